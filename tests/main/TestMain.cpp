@@ -1,0 +1,17 @@
+#include <QApplication>
+#include <clocale>
+#include <gtest/gtest.h>
+
+// Every test binary runs with an application object, as the programs do, so that
+// widget tests and Qt's text and image classes behave as they do in use. Tests run
+// with QT_QPA_PLATFORM=offscreen.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Qt switches the C library to the user's locale; number text never goes through it.
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}
