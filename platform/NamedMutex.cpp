@@ -1,0 +1,54 @@
+#include "NamedMutex.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+// Mutex names are the system's own fixed texts; anything that could leave the folder
+// is replaced all the same.
+std::string SafeFileName(const std::string& name)
+{
+    std::string safe;
+    for (char c : name)
+        safe += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    if (safe.empty() || safe == "." || safe == "..")
+        safe = "_" + safe;
+    return safe;
+}
+
+} // namespace
+
+std::string TNamedMutex::LockFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder.toStdString();
+}
+
+TNamedMutex::TNamedMutex(const std::string& name)
+    : path_(LockFolder() + "/" + SafeFileName(name) + ".lock")
+{
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+TNamedMutex::~TNamedMutex()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+} // namespace plat
