@@ -1,0 +1,238 @@
+#include "IniFile.h"
+
+#include "FileText.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+// The key of an entry: the text before its first '='; a plain line has none.
+bool EntryHasKey(std::string_view entry, std::string_view key)
+{
+    size_t equals = entry.find('=');
+    return equals != std::string_view::npos && SameText(entry.substr(0, equals), key);
+}
+
+std::string EntryValue(std::string_view entry)
+{
+    return std::string(entry.substr(entry.find('=') + 1));
+}
+
+// "$1F" or "0x1F": up to eight hex digits, taken as the 32 bits of the integer.
+bool TryHexToInt(std::string_view text, int32_t& value)
+{
+    if (text.starts_with('$'))
+        text.remove_prefix(1);
+    else if (text.starts_with("0x") || text.starts_with("0X"))
+        text.remove_prefix(2);
+    else
+        return false;
+    if (text.empty() || text.size() > 8)
+        return false;
+    uint32_t bits = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, bits, 16);
+    if (error != std::errc() || ptr != end)
+        return false;
+    value = static_cast<int32_t>(bits);
+    return true;
+}
+
+} // namespace
+
+TMemIniFile::TMemIniFile(std::string fileName)
+    : fileName_(std::move(fileName))
+{
+    LoadFile();
+}
+
+void TMemIniFile::LoadFile()
+{
+    std::string bytes;
+    if (ReadWholeFile(fileName_, bytes))
+        SetStrings(SplitLines(bytes));
+}
+
+const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
+{
+    auto found = std::find_if(sections_.begin(), sections_.end(), [&](const TSection& s) { return SameText(s.name, name); });
+    return found == sections_.end() ? nullptr : &*found;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name)
+{
+    return const_cast<TSection*>(std::as_const(*this).FindSection(name));
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
+{
+    if (TSection* section = FindSection(name))
+        return *section;
+    return sections_.emplace_back(TSection{std::string(name), {}});
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    if (const TSection* s = FindSection(section)) {
+        for (const std::string& entry : s->entries)
+            if (EntryHasKey(entry, key))
+                return EntryValue(entry);
+    }
+    return std::string(defaultValue);
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line = std::string(key) + "=" + std::string(value);
+    std::vector<std::string>& entries = AddSection(section).entries;
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
+    if (found != entries.end())
+        *found = std::move(line);
+    else
+        entries.push_back(std::move(line));
+}
+
+int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const
+{
+    std::string text = ReadString(section, key, "");
+    int32_t value = defaultValue;
+    if (!TryStrToInt(text, value))
+        TryHexToInt(text, value);
+    return value;
+}
+
+void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
+{
+    WriteString(section, key, IntToStr(value));
+}
+
+double TMemIniFile::ReadFloat(std::string_view section, std::string_view key, double defaultValue) const
+{
+    double value = defaultValue;
+    TryStrToFloat(ReadString(section, key, ""), value);
+    return value;
+}
+
+void TMemIniFile::WriteFloat(std::string_view section, std::string_view key, double value)
+{
+    WriteString(section, key, FloatToStr(value));
+}
+
+bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+bool TMemIniFile::SectionExists(std::string_view section) const
+{
+    const TSection* s = FindSection(section);
+    return s && !s->entries.empty();
+}
+
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    const TSection* s = FindSection(section);
+    return s && std::any_of(s->entries.begin(), s->entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
+}
+
+std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(section)) {
+        for (const std::string& entry : s->entries) {
+            size_t equals = entry.find('=');
+            if (equals != std::string::npos)
+                keys.push_back(entry.substr(0, equals));
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const TSection& s : sections_)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> TMemIniFile::ReadSectionValues(std::string_view section) const
+{
+    const TSection* s = FindSection(section);
+    return s ? s->entries : std::vector<std::string>{};
+}
+
+void TMemIniFile::EraseSection(std::string_view section)
+{
+    std::erase_if(sections_, [&](const TSection& s) { return SameText(s.name, section); });
+}
+
+void TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    TSection* s = FindSection(section);
+    if (!s)
+        return;
+    auto found = std::find_if(s->entries.begin(), s->entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
+    if (found != s->entries.end())
+        s->entries.erase(found);
+}
+
+void TMemIniFile::Clear()
+{
+    sections_.clear();
+}
+
+std::vector<std::string> TMemIniFile::GetStrings() const
+{
+    std::vector<std::string> lines;
+    for (const TSection& s : sections_) {
+        lines.push_back("[" + s.name + "]");
+        lines.insert(lines.end(), s.entries.begin(), s.entries.end());
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
+{
+    Clear();
+    TSection* current = nullptr;
+    for (const std::string& raw : lines) {
+        std::string_view line = TrimText(raw);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            current = &AddSection(TrimText(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        if (!current)
+            continue;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            current->entries.emplace_back(line);
+        else
+            current->entries.push_back(std::string(TrimText(line.substr(0, equals))) + "=" + std::string(TrimText(line.substr(equals + 1))));
+    }
+}
+
+bool TMemIniFile::UpdateFile() const
+{
+    std::string bytes;
+    for (const std::string& line : GetStrings()) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return WriteFileAtomically(fileName_, bytes);
+}
+
+} // namespace plat
