@@ -5,7 +5,7 @@
 
 namespace plat {
 
-QColor SysColor(TSysColor color)
+static QColor PaletteColor(TSysColor color)
 {
     const QPalette palette = QApplication::palette();
     switch (color) {
@@ -23,6 +23,12 @@ QColor SysColor(TSysColor color)
         return palette.color(QPalette::Active, QPalette::ButtonText);
     }
     return palette.color(QPalette::Active, QPalette::Button);
+}
+
+// Palette colours may carry more than 8 bits per channel; what is painted has 8.
+QColor SysColor(TSysColor color)
+{
+    return QColor::fromRgba(PaletteColor(color).rgba());
 }
 
 } // namespace plat
