@@ -1,0 +1,140 @@
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+constexpr std::string_view Delimiters = "\\/";
+
+std::string programFolderOverride;
+
+size_t NameStart(std::string_view path)
+{
+    size_t last = path.find_last_of(Delimiters);
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
+// The index of the bare name's extension dot, or npos.
+size_t ExtensionStart(std::string_view path)
+{
+    size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot < NameStart(path) ? std::string_view::npos : dot;
+}
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string RealProgramFolder()
+{
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return IncludeTrailingPathDelimiter(exe.parent_path().string());
+}
+
+// The folder, created when missing, when it can be written to; else empty.
+std::string WritableFolder(const std::string& folder)
+{
+    if (!QDir().mkpath(ToQString(folder)) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return {};
+    return IncludeTrailingPathDelimiter(folder);
+}
+
+} // namespace
+
+std::string ExtractFileName(std::string_view path)
+{
+    return std::string(path.substr(NameStart(path)));
+}
+
+std::string ExtractFilePath(std::string_view path)
+{
+    return std::string(path.substr(0, NameStart(path)));
+}
+
+std::string ExtractFileExt(std::string_view path)
+{
+    size_t dot = ExtensionStart(path);
+    return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext)
+{
+    return std::string(path.substr(0, std::min(ExtensionStart(path), path.size()))) + std::string(ext);
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path)
+{
+    std::string result(path);
+    if (result.empty() || result.back() != '/')
+        result += '/';
+    return result;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path)
+{
+    if (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+bool FileExists(std::string_view path)
+{
+    return !path.empty() && QFileInfo(ToQString(path)).isFile();
+}
+
+bool DirectoryExists(std::string_view path)
+{
+    return !path.empty() && QFileInfo(ToQString(path)).isDir();
+}
+
+std::string ProgramFolder()
+{
+    if (!programFolderOverride.empty())
+        return programFolderOverride;
+    return RealProgramFolder();
+}
+
+void OverrideProgramFolder(std::string folder)
+{
+    programFolderOverride = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+}
+
+std::string ResolveStoredFileName(std::string_view stored, std::string_view referringFile)
+{
+    if (stored.empty() || FileExists(stored))
+        return std::string(stored);
+    std::string folder = ExtractFilePath(referringFile);
+    // "\\server\share\..." is a network path, not a name relative to the folder.
+    bool relative = stored.front() == '\\' && !stored.starts_with("\\\\");
+    if (!relative)
+        return folder + ExtractFileName(stored);
+    std::string name(stored.substr(1));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return folder + name;
+}
+
+std::string FolderBesideProgram(std::string_view name)
+{
+    std::string program = ProgramFolder();
+    std::string beside = program.empty() ? std::string() : WritableFolder(program + std::string(name));
+    if (!beside.empty())
+        return beside;
+    std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    if (data.empty())
+        return {};
+    return WritableFolder(IncludeTrailingPathDelimiter(data) + std::string(name));
+}
+
+} // namespace plat

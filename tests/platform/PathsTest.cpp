@@ -1,0 +1,116 @@
+#include "Paths.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace plat;
+
+TEST(Paths, NameHelpersSplitOnBothDelimiters)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+        const char* ext;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"C:\\Jobs\\Label 1.RipJob", "Label 1.RipJob", "C:\\Jobs\\", ".RipJob", "C:\\Jobs\\Label 1.cmf"},
+        {"/home/u/LabelJobs/a.b.PackedSlab", "a.b.PackedSlab", "/home/u/LabelJobs/", ".PackedSlab", "/home/u/LabelJobs/a.b.cmf"},
+        {"mixed\\dir/x", "x", "mixed\\dir/", "", "mixed\\dir/x.cmf"},
+        {"dir.d/noext", "noext", "dir.d/", "", "dir.d/noext.cmf"},
+        {"dir.d\\noext", "noext", "dir.d\\", "", "dir.d\\noext.cmf"},
+        {"trailing.", "trailing.", "", ".", "trailing.cmf"},
+        {"folder/", "", "folder/", "", "folder/.cmf"},
+        {"", "", "", "", ".cmf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+        EXPECT_EQ(ChangeFileExt(c.path, ".cmf"), c.changed) << c.path;
+    }
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+}
+
+TEST(Paths, StoredNamesResolveBesideTheReferringFile)
+{
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString() + "/";
+    std::string existing = folder + "there.cmf";
+    std::ofstream(existing) << "x";
+    std::string slab = folder + "PackedJob_0001.PackedSlab";
+
+    struct Case {
+        std::string stored;
+        std::string resolved;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {existing, existing},
+        {"\\PackedJob_0001.jpg", folder + "PackedJob_0001.jpg"},
+        {"\\sub\\x.cmf", folder + "sub/x.cmf"},
+        {"C:\\Program Files\\Tool\\LabelJobs\\Job 7.RipJob", folder + "Job 7.RipJob"},
+        {"\\\\server\\share\\there.cmf", existing},
+        {"/gone/elsewhere/there.cmf", existing},
+        {"bare.cmf", folder + "bare.cmf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveStoredFileName(c.stored, slab), c.resolved) << c.stored;
+}
+
+TEST(Paths, ExistenceTellsFilesFromFolders)
+{
+    QTemporaryDir dir;
+    std::string file = dir.filePath("f").toStdString();
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(dir.path().toStdString()));
+    EXPECT_FALSE(FileExists(file + "-missing"));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(DirectoryExists(dir.path().toStdString()));
+    EXPECT_FALSE(DirectoryExists(file));
+}
+
+TEST(Paths, ProgramFolderIsTheExecutablesUnlessOverridden)
+{
+    std::string real = ProgramFolder();
+    EXPECT_TRUE(real.ends_with("/tests/")) << real;
+    EXPECT_TRUE(FileExists(real + "platform_tests"));
+    OverrideProgramFolder("/opt/x");
+    EXPECT_EQ(ProgramFolder(), "/opt/x/");
+    OverrideProgramFolder("");
+    EXPECT_EQ(ProgramFolder(), real);
+}
+
+TEST(Paths, FolderBesideProgramFallsBackToTheDataFolder)
+{
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    std::string data = root + "/data";
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    std::string savedData = oldData ? oldData : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    OverrideProgramFolder(root + "/bin");
+    EXPECT_EQ(FolderBesideProgram("LabelJobs"), root + "/bin/LabelJobs/");
+    EXPECT_TRUE(DirectoryExists(root + "/bin/LabelJobs"));
+
+    // A file where the program's folder should be: nothing can be made beside it.
+    std::ofstream(root + "/blocked") << "x";
+    OverrideProgramFolder(root + "/blocked");
+    EXPECT_EQ(FolderBesideProgram("LabelJobs"), data + "/LabelJobs/");
+    EXPECT_TRUE(DirectoryExists(data + "/LabelJobs"));
+
+    OverrideProgramFolder("");
+    if (oldData)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
