@@ -1,0 +1,281 @@
+#include "DirectPortUtils.h"
+
+#include "DeviceFile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// True when the lists differ in count or an old entry is missing from the new list.
+bool ListChanged(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    if (before.size() != after.size())
+        return true;
+    return std::any_of(before.begin(), before.end(),
+                       [&](const std::string& old) { return std::find(after.begin(), after.end(), old) == after.end(); });
+}
+
+} // namespace
+
+plat::TDeviceRoots DeviceRootsFromEnvironment()
+{
+    plat::TDeviceRoots roots;
+    if (const char* sysfs = std::getenv(SysfsRootVariable); sysfs && *sysfs)
+        roots.Sysfs = sysfs;
+    if (const char* dev = std::getenv(DevRootVariable); dev && *dev)
+        roots.Dev = dev;
+    return roots;
+}
+
+TPortExState::TPortExState()
+    : Roots(DeviceRootsFromEnvironment())
+{
+}
+
+bool TPortExState::RefreshUsbPorts()
+{
+    std::vector<std::string> found;
+    for (const auto& printer : plat::FindUsbPrinterInterfaces(Roots)) {
+        if (MatchesFilter(printer.Identity))
+            found.push_back(printer.Identity);
+    }
+    const bool changed = ListChanged(UsbPorts, found);
+    UsbPorts = std::move(found);
+    return changed;
+}
+
+bool TPortExState::RefreshComPorts()
+{
+    std::vector<std::string> found = plat::FindSerialPorts(Roots);
+    const bool changed = ListChanged(ComPorts, found);
+    ComPorts = std::move(found);
+    return changed;
+}
+
+void TPortExState::ApplySetting()
+{
+    Kind = TPortKind::None;
+    ComDevice.clear();
+    BaudRate = 9600;
+    FlowControl = TFlowControl::Hardware;
+}
+
+bool TPortExState::MatchesFilter(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    if (UsbFilter.empty())
+        return true;
+    return Lower(path).find(Lower(UsbFilter)) != std::string::npos;
+}
+
+TWaitHooks RealWaitHooks()
+{
+    TWaitHooks hooks;
+    hooks.NowMs = [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+    hooks.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    hooks.ProcessMessages = [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    };
+    return hooks;
+}
+
+std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& node, std::string& error)
+{
+    return plat::TDeviceFile::Open(node, error);
+}
+
+namespace {
+
+constexpr int64_t OneDayMs = 24LL * 60 * 60 * 1000;
+// Pauses of the exchange: before a wait, and before the one resend of a failed write.
+constexpr int SettleMs = 5;
+constexpr int ResendPauseMs = 100;
+
+} // namespace
+
+TUSBReadController::TUSBReadController(TDeviceOpener opener, TWaitHooks hooks)
+    : opener_(std::move(opener))
+    , hooks_(std::move(hooks))
+    , wait_(std::make_shared<TWaitState>())
+{
+}
+
+TUSBReadController::~TUSBReadController()
+{
+    wait_->Destroyed = true;
+    wait_->Cancel.Signal();
+}
+
+void TUSBReadController::SetDevicePath(const std::string& path)
+{
+    if (path != devicePath_)
+        Close();
+    devicePath_ = path;
+}
+
+void TUSBReadController::Close()
+{
+    channel_.reset();
+}
+
+std::shared_ptr<plat::IDeviceChannel> TUSBReadController::AcquireChannel(std::string& error)
+{
+    if (channel_)
+        return channel_;
+    if (devicePath_.empty()) {
+        error = "no device chosen";
+        return nullptr;
+    }
+    channel_ = opener_(plat::DeviceNodeOf(devicePath_), error);
+    return channel_;
+}
+
+size_t TUSBReadController::WriteSome(std::string_view text)
+{
+    std::string error;
+    const auto channel = AcquireChannel(error);
+    if (!channel)
+        return 0;
+    size_t written = 0;
+    while (written < text.size()) {
+        const plat::TWriteResult result = channel->Write(text.substr(written), WriteTimeoutMs, nullptr);
+        written += std::min(result.Written, text.size() - written);
+        if (result.Status == plat::TIoStatus::Failed) {
+            // The device may have gone and come back: the next attempt opens it afresh.
+            Close();
+            break;
+        }
+        if (result.Written == 0)
+            break;
+    }
+    return written;
+}
+
+bool TUSBReadController::Write(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    if (devicePath_.empty())
+        return false;
+    return WriteSome(text) == text.size();
+}
+
+bool TUSBReadController::Open()
+{
+    std::string error;
+    if (const auto channel = AcquireChannel(error))
+        channel->Drain();
+    return true;
+}
+
+void TUSBReadController::Abort()
+{
+    wait_->Cancel.Signal();
+}
+
+bool TUSBReadController::AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state)
+{
+    // Nothing of the controller is touched once it is gone.
+    if (state->Destroyed || state->Cancel.IsSignalled())
+        return true;
+    return AbortRequested && AbortRequested();
+}
+
+void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std::string& reply)
+{
+    reply.clear();
+    // Local references keep the wait's state alive should the events processed
+    // below destroy this controller.
+    const std::shared_ptr<TWaitState> state = wait_;
+    state->Cancel.Reset();
+    const int64_t start = hooks_.NowMs();
+    const int64_t deadline = start + (timeoutMs > 0 ? timeoutMs : OneDayMs);
+    hooks_.Sleep(SettleMs);
+    hooks_.ProcessMessages();
+    if (AbortedWhileWaiting(state)) {
+        reply = ReplyAborted;
+        return;
+    }
+    std::string error;
+    const std::shared_ptr<plat::IDeviceChannel> channel = AcquireChannel(error);
+    if (!text.empty()) {
+        // Bytes still waiting belong to an earlier exchange (a reply that came after
+        // its time-out) and must not be taken for this command's reply.
+        if (channel)
+            channel->Drain();
+        size_t written = WriteSome(text);
+        if (written < text.size()) {
+            hooks_.Sleep(ResendPauseMs);
+            hooks_.ProcessMessages();
+            if (state->Destroyed) {
+                reply = ReplyAborted;
+                return;
+            }
+            written += WriteSome(std::string_view(text).substr(written));
+        }
+        if (written < text.size()) {
+            reply = ReplySendFail;
+            return;
+        }
+    }
+    // The write may have reopened the device.
+    const std::shared_ptr<plat::IDeviceChannel> reader = channel_ ? channel_ : channel;
+    if (!reader)
+        return;
+    CollectReply(state, reader, deadline, reply);
+}
+
+void TUSBReadController::CollectReply(const std::shared_ptr<TWaitState>& state,
+                                      const std::shared_ptr<plat::IDeviceChannel>& channel, int64_t deadline,
+                                      std::string& reply)
+{
+    const TWaitHooks hooks = hooks_;
+    std::string received;
+    int64_t lastBytesAt = 0;
+    for (;;) {
+        const plat::TIoStatus status =
+            channel->Read(received, MaxReplyBytes - received.size(), PollSliceMs, &state->Cancel);
+        const int64_t now = hooks.NowMs();
+        if (status == plat::TIoStatus::Ok) {
+            if (received.size() >= MaxReplyBytes || received.back() == ';')
+                break;
+            lastBytesAt = now;
+            continue;
+        }
+        if (status == plat::TIoStatus::Failed) {
+            if (!state->Destroyed)
+                Close();
+            break;
+        }
+        hooks.ProcessMessages();
+        if (status == plat::TIoStatus::Cancelled || AbortedWhileWaiting(state)) {
+            reply = ReplyAborted;
+            return;
+        }
+        if (!received.empty() && hooks.NowMs() - lastBytesAt >= ReplyGapMs)
+            break;
+        if (hooks.NowMs() >= deadline) {
+            reply = received.empty() ? ReplyTimeout : received;
+            return;
+        }
+    }
+    reply = received;
+}

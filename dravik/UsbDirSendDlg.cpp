@@ -1,0 +1,324 @@
+#include "UsbDirSendDlg.h"
+
+#include "NumberText.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Chunks aim at this many characters, and are cut hard at twice as many.
+constexpr size_t ChunkTarget = 2000;
+constexpr size_t ChunkLimit = 4000;
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Message texts are marked "(__...__)" for translation.
+std::string Msg(std::string text)
+{
+    if (const size_t open = text.find("(__"); open != std::string::npos)
+        text.erase(open, 3);
+    if (const size_t close = text.find("__)"); close != std::string::npos)
+        text.erase(close, 3);
+    return text;
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+size_t UsbChunkEnd(std::string_view text, size_t start)
+{
+    if (start >= text.size())
+        return std::string_view::npos;
+    constexpr size_t none = std::string_view::npos;
+    size_t candidate = none;
+    size_t comma = none;
+    for (size_t i = start; i < text.size(); ++i) {
+        const size_t d = i - start;
+        const char c = text[i];
+        if (c == ' ') {
+            candidate = i;
+        } else if (IsLineBreak(c)) {
+            // A CR LF pair stays together unless its second half ends the text.
+            const bool pair = i + 1 < text.size() - 1 && IsLineBreak(text[i + 1]);
+            candidate = pair ? i + 1 : i;
+            if (d > ChunkTarget)
+                return candidate;
+        } else if (c == ';') {
+            if (d >= ChunkTarget)
+                return i;
+            candidate = i;
+        } else if (c == ',') {
+            comma = i;
+        }
+        if (d > ChunkTarget) {
+            if (candidate != none)
+                return candidate;
+            if (comma != none)
+                return comma;
+            if (d > ChunkLimit)
+                return i;
+        }
+    }
+    return text.size() - 1;
+}
+
+std::atomic<bool> TSendDataThread::sending_{false};
+
+TSendDataThread::TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text,
+                                 TProgressTarget target)
+    : channel_(std::move(channel))
+    , text_(std::move(text))
+    , target_(std::move(target))
+{
+}
+
+TSendDataThread::~TSendDataThread()
+{
+    RequestAbort();
+    cancel_.Signal();
+    ClearProgressTarget();
+    Join();
+}
+
+void TSendDataThread::Start()
+{
+    sending_.store(true);
+    thread_ = std::thread([this] {
+        Execute();
+        sending_.store(false);
+    });
+}
+
+void TSendDataThread::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TSendDataThread::ClearProgressTarget()
+{
+    std::lock_guard lock(targetLock_);
+    target_ = nullptr;
+}
+
+void TSendDataThread::Post(int code, int64_t value)
+{
+    std::lock_guard lock(targetLock_);
+    if (target_)
+        target_(code, value);
+    else
+        aborted_.store(true);
+}
+
+void TSendDataThread::ReportProgress()
+{
+    if (abortRequest_.load())
+        aborted_.store(true);
+    if (aborted_.load())
+        Post(SendFinished, SendResultAborted);
+    else if (!done_.load())
+        Post(SendProgress, static_cast<int64_t>(bytesSent_.load()));
+    else
+        Post(SendFinished, SendResultDone);
+}
+
+// A write that takes only part of the chunk is followed by the remainder alone, so
+// that no command reaches the cutter twice.
+bool TSendDataThread::WriteChunk(std::string_view chunk)
+{
+    while (!chunk.empty()) {
+        const plat::TWriteResult result = channel_->Write(chunk, WriteTimeoutMs, &cancel_);
+        if (result.Written == 0)
+            return false;
+        bytesSent_ += result.Written;
+        chunk.remove_prefix(std::min(result.Written, chunk.size()));
+    }
+    return true;
+}
+
+void TSendDataThread::Execute()
+{
+    Post(SendStarted, 0);
+    bytesSent_.store(0);
+    done_.store(false);
+    size_t position = 0;
+    while (!aborted_.load()) {
+        const size_t end = UsbChunkEnd(text_, position);
+        if (end == std::string_view::npos)
+            break;
+        if (!WriteChunk(std::string_view(text_).substr(position, end - position + 1))) {
+            Post(SendNothingWritten, 0);
+            aborted_.store(true);
+            break;
+        }
+        ReportProgress();
+        if (aborted_.load())
+            break;
+        position = end + 1;
+    }
+    done_.store(bytesSent_.load() >= text_.size());
+    ReportProgress();
+    Post(SendFinished, SendResultEnded);
+}
+
+TFrmUsbSend::TFrmUsbSend(TChannelSource channels, QWidget* parent)
+    : QDialog(parent)
+    , channels_(std::move(channels))
+{
+    setObjectName("FrmUsbSend");
+    setWindowTitle("Sending to USB Cutter");
+    BuildControls();
+    labelProgress->clear();
+    Prompts.Error = [this](const std::string& text) { QMessageBox::critical(this, "Error", Q(text)); };
+    Prompts.Confirm = [this](const std::string& text) {
+        return QMessageBox::question(this, "Confirm", Q(text)) == QMessageBox::Yes;
+    };
+}
+
+TFrmUsbSend::~TFrmUsbSend()
+{
+    if (sender_)
+        sender_->ClearProgressTarget();
+}
+
+void TFrmUsbSend::BuildControls()
+{
+    auto* group = new QGroupBox("Direct Transmission:", this);
+    group->setObjectName("GroupBox1");
+    auto* grid = new QGridLayout(group);
+    auto* status = new QLabel("Status:", group);
+    status->setObjectName("Label1");
+    auto* progress = new QLabel("Progress:", group);
+    progress->setObjectName("Label2");
+    LabelStatus = new QLabel("Waiting to send...", group);
+    LabelStatus->setObjectName("LabelStatus");
+    labelProgress = new QLabel(group);
+    labelProgress->setObjectName("labelProgress");
+    ProgressBar1 = new QProgressBar(group);
+    ProgressBar1->setObjectName("ProgressBar1");
+    grid->addWidget(status, 0, 0);
+    grid->addWidget(LabelStatus, 0, 1);
+    grid->addWidget(progress, 1, 0);
+    grid->addWidget(labelProgress, 1, 1);
+    grid->addWidget(ProgressBar1, 2, 0, 1, 2);
+    dAbort = new QPushButton("Cancel", this);
+    dAbort->setObjectName("dAbort");
+    connect(dAbort, &QPushButton::clicked, this, &TFrmUsbSend::CancelClicked);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(dAbort, 0, Qt::AlignRight);
+}
+
+void TFrmUsbSend::ShowError(const std::string& text)
+{
+    if (Prompts.Error)
+        Prompts.Error(text);
+}
+
+bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
+{
+    SentOK = false;
+    if (text.empty() || path.empty())
+        return false;
+    if (TSendDataThread::Sending()) {
+        ShowError(Msg("(__Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset__)"));
+        return false;
+    }
+    std::string error;
+    std::shared_ptr<plat::IDeviceChannel> channel = channels_ ? channels_(path, error) : nullptr;
+    if (!channel) {
+        ShowError(Msg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)"));
+        return false;
+    }
+    ProgressBar1->setRange(0, static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
+    ProgressBar1->setValue(0);
+    sender_ = std::make_unique<TSendDataThread>(channel, text, [this](int code, int64_t value) {
+        QMetaObject::invokeMethod(this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
+    });
+    sender_->Start();
+    return true;
+}
+
+void TFrmUsbSend::HandleProgress(int code, int64_t value)
+{
+    switch (code) {
+    case SendStarted:
+        LabelStatus->setText("Sending data... ");
+        labelProgress->setText(Q(plat::Format("%.2f Kb", {0.0})));
+        break;
+    case SendProgress:
+        ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(value, INT_MAX)));
+        LabelStatus->setText("Sending data... ");
+        labelProgress->setText(Q(plat::Format("%.2f Kb", {static_cast<double>(value) / 1024.0})));
+        break;
+    case SendFinished:
+        if (value == SendResultDone) {
+            LabelStatus->setText("Data Sent");
+            SentOK = true;
+        } else if (value == SendResultAborted) {
+            LabelStatus->setText("Operation Aborted.");
+        } else {
+            close();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrmUsbSend::CancelClicked()
+{
+    if (!Prompts.Confirm || !Prompts.Confirm(Msg("(__Abort Transmission?__)")))
+        return;
+    if (sender_)
+        sender_->RequestAbort();
+    dAbort->setEnabled(false);
+    LabelStatus->setText(Q(Msg("(__Aborting...__)")));
+}
+
+void TFrmUsbSend::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    if (!StartSend(DevicePath, SendText))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFrmUsbSend::closeEvent(QCloseEvent* event)
+{
+    // Closing during a send stops the sender after its current chunk.
+    if (sender_) {
+        sender_->RequestAbort();
+        sender_->ClearProgressTarget();
+    }
+    QDialog::closeEvent(event);
+}
+
+bool SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
+                            const std::string& text, QWidget* parent)
+{
+    TFrmUsbSend dialog(channels, parent);
+    dialog.DevicePath = path;
+    dialog.SendText = text;
+    dialog.exec();
+    return dialog.SentOK;
+}

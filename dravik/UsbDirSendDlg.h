@@ -1,0 +1,132 @@
+#pragma once
+
+#include "DeviceChannel.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The end (index of the last character) of the chunk of a long send that starts at
+// start; npos when start is past the text. Chunks end after a whole command where
+// one ends near 2000 characters, else at a blank, line break or comma, else after
+// 4002 characters.
+size_t UsbChunkEnd(std::string_view text, size_t start);
+
+// What the sender reports to its dialog (code, value).
+enum TSendProgressCode {
+    SendStarted = 1,  // value 0
+    SendProgress = 2, // value: bytes sent
+    SendFinished = 3, // value: -2 all sent, -1 aborted, 0 the sender has ended
+    SendNothingWritten = 4,
+};
+constexpr int64_t SendResultDone = -2;
+constexpr int64_t SendResultAborted = -1;
+constexpr int64_t SendResultEnded = 0;
+
+// Writes a long text to the device in chunks on a thread of its own.
+class TSendDataThread {
+public:
+    using TProgressTarget = std::function<void(int code, int64_t value)>;
+
+    // A write that moves no byte within this time counts as a failed write.
+    static constexpr int WriteTimeoutMs = 30000;
+
+    TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target);
+    // Cancels a write in progress and waits for the thread.
+    ~TSendDataThread();
+    TSendDataThread(const TSendDataThread&) = delete;
+    TSendDataThread& operator=(const TSendDataThread&) = delete;
+
+    void Start();
+    // The send itself; Start runs it on the thread, tests may run it directly.
+    void Execute();
+    // The user's abort: the send stops after the chunk being written.
+    void RequestAbort() { abortRequest_.store(true); }
+    // The dialog is going away: nothing is reported any more and the send stops.
+    void ClearProgressTarget();
+    void Join();
+
+    bool Done() const { return done_.load(); }
+    bool Aborted() const { return aborted_.load(); }
+    size_t BytesSent() const { return bytesSent_.load(); }
+
+    // True while any sender thread runs.
+    static bool Sending() { return sending_.load(); }
+
+private:
+    bool WriteChunk(std::string_view chunk);
+    void Post(int code, int64_t value);
+    void ReportProgress();
+
+    std::shared_ptr<plat::IDeviceChannel> channel_;
+    std::string text_;
+    std::mutex targetLock_;
+    TProgressTarget target_;
+    plat::TCancelHandle cancel_;
+    std::thread thread_;
+    std::atomic<bool> abortRequest_{false};
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<size_t> bytesSent_{0};
+
+    static std::atomic<bool> sending_;
+};
+
+// The modal dialog of a long send: shows the progress and offers Cancel.
+class TFrmUsbSend : public QDialog {
+    Q_OBJECT
+public:
+    // Opens (or reuses) the device behind a path; null and an error text on failure.
+    using TChannelSource = std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
+    // How the dialog tells and asks the user; tests script the answers.
+    struct TPrompts {
+        std::function<void(const std::string& text)> Error;
+        std::function<bool(const std::string& text)> Confirm;
+    };
+
+    explicit TFrmUsbSend(TChannelSource channels, QWidget* parent = nullptr);
+    ~TFrmUsbSend() override;
+
+    std::string DevicePath;
+    std::string SendText;
+    bool SentOK = false;
+    TPrompts Prompts;
+
+    bool StartSend(const std::string& path, const std::string& text);
+    // One progress report of the sender, on the GUI thread.
+    void HandleProgress(int code, int64_t value);
+    // The Cancel button.
+    void CancelClicked();
+
+    QLabel* LabelStatus = nullptr;
+    QLabel* labelProgress = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* dAbort = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowError(const std::string& text);
+
+    TChannelSource channels_;
+    std::unique_ptr<TSendDataThread> sender_;
+    bool shown_ = false;
+};
+
+// Shows the dialog modally for one text; true when the whole text went out.
+bool SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
+                            const std::string& text, QWidget* parent = nullptr);

@@ -1,0 +1,350 @@
+#include "DirectPortUtils.h"
+#include "SimulatedCutter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string CutterPath = "usb#vid_0483&pid_5750#SIM1#/dev/usb/lp0";
+const std::string LineScan = "MK200,40,200,120;MS";
+
+// One ink square from (2, 2) to (6, 6) mm in cutter millimetres; a scan along
+// y = 5 mm from x = 1 mm finds its left edge at x = 2 mm, reply MROK200,80;.
+std::optional<TGPPointF> SquareEdge(TGPPointF from, TGPPointF to)
+{
+    auto inside = [](TGPPointF p) { return p.X >= 2 && p.X < 6 && p.Y >= 2 && p.Y < 6; };
+    const float length = std::sqrt(PointFDistanceSq(from, to));
+    const bool start = inside(from);
+    for (float d = 0; d <= length; d += 0.0125f) {
+        const TGPPointF p = PointFLerp(from, to, length > 0 ? d / length : 0);
+        if (inside(p) != start)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// The transport against the simulated cutter in this process, on virtual time.
+class InProcessTransport : public ::testing::Test {
+protected:
+    InProcessTransport()
+    {
+        cutter.SetMedia({SquareEdge, nullptr, nullptr});
+        hooks.NowMs = [this] { return now; };
+        hooks.Sleep = [this](int ms) { now += ms; };
+        hooks.ProcessMessages = [this] {
+            ++pumps;
+            if (onPump)
+                onPump();
+        };
+    }
+
+    std::unique_ptr<TUSBReadController> MakeController()
+    {
+        auto opener = [this](const std::string& node, std::string& error) -> std::unique_ptr<plat::IDeviceChannel> {
+            opened.push_back(node);
+            if (!deviceThere) {
+                error = "gone";
+                return nullptr;
+            }
+            return std::make_unique<TSimulatedCutterChannel>(cutter, [this](int ms) { now += ms; });
+        };
+        auto controller = std::make_unique<TUSBReadController>(opener, hooks);
+        controller->SetDevicePath(CutterPath);
+        return controller;
+    }
+
+    std::string Exchange(TUSBReadController& controller, const std::string& text, int timeoutMs = 360000)
+    {
+        std::string reply;
+        controller.SendAndWait(text, timeoutMs, reply);
+        return reply;
+    }
+
+    int64_t now = 1000;
+    int pumps = 0;
+    bool deviceThere = true;
+    std::function<void()> onPump;
+    std::vector<std::string> opened;
+    TSimulatedCutter cutter {[this] { return now; }};
+    TWaitHooks hooks;
+};
+
+TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
+{
+    auto controller = MakeController();
+    EXPECT_TRUE(controller->Open());
+    EXPECT_TRUE(controller->Write("MS;PU800,400;"));
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK200,80;");
+    EXPECT_EQ(opened, std::vector<std::string>{"/dev/usb/lp0"});
+    EXPECT_EQ(cutter.Received(), "MS;PU800,400;" + LineScan + "MK200,40,200,120,9;MS;");
+    EXPECT_TRUE(cutter.ProtocolErrors().empty());
+}
+
+TEST_F(InProcessTransport, WriteNeedsAPathButNotAText)
+{
+    TUSBReadController controller([](const std::string&, std::string&) { return nullptr; }, hooks);
+    EXPECT_TRUE(controller.Write(""));
+    EXPECT_FALSE(controller.Write("PU;"));
+}
+
+TEST_F(InProcessTransport, NoReplyTimesOutAtTheDeadline)
+{
+    auto controller = MakeController();
+    cutter.DropReplies();
+    const int64_t start = now;
+    EXPECT_EQ(Exchange(*controller, LineScan), ReplyTimeout);
+    EXPECT_GE(now - start, 360000);
+    EXPECT_LT(now - start, 360000 + 2 * TUSBReadController::PollSliceMs + 10);
+    EXPECT_GT(pumps, 1000) << "events are processed while waiting";
+}
+
+TEST_F(InProcessTransport, TimeoutOfZeroOrLessWaitsADay)
+{
+    auto controller = MakeController();
+    onPump = [&] { now += 60000; };  // a minute passes between two looks
+    for (int timeout : {0, -5}) {
+        cutter.DelayReplies(2 * 3600 * 1000);
+        EXPECT_EQ(Exchange(*controller, LineScan, timeout), "MROK200,80;");
+    }
+    cutter.DropReplies();
+    const int64_t start = now;
+    EXPECT_EQ(Exchange(*controller, LineScan, 0), ReplyTimeout);
+    EXPECT_GE(now - start, 24LL * 3600 * 1000);
+    EXPECT_LT(now - start, 24LL * 3600 * 1000 + 120000);
+}
+
+TEST_F(InProcessTransport, LateReplyIsDrainedBeforeTheNextCommand)
+{
+    auto controller = MakeController();
+    cutter.DelayReplies(5000);
+    EXPECT_EQ(Exchange(*controller, LineScan, 1000), ReplyTimeout);
+    now += 10000;  // the stale reply has arrived by now
+    cutter.MalformReplies("MROK7,7;");
+    EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK7,7;");
+}
+
+TEST_F(InProcessTransport, EmptyTextWritesNothingAndTakesTheNextReply)
+{
+    auto controller = MakeController();
+    cutter.DelayReplies(5000);
+    EXPECT_EQ(Exchange(*controller, LineScan, 1000), ReplyTimeout);
+    EXPECT_EQ(Exchange(*controller, ""), "MROK200,80;");
+    EXPECT_EQ(cutter.Received(), LineScan);
+}
+
+TEST_F(InProcessTransport, RepliesAreCutAt64BytesAndJoinedWhenSplit)
+{
+    auto controller = MakeController();
+    cutter.MalformReplies(std::string(80, '7') + ";");
+    EXPECT_EQ(Exchange(*controller, LineScan), std::string(64, '7'));
+
+    cutter.SplitReplies(6, 40);
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+
+    // Without its ';' a reply is taken as it stands once no more bytes come.
+    cutter.MalformReplies("MROK200,80");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80");
+}
+
+TEST_F(InProcessTransport, FailedWriteIsResentOnceThenReported)
+{
+    auto controller = MakeController();
+    cutter.FailWrites(1);
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    cutter.FailWrites(2);
+    EXPECT_EQ(Exchange(*controller, LineScan), ReplySendFail);
+    EXPECT_EQ(cutter.Received(), LineScan);
+}
+
+TEST_F(InProcessTransport, PartialWriteResendsOnlyTheRemainder)
+{
+    auto controller = MakeController();
+    // The device takes 6 bytes and then refuses until the pause before the resend.
+    cutter.AcceptOnly(6);
+    cutter.FailWrites(1);
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(cutter.Received(), LineScan);
+    EXPECT_TRUE(cutter.ProtocolErrors().empty());
+}
+
+TEST_F(InProcessTransport, DeviceThatCannotBeOpenedGivesAnEmptyReplyAtOnce)
+{
+    deviceThere = false;
+    auto controller = MakeController();
+    const int64_t start = now;
+    EXPECT_EQ(Exchange(*controller, ""), "");
+    EXPECT_LT(now - start, 1000);
+    EXPECT_EQ(Exchange(*controller, LineScan), ReplySendFail);
+    // The controller keeps trying to open the device for each exchange.
+    EXPECT_GE(opened.size(), 3u);
+}
+
+TEST_F(InProcessTransport, AbortRequestEndsAPendingReadAtOnce)
+{
+    auto controller = MakeController();
+    cutter.DropReplies();
+    int asked = 0;
+    controller->AbortRequested = [&] { return ++asked == 3; };
+    const int64_t start = now;
+    EXPECT_EQ(Exchange(*controller, LineScan), ReplyAborted);
+    EXPECT_LT(now - start, 1000);
+
+    // The next exchange is not aborted any more.
+    controller->AbortRequested = nullptr;
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+}
+
+TEST_F(InProcessTransport, ControllerDestroyedDuringTheWaitEndsItAborted)
+{
+    auto controller = MakeController();
+    cutter.DropReplies();
+    onPump = [&] {
+        if (pumps == 5)
+            controller.reset();
+    };
+    std::string reply;
+    controller->SendAndWait(LineScan, 360000, reply);
+    EXPECT_EQ(reply, ReplyAborted);
+    EXPECT_FALSE(controller);
+}
+
+TEST(DeviceRoots, EnvironmentOverridesSysfsAndDev)
+{
+    setenv(SysfsRootVariable, "/tmp/fake/sys", 1);
+    setenv(DevRootVariable, "", 1);
+    const plat::TDeviceRoots roots = DeviceRootsFromEnvironment();
+    EXPECT_EQ(roots.Sysfs, "/tmp/fake/sys");
+    EXPECT_EQ(roots.Dev, "/dev");
+    unsetenv(SysfsRootVariable);
+    unsetenv(DevRootVariable);
+    EXPECT_EQ(DeviceRootsFromEnvironment().Sysfs, "/sys");
+}
+
+TEST(PortExState, FilterMatchesIgnoringCase)
+{
+    TPortExState ports;
+    EXPECT_FALSE(ports.MatchesFilter(""));
+    EXPECT_TRUE(ports.MatchesFilter("anything"));
+    ports.UsbFilter = "vid_0483&pid_5750";
+    EXPECT_TRUE(ports.MatchesFilter("USB#VID_0483&PID_5750#X#/dev/usb/lp0"));
+    EXPECT_FALSE(ports.MatchesFilter("usb#vid_0483&pid_5751##/dev/usb/lp1"));
+
+    ports.ApplySetting();
+    EXPECT_EQ(ports.BaudRate, 9600);
+    EXPECT_EQ(ports.Kind, TPortExState::TPortKind::None);
+}
+
+// The real transport on a pseudo-terminal that a fake sysfs and /dev announce as
+// the cutter, on the steady clock with short time-outs.
+class PtyTransport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Ok());
+        root = fs::temp_directory_path() / ("cutter_pty_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        const fs::path device = root / "sys/devices/usb1/1-1";
+        fs::create_directories(device / "1-1:1.0");
+        std::ofstream(device / "idVendor") << "0483\n";
+        std::ofstream(device / "idProduct") << "5750\n";
+        std::ofstream(device / "serial") << "SIM1\n";
+        std::ofstream(device / "1-1:1.0/bInterfaceClass") << "07\n";
+        std::ofstream(device / "1-1:1.0/bInterfaceProtocol") << "02\n";
+        fs::create_directories(root / "sys/class/usbmisc/lp0");
+        fs::create_directory_symlink(device / "1-1:1.0", root / "sys/class/usbmisc/lp0/device");
+        fs::create_directories(root / "dev/usb");
+        fs::create_symlink(pty.DevicePath(), root / "dev/usb/lp0");
+        cutter.SetMedia({SquareEdge, nullptr, nullptr});
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string DiscoveredPort()
+    {
+        TPortExState ports;
+        ports.Roots = {(root / "sys").string(), (root / "dev").string()};
+        ports.UsbFilter = "vid_0483&pid_5750";
+        EXPECT_TRUE(ports.RefreshUsbPorts());
+        EXPECT_FALSE(ports.RefreshUsbPorts()) << "an unchanged list";
+        return ports.UsbPorts.empty() ? std::string() : ports.UsbPorts.front();
+    }
+
+    TSimulatedCutter cutter {TSimulatedCutterPty::SteadyNowMs};
+    TSimulatedCutterPty pty {cutter};
+    fs::path root;
+};
+
+TEST_F(PtyTransport, DiscoveredCutterAnswersThroughTheDeviceFile)
+{
+    const std::string port = DiscoveredPort();
+    EXPECT_EQ(port, "usb#vid_0483&pid_5750#SIM1#" + (root / "dev/usb/lp0").string());
+    TUSBReadController controller;
+    controller.SetDevicePath(port);
+    EXPECT_TRUE(controller.Open());
+    std::string reply;
+    controller.SendAndWait(LineScan, 5000, reply);
+    EXPECT_EQ(reply, "MROK200,80;");
+
+    cutter.SplitReplies(3, 50);
+    controller.SendAndWait("MK200,40,200,120,9;MS;", 5000, reply);
+    EXPECT_EQ(reply, "MROK200,80;");
+
+    cutter.DropReplies();
+    controller.SendAndWait(LineScan, 100, reply);
+    EXPECT_EQ(reply, ReplyTimeout);
+}
+
+TEST_F(PtyTransport, LateReplyDoesNotAnswerTheNextCommand)
+{
+    TUSBReadController controller;
+    controller.SetDevicePath(DiscoveredPort());
+    std::string reply;
+    cutter.DelayReplies(150);
+    controller.SendAndWait(LineScan, 50, reply);
+    EXPECT_EQ(reply, ReplyTimeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    cutter.MalformReplies("MROK9,9;");
+    controller.SendAndWait(LineScan, 5000, reply);
+    EXPECT_EQ(reply, "MROK9,9;");
+}
+
+TEST_F(PtyTransport, AbortFromAnotherThreadEndsThePendingRead)
+{
+    TUSBReadController controller;
+    controller.SetDevicePath(DiscoveredPort());
+    cutter.DropReplies();
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        controller.Abort();
+    });
+    std::string reply;
+    const auto start = std::chrono::steady_clock::now();
+    controller.SendAndWait(LineScan, 360000, reply);
+    aborter.join();
+    EXPECT_EQ(reply, ReplyAborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(PtyTransport, VanishedDeviceIsNeverCreated)
+{
+    const std::string port = DiscoveredPort();
+    fs::remove(root / "dev/usb/lp0");
+    TUSBReadController controller;
+    controller.SetDevicePath(port);
+    EXPECT_FALSE(controller.Write("PU;"));
+    std::string reply;
+    controller.SendAndWait(LineScan, 100, reply);
+    EXPECT_EQ(reply, ReplySendFail);
+    EXPECT_FALSE(fs::exists(root / "dev/usb/lp0"));
+}
+
+} // namespace
