@@ -17,19 +17,21 @@ namespace {
 const std::string CutterPath = "usb#vid_0483&pid_5750#SIM1#/dev/usb/lp0";
 const std::string LineScan = "MK200,40,200,120;MS";
 
-// One ink square from (2, 2) to (6, 6) mm in cutter millimetres; a scan along
-// y = 5 mm from x = 1 mm finds its left edge at x = 2 mm, reply MROK200,80;.
-std::optional<TGPPointF> SquareEdge(TGPPointF from, TGPPointF to)
+// One solid mark whose centre lies at (5, 3) mm on the cutter, so that it spans
+// x 1.25 .. 8.75 mm: the line scan along y = 5 mm from x = 1 mm finds its left edge,
+// reply MROK200,50;.
+TSyntheticMedia OneMark()
 {
-    auto inside = [](TGPPointF p) { return p.X >= 2 && p.X < 6 && p.Y >= 2 && p.Y < 6; };
-    const float length = std::sqrt(PointFDistanceSq(from, to));
-    const bool start = inside(from);
-    for (float d = 0; d <= length; d += 0.0125f) {
-        const TGPPointF p = PointFLerp(from, to, length > 0 ? d / length : 0);
-        if (inside(p) != start)
-            return p;
-    }
-    return std::nullopt;
+    TSlabMarks marks;
+    marks.BoxWidth = 100;
+    marks.BoxHeight = 200;
+    marks.MarkPositions = {0};
+    marks.SolidMarks = true;
+    TMediaPose pose;
+    pose.FirstMark = {5, 3};
+    TSyntheticMedia media;
+    media.AddSlab(marks, pose);
+    return media;
 }
 
 // The transport against the simulated cutter in this process, on virtual time.
@@ -37,7 +39,7 @@ class InProcessTransport : public ::testing::Test {
 protected:
     InProcessTransport()
     {
-        cutter.SetMedia({SquareEdge, nullptr, nullptr});
+        cutter.SetMedia(&media);
         hooks.NowMs = [this] { return now; };
         hooks.Sleep = [this](int ms) { now += ms; };
         hooks.ProcessMessages = [this] {
@@ -74,6 +76,7 @@ protected:
     bool deviceThere = true;
     std::function<void()> onPump;
     std::vector<std::string> opened;
+    TSyntheticMedia media = OneMark();
     TSimulatedCutter cutter {[this] { return now; }};
     TWaitHooks hooks;
 };
@@ -83,8 +86,8 @@ TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
     auto controller = MakeController();
     EXPECT_TRUE(controller->Open());
     EXPECT_TRUE(controller->Write("MS;PU800,400;"));
-    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
-    EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
+    EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK200,50;");
     EXPECT_EQ(opened, std::vector<std::string>{"/dev/usb/lp0"});
     EXPECT_EQ(cutter.Received(), "MS;PU800,400;" + LineScan + "MK200,40,200,120,9;MS;");
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
@@ -114,7 +117,7 @@ TEST_F(InProcessTransport, TimeoutOfZeroOrLessWaitsADay)
     onPump = [&] { now += 60000; };  // a minute passes between two looks
     for (int timeout : {0, -5}) {
         cutter.DelayReplies(2 * 3600 * 1000);
-        EXPECT_EQ(Exchange(*controller, LineScan, timeout), "MROK200,80;");
+        EXPECT_EQ(Exchange(*controller, LineScan, timeout), "MROK200,50;");
     }
     cutter.DropReplies();
     const int64_t start = now;
@@ -138,7 +141,7 @@ TEST_F(InProcessTransport, EmptyTextWritesNothingAndTakesTheNextReply)
     auto controller = MakeController();
     cutter.DelayReplies(5000);
     EXPECT_EQ(Exchange(*controller, LineScan, 1000), ReplyTimeout);
-    EXPECT_EQ(Exchange(*controller, ""), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, ""), "MROK200,50;");
     EXPECT_EQ(cutter.Received(), LineScan);
 }
 
@@ -149,7 +152,7 @@ TEST_F(InProcessTransport, RepliesAreCutAt64BytesAndJoinedWhenSplit)
     EXPECT_EQ(Exchange(*controller, LineScan), std::string(64, '7'));
 
     cutter.SplitReplies(6, 40);
-    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
 
     // Without its ';' a reply is taken as it stands once no more bytes come.
     cutter.MalformReplies("MROK200,80");
@@ -160,7 +163,7 @@ TEST_F(InProcessTransport, FailedWriteIsResentOnceThenReported)
 {
     auto controller = MakeController();
     cutter.FailWrites(1);
-    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
     cutter.FailWrites(2);
     EXPECT_EQ(Exchange(*controller, LineScan), ReplySendFail);
     EXPECT_EQ(cutter.Received(), LineScan);
@@ -172,7 +175,7 @@ TEST_F(InProcessTransport, PartialWriteResendsOnlyTheRemainder)
     // The device takes 6 bytes and then refuses until the pause before the resend.
     cutter.AcceptOnly(6);
     cutter.FailWrites(1);
-    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
     EXPECT_EQ(cutter.Received(), LineScan);
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
 }
@@ -201,7 +204,7 @@ TEST_F(InProcessTransport, AbortRequestEndsAPendingReadAtOnce)
 
     // The next exchange is not aborted any more.
     controller->AbortRequested = nullptr;
-    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,80;");
+    EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
 }
 
 TEST_F(InProcessTransport, ControllerDestroyedDuringTheWaitEndsItAborted)
@@ -264,7 +267,7 @@ protected:
         fs::create_directory_symlink(device / "1-1:1.0", root / "sys/class/usbmisc/lp0/device");
         fs::create_directories(root / "dev/usb");
         fs::create_symlink(pty.DevicePath(), root / "dev/usb/lp0");
-        cutter.SetMedia({SquareEdge, nullptr, nullptr});
+        cutter.SetMedia(&media);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -278,6 +281,7 @@ protected:
         return ports.UsbPorts.empty() ? std::string() : ports.UsbPorts.front();
     }
 
+    TSyntheticMedia media = OneMark();
     TSimulatedCutter cutter {TSimulatedCutterPty::SteadyNowMs};
     TSimulatedCutterPty pty {cutter};
     fs::path root;
@@ -292,11 +296,11 @@ TEST_F(PtyTransport, DiscoveredCutterAnswersThroughTheDeviceFile)
     EXPECT_TRUE(controller.Open());
     std::string reply;
     controller.SendAndWait(LineScan, 5000, reply);
-    EXPECT_EQ(reply, "MROK200,80;");
+    EXPECT_EQ(reply, "MROK200,50;");
 
     cutter.SplitReplies(3, 50);
     controller.SendAndWait("MK200,40,200,120,9;MS;", 5000, reply);
-    EXPECT_EQ(reply, "MROK200,80;");
+    EXPECT_EQ(reply, "MROK200,50;");
 
     cutter.DropReplies();
     controller.SendAndWait(LineScan, 100, reply);
