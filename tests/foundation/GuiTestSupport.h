@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 
 // Small pictures and pixel reads shared by the tests of the own controls.
 inline QImage SolidPicture(const QColor& color, int size = 16)
@@ -21,4 +24,19 @@ inline QImage BlankCanvas(int width, int height, const QColor& color = Qt::white
 inline QColor PixelAt(const QImage& image, int x, int y)
 {
     return image.pixelColor(x, y);
+}
+
+// Delivers a left-button mouse event at a point of the widget, as a user's hand would.
+inline void SendMouse(QWidget& widget, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+inline void ClickAt(QWidget& widget, QPoint press, QPoint release)
+{
+    SendMouse(widget, QEvent::MouseButtonPress, press);
+    SendMouse(widget, QEvent::MouseMove, release);
+    SendMouse(widget, QEvent::MouseButtonRelease, release);
 }

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Where a button puts its icon relative to its caption.
+enum class THotButtonLayout { blGlyphOnly, blGlyphLeft, blGlyphTop };
+
+using TNotifyEvent = std::function<void()>;
+
+// The press, drag, release and hover rules of a flat hot-tracking button, apart from
+// any window so that they can be driven directly. Points are in client coordinates.
+class THotButtonLogic {
+public:
+    enum class TState { Up = 0, Pressed = 2, Latched = 3 };
+
+    // What the logic asks of its button.
+    TNotifyEvent OnInvalidate;
+    TNotifyEvent OnRepaint;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TNotifyEvent OnStartTimer;
+
+    void SetClientSize(int width, int height);
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    void SetFlat(bool flat) { flat_ = flat; }
+
+    TState State() const { return state_; }
+    bool Hot() const { return hot_; }
+    bool Dragging() const { return dragging_; }
+    bool Down() const { return down_; }
+    void SetDown(bool down);
+
+    // The row y = height counts as inside, the column x = width does not.
+    bool Inside(int x, int y) const;
+
+    void MouseDown(int x, int y);
+    void MouseMove(int x, int y);
+    void MouseUp(int x, int y);
+    // captured: some other window holds the mouse.
+    void MouseEnter(bool captured);
+    void MouseLeave();
+    // Makes the hot state follow whether the pointer is over the button.
+    void UpdateTracking(bool pointerOver);
+    // Each paint of a hot button arms the hover timer...
+    void Painted();
+    // ... whose tick catches a pointer that left without a leave notice.
+    void TimerTick(bool pointerOver);
+
+private:
+    static void Raise(const TNotifyEvent& event)
+    {
+        if (event)
+            event();
+    }
+    void SetState(TState state);
+
+    TState state_ = TState::Up;
+    bool down_ = false;
+    bool hot_ = false;
+    bool dragging_ = false;
+    bool enabled_ = true;
+    bool flat_ = true;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// A flat, hover-tracking graphic button. What it looks like is left to Render.
+class ThotButton : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ThotButton(QWidget* parent = nullptr);
+    ~ThotButton() override;
+
+    bool Down() const { return logic_.Down(); }
+    void SetDown(bool down) { logic_.SetDown(down); }
+    bool Flat() const { return flat_; }
+    void SetFlat(bool flat);
+    THotButtonLayout Layout() const { return layout_; }
+    void SetLayout(THotButtonLayout layout);
+    int Gap() const { return gap_; }
+    void SetGap(int gap);
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool transparent);
+    int Margin() const { return margin_; }
+    // Values below -1 are refused.
+    void SetMargin(int margin);
+    int Spacing() const { return spacing_; }
+    void SetSpacing(int spacing) { spacing_ = spacing; }
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int index) { groupIndex_ = index; }
+    int GroupPos() const { return groupPos_; }
+    void SetGroupPos(int pos) { groupPos_ = pos; }
+
+    bool Hot() const { return logic_.Hot(); }
+    bool Dragging() const { return logic_.Dragging(); }
+    THotButtonLogic::TState ButtonState() const { return logic_.State(); }
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+    void InvalidateButton() { update(); }
+    void RepaintButton() { repaint(); }
+
+protected:
+    virtual void Render(QPainter& canvas, bool down, bool hot, bool enabled, bool pressed);
+    virtual void Click();
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool PointerOver() const;
+
+    THotButtonLogic logic_;
+    QTimer hoverTimer_;
+    bool flat_ = true;
+    THotButtonLayout layout_ = THotButtonLayout::blGlyphOnly;
+    int gap_ = 4;
+    bool transparent_ = true;
+    int margin_ = -1;
+    int spacing_ = 4;
+    int groupIndex_ = 0;
+    int groupPos_ = 0;
+};
