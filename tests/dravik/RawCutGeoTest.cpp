@@ -89,7 +89,7 @@ TEST(RawCutGeo, ReadsPlotText)
         { "the 32-bit extremes", "PA-2147483648,2147483647;PD0,0;",
             { { { 2147483647 / 40.0f, -2147483648 / 40.0f }, { 0, 0 } } } },
         { "commands are case-sensitive", "pa0,0;pd40,40;", {} },
-        { "garbage", std::string("\xff\x00PD\x01,\x02;;;PA,;D;U", 18), {} },
+        { "garbage", std::string("\xff\x00PD\x01,\x02;;;PA,;D;U", 17), {} },
     };
     for (const Case& c : cases) {
         TSimpleContourList list;
