@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace plat {
+class TStream;
+}
+
 // A small typed value: the payload of a user command. ID is the property the value
 // belongs to. Comparisons answer -2 when the values cannot be compared; updates answer
 // 1 when they changed the target.
@@ -27,6 +31,14 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
 
+    // Reads one value written by WriteToStream; the header picks the class. Null when
+    // the bytes are not a value: wrong magic number, unknown type, or counts that
+    // disagree with each other or with the bytes left in the stream.
+    static std::unique_ptr<TData> CreateFromStream(plat::TStream& stream);
+    // Header (magic number, type code, byte count), ID, Text as UTF-16 with its
+    // character count, then the typed value.
+    void WriteToStream(plat::TStream& stream) const;
+
     virtual std::string GetAsText() const { return {}; }
     virtual std::unique_ptr<TData> Clone() const { return nullptr; }
     // Takes the value of source in this value's own type; false (and nothing changed)
@@ -42,9 +54,16 @@ public:
     virtual int UpdateBoolean(bool& target) const;
 
 protected:
+    virtual int32_t TypeCode() const { return TypeData; }
+    virtual int32_t PayloadSize() const { return 0; }
+    virtual void WritePayload(plat::TStream&) const {}
+    virtual bool ReadPayload(plat::TStream&) { return true; }
     void CopyIdentityTo(TData& target) const;
 
 private:
+    // Reads ID, Text and the typed value, which must fill exactly bodySize bytes.
+    bool ReadBody(plat::TStream& stream, int64_t bodySize);
+
     int32_t id_;
     int32_t aux_ = 0;
     std::string text_;
@@ -65,6 +84,11 @@ public:
     int CompareInteger(int32_t value) const override;
     int UpdateInteger(int32_t& target) const override;
 
+protected:
+    int32_t TypeCode() const override { return TypeInt; }
+    int32_t PayloadSize() const override { return 4; }
+    void WritePayload(plat::TStream& stream) const override;
+    bool ReadPayload(plat::TStream& stream) override;
 
 private:
     int32_t value_;
@@ -85,6 +109,11 @@ public:
     int CompareBoolean(bool value) const override;
     int UpdateBoolean(bool& target) const override;
 
+protected:
+    int32_t TypeCode() const override { return TypeBool; }
+    int32_t PayloadSize() const override { return 1; }
+    void WritePayload(plat::TStream& stream) const override;
+    bool ReadPayload(plat::TStream& stream) override;
 
 private:
     bool value_;

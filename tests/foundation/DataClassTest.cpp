@@ -141,3 +141,92 @@ TEST(TextHelpers, SafeFormatAndHints)
 }
 
 } // namespace
+
+#include "ByteStream.h"
+
+namespace {
+
+std::vector<uint8_t> Int32Bytes(std::initializer_list<int32_t> values)
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t v : values)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    return bytes;
+}
+
+plat::TMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
+{
+    plat::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    return stream;
+}
+
+TEST(TDataStream, IntegerValueHasItsFixedByteForm)
+{
+    TDataInt value(7, 0x01020304);
+    value.SetText("ab");
+    plat::TMemoryStream stream;
+    value.WriteToStream(stream);
+
+    std::vector<uint8_t> expected = Int32Bytes({12345678, 102, 16, 7, 2});
+    expected.insert(expected.end(), {'a', 0, 'b', 0, 4, 3, 2, 1});
+    EXPECT_EQ(stream.Data(), expected);
+    EXPECT_EQ(stream.Size(), 28);
+}
+
+TEST(TDataStream, ValuesReadBackWithTheirClassTextAndValue)
+{
+    plat::TMemoryStream stream;
+    TData plain(3);
+    plain.SetText("plain");
+    TDataInt number(4, -9);
+    number.SetText("Zoom \xC3\xA9\xF0\x9F\x98\x80"); // a BMP letter and a surrogate pair
+    TDataBool flag(5, true);
+    for (const TData* data : std::initializer_list<const TData*>{&plain, &number, &flag})
+        data->WriteToStream(stream);
+    stream.SetPosition(0);
+
+    const auto first = TData::CreateFromStream(stream);
+    const auto second = TData::CreateFromStream(stream);
+    const auto third = TData::CreateFromStream(stream);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(typeid(*first), typeid(TData));
+    EXPECT_EQ(first->Text(), "plain");
+    EXPECT_EQ(second->ID(), 4);
+    EXPECT_EQ(second->Text(), number.Text());
+    EXPECT_EQ(second->CompareInteger(-9), 0);
+    EXPECT_EQ(third->GetAsText(), "True");
+    EXPECT_EQ(TData::CreateFromStream(stream), nullptr); // end of stream
+}
+
+TEST(TDataStream, CorruptBytesAreRefusedWithoutLargeAllocations)
+{
+    const std::vector<uint8_t> text2 = {'a', 0, 'b', 0};
+    auto with = [](std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<uint8_t> value = {4, 3, 2, 1};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"wrong magic", with(Int32Bytes({12345679, 102, 16, 7, 2}), with(text2, value))},
+        {"unknown type", with(Int32Bytes({12345678, 104, 16, 7, 2}), with(text2, value))},
+        {"byte count beyond the stream", with(Int32Bytes({12345678, 102, 0x7FFFFFF0, 7, 2}), with(text2, value))},
+        {"negative byte count", with(Int32Bytes({12345678, 102, -16, 7, 2}), with(text2, value))},
+        {"huge character count", with(Int32Bytes({12345678, 102, 16, 7, 0x3FFFFFFF}), with(text2, value))},
+        {"negative character count", with(Int32Bytes({12345678, 102, 16, 7, -2}), with(text2, value))},
+        {"counts disagree", with(Int32Bytes({12345678, 102, 16, 7, 1}), with(text2, value))},
+        {"truncated value", with(Int32Bytes({12345678, 102, 16, 7, 2}), with(text2, {4, 3}))},
+        {"truncated header", Int32Bytes({12345678, 102})},
+    };
+    for (const auto& c : cases) {
+        plat::TMemoryStream stream = StreamOf(c.bytes);
+        EXPECT_EQ(TData::CreateFromStream(stream), nullptr) << c.name;
+    }
+}
+
+} // namespace
