@@ -1,0 +1,363 @@
+#include "CutterCommandLayerClass.h"
+
+#include "NumberText.h"
+#include "UsbDirSendDlg.h"
+
+#include <QTime>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double DeviceUnitsPerMM = 40.0;
+
+bool ToDevice(float mm, int32_t& device)
+{
+    const double scaled = static_cast<double>(mm) * DeviceUnitsPerMM;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > std::numeric_limits<int32_t>::max())
+        return false;
+    device = static_cast<int32_t>(plat::Round(scaled));
+    return true;
+}
+
+std::string Pair(int32_t first, int32_t second)
+{
+    return std::to_string(first) + "," + std::to_string(second);
+}
+
+// The scan text of four device coordinates; a line scan without SV ends in ";MS"
+// with no closing ';', which is what the cutter expects.
+std::string ScanText(int32_t y1, int32_t x1, int32_t y2, int32_t x2, int sv, bool window)
+{
+    std::string text = "MK" + Pair(y1, x1) + "," + Pair(y2, x2);
+    if (sv > 0)
+        return text + "," + std::to_string(sv) + ";MS;";
+    return text + (window ? ";MS;" : ";MS");
+}
+
+bool Contains(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+const char* KindCode(int kind)
+{
+    static constexpr const char* codes[] = {"N", "T", "L", "R", "B", "YL", "YR", "XT", "XB"};
+    if (kind < 0 || kind >= static_cast<int>(std::size(codes)))
+        return "??";
+    return codes[kind];
+}
+
+} // namespace
+
+void TLogMemo::Add(const std::string& line)
+{
+    if (lines_.size() > MaxLines)
+        lines_.clear();
+    lines_.push_back(line);
+    if (OnChange)
+        OnChange(*this);
+}
+
+void TLogMemo::Clear()
+{
+    lines_.clear();
+    if (OnChange)
+        OnChange(*this);
+}
+
+TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, TWaitHooks hooks)
+    : opener_(std::move(opener))
+    , hooks_(std::move(hooks))
+{
+    reader_ = MakeReader();
+    LongSend = [this](const std::string& path, const std::string& text) {
+        auto channels = [this](const std::string& devicePath, std::string& error) {
+            reader_->SetDevicePath(devicePath);
+            return reader_->AcquireChannel(error);
+        };
+        return SendWithProgressDialog(channels, path, text);
+    };
+    LocalTime = [] { return QTime::currentTime().toString("HH:mm:ss.zzz").toStdString(); };
+}
+
+TCutterCommandLayer::~TCutterCommandLayer() = default;
+
+std::unique_ptr<TUSBReadController> TCutterCommandLayer::MakeReader() const
+{
+    auto reader = std::make_unique<TUSBReadController>(opener_, hooks_);
+    reader->AbortRequested = [this] { return AbortRequested && AbortRequested(); };
+    return reader;
+}
+
+bool TCutterCommandLayer::MMToDevice(int32_t& DevY, int32_t& DevX, float X, float Y)
+{
+    int32_t y = 0;
+    int32_t x = 0;
+    if (!ToDevice(Y, y) || !ToDevice(X, x))
+        return false;
+    DevY = y;
+    DevX = x;
+    return true;
+}
+
+void TCutterCommandLayer::DeviceToMM(int32_t DevY, int32_t DevX, float& X, float& Y)
+{
+    X = static_cast<float>(DevX) / 40.0f;
+    Y = static_cast<float>(DevY) / 40.0f;
+}
+
+std::string TCutterCommandLayer::SpeedText() const
+{
+    return CutSpeedOn ? "VS" + std::to_string(CutSpeed) + ";" : std::string();
+}
+
+std::string TCutterCommandLayer::MoveText(float X, float Y) const
+{
+    int32_t y = 0;
+    int32_t x = 0;
+    if (!MMToDevice(y, x, X, Y))
+        return {};
+    return SpeedText() + "MS;PU" + Pair(y, x) + ";";
+}
+
+std::string TCutterCommandLayer::PenDownText(float X, float Y)
+{
+    int32_t y = 0;
+    int32_t x = 0;
+    if (!MMToDevice(y, x, X, Y))
+        return {};
+    return "PD" + Pair(y, x) + ";";
+}
+
+bool TCutterCommandLayer::ScanLineX(float& X, float X1, float X2, float Y)
+{
+    int32_t y1 = 0, x1 = 0, y2 = 0, x2 = 0, value = 0;
+    if (!MMToDevice(y1, x1, X1, Y) || !MMToDevice(y2, x2, X2, Y))
+        return false;
+    if (!ReadMarkLine(y1, x1, y2, x2, value, CurrentSensitivity()))
+        return false;
+    X = static_cast<float>(value) / 40.0f;
+    return true;
+}
+
+bool TCutterCommandLayer::ScanLineY(float& Y, float Y1, float Y2, float X)
+{
+    int32_t y1 = 0, x1 = 0, y2 = 0, x2 = 0, value = 0;
+    if (!MMToDevice(y1, x1, X, Y1) || !MMToDevice(y2, x2, X, Y2))
+        return false;
+    if (!ReadMarkLine(y1, x1, y2, x2, value, CurrentSensitivity()))
+        return false;
+    Y = static_cast<float>(value) / 40.0f;
+    return true;
+}
+
+bool TCutterCommandLayer::ScanMark(float& X, float& Y, float X1, float Y1, float X2, float Y2)
+{
+    int32_t y1 = 0, x1 = 0, y2 = 0, x2 = 0, a = 0, b = 0;
+    if (!MMToDevice(y1, x1, X1, Y1) || !MMToDevice(y2, x2, X2, Y2))
+        return false;
+    if (!ReadMarkPoint(y1, x1, y2, x2, a, b, CurrentSensitivity()))
+        return false;
+    DeviceToMM(a, b, X, Y);
+    return true;
+}
+
+bool TCutterCommandLayer::ScanLineXOff(float&, float, float, float)
+{
+    return false;
+}
+
+bool TCutterCommandLayer::ScanLineYOff(float&, float, float, float)
+{
+    return false;
+}
+
+bool TCutterCommandLayer::ScanMarkOff(float&, float&, float, float, float, float)
+{
+    return false;
+}
+
+bool TCutterCommandLayer::CutLine(float X1, float Y1, float X2, float Y2)
+{
+    const std::string move = MoveText(X1, Y1);
+    const std::string draw = PenDownText(X2, Y2);
+    if (move.empty() || draw.empty())
+        return false;
+    return QueueCommand(move + draw + "PU;");
+}
+
+bool TCutterCommandLayer::MoveTo(float X, float Y)
+{
+    const std::string text = MoveText(X, Y);
+    return !text.empty() && QueueCommand(text);
+}
+
+bool TCutterCommandLayer::LineTo(float X, float Y)
+{
+    const std::string text = PenDownText(X, Y);
+    return !text.empty() && QueueCommand(text);
+}
+
+bool TCutterCommandLayer::SendCommand(const std::string& Text)
+{
+    return QueueCommand(Text);
+}
+
+bool TCutterCommandLayer::BeginBatch()
+{
+    ++batchDepth_;
+    return true;
+}
+
+bool TCutterCommandLayer::EndBatch()
+{
+    if (--batchDepth_ > 0)
+        return true;
+    batchDepth_ = 0;
+    if (batchBuffer_.empty())
+        return true;
+    const std::string text = std::move(batchBuffer_);
+    batchBuffer_.clear();
+    return SendPlotData(text);
+}
+
+bool TCutterCommandLayer::LogScanResult(int Kind, bool OK, float V1, float V2, float V3, float V4, float V5, float V6)
+{
+    // The last field has a width, not a precision, and so shows two decimals.
+    const std::string values = plat::Format("%.3f,%.3f -> %.3f,%.3f = %.3f,%3f", {V1, V2, V3, V4, V5, V6});
+    memoLog.Add(LocalTime() + "\t" + (OK ? "OK\t" : "FAIL\t") + KindCode(Kind) + "\t" + values);
+    return true;
+}
+
+bool TCutterCommandLayer::LogScanPoints(int, const std::string& Text)
+{
+    if (!Text.empty())
+        memoScanPts.Add(Text);
+    return true;
+}
+
+bool TCutterCommandLayer::QueueCommand(const std::string& Text)
+{
+    if (batchDepth_ > 0) {
+        batchBuffer_ += Text;
+        return true;
+    }
+    return SendPlotData(Text);
+}
+
+bool TCutterCommandLayer::SendPlotData(const std::string& Text)
+{
+    if (Text.size() < LongSendThreshold)
+        return WriteCommand(Text);
+    const bool sent = LongSend && LongSend(DevicePath, Text);
+    if (LogPltData)
+        LogCom((sent ? "SendOK:\t" : "SendFail!\t") + Text);
+    return sent;
+}
+
+bool TCutterCommandLayer::WriteCommand(const std::string& Text)
+{
+    if (Text.empty())
+        return true;
+    reader_->SetDevicePath(DevicePath);
+    const bool written = reader_->Write(Text);
+    LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
+    return written;
+}
+
+void TCutterCommandLayer::SendAndRead(const std::string& Text, std::string& Reply)
+{
+    if (!Text.empty())
+        LogCom("Send:\t" + Text);
+    reader_->SendAndWait(Text, TUSBReadController::ReplyTimeoutMs, Reply);
+    if (!Reply.empty())
+        LogCom("ReadOK\t" + Reply);
+}
+
+bool TCutterCommandLayer::ReadMark(const std::string& Text, int32_t& A, int32_t& B)
+{
+    std::string reply;
+    SendAndRead(Text, reply);
+    if (Contains(reply, "MRFAIL"))
+        SendAndRead(Text, reply);
+    if (Contains(reply, "SENDFAIL")) {
+        LogCom("SendFail!\t" + Text);
+        if (ResetOnSendFail) {
+            LogCom("RESET USB");
+            ResetUsb(true);
+            SendAndRead(Text, reply);
+        }
+    }
+    return ParseMarkReply(reply, A, B);
+}
+
+bool TCutterCommandLayer::ReadMarkLine(int32_t Y1, int32_t X1, int32_t Y2, int32_t X2, int32_t& Value, int SV)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    if (!ReadMark(ScanText(Y1, X1, Y2, X2, SV, false), a, b))
+        return false;
+    // A scan along X reports the x it found, any other the y.
+    Value = Y1 == Y2 ? b : a;
+    return true;
+}
+
+bool TCutterCommandLayer::ReadMarkPoint(int32_t Y1, int32_t X1, int32_t Y2, int32_t X2, int32_t& A, int32_t& B,
+                                        int SV)
+{
+    return ReadMark(ScanText(Y1, X1, Y2, X2, SV, true), A, B);
+}
+
+bool TCutterCommandLayer::ParseMarkReply(const std::string& Reply, int32_t& A, int32_t& B)
+{
+    if (Reply.empty() || Reply.back() != ';' || Reply.compare(0, 4, "MROK") != 0)
+        return false;
+    for (const char* marker : {"MRFAIL", "TIMEOUT", "SENDFAIL", "ABORTED"}) {
+        if (Contains(Reply, marker))
+            return false;
+    }
+    const std::string body = Reply.substr(4, Reply.find(';') - 4);
+    const size_t comma = body.find(',');
+    // A third field means the reply is not one we understand.
+    if (comma == std::string::npos || body.find(',', comma + 1) != std::string::npos)
+        return false;
+    int32_t first = 0;
+    int32_t second = 0;
+    if (!plat::TryStrToInt(std::string_view(body).substr(0, comma), first) ||
+        !plat::TryStrToInt(std::string_view(body).substr(comma + 1), second))
+        return false;
+    A = first;
+    B = second;
+    return true;
+}
+
+bool TCutterCommandLayer::ResetUsb(bool Restart)
+{
+    reader_.reset();
+    reader_ = MakeReader();
+    reader_->SetDevicePath(DevicePath);
+    bool written = false;
+    try {
+        written = reader_->Write("U;");
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (written && Restart)
+        reader_->Open();
+    return written;
+}
+
+bool TCutterCommandLayer::OpenPort()
+{
+    reader_->SetDevicePath(DevicePath);
+    if (DevicePath.empty())
+        return false;
+    return reader_->Open();
+}
+
+void TCutterCommandLayer::LogCom(const std::string& Text)
+{
+    memoCom.Add(Text);
+}

@@ -1,0 +1,275 @@
+#include "SimulatedCutter.h"
+#include "UsbDirSendDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <condition_variable>
+
+namespace {
+
+std::vector<std::string> Chunks(const std::string& text)
+{
+    std::vector<std::string> chunks;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = UsbChunkEnd(text, start);
+        chunks.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return chunks;
+}
+
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// 500 commands of 10 characters.
+const std::string Commands5000 = Repeat("PU123,456;", 500);
+
+TEST(UsbChunkEnd, ChunksEndAtWholeCommandsOrBreaks)
+{
+    EXPECT_EQ(UsbChunkEnd("PU;", 3), std::string_view::npos);
+    EXPECT_EQ(Chunks("PU;PD1,1;"), std::vector<std::string>{"PU;PD1,1;"});
+
+    const auto commands = Chunks(Commands5000);
+    ASSERT_EQ(commands.size(), 3u);
+    for (const auto& chunk : commands) {
+        EXPECT_EQ(chunk.back(), ';');
+        EXPECT_LE(chunk.size(), 2001u);
+    }
+
+    const auto solid = Chunks(std::string(4500, 'x'));
+    ASSERT_EQ(solid.size(), 2u);
+    EXPECT_EQ(solid[0].size(), 4002u);
+
+    const auto comma = Chunks(std::string(100, 'x') + "," + std::string(3000, 'x'));
+    EXPECT_EQ(comma[0].size(), 101u);
+
+    // A CR LF pair stays in one chunk.
+    const auto lines = Chunks(Repeat("PD12,34\r\n", 400));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\r\n");
+    EXPECT_LE(lines[0].size(), 2010u);
+    const auto blanks = Chunks(Repeat("abc ", 600));
+    EXPECT_EQ(blanks[0].back(), ' ');
+}
+
+struct ProgressLog {
+    std::vector<std::pair<int, int64_t>> Posts;
+    std::function<void(int, int64_t)> OnPost;
+    TSendDataThread::TProgressTarget Target()
+    {
+        return [this](int code, int64_t value) {
+            Posts.emplace_back(code, value);
+            if (OnPost)
+                OnPost(code, value);
+        };
+    }
+};
+
+class LongSend : public ::testing::Test {
+protected:
+    std::shared_ptr<plat::IDeviceChannel> Channel()
+    {
+        return std::make_shared<TSimulatedCutterChannel>(cutter, [](int) {});
+    }
+
+    TSimulatedCutter cutter {[] { return 0; }};
+    ProgressLog log;
+};
+
+TEST_F(LongSend, SendsEveryChunkOnceAndPartialWritesOnlyTheirRemainder)
+{
+    cutter.AcceptOnly(700);
+    TSendDataThread sender(Channel(), Commands5000, log.Target());
+    sender.Execute();
+    EXPECT_EQ(cutter.Received(), Commands5000);
+    EXPECT_TRUE(sender.Done());
+    EXPECT_EQ(log.Posts, (std::vector<std::pair<int, int64_t>>{
+                             {SendStarted, 0}, {SendProgress, 2000}, {SendProgress, 4000}, {SendProgress, 5000},
+                             {SendFinished, SendResultDone}, {SendFinished, SendResultEnded}}));
+    EXPECT_TRUE(cutter.ProtocolErrors().empty());
+}
+
+TEST_F(LongSend, WriteThatTakesNothingAbortsTheSend)
+{
+    cutter.FailWrites(1);
+    TSendDataThread sender(Channel(), Commands5000, log.Target());
+    sender.Execute();
+    EXPECT_FALSE(sender.Done());
+    EXPECT_EQ(cutter.Received(), "");
+    EXPECT_EQ(log.Posts, (std::vector<std::pair<int, int64_t>>{
+                             {SendStarted, 0}, {SendNothingWritten, 0}, {SendFinished, SendResultAborted},
+                             {SendFinished, SendResultEnded}}));
+}
+
+TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
+{
+    TSendDataThread aborted(Channel(), Commands5000, log.Target());
+    log.OnPost = [&](int code, int64_t) {
+        if (code == SendProgress)
+            aborted.RequestAbort();
+    };
+    aborted.Execute();
+    EXPECT_FALSE(aborted.Done());
+    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 4000));
+    EXPECT_EQ(log.Posts.back(), std::make_pair(int(SendFinished), SendResultEnded));
+
+    TSimulatedCutter other([] { return 0; });
+    TSendDataThread orphan(std::make_shared<TSimulatedCutterChannel>(other, [](int) {}), Commands5000, nullptr);
+    orphan.Execute();
+    EXPECT_EQ(other.Received(), "") << "with no dialog to report to, the send stops before its first chunk";
+}
+
+// A channel whose writes wait until the test lets them through.
+class GateChannel : public plat::IDeviceChannel {
+public:
+    explicit GateChannel(std::shared_ptr<plat::IDeviceChannel> inner) : inner_(std::move(inner)) {}
+
+    plat::TWriteResult Write(std::string_view bytes, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        std::unique_lock lock(lock_);
+        while (allowed_ == 0) {
+            if (cancel && cancel->IsSignalled())
+                return {plat::TIoStatus::Cancelled, 0};
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        --allowed_;
+        lock.unlock();
+        return inner_->Write(bytes, timeoutMs, cancel);
+    }
+    plat::TIoStatus Read(std::string& out, size_t max, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        return inner_->Read(out, max, timeoutMs, cancel);
+    }
+    void Drain() override { inner_->Drain(); }
+
+    void Allow(int writes)
+    {
+        std::lock_guard lock(lock_);
+        allowed_ += writes;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<plat::IDeviceChannel> inner_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int allowed_ = 0;
+};
+
+class LongSendDialog : public LongSend {
+protected:
+    TFrmUsbSend::TChannelSource Source(std::shared_ptr<plat::IDeviceChannel> channel)
+    {
+        return [channel](const std::string& path, std::string& error) {
+            paths.push_back(path);
+            if (!channel)
+                error = "gone";
+            return channel;
+        };
+    }
+    void Script(TFrmUsbSend& dialog)
+    {
+        dialog.Prompts.Error = [this](const std::string& text) { errors.push_back(text); };
+        dialog.Prompts.Confirm = [this](const std::string& text) {
+            questions.push_back(text);
+            return true;
+        };
+    }
+    static void PumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static inline std::vector<std::string> paths;
+    std::vector<std::string> errors;
+    std::vector<std::string> questions;
+};
+
+TEST_F(LongSendDialog, ModalSendReportsTheWholeTextSent)
+{
+    TFrmUsbSend dialog(Source(Channel()));
+    Script(dialog);
+    dialog.DevicePath = "usb#vid_0483&pid_5750#SIM#/dev/usb/lp0";
+    dialog.SendText = Commands5000;
+    QTimer::singleShot(10000, &dialog, &QDialog::reject);  // a safety net only
+    dialog.exec();
+    EXPECT_TRUE(dialog.SentOK);
+    EXPECT_EQ(dialog.LabelStatus->text(), "Data Sent");
+    EXPECT_EQ(dialog.labelProgress->text(), "4.88 Kb");
+    EXPECT_EQ(cutter.Received(), Commands5000);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
+{
+    TFrmUsbSend closed(Source(nullptr));
+    Script(closed);
+    EXPECT_FALSE(closed.StartSend("x", ""));
+    EXPECT_FALSE(closed.StartSend("", "PU;"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(closed.StartSend("x", "PU;"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset");
+
+    auto gate = std::make_shared<GateChannel>(Channel());
+    TFrmUsbSend running(Source(gate));
+    Script(running);
+    ASSERT_TRUE(running.StartSend("x", Commands5000));
+    TFrmUsbSend second(Source(Channel()));
+    Script(second);
+    EXPECT_FALSE(second.StartSend("x", "PU;"));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset");
+    gate->Allow(100);
+    PumpUntil([&] { return running.SentOK; });
+    EXPECT_TRUE(running.SentOK);
+}
+
+TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
+{
+    auto gate = std::make_shared<GateChannel>(Channel());
+    {
+        TFrmUsbSend dialog(Source(gate));
+        Script(dialog);
+        dialog.DevicePath = "x";
+        dialog.SendText = Commands5000;
+        dialog.show();
+        PumpUntil([&] { return dialog.LabelStatus->text() == "Sending data... "; });
+        dialog.close();
+        gate->Allow(100);
+        PumpUntil([] { return !TSendDataThread::Sending(); });
+        EXPECT_FALSE(dialog.SentOK);
+    }
+    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 2000));
+}
+
+TEST_F(LongSendDialog, CancelAsksAndAborts)
+{
+    auto gate = std::make_shared<GateChannel>(Channel());
+    TFrmUsbSend dialog(Source(gate));
+    Script(dialog);
+    ASSERT_TRUE(dialog.StartSend("x", Commands5000));
+    dialog.dAbort->click();
+    EXPECT_EQ(questions, std::vector<std::string>{"Abort Transmission?"});
+    EXPECT_FALSE(dialog.dAbort->isEnabled());
+    EXPECT_EQ(dialog.LabelStatus->text(), "Aborting...");
+    gate->Allow(100);
+    PumpUntil([&] { return dialog.LabelStatus->text() == "Operation Aborted."; });
+    EXPECT_EQ(dialog.LabelStatus->text(), "Operation Aborted.");
+    EXPECT_FALSE(dialog.SentOK);
+}
+
+} // namespace
