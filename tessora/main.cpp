@@ -1,3 +1,5 @@
+#include "NeutralFloat.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <clocale>
@@ -7,6 +9,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");
+    SaveSystemSeparators();
+    RestoreSystemSeparators();
 
     QMainWindow window;
     window.setObjectName("TLabelCutJobGui");
