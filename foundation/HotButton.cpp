@@ -121,7 +121,6 @@ void THotButtonLogic::TimerTick(bool pointerOver)
 ThotButton::ThotButton(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
     hoverTimer_.setSingleShot(true);
     hoverTimer_.setInterval(100);
     connect(&hoverTimer_, &QTimer::timeout, this, [this] { logic_.TimerTick(PointerOver()); });

@@ -123,3 +123,42 @@ TEST(InputQueryLayout, ScalesWithTheFontsLetters)
 }
 
 } // namespace
+
+#include "IniFile.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace {
+
+TEST_F(DialogFixture, DebugButtonReloadsAndRetranslatesItsWindow)
+{
+    QTemporaryDir dir;
+    const std::string file = (dir.path() + "/debug.zqLng").toStdString();
+    plat::TMemIniFile language(file);
+    language.WriteString("DebugForm", "DebugForm.VC", "Fenster");
+    ASSERT_TRUE(language.UpdateFile());
+
+    auto man = MakeRef<TTransMan>();
+    man->LoadLanguageFile(file, false);
+    man->Debug = true;
+    QWidget form;
+    form.setObjectName("DebugForm");
+    man->TranslateForm(&form);
+
+    QPushButton* button = form.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Lng");
+    EXPECT_EQ(button->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(button->width(), 42);
+
+    language.WriteString("DebugForm", "DebugForm.VC", "Anderes Fenster");
+    ASSERT_TRUE(language.UpdateFile());
+    button->click();
+    EXPECT_EQ(form.windowTitle(), "Anderes Fenster");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].Text, "DebugForm");
+}
+
+} // namespace

@@ -75,3 +75,32 @@ TEST(XPMenuTheme, NewBackgroundRebuildsTheGutter)
 }
 
 } // namespace
+
+#include <QMenu>
+
+namespace {
+
+TEST(XPMenuStyle, PopupItemsAreDrawnByTheTheme)
+{
+    TXPMenuStyle style;
+    QMenu menu;
+    menu.setStyle(&style);
+    menu.addAction("Open\tCtrl+O");
+    menu.addSeparator();
+    QAction* checked = menu.addAction("Snap");
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+
+    const QRect open = menu.actionGeometry(menu.actions()[0]);
+    EXPECT_GE(open.height(), 22);
+    EXPECT_EQ(PixelAt(image, open.left() + 22, open.center().y()), GutterLine);
+    const QRect separator = menu.actionGeometry(menu.actions()[1]);
+    EXPECT_EQ(PixelAt(image, separator.left() + 40, separator.top() + separator.height() / 2), GutterLine);
+    const QRect snap = menu.actionGeometry(checked);
+    EXPECT_EQ(PixelAt(image, snap.left() + 1, snap.top() + 1), Border);
+    EXPECT_EQ(PixelAt(image, snap.left() + 3, snap.top() + 3), Check);
+}
+
+} // namespace
