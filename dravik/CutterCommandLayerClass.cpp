@@ -67,9 +67,9 @@ void TLogMemo::Clear()
         OnChange(*this);
 }
 
-TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, TWaitHooks hooks)
+TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, IDravikClock& clock)
     : opener_(std::move(opener))
-    , hooks_(std::move(hooks))
+    , clock_(&clock)
 {
     reader_ = MakeReader();
     LongSend = [this](const std::string& path, const std::string& text) {
@@ -86,7 +86,7 @@ TCutterCommandLayer::~TCutterCommandLayer() = default;
 
 std::unique_ptr<TUSBReadController> TCutterCommandLayer::MakeReader() const
 {
-    auto reader = std::make_unique<TUSBReadController>(opener_, hooks_);
+    auto reader = std::make_unique<TUSBReadController>(opener_, *clock_);
     reader->AbortRequested = [this] { return AbortRequested && AbortRequested(); };
     return reader;
 }

@@ -36,7 +36,7 @@ public:
     // Texts of this many characters or more go through the long send.
     static constexpr size_t LongSendThreshold = 1001;
 
-    explicit TCutterCommandLayer(TDeviceOpener opener = OpenDeviceFile, TWaitHooks hooks = RealWaitHooks());
+    explicit TCutterCommandLayer(TDeviceOpener opener = OpenDeviceFile, IDravikClock& clock = SystemDravikClock());
     ~TCutterCommandLayer();
 
     // The window's settings.
@@ -111,7 +111,7 @@ private:
     int CurrentSensitivity() const { return Sensitivity ? Sensitivity() : 0; }
 
     TDeviceOpener opener_;
-    TWaitHooks hooks_;
+    IDravikClock* clock_;
     std::unique_ptr<TUSBReadController> reader_;
     int batchDepth_ = 0;
     std::string batchBuffer_;

@@ -2,13 +2,9 @@
 
 #include "DeviceFile.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -82,21 +78,6 @@ bool TPortExState::MatchesFilter(const std::string& path) const
     return Lower(path).find(Lower(UsbFilter)) != std::string::npos;
 }
 
-TWaitHooks RealWaitHooks()
-{
-    TWaitHooks hooks;
-    hooks.NowMs = [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
-    hooks.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    hooks.ProcessMessages = [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-    };
-    return hooks;
-}
-
 std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& node, std::string& error)
 {
     return plat::TDeviceFile::Open(node, error);
@@ -111,9 +92,9 @@ constexpr int ResendPauseMs = 100;
 
 } // namespace
 
-TUSBReadController::TUSBReadController(TDeviceOpener opener, TWaitHooks hooks)
+TUSBReadController::TUSBReadController(TDeviceOpener opener, IDravikClock& clock)
     : opener_(std::move(opener))
-    , hooks_(std::move(hooks))
+    , clock_(&clock)
     , wait_(std::make_shared<TWaitState>())
 {
 }
@@ -206,10 +187,10 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
     // below destroy this controller.
     const std::shared_ptr<TWaitState> state = wait_;
     state->Cancel.Reset();
-    const int64_t start = hooks_.NowMs();
+    IDravikClock& clock = *clock_;
+    const int64_t start = clock.NowMs();
     const int64_t deadline = start + (timeoutMs > 0 ? timeoutMs : OneDayMs);
-    hooks_.Sleep(SettleMs);
-    hooks_.ProcessMessages();
+    clock.Sleep(SettleMs);
     if (AbortedWhileWaiting(state)) {
         reply = ReplyAborted;
         return;
@@ -223,8 +204,7 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
             channel->Drain();
         size_t written = WriteSome(text);
         if (written < text.size()) {
-            hooks_.Sleep(ResendPauseMs);
-            hooks_.ProcessMessages();
+            clock.Sleep(ResendPauseMs);
             if (state->Destroyed) {
                 reply = ReplyAborted;
                 return;
@@ -247,17 +227,15 @@ void TUSBReadController::CollectReply(const std::shared_ptr<TWaitState>& state,
                                       const std::shared_ptr<plat::IDeviceChannel>& channel, int64_t deadline,
                                       std::string& reply)
 {
-    const TWaitHooks hooks = hooks_;
+    IDravikClock& clock = *clock_;
     std::string received;
     int64_t lastBytesAt = 0;
     for (;;) {
-        const plat::TIoStatus status =
-            channel->Read(received, MaxReplyBytes - received.size(), PollSliceMs, &state->Cancel);
-        const int64_t now = hooks.NowMs();
+        const plat::TIoStatus status = channel->Read(received, MaxReplyBytes - received.size(), 0, &state->Cancel);
         if (status == plat::TIoStatus::Ok) {
             if (received.size() >= MaxReplyBytes || received.back() == ';')
                 break;
-            lastBytesAt = now;
+            lastBytesAt = clock.NowMs();
             continue;
         }
         if (status == plat::TIoStatus::Failed) {
@@ -265,14 +243,18 @@ void TUSBReadController::CollectReply(const std::shared_ptr<TWaitState>& state,
                 Close();
             break;
         }
-        hooks.ProcessMessages();
+        // The pause processes the program's events, which may abort the wait or even
+        // destroy this controller.
+        if (status == plat::TIoStatus::TimedOut)
+            clock.Sleep(PollSliceMs);
         if (status == plat::TIoStatus::Cancelled || AbortedWhileWaiting(state)) {
             reply = ReplyAborted;
             return;
         }
-        if (!received.empty() && hooks.NowMs() - lastBytesAt >= ReplyGapMs)
+        const int64_t now = clock.NowMs();
+        if (!received.empty() && now - lastBytesAt >= ReplyGapMs)
             break;
-        if (hooks.NowMs() >= deadline) {
+        if (now >= deadline) {
             reply = received.empty() ? ReplyTimeout : received;
             return;
         }

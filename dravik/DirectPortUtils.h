@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceChannel.h"
+#include "DravikClock.h"
 #include "UsbPrinterPorts.h"
 
 #include <cstdint>
@@ -51,17 +52,6 @@ public:
     TFlowControl FlowControl = TFlowControl::Hardware;
 };
 
-// How the transport waits: the time, a pause, and the event processing that keeps
-// the program responsive meanwhile. Tests run it on virtual time.
-struct TWaitHooks {
-    std::function<int64_t()> NowMs;
-    std::function<void(int ms)> Sleep;
-    std::function<void()> ProcessMessages;
-};
-
-// The steady clock, real pauses and the application's event processing.
-TWaitHooks RealWaitHooks();
-
 // Opens the device behind a device node; null and an error text on failure.
 using TDeviceOpener = std::function<std::unique_ptr<plat::IDeviceChannel>(const std::string& node, std::string& error)>;
 
@@ -83,13 +73,13 @@ public:
     static constexpr size_t MaxReplyBytes = 64;
     // A write that moves no byte within this time has failed.
     static constexpr int WriteTimeoutMs = 30000;
-    // How long one wait for reply bytes lasts before the program's events are processed.
+    // The pause between two looks for reply bytes, in which the program's events are processed.
     static constexpr int PollSliceMs = 30;
     // A reply that arrives in pieces is complete at its ';'; without one, it is
     // taken as it stands once no more bytes came for this long.
     static constexpr int ReplyGapMs = 250;
 
-    explicit TUSBReadController(TDeviceOpener opener = OpenDeviceFile, TWaitHooks hooks = RealWaitHooks());
+    explicit TUSBReadController(TDeviceOpener opener = OpenDeviceFile, IDravikClock& clock = SystemDravikClock());
     // Ends a wait in progress with "ABORTED;" and closes the device.
     ~TUSBReadController();
     TUSBReadController(const TUSBReadController&) = delete;
@@ -132,7 +122,7 @@ private:
     bool AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state);
 
     TDeviceOpener opener_;
-    TWaitHooks hooks_;
+    IDravikClock* clock_;
     std::string devicePath_;
     std::shared_ptr<plat::IDeviceChannel> channel_;
     std::shared_ptr<TWaitState> wait_;

@@ -1,12 +1,13 @@
 #include "UsbDirSendDlg.h"
 
 #include "NumberText.h"
+#include "TransDialogs.h"
+#include "TransManClass.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,16 +24,6 @@ constexpr size_t ChunkLimit = 4000;
 bool IsLineBreak(char c)
 {
     return c == '\r' || c == '\n';
-}
-
-// Message texts are marked "(__...__)" for translation.
-std::string Msg(std::string text)
-{
-    if (const size_t open = text.find("(__"); open != std::string::npos)
-        text.erase(open, 3);
-    if (const size_t close = text.find("__)"); close != std::string::npos)
-        text.erase(close, 3);
-    return text;
 }
 
 QString Q(const std::string& text)
@@ -185,11 +176,8 @@ TFrmUsbSend::TFrmUsbSend(TChannelSource channels, QWidget* parent)
     setObjectName("FrmUsbSend");
     setWindowTitle("Sending to USB Cutter");
     BuildControls();
+    TransMan().TranslateForm(this);
     labelProgress->clear();
-    Prompts.Error = [this](const std::string& text) { QMessageBox::critical(this, "Error", Q(text)); };
-    Prompts.Confirm = [this](const std::string& text) {
-        return QMessageBox::question(this, "Confirm", Q(text)) == QMessageBox::Yes;
-    };
 }
 
 TFrmUsbSend::~TFrmUsbSend()
@@ -226,25 +214,21 @@ void TFrmUsbSend::BuildControls()
     layout->addWidget(dAbort, 0, Qt::AlignRight);
 }
 
-void TFrmUsbSend::ShowError(const std::string& text)
-{
-    if (Prompts.Error)
-        Prompts.Error(text);
-}
-
 bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
 {
     SentOK = false;
     if (text.empty() || path.empty())
         return false;
     if (TSendDataThread::Sending()) {
-        ShowError(Msg("(__Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset__)"));
+        TransMessageDlg("(__Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset__)",
+                        TMsgDlgType::mtError, mbOK);
         return false;
     }
     std::string error;
     std::shared_ptr<plat::IDeviceChannel> channel = channels_ ? channels_(path, error) : nullptr;
     if (!channel) {
-        ShowError(Msg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)"));
+        TransMessageDlg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)",
+                        TMsgDlgType::mtError, mbOK);
         return false;
     }
     ProgressBar1->setRange(0, static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
@@ -285,12 +269,12 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
 
 void TFrmUsbSend::CancelClicked()
 {
-    if (!Prompts.Confirm || !Prompts.Confirm(Msg("(__Abort Transmission?__)")))
+    if (TransMessageDlg("(__Abort Transmission?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
     if (sender_)
         sender_->RequestAbort();
     dAbort->setEnabled(false);
-    LabelStatus->setText(Q(Msg("(__Aborting...__)")));
+    LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
 }
 
 void TFrmUsbSend::showEvent(QShowEvent* event)

@@ -89,11 +89,6 @@ class TFrmUsbSend : public QDialog {
 public:
     // Opens (or reuses) the device behind a path; null and an error text on failure.
     using TChannelSource = std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
-    // How the dialog tells and asks the user; tests script the answers.
-    struct TPrompts {
-        std::function<void(const std::string& text)> Error;
-        std::function<bool(const std::string& text)> Confirm;
-    };
 
     explicit TFrmUsbSend(TChannelSource channels, QWidget* parent = nullptr);
     ~TFrmUsbSend() override;
@@ -101,7 +96,6 @@ public:
     std::string DevicePath;
     std::string SendText;
     bool SentOK = false;
-    TPrompts Prompts;
 
     bool StartSend(const std::string& path, const std::string& text);
     // One progress report of the sender, on the GUI thread.
@@ -120,7 +114,6 @@ protected:
 
 private:
     void BuildControls();
-    void ShowError(const std::string& text);
 
     TChannelSource channels_;
     std::unique_ptr<TSendDataThread> sender_;

@@ -1,5 +1,6 @@
 #include "CutterCommandLayerClass.h"
 #include "SimulatedCutter.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,15 @@ protected:
         media.AddSlab(marks, pose);
         cutter.SetMedia(&media);
 
-        TWaitHooks hooks;
-        hooks.NowMs = [this] { return now; };
-        hooks.Sleep = [this](int ms) { now += ms; };
-        hooks.ProcessMessages = [] {};
         auto opener = [this](const std::string&, std::string& error) -> std::unique_ptr<plat::IDeviceChannel> {
             ++opens;
             if (!deviceThere) {
                 error = "gone";
                 return nullptr;
             }
-            return std::make_unique<TSimulatedCutterChannel>(cutter, [this](int ms) { now += ms; });
+            return std::make_unique<TSimulatedCutterChannel>(cutter);
         };
-        layer = std::make_unique<TCutterCommandLayer>(opener, hooks);
+        layer = std::make_unique<TCutterCommandLayer>(opener, clock);
         layer->DevicePath = "usb#vid_0483&pid_5750#SIM#/dev/usb/lp0";
         layer->Sensitivity = [this] { return sv; };
         layer->LongSend = [this](const std::string& path, const std::string& text) {
@@ -50,14 +47,14 @@ protected:
         EXPECT_TRUE(layer->OpenPort());
     }
 
-    int64_t now = 0;
+    TVirtualClock clock;
     int sv = 0;
     int opens = 0;
     bool deviceThere = true;
     bool longSendResult = true;
     std::vector<std::string> longSends;
     TSyntheticMedia media;
-    TSimulatedCutter cutter {[this] { return now; }};
+    TSimulatedCutter cutter {clock};
     std::unique_ptr<TCutterCommandLayer> layer;
 };
 
@@ -133,7 +130,8 @@ TEST_F(CommandLayer, RepliesAreParsedStrictly)
     struct Case {
         const char* reply;
         bool ok;
-        int32_t a, b;
+        int32_t a = 0;
+        int32_t b = 0;
     };
     const Case cases[] = {
         {"MROK812,-37;", true, 812, -37}, {"MROK812,-37", false}, {"MROK1,2,3;", false}, {"MROK,5;", false},
@@ -192,7 +190,7 @@ TEST_F(CommandLayer, StaleReplyAfterATimeoutNeverAnswersTheNextScan)
     float x = 0;
     cutter.DelayReplies(TUSBReadController::ReplyTimeoutMs + 1000);
     EXPECT_FALSE(layer->ScanLineX(x, 1, 3, 5));
-    now += 5000;
+    clock.Now += 5000;
     // From inside the mark towards the right: its right edge, not the left edge of the stale reply.
     ASSERT_TRUE(layer->ScanLineX(x, 5, 10, 5));
     EXPECT_FLOAT_EQ(x, 8.75f);
@@ -204,7 +202,7 @@ TEST_F(CommandLayer, AbortEndsAScanWithoutWaitingForTheReply)
     layer->AbortRequested = [] { return true; };
     float x = 0;
     EXPECT_FALSE(layer->ScanLineX(x, 1, 3, 5));
-    EXPECT_LT(now, 1000);
+    EXPECT_LT(clock.Now, 1000);
     EXPECT_EQ(layer->memoCom.Lines().back(), "ReadOK\tABORTED;");
 }
 

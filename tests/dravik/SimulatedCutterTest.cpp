@@ -1,4 +1,5 @@
 #include "SimulatedCutter.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,9 @@ protected:
         return out;
     }
 
-    int64_t now = 0;
+    TVirtualClock clock;
     TSyntheticMedia media;
-    TSimulatedCutter cutter {[this] { return now; }};
+    TSimulatedCutter cutter {clock};
 };
 
 TEST_F(SimulatedCutterTest, StreamSplitAnywhereGivesTheSameCommands)
@@ -40,7 +41,8 @@ TEST_F(SimulatedCutterTest, StreamSplitAnywhereGivesTheSameCommands)
     const std::string text = "VS120;MS;PU800,400;PD800,-40;PU;!PG;MK1200,1800,1200,2200;MSMK-400,0,400,0,9;MS;U;IN;";
     std::vector<std::string> whole;
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-        TSimulatedCutter split([] { return 0; });
+        TVirtualClock time;
+        TSimulatedCutter split(time);
         split.Receive(std::string_view(text).substr(0, cut));
         split.Receive(std::string_view(text).substr(cut));
         if (cut == 0)
@@ -126,13 +128,13 @@ TEST_F(SimulatedCutterTest, ReplyFaultsOnDemand)
     cutter.Receive("MK1200,1600,1200,2400;MS");
     EXPECT_EQ(Replies(), "");
     EXPECT_EQ(cutter.NextOutputDue(), 100);
-    now = 100;
+    clock.Now = 100;
     EXPECT_EQ(Replies(), "MROK1200,1850;");
 
     cutter.SplitReplies(5, 30);
     cutter.Receive("MK1200,1600,1200,2400;MS");
     EXPECT_EQ(Replies(), "MROK1");
-    now += 30;
+    clock.Now += 30;
     EXPECT_EQ(Replies(), "200,1850;");
 
     cutter.MalformReplies("MROK1,2,3;");

@@ -1,5 +1,7 @@
 #include "SimulatedCutter.h"
+#include "TransDialogs.h"
 #include "UsbDirSendDlg.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +81,11 @@ class LongSend : public ::testing::Test {
 protected:
     std::shared_ptr<plat::IDeviceChannel> Channel()
     {
-        return std::make_shared<TSimulatedCutterChannel>(cutter, [](int) {});
+        return std::make_shared<TSimulatedCutterChannel>(cutter);
     }
 
-    TSimulatedCutter cutter {[] { return 0; }};
+    TVirtualClock clock;
+    TSimulatedCutter cutter {clock};
     ProgressLog log;
 };
 
@@ -123,8 +126,8 @@ TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
     EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 4000));
     EXPECT_EQ(log.Posts.back(), std::make_pair(int(SendFinished), SendResultEnded));
 
-    TSimulatedCutter other([] { return 0; });
-    TSendDataThread orphan(std::make_shared<TSimulatedCutterChannel>(other, [](int) {}), Commands5000, nullptr);
+    TSimulatedCutter other(clock);
+    TSendDataThread orphan(std::make_shared<TSimulatedCutterChannel>(other), Commands5000, nullptr);
     orphan.Execute();
     EXPECT_EQ(other.Received(), "") << "with no dialog to report to, the send stops before its first chunk";
 }
@@ -166,23 +169,36 @@ private:
     int allowed_ = 0;
 };
 
+// Message boxes answered by the test: every box is recorded and answered Yes.
+class ScriptedDialogs : public IUserDialogs {
+public:
+    int MessageBox(const std::string& text, const std::string&, TMessageBoxButtons, TMessageBoxIcon) override
+    {
+        Texts.push_back(text);
+        return idYes;
+    }
+    int MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons) override
+    {
+        Texts.push_back(text);
+        return idYes;
+    }
+    void ShowMessage(const std::string& text) override { Texts.push_back(text); }
+    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+
+    std::vector<std::string> Texts;
+};
+
 class LongSendDialog : public LongSend {
 protected:
-    TFrmUsbSend::TChannelSource Source(std::shared_ptr<plat::IDeviceChannel> channel)
+    LongSendDialog() { SetUserDialogs(&dialogs); }
+    ~LongSendDialog() override { SetUserDialogs(nullptr); }
+
+    static TFrmUsbSend::TChannelSource Source(std::shared_ptr<plat::IDeviceChannel> channel)
     {
-        return [channel](const std::string& path, std::string& error) {
-            paths.push_back(path);
+        return [channel](const std::string&, std::string& error) {
             if (!channel)
                 error = "gone";
             return channel;
-        };
-    }
-    void Script(TFrmUsbSend& dialog)
-    {
-        dialog.Prompts.Error = [this](const std::string& text) { errors.push_back(text); };
-        dialog.Prompts.Confirm = [this](const std::string& text) {
-            questions.push_back(text);
-            return true;
         };
     }
     static void PumpUntil(const std::function<bool()>& done)
@@ -193,15 +209,12 @@ protected:
         }
     }
 
-    static inline std::vector<std::string> paths;
-    std::vector<std::string> errors;
-    std::vector<std::string> questions;
+    ScriptedDialogs dialogs;
 };
 
 TEST_F(LongSendDialog, ModalSendReportsTheWholeTextSent)
 {
     TFrmUsbSend dialog(Source(Channel()));
-    Script(dialog);
     dialog.DevicePath = "usb#vid_0483&pid_5750#SIM#/dev/usb/lp0";
     dialog.SendText = Commands5000;
     QTimer::singleShot(10000, &dialog, &QDialog::reject);  // a safety net only
@@ -210,29 +223,26 @@ TEST_F(LongSendDialog, ModalSendReportsTheWholeTextSent)
     EXPECT_EQ(dialog.LabelStatus->text(), "Data Sent");
     EXPECT_EQ(dialog.labelProgress->text(), "4.88 Kb");
     EXPECT_EQ(cutter.Received(), Commands5000);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.Texts.empty());
 }
 
 TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
 {
     TFrmUsbSend closed(Source(nullptr));
-    Script(closed);
     EXPECT_FALSE(closed.StartSend("x", ""));
     EXPECT_FALSE(closed.StartSend("", "PU;"));
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.Texts.empty());
     EXPECT_FALSE(closed.StartSend("x", "PU;"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset");
+    ASSERT_EQ(dialogs.Texts.size(), 1u);
+    EXPECT_EQ(dialogs.Texts[0], "Unable to Open Device!\r\n\r\nTry turning machine Off\r\nand then back on to Reset");
 
     auto gate = std::make_shared<GateChannel>(Channel());
     TFrmUsbSend running(Source(gate));
-    Script(running);
     ASSERT_TRUE(running.StartSend("x", Commands5000));
     TFrmUsbSend second(Source(Channel()));
-    Script(second);
     EXPECT_FALSE(second.StartSend("x", "PU;"));
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1], "Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset");
+    ASSERT_EQ(dialogs.Texts.size(), 2u);
+    EXPECT_EQ(dialogs.Texts[1], "Unable to Open Device (in use)!\r\n\r\nTry turning machine Off\rand then back on to Reset");
     gate->Allow(100);
     PumpUntil([&] { return running.SentOK; });
     EXPECT_TRUE(running.SentOK);
@@ -243,7 +253,6 @@ TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
     auto gate = std::make_shared<GateChannel>(Channel());
     {
         TFrmUsbSend dialog(Source(gate));
-        Script(dialog);
         dialog.DevicePath = "x";
         dialog.SendText = Commands5000;
         dialog.show();
@@ -260,10 +269,9 @@ TEST_F(LongSendDialog, CancelAsksAndAborts)
 {
     auto gate = std::make_shared<GateChannel>(Channel());
     TFrmUsbSend dialog(Source(gate));
-    Script(dialog);
     ASSERT_TRUE(dialog.StartSend("x", Commands5000));
     dialog.dAbort->click();
-    EXPECT_EQ(questions, std::vector<std::string>{"Abort Transmission?"});
+    EXPECT_EQ(dialogs.Texts, std::vector<std::string>{"Abort Transmission?"});
     EXPECT_FALSE(dialog.dAbort->isEnabled());
     EXPECT_EQ(dialog.LabelStatus->text(), "Aborting...");
     gate->Allow(100);

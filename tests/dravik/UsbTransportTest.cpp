@@ -1,5 +1,6 @@
 #include "DirectPortUtils.h"
 #include "SimulatedCutter.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,8 @@ protected:
     InProcessTransport()
     {
         cutter.SetMedia(&media);
-        hooks.NowMs = [this] { return now; };
-        hooks.Sleep = [this](int ms) { now += ms; };
-        hooks.ProcessMessages = [this] {
-            ++pumps;
+        clock.Now = 1000;
+        clock.OnSleep = [this] {
             if (onPump)
                 onPump();
         };
@@ -57,9 +56,9 @@ protected:
                 error = "gone";
                 return nullptr;
             }
-            return std::make_unique<TSimulatedCutterChannel>(cutter, [this](int ms) { now += ms; });
+            return std::make_unique<TSimulatedCutterChannel>(cutter);
         };
-        auto controller = std::make_unique<TUSBReadController>(opener, hooks);
+        auto controller = std::make_unique<TUSBReadController>(opener, clock);
         controller->SetDevicePath(CutterPath);
         return controller;
     }
@@ -71,14 +70,12 @@ protected:
         return reply;
     }
 
-    int64_t now = 1000;
-    int pumps = 0;
+    TVirtualClock clock;
     bool deviceThere = true;
     std::function<void()> onPump;
     std::vector<std::string> opened;
     TSyntheticMedia media = OneMark();
-    TSimulatedCutter cutter {[this] { return now; }};
-    TWaitHooks hooks;
+    TSimulatedCutter cutter {clock};
 };
 
 TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
@@ -95,7 +92,7 @@ TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
 
 TEST_F(InProcessTransport, WriteNeedsAPathButNotAText)
 {
-    TUSBReadController controller([](const std::string&, std::string&) { return nullptr; }, hooks);
+    TUSBReadController controller([](const std::string&, std::string&) { return nullptr; }, clock);
     EXPECT_TRUE(controller.Write(""));
     EXPECT_FALSE(controller.Write("PU;"));
 }
@@ -104,26 +101,26 @@ TEST_F(InProcessTransport, NoReplyTimesOutAtTheDeadline)
 {
     auto controller = MakeController();
     cutter.DropReplies();
-    const int64_t start = now;
+    const int64_t start = clock.Now;
     EXPECT_EQ(Exchange(*controller, LineScan), ReplyTimeout);
-    EXPECT_GE(now - start, 360000);
-    EXPECT_LT(now - start, 360000 + 2 * TUSBReadController::PollSliceMs + 10);
-    EXPECT_GT(pumps, 1000) << "events are processed while waiting";
+    EXPECT_GE(clock.Now - start, 360000);
+    EXPECT_LT(clock.Now - start, 360000 + 2 * TUSBReadController::PollSliceMs + 10);
+    EXPECT_GT(clock.Sleeps, 1000) << "events are processed while waiting";
 }
 
 TEST_F(InProcessTransport, TimeoutOfZeroOrLessWaitsADay)
 {
     auto controller = MakeController();
-    onPump = [&] { now += 60000; };  // a minute passes between two looks
+    onPump = [&] { clock.Now += 60000; };  // a minute passes between two looks
     for (int timeout : {0, -5}) {
         cutter.DelayReplies(2 * 3600 * 1000);
         EXPECT_EQ(Exchange(*controller, LineScan, timeout), "MROK200,50;");
     }
     cutter.DropReplies();
-    const int64_t start = now;
+    const int64_t start = clock.Now;
     EXPECT_EQ(Exchange(*controller, LineScan, 0), ReplyTimeout);
-    EXPECT_GE(now - start, 24LL * 3600 * 1000);
-    EXPECT_LT(now - start, 24LL * 3600 * 1000 + 120000);
+    EXPECT_GE(clock.Now - start, 24LL * 3600 * 1000);
+    EXPECT_LT(clock.Now - start, 24LL * 3600 * 1000 + 120000);
 }
 
 TEST_F(InProcessTransport, LateReplyIsDrainedBeforeTheNextCommand)
@@ -131,7 +128,7 @@ TEST_F(InProcessTransport, LateReplyIsDrainedBeforeTheNextCommand)
     auto controller = MakeController();
     cutter.DelayReplies(5000);
     EXPECT_EQ(Exchange(*controller, LineScan, 1000), ReplyTimeout);
-    now += 10000;  // the stale reply has arrived by now
+    clock.Now += 10000;  // the stale reply has arrived by now
     cutter.MalformReplies("MROK7,7;");
     EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK7,7;");
 }
@@ -184,9 +181,9 @@ TEST_F(InProcessTransport, DeviceThatCannotBeOpenedGivesAnEmptyReplyAtOnce)
 {
     deviceThere = false;
     auto controller = MakeController();
-    const int64_t start = now;
+    const int64_t start = clock.Now;
     EXPECT_EQ(Exchange(*controller, ""), "");
-    EXPECT_LT(now - start, 1000);
+    EXPECT_LT(clock.Now - start, 1000);
     EXPECT_EQ(Exchange(*controller, LineScan), ReplySendFail);
     // The controller keeps trying to open the device for each exchange.
     EXPECT_GE(opened.size(), 3u);
@@ -198,9 +195,9 @@ TEST_F(InProcessTransport, AbortRequestEndsAPendingReadAtOnce)
     cutter.DropReplies();
     int asked = 0;
     controller->AbortRequested = [&] { return ++asked == 3; };
-    const int64_t start = now;
+    const int64_t start = clock.Now;
     EXPECT_EQ(Exchange(*controller, LineScan), ReplyAborted);
-    EXPECT_LT(now - start, 1000);
+    EXPECT_LT(clock.Now - start, 1000);
 
     // The next exchange is not aborted any more.
     controller->AbortRequested = nullptr;
@@ -212,7 +209,7 @@ TEST_F(InProcessTransport, ControllerDestroyedDuringTheWaitEndsItAborted)
     auto controller = MakeController();
     cutter.DropReplies();
     onPump = [&] {
-        if (pumps == 5)
+        if (clock.Sleeps == 5)
             controller.reset();
     };
     std::string reply;
@@ -282,7 +279,7 @@ protected:
     }
 
     TSyntheticMedia media = OneMark();
-    TSimulatedCutter cutter {TSimulatedCutterPty::SteadyNowMs};
+    TSimulatedCutter cutter {SystemDravikClock()};
     TSimulatedCutterPty pty {cutter};
     fs::path root;
 };
