@@ -2,7 +2,6 @@
 
 #include "DataClass.h"
 #include "IniFile.h"
-#include "NumberText.h"
 #include "Paths.h"
 #include "ToolIconUtils.h"
 #include "TransCompUtils.h"
