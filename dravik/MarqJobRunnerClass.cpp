@@ -1,0 +1,982 @@
+#include "MarqJobRunnerClass.h"
+
+#include "FileText.h"
+#include "General_Utils.h"
+#include "MarqJobFile.h"
+#include "NamedMutex.h"
+#include "NeutralFloat.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "TransManClass.h"
+#include "Vector2D_MarkUtils.h"
+#include "VeskBarCodeClass.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float MarkW = TMarkObj::StandardWidth;
+constexpr float MarkH = TMarkObj::StandardHeight;
+constexpr float ShortH = TMarkObj::ShortHeight;
+constexpr float HalfMarkW = MarkW / 2;
+constexpr float HalfShortH = ShortH / 2;
+// Pause after every page command, so the cutter has taken its new origin.
+constexpr int PagePauseMs = 1000;
+constexpr const char* BusyMutexName = "OrbanelMutex_VeskUSBBusy";
+constexpr const char* LogFileBareName = "LogData.log";
+// One base-4 digit of the barcode moves its bar this far across.
+constexpr float BarcodeDigitStep = 1.5f;
+constexpr int BarcodeRows = 12;
+// A mark whose edges scatter more than this is measured again.
+constexpr float RescanDeviation = 0.1f;
+
+float F(double Value) { return static_cast<float>(Value); }
+
+TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B) { return PointFLerp(A, B, 0.5f); }
+
+TGPPointF Negated(const TGPPointF& P) { return { -P.X, -P.Y }; }
+
+// The centre of a mark's fitted rectangle and its largest edge residual.
+float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
+{
+    TMarkCorners Corners;
+    Mark.GetCorners(Corners);
+    const float Error = Mark.FitResidual(Corners);
+    Centre = Midpoint(Corners.TopRight, Corners.BottomLeft);
+    return Error;
+}
+
+// Restores a callback slot when the scope ends, also on an exception.
+class TContourCutScope {
+public:
+    TContourCutScope(TMarqDetector& Detector, std::function<void(TSimpleContour&)> Callback)
+        : Detector_(Detector)
+    {
+        Detector_.Callbacks.ContourCut = std::move(Callback);
+    }
+    ~TContourCutScope() { Detector_.Callbacks.ContourCut = nullptr; }
+    TContourCutScope(const TContourCutScope&) = delete;
+    TContourCutScope& operator=(const TContourCutScope&) = delete;
+
+private:
+    TMarqDetector& Detector_;
+};
+
+} // namespace
+
+// The job log
+
+void TJobLog::Add(const std::string& Line)
+{
+    if (Chars_ > MaxChars)
+        Clear();
+    Lines_.push_back(Line);
+    Chars_ += Line.size() + 2;
+}
+
+void TJobLog::Clear()
+{
+    Lines_.clear();
+    Chars_ = 0;
+}
+
+bool TJobLog::SaveToFile(const std::string& FileName) const
+{
+    std::string Text;
+    for (const std::string& Line : Lines_)
+        Text += Line + "\n";
+    return plat::WriteFileAtomically(FileName, Text);
+}
+
+// The runner
+
+TMarqJobRunner::TMarqJobRunner(IJobRunUI& UI, IDravikClock& Clock)
+    : UI_(UI)
+    , Clock_(Clock)
+{
+    LastLap_ = Clock_.NowMs();
+}
+
+TMarqJobRunner::~TMarqJobRunner() = default;
+
+std::string TMarqJobRunner::GetJobsFolder()
+{
+    return plat::FolderBesideProgram("LabelJobs");
+}
+
+std::string TMarqJobRunner::LogFileName() const
+{
+    const std::string Folder = GetJobsFolder();
+    return Folder.empty() ? std::string() : Folder + LogFileBareName;
+}
+
+void TMarqJobRunner::SetStatus(const std::string& Key)
+{
+    UI_.SetStatus(TranslateMsg(Key));
+}
+
+int TMarqJobRunner::Message(const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons,
+    const std::vector<std::string>& Args)
+{
+    return UI_.MessageDlg(TranslateMsgFmt(Key, Args), Type, Buttons);
+}
+
+void TMarqJobRunner::DebugMessage(const std::string& Text)
+{
+    if (Options.Debug)
+        UI_.MessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
+}
+
+// Start and stop
+
+void TMarqJobRunner::Start()
+{
+    Log_.Clear();
+    FailedSection_ = -1;
+    SetProcessing(true);
+    try {
+        while (RunOnePass()) {
+        }
+    } catch (...) {
+        SetProcessing(false);
+        throw;
+    }
+    UI_.SetProgress(0, 100);
+    Options.AbortCutting = false;
+    if (Detector_)
+        Detector_->Aborted = false;
+    SetProcessing(false);
+    // The log is a convenience; a run is not failed for it.
+    const std::string LogFile = LogFileName();
+    if (!LogFile.empty())
+        Log_.SaveToFile(LogFile);
+}
+
+bool TMarqJobRunner::RunOnePass()
+{
+    ApplyCutSettings();
+    // 20 and 0 are the values before any calibration.
+    if (Options.XOffset == 20 && Options.YOffset == 0
+        && Message("(__You need to calibrate the Laser offset first\\n\\nDo you wish to continue anyway?__)",
+               TMsgDlgType::mtConfirmation, mbYes | mbNo)
+            != idYes)
+        return false;
+    SetStatus("(__Reading First Mark__)");
+    if (!ReadFirstMark()) {
+        SetStatus("(__Unable to read First Mark__)");
+        Message("(__unable to read first box__)", TMsgDlgType::mtWarning, mbOK);
+        return false;
+    }
+    if (!IdentifyJob())
+        return false;
+    if (!PrepareJob()) {
+        SetStatus("(__Unable to prepare Job__)");
+        Message("(__unable to prepare job__)", TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    SetStatus("(__Detecting Primary Marks...__)");
+    if (!ScanMeasureJob()) {
+        SetStatus("(__Unable to detect Job marks__)");
+        Message("(__Unable to detect job marks__)", TMsgDlgType::mtWarning, mbOK);
+        return false;
+    }
+    SetStatus("(__Processing job__)");
+    if (!ProcessJob()) {
+        if (FailedSection_ >= 0) {
+            const std::vector<std::string> Section = { plat::IntToStr(FailedSection_ + 1) };
+            UI_.SetStatus(TranslateMsgFmt("(__Unable to send section [SECTION]__)", Section));
+            Message("(__Section [SECTION] could not be sent to the cutter.\\n\\nThe job has been stopped; "
+                    "the sections after it were not cut.__)",
+                TMsgDlgType::mtError, mbOK, Section);
+            return false;
+        }
+        SetStatus("(__Job Aborted/Failed__)");
+        Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    SetStatus("(__Job Processed__)");
+    UI_.SetProgress(0, 100);
+    return Options.BatchMode && !Detector_->Aborted && !Options.AbortCutting && FeedToNextJob();
+}
+
+bool TMarqJobRunner::IdentifyJob()
+{
+    if (!Options.UseBarcodes) {
+        if (JobLoaded())
+            return true;
+        Message("(__No Job Selected__)", TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    const int32_t JobId = ReadJobBarcode();
+    if (JobId <= 0) {
+        Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
+            TMsgDlgType::mtWarning, mbOK);
+        CurrentJobId_ = 0;
+        SelectJob(false);
+        return JobLoaded();
+    }
+    if (!LoadJobById(JobId))
+        return false;
+    UI_.Redraw();
+    return true;
+}
+
+void TMarqJobRunner::Stop()
+{
+    // The mark loop waits while the question is open.
+    AbortQuestionOpen_ = true;
+    int Answer = idNo;
+    try {
+        Answer = Message("(__Do you really wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    } catch (...) {
+        AbortQuestionOpen_ = false;
+        throw;
+    }
+    AbortQuestionOpen_ = false;
+    if (Answer != idYes)
+        return;
+    Options.AbortCutting = true;
+    if (Detector_)
+        Detector_->Aborted = true;
+}
+
+void TMarqJobRunner::SelectJob(bool ByUser)
+{
+    if (ByUser && Processing_) {
+        Message("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    std::string Text;
+    if (!UI_.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
+        return;
+    int32_t JobId = 0;
+    if (!plat::TryStrToInt(plat::TrimText(Text), JobId)) {
+        Message("(__Please enter a valid job number__)", TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (LoadJobById(JobId))
+        UI_.Redraw();
+}
+
+void TMarqJobRunner::SetProcessing(bool Processing)
+{
+    Processing_ = Processing;
+    if (Processing)
+        LockUsb();
+    else
+        UnlockUsb();
+    UI_.ProcessingChanged(Processing);
+    UI_.Redraw();
+}
+
+bool TMarqJobRunner::LockUsb()
+{
+    if (!BusyMutex_)
+        BusyMutex_ = std::make_unique<plat::TNamedMutex>(BusyMutexName);
+    return BusyMutex_->Acquired();
+}
+
+void TMarqJobRunner::UnlockUsb()
+{
+    BusyMutex_.reset();
+}
+
+// The steps before the marks
+
+void TMarqJobRunner::ApplyCutSettings()
+{
+    if (!Detector_)
+        return;
+    TMarqDetector& D = *Detector_;
+    D.SV = Options.SV;
+    D.LaserOffsetX = F(Options.XOffset);
+    D.LaserOffsetY = F(Options.YOffset);
+    D.BladeComp = Options.DoBC ? F(Options.BC) : 0.0f;
+    D.Overcut = Options.DoOC ? F(Options.OC) : 0.0f;
+    // A job file loaded later in the pass replaces these with its own values.
+    D.SetParamFloat("BC", D.BladeComp);
+    D.SetParamFloat("OC", D.Overcut);
+}
+
+bool TMarqJobRunner::ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start,
+    const std::function<bool(TMarkObj&)>& Read, const std::function<void()>& OnFailedTry)
+{
+    TMarqDetector& D = *Detector_;
+    const int UserSV = Options.SV;
+    bool Found = false;
+    for (int SV : { UserSV, 7, 6, 5 }) {
+        if (D.Aborted)
+            break;
+        D.SV = SV;
+        Mark.ResetMeasured();
+        Mark.ClearEdgePoints();
+        Mark.SetSearchPoint(Start);
+        if (Read(Mark)) {
+            Found = true;
+            break;
+        }
+        if (OnFailedTry)
+            OnFailedTry();
+    }
+    D.SV = UserSV;
+    return Found;
+}
+
+bool TMarqJobRunner::ReadFirstMark()
+{
+    if (!Detector_)
+        return false;
+    TMarqDetector& D = *Detector_;
+    ScaleY_ = ScaleX_ = 1;
+    P1_ = E_ = { 0, 0 };
+    TMarkObj Mark(0, 0, 0, MarkW, MarkH);
+    UI_.Redraw();
+    Dot(DotReading, D.PageWidth(), 0);
+    // A short look ahead of the mark; what it finds is not used.
+    TMarkObj Ahead(0, 130, 0, MarkW, MarkH);
+    D.ProbeEdgeY(Ahead, msNone, 0, 130, 0, 2, 1);
+    if (!ReadWithRetries(Mark, { 0, 0 }, [&D](TMarkObj& M) { return D.FindMark(M); }))
+        return false;
+    // The first mark's centre becomes the origin.
+    const TGPPointF Centre = Mark.GetCenter();
+    D.MoveTo(Centre.X, Centre.Y);
+    D.SendCommand("!PG;");
+    Clock_.Sleep(PagePauseMs);
+    UI_.Redraw();
+    Dot(DotFound, D.PageWidth(), 0);
+    return true;
+}
+
+int32_t TMarqJobRunner::ReadJobBarcode()
+{
+    if (!Detector_)
+        return 0;
+    TMarqDetector& D = *Detector_;
+    D.SV = Options.SV;
+    AddLog("");
+    AddLog("Detecting BarCode:");
+    LapTime();
+
+    // The code's frame: its two side bars at 35 mm, then the bar below the digits.
+    TMarkObj Column(0, 35, 0, MarkW, MarkH);
+    if (!D.ProbeEdgeX(Column, msLeft, 0, 35, 0, 7, -1) || !D.ProbeEdgeX(Column, msRight, 0, 35, 0, 7, 1))
+        return 0;
+    const float X0 = Column.MeasuredX.X;
+    if (!D.ProbeEdgeY(Column, msTop, F(X0 + 1.5), 35, 0, 10, -1))
+        return 0;
+    float Y0 = Column.MeasuredY.Y;
+    if (!D.ProbeEdgeY(Column, msBottom, F(X0 + 2.5), Y0, 4, 5, 1))
+        return 0;
+    Y0 = Column.MeasuredY.Y;
+
+    // One scan per digit row, from the first row's centre to the last one's.
+    TMarkObj Digits(0, 0, 0, MarkW, MarkH);
+    const TGPPointF Q1 { 0, 8.7f };
+    const TGPPointF Q2 { X0, F(Y0 - 1.5) };
+    for (int I = 0; I < BarcodeRows; ++I) {
+        const TGPPointF R = PointFLerp(Q1, Q2, F(I / static_cast<double>(BarcodeRows - 1)));
+        D.ProbeEdgeX(Digits, msLeft, R.X, R.Y, 2.5f, 5, -1);
+    }
+    AddLog("Scan barcode time = " + LapTime());
+
+    // Each bar's distance from the reference line is its digit times 1.5 mm; the mean
+    // remainder is taken out as the sensor's bias before the digits are read again.
+    const TGPPointF Shift { 3.25f, 0 };
+    const TGPPointF A = PointFSub(Q1, Shift);
+    const TGPPointF B = PointFSub(Q2, Shift);
+    const int Count = Digits.EdgePointCount();
+    std::vector<double> Distances;
+    std::string FirstDigits;
+    double Remainders = 0;
+    for (int I = 0; I < Count; ++I) {
+        const TPointObj& P = *Digits.EdgePointAt(I);
+        const double Dist = SignedLineDistance2D(A, B, P.AsPointF());
+        const int64_t Digit = plat::Round(Dist / BarcodeDigitStep);
+        FirstDigits += plat::IntToStr(Digit);
+        AddLog(plat::Format("%d\t%.2f\t%.2f\t%.3f\t%.0f", { I, P.X, P.Y, Dist, Dist / BarcodeDigitStep }));
+        Remainders += Dist - Digit * BarcodeDigitStep;
+        Distances.push_back(Dist);
+    }
+    AddLog(FirstDigits);
+    const double Bias = Count > 0 ? Remainders / Count : 0.0;
+    AddLog("");
+    AddLog("Adjust left value");
+    std::string Code;
+    for (int I = 0; I < Count; ++I) {
+        const TPointObj& P = *Digits.EdgePointAt(I);
+        const double Dist = Distances[I] - Bias;
+        const int64_t Digit = plat::Round(Dist / BarcodeDigitStep);
+        Code += plat::IntToStr(Digit);
+        AddLog(plat::Format("%d\t%.2f\t%.2f\t%.3f\t%d\t%.3f",
+            { I, P.X, P.Y, Dist, Digit, Dist - Digit * BarcodeDigitStep }));
+    }
+    AddLog("BC = " + Code);
+    const int32_t Number = DecodeBarcodeDigits(Code.substr(0, 7));
+    int32_t Result = -1;
+    if (EncodeVBarcode(Number) == Code) {
+        AddLog("BC valid = " + plat::IntToStr(Number));
+        Result = Number;
+    }
+    D.MoveTo(0, 0);
+    return Result;
+}
+
+int32_t TMarqJobRunner::DecodeBarcodeDigits(const std::string& Digits)
+{
+    // Unsigned arithmetic wraps instead of overflowing on absurdly long digit texts;
+    // the re-encoding check refuses such numbers anyway.
+    uint32_t Value = 0;
+    for (char C : Digits) {
+        if (C < '0' || C > '9')
+            break;
+        Value = Value * 4 + static_cast<uint32_t>(C - '0');
+    }
+    return static_cast<int32_t>(Value);
+}
+
+std::string TMarqJobRunner::JobFileName(int32_t JobId) const
+{
+    const std::string Folder = GetJobsFolder();
+    if (Folder.empty())
+        return {};
+    const std::string Path = Folder + MarqJobFileName(JobId);
+    return plat::FileExists(Path) ? Path : std::string();
+}
+
+bool TMarqJobRunner::LoadJobById(int32_t JobId)
+{
+    if (JobId == CurrentJobId_)
+        return true;
+    const std::vector<std::string> Args = { plat::IntToStr(JobId) };
+    const std::string Path = JobFileName(JobId);
+    if (Path.empty()) {
+        Message("(__Unable to Locate Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        return false;
+    }
+    if (!LoadMarqJob(Path)) {
+        Message("(__Unable to Load Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        return false;
+    }
+    CurrentJobPath_ = Path;
+    CurrentJobId_ = JobId;
+    return true;
+}
+
+void TMarqJobRunner::ClearLoadedJob()
+{
+    CurrentJobId_ = 0;
+    JobName_.clear();
+    KeptCuts_.clear();
+    PreviewFileName_.clear();
+    MarkBounds_ = FullBounds_ = { 0, 0, 0, 0 };
+    DoubleMarks_ = false;
+}
+
+bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
+{
+    if (!Detector_ || !plat::FileExists(Path))
+        return false;
+    TMarqJobFile File;
+    std::string Error;
+    if (!File.LoadFromFile(Path, Error, MarqJobReaderKeys)) {
+        AddLog("Unable to read " + Path + ": " + Error);
+        return false;
+    }
+    auto Contours = std::make_unique<TSimpleContourList>();
+    {
+        TNeutralFloatScope Neutral;
+        if (!Contours->LoadFromPlotLines(File.PlotLines))
+            return false;
+    }
+    Contours->Shift(File.PlotShiftX, File.PlotShiftY);
+
+    // The file is sound: only now is the loaded job given up.
+    ClearLoadedJob();
+    TMarqDetector& D = *Detector_;
+    D.Params() = File.ParamLines;
+    D.SetJob(std::move(Contours));
+    JobName_ = File.JobName.empty() ? plat::ChangeFileExt(plat::ExtractFileName(Path), "") : File.JobName;
+    MarkBounds_ = File.MarkBoundsMM;
+    FullBounds_ = File.FullBoundsMM;
+    const std::string Preview = plat::ResolveStoredFileName(File.PrevFilename, Path);
+    if (!Preview.empty() && plat::FileExists(Preview))
+        PreviewFileName_ = Preview;
+    DoubleMarks_ = File.MarkCmd.find("QVM_RHS=2") != std::string::npos;
+    {
+        TNeutralFloatScope Neutral;
+        D.StartJob(File.PW, File.PH);
+    }
+    UI_.JobChanged();
+    return true;
+}
+
+bool TMarqJobRunner::PrepareJob()
+{
+    UI_.SetProgress(0, 100);
+    KeptCuts_.clear();
+    if (!Detector_)
+        return false;
+    TMarqDetector& D = *Detector_;
+    if (IsAlmostZero(D.PageWidth()) || IsAlmostZero(D.PageHeight()) || D.Job().Count() == 0)
+        return false;
+    D.AssignSections();
+    D.Job().SetFlags(0);
+    // The detector's state holds the page size, which the mark rows are built from: it
+    // stays as the job set it.
+    D.Aborted = false;
+    for (int I = 0; I < D.Job().Count(); ++I) {
+        TSimpleContour* C = D.Job().Items(I);
+        if (C->Section < 0)
+            C->Flags |= TSimpleContour::FlagTaken;
+    }
+    return true;
+}
+
+// The primary marks
+
+bool TMarqJobRunner::MeasureBoxMark(TMarkObj& Box, float Y1)
+{
+    TMarqDetector& D = *Detector_;
+    P1_ = { 0, Y1 };
+    ScaleY_ = 1;
+    Dot(DotReading, D.PageWidth(), Y1);
+    if (!ReadWithRetries(Box, Box.Position.AsPointF(), [&D](TMarkObj& M) { return D.ReadMark(M); }))
+        return false;
+    AddLog("Found : " + plat::Format("%.2f , %.2f", { Box.MeasuredX.X, Box.MeasuredY.Y }));
+    P1_ = Box.GetCenter();
+    if (FloatUlpDistance(Y1, 0.0f) > 3) {
+        ScaleY_ = F(PointFLength(P1_) / static_cast<double>(Y1));
+        AddLog("Scale Y: " + plat::FloatToStr(ScaleY_));
+    }
+    AddLog("");
+    LogMarkReport("MR1:", &Box, true, true, 1);
+    return true;
+}
+
+std::unique_ptr<TMarkObj> TMarqJobRunner::MeasureSecondPrimary(const TGPPointF& U, const TGPPointF& V)
+{
+    TMarqDetector& D = *Detector_;
+    const float PW = D.PageWidth();
+    std::unique_ptr<TMarkObj> Second;
+    std::function<bool(TMarkObj&)> Read;
+    if (DoubleMarks_) {
+        const TGPPointF At = PointFScale(V, -PW);
+        Second = std::make_unique<TMarkObj>(At.X, At.Y, 0.0f, MarkW, MarkH);
+        Read = [&D](TMarkObj& M) { return D.ReadRightPrimaryMark(M); };
+    } else {
+        // The locator square beside the job origin.
+        const TGPPointF At = PointFAdd(PointFScale(V, F(HalfMarkW - static_cast<double>(PW))), PointFScale(U, -HalfShortH));
+        Second = std::make_unique<TMarkObj>(At.X, At.Y, 0.0f, MarkW, ShortH);
+        Read = [&D](TMarkObj& M) { return D.ReadShortPrimaryMark(M); };
+    }
+    Second->FeedPos = 0;
+    if (!ReadWithRetries(*Second, Second->Position.AsPointF(), Read))
+        return nullptr;
+    return Second;
+}
+
+void TMarqJobRunner::SetJobOrigin(TMarkObj& Second, const TGPPointF& U, const TGPPointF& V)
+{
+    const float PW = Detector_->PageWidth();
+    AddLog("");
+    AddLog("Found LZ: " + plat::Format("%.2f , %.2f", { Second.MeasuredX.X, Second.MeasuredY.Y }));
+    TMarkCorners Corners;
+    Second.GetCorners(Corners);
+    const TGPPointF C = Midpoint(Corners.TopRight, Corners.BottomLeft);
+    float Across = PW;
+    E_ = C;
+    if (!DoubleMarks_) {
+        // The locator's centre lies half its height above the origin's feed line.
+        E_ = PointFAdd(C, PointFScale(U, F(HalfShortH * static_cast<double>(ScaleY_))));
+        Across = F(PW - static_cast<double>(HalfMarkW));
+    }
+    ScaleX_ = SafeDivide(PointFLength(E_), Across);
+    if (ScaleX_ == SafeDivideFailure)
+        ScaleX_ = 1;
+    AddLog("X Scale: " + plat::FloatToStr(ScaleX_));
+    LogMarkReport("MZ:", &Second, true, true, 0);
+    if (!DoubleMarks_)
+        E_ = PointFAdd(E_, PointFScale(V, F(-HalfMarkW * static_cast<double>(ScaleX_))));
+}
+
+bool TMarqJobRunner::ScanMeasureJob()
+{
+    if (!Detector_ || Detector_->SectionPositions().empty())
+        return false;
+    TMarqDetector& D = *Detector_;
+    const float PW = D.PageWidth();
+    const float Y1 = D.SectionPositions().front();
+    AddLog("ScanMeasureJob:");
+    AddLog("Find Vertically, box1: " + plat::FloatToStr(Y1));
+
+    auto Box = std::make_unique<TMarkObj>(0.0f, Y1, 0.0f, MarkW, MarkH);
+    Box->FeedPos = Y1;
+    const bool BoxFound = MeasureBoxMark(*Box, Y1);
+    UI_.Redraw();
+    Dot(BoxFound ? DotFound : DotFailed, PW, Y1);
+    Dot(DotReading, 0, 0);
+
+    // Along the feed as measured, and across.
+    const TGPPointF U = UnitDirection2D({ 0, 0 }, P1_);
+    const TGPPointF V { U.Y, -U.X };
+    std::unique_ptr<TMarkObj> Second = MeasureSecondPrimary(U, V);
+    if (!Second) {
+        AddLog("Unable to Measure!");
+        Dot(DotFailed, PW, 0);
+        return false;
+    }
+    SetJobOrigin(*Second, U, V);
+
+    // The job origin becomes the origin; the first mark lies at -E from it.
+    D.MoveTo(E_.X, E_.Y);
+    D.SendCommand("!PG;");
+    Clock_.Sleep(PagePauseMs);
+    D.CrossVector = Negated(E_);
+    D.MoveTo(D.CrossVector.X, D.CrossVector.Y);
+
+    TGPPointF Feed = U;
+    if (!BoxFound) {
+        LogMarkReport("MR1 FAIL", Box.get(), true, true, 1);
+        // Square to the measured cross vector, pointing down the feed.
+        Feed = Perpendicular2D(UnitDirection2D({ 0, 0 }, D.CrossVector));
+        if (Feed.Y < 0)
+            Feed = Negated(Feed);
+    }
+    D.BuildMarkRows(Feed, ScaleY_);
+    PlaceBoxMark(std::move(Box), BoxFound, Feed, Y1);
+    Dot(DotFound, PW, 0);
+    return true;
+}
+
+void TMarqJobRunner::PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, const TGPPointF& Feed, float Y1)
+{
+    TMarqDetector& D = *Detector_;
+    TMarkRow& Row = D.FarRow();
+    if (Row.empty())
+        return;
+    Row[0]->Attempted = Row[0]->Found = true;
+    if (Row.size() < 2)
+        return;
+    if (Found) {
+        // Measured relative to the first mark; the rows are relative to the job origin.
+        Box->Shift(-E_.X, -E_.Y);
+        Box->RowCode1 = Row[1]->RowCode1;
+        Box->RowCode2 = Row[1]->RowCode2;
+        Box->RowX = Row[1]->RowX;
+        Box->Position.Z = Row[1]->Position.Z;
+        Box->Attempted = Box->Found = true;
+        Row[1] = std::move(Box);
+    } else {
+        // Where the box mark should be, relative to the job origin like the rows.
+        const TGPPointF Estimate = PointFAdd(D.CrossVector, PointFScale(Feed, F(static_cast<double>(ScaleY_) * Y1)));
+        Row[1]->MeasuredX.SetPointF(Estimate);
+    }
+    TMarkObj& Place1 = *Row[1];
+    D.ApplyMarkCorrection(Place1);
+    if (Found)
+        Place1.SetSearchPoint(Place1.GetCenter());
+    // The mark loop reads it again.
+    Place1.Attempted = Place1.Found = false;
+}
+
+// The mark loop
+
+void TMarqJobRunner::ReadNearMark(int Index)
+{
+    TMarqDetector& D = *Detector_;
+    TMarkObj& Mark = *D.NearRow()[Index];
+    if (Mark.Attempted || Mark.Found)
+        return;
+    UI_.Redraw();
+    Dot(DotReading, 0, Mark.FeedPos);
+    const TGPPointF Start = Mark.MeasuredX.AsPointF();
+    if (!ReadWithRetries(Mark, Start, [&D](TMarkObj& M) { return D.ReadMark(M); }))
+        return;
+    const TGPPointF Centre = Mark.GetCenter();
+    Mark.SetSearchPoint(Centre);
+    Mark.Position.SetPointF(Centre);
+}
+
+bool TMarqJobRunner::ReadFarMark(int Index)
+{
+    TMarqDetector& D = *Detector_;
+    TMarkObj& Mark = *D.FarRow()[Index];
+    if (Mark.Attempted || Mark.Found)
+        return Mark.Found;
+    UI_.Redraw();
+    const float PW = D.PageWidth();
+    Dot(DotReading, PW, Mark.FeedPos);
+    const TGPPointF Start = Mark.MeasuredX.AsPointF();
+    return ReadWithRetries(
+        Mark, Start, [&D](TMarkObj& M) { return D.ReadMark(M); },
+        [&] { Dot(DotFailed, PW, Mark.FeedPos); });
+}
+
+void TMarqJobRunner::CheckMarkQuality(TMarkObj& Mark, int Index)
+{
+    float Deviation = 0;
+    float Error = 0;
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        const TGPPointF Centre = Mark.GetCenter();
+        TGPPointF Fitted;
+        Error = FittedCentre(Mark, Fitted);
+        Deviation = Mark.ResidualRMS();
+        AddLog(plat::Format("%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%.3f",
+            { Index, Centre.X, Centre.Y, Fitted.X, Fitted.Y, Error, Deviation }));
+        Mark.SetSearchPoint(Centre);
+        if (Deviation < RescanDeviation)
+            break;
+        Detector_->RescanMark(Mark);
+    }
+    if (Deviation > RescanDeviation) {
+        AddLog("Re-scan " + plat::FloatToStr(Deviation) + " , err " + plat::FloatToStr(Error));
+        LogMarkReport("Rescan Mark", &Mark, true, true, Index);
+    }
+}
+
+void TMarqJobRunner::FollowSlip(int Index, bool NearRowOnly)
+{
+    TMarqDetector& D = *Detector_;
+    TMarkRow& Row = NearRowOnly ? D.NearRow() : D.FarRow();
+    const TMarkObj& Previous = *Row[Index - 1];
+    TMarkObj Copy(Previous.Position.X, Previous.Position.Y, Previous.Position.Z, Previous.Width, Previous.Height);
+    Copy.FeedPos = Previous.FeedPos;
+    if (!D.RescanMark(Copy))
+        return;
+    const TGPPointF Slip = PointFSub(Copy.GetCenter(), Previous.Position.AsPointF());
+    auto MoveRow = [&](TMarkRow& Marks) {
+        for (int I = 0; I < Index && I < static_cast<int>(Marks.size()); ++I)
+            Marks[I]->Position.SetPointF(PointFAdd(Marks[I]->Position.AsPointF(), Slip));
+    };
+    if (NearRowOnly) {
+        AddLog(plat::Format("Prev LMark slip: %.2f , %.2f", { Slip.X, Slip.Y }));
+        MoveRow(D.NearRow());
+        return;
+    }
+    AddLog(plat::Format("Prev Mark Offset: %.2f , %.2f = %.1f mm", { Slip.X, Slip.Y, PointFLength(Slip) }));
+    MoveRow(D.FarRow());
+    MoveRow(D.NearRow());
+}
+
+void TMarqJobRunner::AskAfterFailures(int& Failures)
+{
+    const int Answer = Message("(__Unable to detect some of the marks in this section.\\n\\nWould you like to retry?__)",
+        TMsgDlgType::mtWarning, mbAbort | mbIgnore);
+    if (Answer == idIgnore) {
+        Failures = 0;
+        return;
+    }
+    if (Answer != idAbort)
+        return;
+    if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+        return;
+    Options.AbortCutting = true;
+    Detector_->Aborted = true;
+    RunAborted_ = true;
+}
+
+void TMarqJobRunner::ShowResidualChart()
+{
+    std::vector<float> Deviations;
+    std::vector<float> SumsOfSquares;
+    for (const auto& Mark : Detector_->FarRow()) {
+        Deviations.push_back(Mark->ResidualRMS());
+        SumsOfSquares.push_back(Mark->ResidualSumSq());
+    }
+    UI_.ShowChart(Deviations, SumsOfSquares);
+}
+
+bool TMarqJobRunner::CutWithCallback(int Section)
+{
+    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { ContourCut(C); });
+    return Detector_->CutSection(Section);
+}
+
+bool TMarqJobRunner::RunAborted() const
+{
+    return RunAborted_ || Options.AbortCutting || (Detector_ && Detector_->Aborted);
+}
+
+bool TMarqJobRunner::ProcessJob()
+{
+    if (!Detector_ || Detector_->FarRow().empty())
+        return false;
+    TMarqDetector& D = *Detector_;
+    D.Aborted = false;
+    Options.AbortCutting = false;
+    RunAborted_ = false;
+    FailedSection_ = -1;
+    int Failures = 0;
+    const int Count = static_cast<int>(D.FarRow().size());
+    int Progress = 1;
+    UI_.SetProgress(Progress, Count);
+    UI_.Redraw();
+    AddLog("Process Job");
+    AddLog("JobID: " + plat::IntToStr(CurrentJobId_));
+    AddLog("SV: " + plat::IntToStr(D.SV));
+    AddLog("Xos: " + plat::FloatToStr(D.LaserOffsetX));
+    AddLog("Yos: " + plat::FloatToStr(D.LaserOffsetY));
+    AddLog("");
+    const int LastSection = D.AssignSections();
+
+    for (int I = 1; I < Count; ++I) {
+        AddLog("Scan Mark: " + plat::IntToStr(I));
+        UI_.ProcessMessages();
+        while (AbortQuestionOpen_)
+            UI_.ProcessMessages();
+        if (Options.AbortCutting) {
+            D.Aborted = true;
+            RunAborted_ = true;
+            break;
+        }
+        if (DoubleMarks_)
+            ReadNearMark(I);
+        TMarkObj& Mark = *D.FarRow()[I];
+        const bool Found = ReadFarMark(I);
+        if (Found)
+            CheckMarkQuality(Mark, I);
+        else {
+            ++Failures;
+            AddLog("Mark FAIL!");
+        }
+        if (Found)
+            FollowSlip(I, false);
+        if (DoubleMarks_ && D.NearRow()[I]->Found)
+            FollowSlip(I, true);
+        UI_.Redraw();
+        if (Failures > 1)
+            AskAfterFailures(Failures);
+        if (RunAborted())
+            break;
+        ShowResidualChart();
+        UI_.SetProgress(++Progress, Count);
+        DebugMessage("Just scanned mark " + plat::IntToStr(I));
+
+        D.ApplyMarkCorrection(Mark);
+        if (!CutWithCallback(I - 1)) {
+            if (RunAborted())
+                break;
+            FailedSection_ = I - 1;
+            AddLog("Section " + plat::IntToStr(I - 1) + " could not be sent");
+            break;
+        }
+        DebugMessage("Just cut block " + plat::IntToStr(I - 1));
+        UI_.Redraw();
+        DebugMessage("cut " + plat::IntToStr(I));
+    }
+
+    const bool Aborted = RunAborted();
+    AddLog("Job Complete");
+    AddLog("");
+    WriteSummary();
+    if (Aborted || FailedSection_ >= 0)
+        return false;
+    if (!CutWithCallback(LastSection)) {
+        if (!RunAborted()) {
+            FailedSection_ = LastSection;
+            AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
+        }
+        return false;
+    }
+    D.FeedPastPage();
+    return true;
+}
+
+void TMarqJobRunner::WriteSummary()
+{
+    TMarkRow& Row = Detector_->FarRow();
+    for (size_t I = 0; I < Row.size(); ++I)
+        LogMarkReport("", Row[I].get(), I == 0, false, static_cast<int>(I));
+    AddLog("");
+    AddLog("Full Report");
+    AddLog("");
+    for (size_t I = 0; I < Row.size(); ++I)
+        LogMarkReport("Mark: " + plat::IntToStr(static_cast<int64_t>(I)), Row[I].get(), true, true,
+            static_cast<int>(I));
+}
+
+// Cutting and the next job
+
+void TMarqJobRunner::ContourCut(TSimpleContour& Contour)
+{
+    if (auto Copy = Contour.Copy())
+        KeptCuts_.push_back(std::move(Copy));
+    UI_.DrawCutContour(Contour);
+    TMarqDetector& D = *Detector_;
+    if (D.Aborted)
+        Options.ManualAlignCheck = false;
+    if (!Options.ManualAlignCheck)
+        return;
+    // Show the user the cut: the head moves clear of it, and what was gathered so far
+    // goes out before the dialog opens.
+    const TBounds2D Bounds = Contour.GetBounds();
+    D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
+    D.EndBatch();
+    const int Outcome = UI_.AdjustOffset(D);
+    if (Outcome == 1)
+        Options.ManualAlignCheck = false;
+    else if (Outcome == 2) {
+        D.Aborted = true;
+        Options.AbortCutting = true;
+    }
+    if (Outcome == 1 || Outcome == 2) {
+        Options.XOffset = D.LaserOffsetX;
+        Options.YOffset = D.LaserOffsetY;
+    }
+}
+
+bool TMarqJobRunner::FeedToNextJob()
+{
+    if (!Detector_)
+        return false;
+    TMarqDetector& D = *Detector_;
+    TMarkObj Mark(0, 0, 0, 0, 0);
+    if (!D.FindNextJobMark(Mark, F(Options.JobGap)))
+        return false;
+    D.MoveTo(Mark.MeasuredX.X, Mark.MeasuredY.Y);
+    D.SendCommand("!PG;");
+    Clock_.Sleep(PagePauseMs);
+    return true;
+}
+
+// The log
+
+void TMarqJobRunner::AddLog(const std::string& Text)
+{
+    Log_.Add(Text);
+}
+
+void TMarqJobRunner::LogMarkReport(const std::string& Title, TMarkObj* Mark, bool WithHeader, bool WithEdges,
+    int Index)
+{
+    if (!Mark)
+        return;
+    if (!Title.empty())
+        AddLog(Title);
+    if (WithHeader)
+        AddLog("i\tty\tx\ty\trx\try\terr\tstdv\tres");
+    TGPPointF Centre;
+    const float Error = FittedCentre(*Mark, Centre);
+    const bool Found = Mark->Attempted && Mark->Found;
+    AddLog(plat::IntToStr(Index) + "\t"
+        + plat::Format("%.2f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%s",
+            { Mark->FeedPos, Mark->Position.X, Mark->Position.Y, Centre.X, Centre.Y, Error, Mark->ResidualRMS(),
+                Found ? "-1" : "0" }));
+    if (!WithEdges)
+        return;
+    AddLog("");
+    for (int I = 0; I < Mark->EdgePointCount(); ++I) {
+        const TPointObj& P = *Mark->EdgePointAt(I);
+        AddLog(plat::Format("%d\t%.3f\t%.3f\t%.3f", { static_cast<int>(P.Side), P.X, P.Y, P.Residual }));
+    }
+    AddLog("");
+    AddLog("");
+}
+
+std::string TMarqJobRunner::LapTime()
+{
+    const int64_t Now = Clock_.NowMs();
+    const int64_t Lap = Now - LastLap_;
+    LastLap_ = Now;
+    return plat::FloatToStr(static_cast<double>(Lap)) + " ms";
+}

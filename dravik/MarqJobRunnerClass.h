@@ -1,0 +1,231 @@
+#pragma once
+
+#include "DravikClock.h"
+#include "ScanMarkUtilsV2.h"
+#include "TransDialogs.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+class TNamedMutex;
+}
+
+// The job run of the job window, apart from the window: for each slab on the cutter it
+// reads the first mark, identifies the slab by its barcode (or takes the selected job),
+// loads the slab's Marq job file, measures the primary marks, walks the marks section by
+// section, correcting for slip and cutting each closed section, and moves past the page;
+// in batch mode it then looks for the next slab. It reaches the cutter only through the
+// shared mark detector, the window only through IJobRunUI, and time only through the
+// injectable clock.
+
+// Colours of the status dots on the preview.
+constexpr uint32_t DotReading = 0xff0080ff;
+constexpr uint32_t DotFound = 0xff00c000;
+constexpr uint32_t DotFailed = 0xffc00000;
+
+// What the job run asks of its window.
+class IJobRunUI {
+public:
+    virtual ~IJobRunUI() = default;
+    // The status line; the text is translated already.
+    virtual void SetStatus(const std::string& Text) = 0;
+    virtual void SetProgress(int Position, int Max) = 0;
+    // A message box with a translated text; the code of the button that closed it.
+    virtual int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) = 0;
+    // True, with the edited value, when the user accepts.
+    virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) = 0;
+    // Start hidden and Abort shown while processing, the other way round after.
+    virtual void ProcessingChanged(bool Processing) = 0;
+    // Another job was loaded (or none): the preview is laid out again.
+    virtual void JobChanged() = 0;
+    virtual void Redraw() = 0;
+    // A filled dot at a design point, drawn at once.
+    virtual void DrawMarkDot(uint32_t Colour, float X, float Y) = 0;
+    // The residual chart: one value per mark of the page-width row in each series.
+    virtual void ShowChart(const std::vector<float>& Series1, const std::vector<float>& Series2) = 0;
+    // Handles pending events, so that Abort can be pressed between marks.
+    virtual void ProcessMessages() = 0;
+    // A contour was just cut: drawn on the preview at once.
+    virtual void DrawCutContour(const TSimpleContour& Contour) = 0;
+    // The manual alignment dialog after a cut contour: 0 cut next, 1 cut all, 2 abort.
+    virtual int AdjustOffset(TMarqDetector& Detector) = 0;
+};
+
+// The job log: lines of text, cleared when they grow beyond 10 MB.
+class TJobLog {
+public:
+    static constexpr size_t MaxChars = 10485760;
+
+    void Add(const std::string& Line);
+    void Clear();
+    const std::vector<std::string>& Lines() const { return Lines_; }
+    // One line per log line; false when the file cannot be written.
+    bool SaveToFile(const std::string& FileName) const;
+
+private:
+    std::vector<std::string> Lines_;
+    size_t Chars_ = 0;
+};
+
+// The window's settings and switches that a run reads.
+struct TJobRunOptions {
+    bool UseBarcodes = true;
+    bool BatchMode = true;
+    bool ManualAlignCheck = false;
+    int SV = 9;
+    double XOffset = 20;
+    double YOffset = 0;
+    bool DoBC = true;
+    double BC = 0.31;
+    bool DoOC = true;
+    double OC = 2;
+    double JobGap = 60;
+    // "Abort Cutting": set by the Abort question, cleared after every run.
+    bool AbortCutting = false;
+    // Message boxes after each mark and cut.
+    bool Debug = false;
+};
+
+class TMarqJobRunner {
+public:
+    TMarqJobRunner(IJobRunUI& UI, IDravikClock& Clock = SystemDravikClock());
+    ~TMarqJobRunner();
+    TMarqJobRunner(const TMarqJobRunner&) = delete;
+    TMarqJobRunner& operator=(const TMarqJobRunner&) = delete;
+
+    TJobRunOptions Options;
+
+    // The shared detector, handed over by the detection window; not owned.
+    void SetDetector(TMarqDetector* Detector) { Detector_ = Detector; }
+    TMarqDetector* Detector() const { return Detector_; }
+
+    // "Start": runs jobs until one fails, the run is aborted, a single job is done or
+    // batch mode finds no next slab.
+    void Start();
+    // "Abort": asks, and on Yes stops the run between marks.
+    void Stop();
+    // "Select Job": asks for a job number and loads its file. ByUser refuses while a run
+    // is in progress; the run's own call is not refused.
+    void SelectJob(bool ByUser = true);
+    // "Start" can run: barcodes are on or a job is loaded.
+    bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
+    bool JobLoaded() const { return CurrentJobId_ != 0; }
+    bool Processing() const { return Processing_; }
+
+    // The steps of a run.
+    void ApplyCutSettings();
+    bool ReadFirstMark();
+    // The slab number; 0 when the barcode column was not found, -1 when the digits
+    // read do not form a valid code.
+    int32_t ReadJobBarcode();
+    bool LoadJobById(int32_t JobId);
+    // The Marq job file of a slab in the jobs folder; empty when it does not exist.
+    std::string JobFileName(int32_t JobId) const;
+    // Reads the file completely before anything of the loaded job is given up, so a
+    // file that cannot be used leaves the current job as it was.
+    bool LoadMarqJob(const std::string& Path);
+    bool PrepareJob();
+    bool ScanMeasureJob();
+    bool ProcessJob();
+    // The detector's per-contour callback during section cuts.
+    void ContourCut(TSimpleContour& Contour);
+    bool FeedToNextJob();
+    bool LockUsb();
+    void UnlockUsb();
+
+    void AddLog(const std::string& Text);
+    void LogMarkReport(const std::string& Title, TMarkObj* Mark, bool WithHeader, bool WithEdges, int Index);
+    // Milliseconds since the previous call.
+    std::string LapTime();
+
+    // The inverse of the number part of the slab barcode: base-4 digits up to the first
+    // character that is not a decimal digit.
+    static int32_t DecodeBarcodeDigits(const std::string& Digits);
+    // The folder "LabelJobs" beside the program, with a trailing delimiter; empty when
+    // it cannot be made.
+    static std::string GetJobsFolder();
+
+    // The loaded job.
+    int32_t CurrentJobId() const { return CurrentJobId_; }
+    const std::string& CurrentJobPath() const { return CurrentJobPath_; }
+    const std::string& JobName() const { return JobName_; }
+    const TBounds2D& MarkBounds() const { return MarkBounds_; }
+    const TBounds2D& FullBounds() const { return FullBounds_; }
+    bool DoubleMarks() const { return DoubleMarks_; }
+    // The preview picture named by the file, resolved beside it; empty when none.
+    const std::string& PreviewFileName() const { return PreviewFileName_; }
+
+    // What the measurement found.
+    float ScaleX() const { return ScaleX_; }
+    float ScaleY() const { return ScaleY_; }
+    TGPPointF FirstPrimaryPoint() const { return P1_; }
+    TGPPointF JobOrigin() const { return E_; }
+    // Copies of the contours cut in this job, for the preview.
+    const std::vector<std::unique_ptr<TSimpleContour>>& KeptCutContours() const { return KeptCuts_; }
+    // The section that could not be sent in the last run; -1 when none.
+    int FailedSection() const { return FailedSection_; }
+
+    TJobLog& JobLog() { return Log_; }
+    // Where the log is written at the end of a run.
+    std::string LogFileName() const;
+
+private:
+    // One job of the loop; false ends the loop.
+    bool RunOnePass();
+    bool IdentifyJob();
+    void SetProcessing(bool Processing);
+    void SetStatus(const std::string& Key);
+    int Message(const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons,
+        const std::vector<std::string>& Args = {});
+    void DebugMessage(const std::string& Text);
+    void Dot(uint32_t Colour, float X, float Y) { UI_.DrawMarkDot(Colour, X, Y); }
+    // Up to four tries, the user's sensitivity first, then 7, 6 and 5, each from the
+    // mark's start point; the user's sensitivity is put back afterwards.
+    bool ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start, const std::function<bool(TMarkObj&)>& Read,
+        const std::function<void()>& OnFailedTry = {});
+    bool MeasureBoxMark(TMarkObj& Box, float Y1);
+    std::unique_ptr<TMarkObj> MeasureSecondPrimary(const TGPPointF& U, const TGPPointF& V);
+    void SetJobOrigin(TMarkObj& Second, const TGPPointF& U, const TGPPointF& V);
+    void PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, const TGPPointF& Feed, float Y1);
+    // The mark loop.
+    void ReadNearMark(int Index);
+    bool ReadFarMark(int Index);
+    void CheckMarkQuality(TMarkObj& Mark, int Index);
+    void FollowSlip(int Index, bool NearRowOnly);
+    void AskAfterFailures(int& Failures);
+    void ShowResidualChart();
+    bool CutWithCallback(int Section);
+    void WriteSummary();
+    bool RunAborted() const;
+    void ClearLoadedJob();
+
+    IJobRunUI& UI_;
+    IDravikClock& Clock_;
+    TMarqDetector* Detector_ = nullptr;
+
+    int32_t CurrentJobId_ = 0;
+    std::string CurrentJobPath_;
+    std::string JobName_;
+    TBounds2D MarkBounds_ { 0, 0, 0, 0 };
+    TBounds2D FullBounds_ { 0, 0, 0, 0 };
+    bool DoubleMarks_ = false;
+    std::string PreviewFileName_;
+
+    float ScaleY_ = 1;
+    float ScaleX_ = 1;
+    TGPPointF P1_ { 0, 0 };
+    TGPPointF E_ { 0, 0 };
+    std::vector<std::unique_ptr<TSimpleContour>> KeptCuts_;
+    int FailedSection_ = -1;
+
+    bool Processing_ = false;
+    bool AbortQuestionOpen_ = false;
+    bool RunAborted_ = false;
+    std::unique_ptr<plat::TNamedMutex> BusyMutex_;
+    TJobLog Log_;
+    int64_t LastLap_ = 0;
+};
