@@ -1,6 +1,7 @@
 #include "CutterCommandLayerClass.h"
 
 #include "NumberText.h"
+#include "ScanMarkUtilsV2.h"
 #include "UsbDirSendDlg.h"
 
 #include <QTime>
@@ -82,7 +83,52 @@ TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, IDravikClock& clo
     LocalTime = [] { return QTime::currentTime().toString("HH:mm:ss.zzz").toStdString(); };
 }
 
-TCutterCommandLayer::~TCutterCommandLayer() = default;
+TCutterCommandLayer::~TCutterCommandLayer()
+{
+    DisconnectDetector();
+}
+
+void TCutterCommandLayer::ConnectDetector(TMarqDetector& detector, bool live)
+{
+    DisconnectDetector();
+    detector_ = &detector;
+    TMarqCallbacks& out = detector.Callbacks;
+    out.ScanLineX = ScanLineXOff;
+    out.ScanLineY = ScanLineYOff;
+    out.ScanMark = ScanMarkOff;
+    out.LogScanResult = [this](int kind, bool ok, float v1, float v2, float v3, float v4, float v5, float v6) {
+        return LogScanResult(kind, ok, v1, v2, v3, v4, v5, v6);
+    };
+    out.LogScanPoints = [this](int id, const std::string& text) { return LogScanPoints(id, text); };
+    out.MoveTo = [this](float x, float y) { return MoveTo(x, y); };
+    out.CutLine = [this](float x1, float y1, float x2, float y2) { return CutLine(x1, y1, x2, y2); };
+    out.SendCommand = [this](const std::string& text) { return SendCommand(text); };
+    out.LineTo = [this](float x, float y) { return LineTo(x, y); };
+    out.BeginBatch = [this] { return BeginBatch(); };
+    out.EndBatch = [this] { return EndBatch(); };
+    if (live) {
+        out.ScanLineX = [this](float& x, float x1, float x2, float y) { return ScanLineX(x, x1, x2, y); };
+        out.ScanLineY = [this](float& y, float y1, float y2, float x) { return ScanLineY(y, y1, y2, x); };
+        out.ScanMark = [this](float& x, float& y, float x1, float y1, float x2, float y2) {
+            return ScanMark(x, y, x1, y1, x2, y2);
+        };
+    }
+    Sensitivity = [&detector] { return static_cast<int>(detector.SV); };
+    AbortRequested = [&detector] { return detector.Aborted; };
+}
+
+void TCutterCommandLayer::DisconnectDetector()
+{
+    if (!detector_)
+        return;
+    // The per-contour notification belongs to the job window, not to this layer.
+    auto contourCut = std::move(detector_->Callbacks.ContourCut);
+    detector_->Callbacks = TMarqCallbacks();
+    detector_->Callbacks.ContourCut = std::move(contourCut);
+    Sensitivity = nullptr;
+    AbortRequested = nullptr;
+    detector_ = nullptr;
+}
 
 std::unique_ptr<TUSBReadController> TCutterCommandLayer::MakeReader() const
 {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TMarqDetector;
+
 // One log memo of the System Log: cleared before a line is added once it holds more
 // than 1000 lines.
 class TLogMemo {
@@ -37,7 +39,16 @@ public:
     static constexpr size_t LongSendThreshold = 1001;
 
     explicit TCutterCommandLayer(TDeviceOpener opener = OpenDeviceFile, IDravikClock& clock = SystemDravikClock());
+    // Takes the callbacks back from a connected detector.
     ~TCutterCommandLayer();
+    TCutterCommandLayer(const TCutterCommandLayer&) = delete;
+    TCutterCommandLayer& operator=(const TCutterCommandLayer&) = delete;
+
+    // Makes this layer the detector's way out to the cutter: its callbacks, its SV
+    // for every mark read and its abort flag for every wait. With live off the scans
+    // fail without traffic. The detector must outlive the connection.
+    void ConnectDetector(TMarqDetector& detector, bool live);
+    void DisconnectDetector();
 
     // The window's settings.
     std::string DevicePath;        // the chosen port of the USB port list
@@ -113,6 +124,7 @@ private:
     TDeviceOpener opener_;
     IDravikClock* clock_;
     std::unique_ptr<TUSBReadController> reader_;
+    TMarqDetector* detector_ = nullptr;
     int batchDepth_ = 0;
     std::string batchBuffer_;
 };

@@ -1,4 +1,5 @@
 #include "CutterCommandLayerClass.h"
+#include "ScanMarkUtilsV2.h"
 #include "SimulatedCutter.h"
 #include "VirtualClock.h"
 
@@ -272,6 +273,107 @@ TEST_F(CommandLayer, LogsAreClearedAbove1000Lines)
     layer->LogScanPoints(1, "");
     layer->LogScanPoints(1, "P1");
     EXPECT_EQ(layer->memoScanPts.Lines(), std::vector<std::string>{"P1"});
+}
+
+} // namespace
+
+namespace {
+
+// The mark detector reading and cutting through the command layer, the transport
+// and the simulated cutter, over a slab of outline marks lying skewed on the cutter.
+class DetectorOverTheWire : public ::testing::Test {
+protected:
+    DetectorOverTheWire()
+    {
+        TSlabMarks marks;
+        marks.BoxWidth = 300;
+        marks.BoxHeight = 500;
+        marks.MarkPositions = {0, 200, 400};
+        TMediaPose pose;
+        pose.FirstMark = {250, 60};
+        pose.Skew = 0.004;
+        media.AddSlab(marks, pose);
+        cutter.SetMedia(&media);
+        cutter.SetSensitivityBand(5, 30);
+        auto opener = [this](const std::string&, std::string&) -> std::unique_ptr<plat::IDeviceChannel> {
+            return std::make_unique<TSimulatedCutterChannel>(cutter);
+        };
+        layer = std::make_unique<TCutterCommandLayer>(opener, clock);
+        layer->DevicePath = "usb#vid_0483&pid_5750#SIM#/dev/usb/lp0";
+        layer->LocalTime = [] { return std::string(); };
+        layer->ConnectDetector(detector, true);
+        EXPECT_TRUE(layer->OpenPort());
+    }
+
+    TGPPointF FarMark(int index) const { return media.DesignToCutter(media.Marks().FarMarkCentre(index)); }
+
+    TVirtualClock clock;
+    TSyntheticMedia media;
+    TSimulatedCutter cutter {clock};
+    TMarqDetector detector {clock};
+    std::unique_ptr<TCutterCommandLayer> layer;
+};
+
+TEST_F(DetectorOverTheWire, ReadsAMarkCentreToTheDeviceResolution)
+{
+    const TGPPointF centre = FarMark(1);
+    TMarkObj mark(centre.X + 1.2f, centre.Y - 2.5f, 0, 0, 0);
+    ASSERT_TRUE(detector.ReadMark(mark));
+    EXPECT_NEAR(mark.GetCenter().X, centre.X, 0.05);
+    EXPECT_NEAR(mark.GetCenter().Y, centre.Y, 0.05);
+    for (const auto& command : cutter.Commands()) {
+        if (command.Kind == TCutterCommand::TKind::Scan) {
+            EXPECT_EQ(command.Args.back(), 15) << "the detector's SV goes with every read";
+        }
+    }
+    EXPECT_TRUE(cutter.ProtocolErrors().empty());
+    EXPECT_FALSE(layer->memoLog.Lines().empty());
+}
+
+TEST_F(DetectorOverTheWire, LiveOffSendsNothingAndSensitivityOutOfBandFindsNothing)
+{
+    layer->ConnectDetector(detector, false);
+    TMarkObj mark(FarMark(0).X, FarMark(0).Y, 0, 0, 0);
+    EXPECT_FALSE(detector.ReadMark(mark));
+    EXPECT_EQ(cutter.Received(), "");
+
+    layer->ConnectDetector(detector, true);
+    detector.SV = 40;
+    TMarkObj again(FarMark(0).X, FarMark(0).Y, 0, 0, 0);
+    EXPECT_FALSE(detector.ReadMark(again));
+    EXPECT_NE(cutter.Received().find(",40;MS;"), std::string::npos);
+}
+
+TEST_F(DetectorOverTheWire, StopDuringAReadEndsItWithoutWaitingForTheCutter)
+{
+    cutter.DropReplies(100);
+    clock.OnSleep = [this] {
+        if (clock.Sleeps == 20)
+            detector.Aborted = true;
+    };
+    TMarkObj mark(FarMark(0).X, FarMark(0).Y, 0, 0, 0);
+    EXPECT_FALSE(detector.ReadMark(mark));
+    EXPECT_LT(clock.Now, 5000);
+}
+
+TEST_F(DetectorOverTheWire, BatchedCutsLandOnTheMediaBesideTheSensorOffset)
+{
+    cutter.SetSensorToBlade({0.5f, -0.25f});
+    const TGPPointF start = FarMark(0);
+    detector.BeginBatch();
+    detector.MoveTo(start.X, start.Y);
+    detector.LineTo(start.X + 10, start.Y);
+    detector.SendCommand("PU;");
+    EXPECT_TRUE(cutter.Received().empty());
+    EXPECT_TRUE(detector.EndBatch());
+    const auto cuts = cutter.Cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    const TGPPointF expected = media.CutterToDesign({start.X - 0.5f, start.Y + 0.25f});
+    EXPECT_NEAR(cuts[0].From.X, expected.X, 0.03);
+    EXPECT_NEAR(cuts[0].From.Y, expected.Y, 0.03);
+
+    layer.reset();
+    EXPECT_FALSE(detector.MoveTo(0, 0)) << "the layer took its callbacks back";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 
 namespace {
@@ -168,6 +169,21 @@ private:
     std::condition_variable changed_;
     int allowed_ = 0;
 };
+
+TEST_F(LongSend, DestroyingTheSenderCancelsItsWriteAndJoinsItsThread)
+{
+    auto gate = std::make_shared<GateChannel>(Channel());
+    std::atomic<int> posts {0};
+    {
+        TSendDataThread sender(gate, Commands5000, [&](int, int64_t) { ++posts; });
+        sender.Start();
+        EXPECT_TRUE(TSendDataThread::Sending());
+        while (posts == 0)
+            std::this_thread::yield();
+    }
+    EXPECT_FALSE(TSendDataThread::Sending());
+    EXPECT_EQ(cutter.Received(), "");
+}
 
 // Message boxes answered by the test: every box is recorded and answered Yes.
 class ScriptedDialogs : public IUserDialogs {
