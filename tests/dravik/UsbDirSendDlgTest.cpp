@@ -219,7 +219,7 @@ protected:
     }
     static void PumpUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -295,7 +295,7 @@ TEST_F(PtyTransport, DiscoveredCutterAnswersThroughTheDeviceFile)
     controller.SendAndWait(LineScan, 5000, reply);
     EXPECT_EQ(reply, "MROK200,50;");
 
-    cutter.SplitReplies(3, 50);
+    cutter.SplitReplies(3, 20);
     controller.SendAndWait("MK200,40,200,120,9;MS;", 5000, reply);
     EXPECT_EQ(reply, "MROK200,50;");
 
@@ -309,10 +309,10 @@ TEST_F(PtyTransport, LateReplyDoesNotAnswerTheNextCommand)
     TUSBReadController controller;
     controller.SetDevicePath(DiscoveredPort());
     std::string reply;
-    cutter.DelayReplies(150);
+    cutter.DelayReplies(400);
     controller.SendAndWait(LineScan, 50, reply);
     EXPECT_EQ(reply, ReplyTimeout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     cutter.MalformReplies("MROK9,9;");
     controller.SendAndWait(LineScan, 5000, reply);
     EXPECT_EQ(reply, "MROK9,9;");

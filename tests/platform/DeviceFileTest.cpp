@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -86,7 +87,12 @@ TEST_F(Pty, ReadTimesOutAndDrainDiscardsStaleInput)
     EXPECT_EQ(file->Read(reply, 64, 20, nullptr), plat::TIoStatus::TimedOut);
 
     WriteMaster("MROK1,1;");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A second look at the line tells when the bytes have arrived, without taking them.
+    const int probe = open(slavePath_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    pollfd arrived {probe, POLLIN, 0};
+    EXPECT_EQ(poll(&arrived, 1, 5000), 1);
+    close(probe);
     file->Drain();
     EXPECT_EQ(file->Read(reply, 64, 20, nullptr), plat::TIoStatus::TimedOut);
     EXPECT_TRUE(reply.empty());
