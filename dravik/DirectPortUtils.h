@@ -64,7 +64,9 @@ constexpr const char* ReplyTimeout = "TIMEOUT;";
 constexpr const char* ReplyAborted = "ABORTED;";
 
 // Carries command texts to the cutter and its short replies back, on one device
-// descriptor that stays open between commands.
+// descriptor that stays open between commands (the kernel's printer driver admits
+// one open). The reply is read by the waiting thread itself, a look every 30 ms
+// with the program's events processed in between, so no reader outlives a wait.
 class TUSBReadController {
 public:
     // The command layer waits this long for a mark read.
@@ -80,7 +82,8 @@ public:
     static constexpr int ReplyGapMs = 250;
 
     explicit TUSBReadController(TDeviceOpener opener = OpenDeviceFile, IDravikClock& clock = SystemDravikClock());
-    // Ends a wait in progress with "ABORTED;" and closes the device.
+    // Ends a wait in progress (from the events it processes) with "ABORTED;" and
+    // closes the device.
     ~TUSBReadController();
     TUSBReadController(const TUSBReadController&) = delete;
     TUSBReadController& operator=(const TUSBReadController&) = delete;
@@ -116,7 +119,7 @@ private:
 
     // Writes as much of the text as the device takes; the count written.
     size_t WriteSome(std::string_view text);
-    // Collects one reply; false when the wait was aborted or the controller went away.
+    // Collects one reply, or the marker of a time-out or abort.
     void CollectReply(const std::shared_ptr<TWaitState>& state, const std::shared_ptr<plat::IDeviceChannel>& channel,
                       int64_t deadline, std::string& reply);
     bool AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state);
