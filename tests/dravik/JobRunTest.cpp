@@ -5,22 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+
+// Whole job runs against the simulated cutter: the slab is read, its file loaded, the
+// marks measured and every contour cut where the design lies on the media.
 
 namespace {
 
 constexpr float BoxW = 200;
 constexpr float BoxH = 400;
 constexpr float Pitch = 100;
+constexpr int32_t Slab12 = 12;
 
-void ExpectEveryContourCutOnce(TJobRunRig& Rig, int Slab)
+bool IsClosed(const std::vector<TGPPointF>& Line)
+{
+    return Line.size() > 2 && Line.front().X == Line.back().X && Line.front().Y == Line.back().Y;
+}
+
+// The length cut along every design line: once, with the file's 2 mm overcut on
+// closed contours, or not at all.
+void ExpectCutLengths(TJobRunRig& Rig, int Slab, const std::function<bool(size_t Line)>& Cut = {})
 {
     const auto Lines = Rig.DesignLines(Slab);
     const auto Along = Rig.CutLengthAlong(Slab);
     for (size_t I = 0; I < Lines.size(); ++I) {
-        const bool Closed = Lines[I].size() > 2 && Lines[I].front().X == Lines[I].back().X
-            && Lines[I].front().Y == Lines[I].back().Y;
-        // The file's overcut of 2 mm runs closed contours on past their start.
-        const double Expected = TJobRunRig::PolylineLength(Lines[I]) + (Closed ? 2.0 : 0.0);
+        const double Length = TJobRunRig::PolylineLength(Lines[I]) + (IsClosed(Lines[I]) ? 2.0 : 0.0);
+        const double Expected = !Cut || Cut(I) ? Length : 0.0;
         EXPECT_NEAR(Along[I], Expected, 1.0 + 0.01 * Expected) << "design line " << I;
     }
 }
@@ -43,29 +53,273 @@ void ExpectSectionsCutAfterTheirMarks(const TJobRunRig& Rig, float LastMark)
     EXPECT_GT(Lines, 0);
 }
 
-TEST(JobRun, ScenarioCutsEveryContourOnceWhereTheDesignLiesOnTheMedia)
+void ExpectPlacedWithin(TJobRunRig& Rig, int Slab)
 {
-    for (bool DoubleMarks : { false, true }) {
-        SCOPED_TRACE(DoubleMarks ? "double marks" : "single marks");
-        TJobRunRig Rig;
-        const TSlabMarks Marks = RigSlabMarks(BoxW, BoxH, Pitch, DoubleMarks, 12);
+    const TCutPlacement P = Rig.CutPlacement(Slab);
+    EXPECT_GT(P.Samples, 1000);
+    EXPECT_LE(P.MaxDeviation, 0.25);
+    EXPECT_LE(P.Rms, 0.1);
+}
+
+// One slab of the placement scenario, number 12, with a calibrated sensor offset.
+struct TScenario {
+    explicit TScenario(bool DoubleMarks = false)
+    {
+        const TSlabMarks Marks = RigSlabMarks(BoxW, BoxH, Pitch, DoubleMarks, Slab12);
         Rig.AddSlab(Marks, RigScenarioPose(Marks), RigContours(BoxW, BoxH));
         Rig.Cutter.SetNoise(0.02, 3);
         Rig.SetSensorToBlade({ 20.3f, -0.4f });
         Rig.Runner->Options.BatchMode = false;
+    }
+    TJobRunRig Rig;
+};
+
+TEST(JobRun, ScenarioCutsEveryContourOnceWhereTheDesignLiesOnTheMedia)
+{
+    for (bool DoubleMarks : { false, true }) {
+        SCOPED_TRACE(DoubleMarks ? "double marks" : "single marks");
+        TScenario S(DoubleMarks);
+        TJobRunRig& Rig = S.Rig;
         Rig.Start();
 
-        EXPECT_EQ(Rig.Runner->CurrentJobId(), 12);
+        EXPECT_EQ(Rig.Runner->CurrentJobId(), Slab12) << "the slab number read from the barcode";
+        EXPECT_EQ(Rig.Runner->DoubleMarks(), DoubleMarks);
         EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
-        EXPECT_TRUE(Rig.UI.Messages.empty()) << Rig.UI.Messages.front();
-        const TCutPlacement P = Rig.CutPlacement(0);
-        EXPECT_GT(P.Samples, 1000);
-        EXPECT_LE(P.MaxDeviation, 0.25);
-        EXPECT_LE(P.Rms, 0.1);
-        ExpectEveryContourCutOnce(Rig, 0);
+        EXPECT_TRUE(Rig.UI.Messages.empty());
+        ExpectPlacedWithin(Rig, 0);
+        ExpectCutLengths(Rig, 0);
         ExpectSectionsCutAfterTheirMarks(Rig, BoxH);
-        EXPECT_EQ(Rig.UI.CutContourCount, static_cast<int>(Rig.Detector().Job().Count()));
+        EXPECT_EQ(Rig.UI.CutContourCount, Rig.Detector().Job().Count());
+        EXPECT_EQ(static_cast<int>(Rig.Runner->KeptCutContours().size()), Rig.Detector().Job().Count());
+        EXPECT_EQ(Rig.PageCommands(), 3) << "first mark, job origin, past the page";
         EXPECT_TRUE(Rig.Cutter.ProtocolErrors().empty());
+        EXPECT_LT(Rig.Clock.Now, 60000) << "virtual time only";
+    }
+}
+
+TEST(JobRun, WithoutCorrectionTheSameSlabIsCutMillimetresOff)
+{
+    TScenario S;
+    S.Rig.CutUncorrected(0);
+    EXPECT_GT(S.Rig.CutPlacement(0).MaxDeviation, 1.0);
+}
+
+TEST(JobRun, FreshlyLoadedJobIsCutWithTheFilesBladeSettingsASelectedOneWithTheWindows)
+{
+    for (bool Barcodes : { true, false }) {
+        SCOPED_TRACE(Barcodes ? "barcode" : "selected before Start");
+        TScenario S;
+        TJobRunRig& Rig = S.Rig;
+        Rig.Runner->Options.BC = 0.31;
+        Rig.Runner->Options.OC = 1.5;
+        Rig.Runner->Options.UseBarcodes = Barcodes;
+        if (!Barcodes) {
+            Rig.Connect();
+            Rig.UI.Inputs = { "12" };
+            Rig.Runner->SelectJob();
+            ASSERT_TRUE(Rig.Runner->JobLoaded());
+        }
+        Rig.Start();
+        EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
+        float BC = -1;
+        float OC = -1;
+        ASSERT_TRUE(Rig.Detector().GetParamFloat("BC", BC));
+        ASSERT_TRUE(Rig.Detector().GetParamFloat("OC", OC));
+        EXPECT_FLOAT_EQ(BC, Barcodes ? 0.0f : 0.31f);
+        EXPECT_FLOAT_EQ(OC, Barcodes ? 2.0f : 1.5f);
+    }
+}
+
+TEST(JobRun, DamagedBarcodeAsksForTheJob)
+{
+    struct TCase {
+        const char* Typed;
+        bool Cut;
+    };
+    for (const TCase& C : { TCase { "12", true }, TCase { nullptr, false } }) {
+        SCOPED_TRACE(C.Typed ? C.Typed : "cancelled");
+        TScenario S;
+        TJobRunRig& Rig = S.Rig;
+        // The first digit row of the code reads nothing, so the digits do not check.
+        Rig.OnScan = [&Rig](bool AlongX, float From, float To, float At) {
+            if (AlongX && From == 2.5f && To == -5.0f && At == 8.7f)
+                Rig.Cutter.FailScans(2);
+        };
+        if (C.Typed)
+            Rig.UI.Inputs = { C.Typed };
+        Rig.Start();
+        ASSERT_FALSE(Rig.UI.Messages.empty());
+        EXPECT_NE(Rig.UI.Messages.front().find("Unable to read Job Barcode."), std::string::npos);
+        EXPECT_EQ(Rig.Runner->JobLoaded(), C.Cut);
+        EXPECT_EQ(Rig.UI.Statuses.back(), C.Cut ? "Job Processed" : "Reading First Mark");
+        if (C.Cut)
+            ExpectPlacedWithin(Rig, 0);
+        else
+            EXPECT_TRUE(Rig.Cutter.Cuts().empty());
+    }
+}
+
+TEST(JobRun, BatchModeGoesOnToTheNextSlabAndStopsQuietlyAfterTheLast)
+{
+    const TSlabMarks First = RigSlabMarks(BoxW, BoxH, Pitch, false, Slab12);
+    struct TCase {
+        TSlabMarks Second;
+        int Loads;
+    };
+    // A second slab of the same number loads its file only once.
+    for (const TCase& C : { TCase { RigSlabMarks(BoxW, 300, Pitch, true, 13), 2 }, TCase { First, 1 } }) {
+        SCOPED_TRACE(C.Second.SlabNumber);
+        TJobRunRig Rig;
+        TMediaPose Pose;
+        Pose.FirstMark = { 2.5f, -3.0f };
+        Rig.AddSlab(First, Pose, RigContours(BoxW, BoxH));
+        Pose.FirstMark.Y += BoxH + 40;
+        Rig.AddSlab(C.Second, Pose, RigContours(C.Second.BoxWidth, C.Second.BoxHeight));
+        Rig.SetSensorToBlade({ 20.3f, -0.4f });
+        // A slab whose file stays loaded is cut with the window's settings; these
+        // match the file's, so every slab must land on its design.
+        Rig.Runner->Options.DoBC = false;
+        Rig.Start();
+
+        EXPECT_TRUE(Rig.UI.Messages.empty());
+        EXPECT_EQ(Rig.Runner->CurrentJobId(), C.Second.SlabNumber);
+        EXPECT_EQ(Rig.UI.JobChanges, C.Loads);
+        int Processed = 0;
+        for (const std::string& Status : Rig.UI.Statuses)
+            Processed += Status == "Job Processed";
+        EXPECT_EQ(Processed, 2);
+        for (int Slab : { 0, 1 }) {
+            ExpectPlacedWithin(Rig, Slab);
+            ExpectCutLengths(Rig, Slab);
+        }
+        EXPECT_EQ(Rig.PageCommands(), 7) << "three per slab and the next slab's first mark";
+    }
+}
+
+TEST(JobRun, AbortBetweenMarksLeavesTheRestUncutAndWritesTheLog)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    int Pumps = 0;
+    // The Abort button is pressed while mark 2 is about to be read, and confirmed.
+    Rig.UI.OnProcessMessages = [&] {
+        if (++Pumps == 2)
+            Rig.Runner->Stop();
+    };
+    Rig.Start();
+
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Job Aborted/Failed");
+    EXPECT_TRUE(Rig.UI.Said("Do you really wish to abort?"));
+    EXPECT_TRUE(Rig.UI.Said("Job Aborted/failed"));
+    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
+    const auto& Job = Rig.Detector().Job();
+    ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section == 0; });
+    std::string Log;
+    ASSERT_TRUE(plat::ReadWholeFile(Rig.JobsFolder() + "LogData.log", Log));
+    EXPECT_NE(Log.find("Job Complete"), std::string::npos);
+    EXPECT_NE(Log.find("Full Report"), std::string::npos);
+    EXPECT_FALSE(Rig.Runner->Processing());
+    EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
+    EXPECT_FALSE(Rig.Detector().Aborted);
+}
+
+TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.OnEndBatch = [&Rig](int Batch) {
+        if (Batch == 2)
+            Rig.Cutter.FailWrites(3);
+    };
+    Rig.Start();
+
+    EXPECT_EQ(Rig.Runner->FailedSection(), 1);
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section 2");
+    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+    EXPECT_NE(Rig.UI.Messages[0].find("Section 2 could not be sent"), std::string::npos);
+    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
+    const auto& Job = Rig.Detector().Job();
+    ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section == 0; });
+}
+
+TEST(JobRun, BoxMarkNotFoundIsEstimatedRelativeToTheJobOrigin)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    TMarqJobRunner& Runner = *Rig.Runner;
+    TMarqDetector& D = Rig.Detector();
+    Rig.Connect();
+    Runner.ApplyCutSettings();
+    ASSERT_TRUE(Runner.ReadFirstMark());
+    ASSERT_TRUE(Runner.LoadJobById(Slab12));
+    ASSERT_TRUE(Runner.PrepareJob());
+    // Every try at the box mark fails (each failed scan is sent twice).
+    Rig.Cutter.FailScans(32);
+    ASSERT_TRUE(Runner.ScanMeasureJob());
+
+    const float PW = D.PageWidth();
+    ASSERT_GE(D.FarRow().size(), 2u);
+    const TMarkObj& Box = *D.FarRow()[1];
+    EXPECT_FALSE(Box.Attempted);
+    // The box mark lies a page width across and one pitch down from the job origin.
+    EXPECT_NEAR(Box.MeasuredX.X, PW, 3.0);
+    EXPECT_NEAR(Box.MeasuredX.Y, Pitch, 3.0);
+    EXPECT_NEAR(Box.Position.X, Box.MeasuredX.X, 0.01);
+    EXPECT_NEAR(Box.Position.Y, Box.MeasuredX.Y, 0.01);
+
+    ASSERT_TRUE(Runner.ProcessJob());
+    ExpectPlacedWithin(Rig, 0);
+    ExpectCutLengths(Rig, 0);
+}
+
+TEST(JobRun, ManualAlignmentSendsTheCutsBeforeTheDialogUntilCutAll)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.Runner->Options.ManualAlignCheck = true;
+    Rig.UI.AdjustOutcomes = { 0, 1 };
+    std::vector<size_t> CutsAtDialog;
+    Rig.UI.OnAdjustOffset = [&](TMarqDetector& D) {
+        CutsAtDialog.push_back(Rig.Cutter.Cuts().size());
+        EXPECT_TRUE(Rig.Detect->Layer.BatchBuffer().empty());
+        if (CutsAtDialog.size() == 2)
+            D.LaserOffsetX += 0.01f;
+    };
+    Rig.Start();
+
+    EXPECT_EQ(Rig.UI.AdjustCalls, 2);
+    ASSERT_EQ(CutsAtDialog.size(), 2u);
+    EXPECT_GT(CutsAtDialog[0], 0u) << "the first contour was cut before the dialog";
+    EXPECT_GT(CutsAtDialog[1], CutsAtDialog[0]);
+    EXPECT_FALSE(Rig.Runner->Options.ManualAlignCheck);
+    EXPECT_NEAR(Rig.Runner->Options.XOffset, 20.31, 1e-4) << "the dialog's offset comes back to the window";
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
+    ExpectCutLengths(Rig, 0);
+}
+
+// The figures of the placement scenario, printed for comparison over time; only the
+// targets are asserted.
+TEST(JobRunReport, CutPlacementFigures)
+{
+    std::printf("cut placement (mm)      max     rms   samples\n");
+    for (bool DoubleMarks : { false, true }) {
+        for (bool Corrected : { true, false }) {
+            TScenario S(DoubleMarks);
+            if (Corrected)
+                S.Rig.Start();
+            else
+                S.Rig.CutUncorrected(0);
+            const TCutPlacement P = S.Rig.CutPlacement(0);
+            std::printf("%-6s marks, %-11s %6.3f  %6.3f  %6d\n", DoubleMarks ? "double" : "single",
+                Corrected ? "corrected" : "uncorrected", P.MaxDeviation, P.Rms, P.Samples);
+            const std::string Name = std::string(DoubleMarks ? "Double" : "Single") + (Corrected ? "" : "Uncorrected");
+            ::testing::Test::RecordProperty(Name + "MaxDeviationUm", static_cast<int>(std::lround(P.MaxDeviation * 1000)));
+            ::testing::Test::RecordProperty(Name + "RmsUm", static_cast<int>(std::lround(P.Rms * 1000)));
+            if (Corrected) {
+                EXPECT_LE(P.MaxDeviation, 0.25);
+                EXPECT_LE(P.Rms, 0.1);
+            }
+        }
     }
 }
 
