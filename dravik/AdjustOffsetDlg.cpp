@@ -1,0 +1,176 @@
+#include "AdjustOffsetDlg.h"
+
+#include "General_Utils.h"
+#include "NeutralFloat.h"
+#include "NumberText.h"
+#include "TransManClass.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+struct TAdjustQuestion {
+    const char* Caption;
+    const char* Prompt;
+    // How the offset moves per millimetre typed.
+    float SignX;
+    float SignY;
+};
+
+const TAdjustQuestion& QuestionFor(TAdjustOffsetController::TDirection Direction)
+{
+    static const TAdjustQuestion Questions[] = {
+        { "(__Adjust Offset to the Left__)", "(__Enter the amount to move cutting in the Left direction (mm)__)", 1, 0 },
+        { "(__Adjust Offset to the Right__)", "(__Enter the amount to move cutting in the Right direction (mm)__)", -1,
+            0 },
+        { "(__Adjust Offset to the Front__)", "(__Enter the amount to move cut towards Front of cutter (mm)__)", 0, -1 },
+        { "(__Adjust Offset to the Back__)", "(__Enter the amount to move cut towards Back of cutter (mm)__)", 0, 1 },
+    };
+    return Questions[static_cast<int>(Direction)];
+}
+
+} // namespace
+
+TAdjustOffsetController::TAdjustOffsetController(TMarqDetector& Detector, ICalibrationUI& UI)
+    : Detector_(Detector)
+    , UI_(UI)
+{
+}
+
+std::string TAdjustOffsetController::CurrentText() const
+{
+    return plat::Format("%.3f , %.3f", { Detector_.LaserOffsetX, Detector_.LaserOffsetY });
+}
+
+bool TAdjustOffsetController::ParseAmount(const std::string& Text, float& Value)
+{
+    std::string Neutral = Text;
+    for (char& C : Neutral)
+        if (C == ',')
+            C = '.';
+    float Read = 0;
+    if (!NeutralTryStrToFloat(Neutral, Read) || !std::isfinite(Read))
+        return false;
+    Value = Read;
+    return true;
+}
+
+void TAdjustOffsetController::Adjust(TDirection Direction)
+{
+    const TAdjustQuestion& Q = QuestionFor(Direction);
+    std::string Text = "0.1";
+    if (!UI_.InputQuery(TranslateMsg(Q.Caption), TranslateMsg(Q.Prompt), Text))
+        return;
+    float Amount = 0;
+    if (!ParseAmount(Text, Amount) || IsAlmostZero(Amount) || std::fabs(Amount) > MaxAmount)
+        return;
+    Detector_.LaserOffsetX += Q.SignX * Amount;
+    Detector_.LaserOffsetY += Q.SignY * Amount;
+    UI_.Changed();
+}
+
+bool TAdjustOffsetController::AbortClick()
+{
+    if (UI_.MessageDlg(TranslateMsg("(__Are you sure you want to abort this job?__)"), TMsgDlgType::mtConfirmation,
+            mbYes | mbNo)
+        != idYes)
+        return false;
+    Outcome = AbortJob;
+    return true;
+}
+
+// The dialog
+
+TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent)
+    : QDialog(Parent)
+    , Controller(Detector, *this)
+{
+    setObjectName("AdjustOffsetFrm");
+    setWindowTitle("Adjust Laser Offset");
+    auto* Layout = new QVBoxLayout(this);
+    auto* Group = new QGroupBox("Manual Offset Adjust", this);
+    Group->setObjectName("gbAdjust");
+    auto* GroupLayout = new QVBoxLayout(Group);
+    auto* Info = new QLabel("Use the arrows to move the cut in that direction by the amount you enter.", Group);
+    Info->setObjectName("lbInfo");
+    Info->setWordWrap(true);
+    GroupLayout->addWidget(Info);
+    auto* Pad = new QGridLayout;
+    using TDirection = TAdjustOffsetController::TDirection;
+    auto Arrow = [this, Group, Pad](const char* Name, const char* Text, int Row, int Col, TDirection Direction) {
+        auto* B = new QPushButton(Text, Group);
+        B->setObjectName(Name);
+        B->setAutoDefault(false);
+        connect(B, &QPushButton::clicked, this, [this, Direction] { Controller.Adjust(Direction); });
+        Pad->addWidget(B, Row, Col);
+    };
+    Arrow("dUp", "Back", 0, 1, TDirection::Back);
+    Arrow("dLeftg", "Left", 1, 0, TDirection::Left);
+    Arrow("dRight", "Right", 1, 2, TDirection::Right);
+    Arrow("dDown", "Front", 2, 1, TDirection::Front);
+    GroupLayout->addLayout(Pad);
+    lbCurrOS = new QLabel(Group);
+    lbCurrOS->setObjectName("lbCurrOS");
+    GroupLayout->addWidget(lbCurrOS);
+    Layout->addWidget(Group);
+
+    auto* Buttons = new QHBoxLayout;
+    auto Choice = [this, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
+        auto* B = new QPushButton(Text, this);
+        B->setObjectName(Name);
+        B->setAutoDefault(false);
+        connect(B, &QPushButton::clicked, this, std::move(Click));
+        Buttons->addWidget(B);
+    };
+    Choice("dNext", "Cut Next...", [this] {
+        Controller.Outcome = TAdjustOffsetController::CutNext;
+        accept();
+    });
+    Choice("dCutAll", "Cut All", [this] {
+        Controller.Outcome = TAdjustOffsetController::CutAll;
+        accept();
+    });
+    Choice("dAbort", "Abort Job", [this] {
+        if (Controller.AbortClick())
+            accept();
+    });
+    Layout->addLayout(Buttons);
+    TransMan().TranslateForm(this);
+    Changed();
+}
+
+void TAdjustOffsetFrm::reject()
+{
+    // Esc and the close box go on with the next contour.
+    Controller.Outcome = TAdjustOffsetController::CutNext;
+    QDialog::reject();
+}
+
+int TAdjustOffsetFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    return TransMessageDlgW(Text, Type, Buttons);
+}
+
+bool TAdjustOffsetFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
+{
+    return TransInputQuery(Caption, Prompt, Value);
+}
+
+void TAdjustOffsetFrm::Changed()
+{
+    lbCurrOS->setText(QString::fromStdString(Controller.CurrentText()));
+}
+
+int TAdjustOffsetFrm::Execute(TMarqDetector& Detector, QWidget* Parent)
+{
+    TAdjustOffsetFrm Dialog(Detector, Parent);
+    Dialog.exec();
+    return Dialog.Controller.Outcome;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CalibrationUtils.h"
+#include "ScanMarkUtilsV2.h"
+
+#include <QDialog>
+
+class QLabel;
+
+// Nudging the sensor-to-blade offset by typed amounts after a contour was cut, while
+// the job run waits for the choice of how to go on.
+class TAdjustOffsetController {
+public:
+    enum TOutcome { CutNext = 0, CutAll = 1, AbortJob = 2 };
+    // Which way the cut is to move.
+    enum class TDirection { Left, Right, Front, Back };
+
+    // Amounts beyond this (mm) are taken for typing errors.
+    static constexpr float MaxAmount = 100;
+
+    TAdjustOffsetController(TMarqDetector& Detector, ICalibrationUI& UI);
+
+    int Outcome = CutNext;
+
+    // lbCurrOS: the offsets with three decimals.
+    std::string CurrentText() const;
+    // Asks for an amount and moves the offset by it; texts that are no number, zero
+    // and amounts over 100 mm change nothing.
+    void Adjust(TDirection Direction);
+    // "Abort Job": true when the user confirms, with Outcome set.
+    bool AbortClick();
+
+    // A decimal number with '.' or ',' as the separator.
+    static bool ParseAmount(const std::string& Text, float& Value);
+
+private:
+    TMarqDetector& Detector_;
+    ICalibrationUI& UI_;
+};
+
+// "Adjust Laser Offset".
+class TAdjustOffsetFrm : public QDialog, private ICalibrationUI {
+    Q_OBJECT
+public:
+    TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent = nullptr);
+
+    TAdjustOffsetController Controller;
+
+    // Shows the dialog modally and returns its outcome.
+    static int Execute(TMarqDetector& Detector, QWidget* Parent = nullptr);
+
+protected:
+    void reject() override;
+
+private:
+    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+    void SetBusy(bool) override { }
+    void Changed() override;
+    void ProcessMessages() override { }
+
+    QLabel* lbCurrOS = nullptr;
+};

@@ -1,0 +1,259 @@
+#include "AutoBladeOffsetDlg.h"
+
+#include "MoveCutterDlg.h"
+#include "NumberText.h"
+#include "TransManClass.h"
+#include "Vector2D_Utils.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr float HoleSize = 20;
+// The hole's centre in the cutter's coordinates of the cut.
+constexpr float HoleCentre = 10;
+// Where a sensor 20 mm from the blade along -X sees the hole.
+constexpr TGPPointF HoleGuess { -10, 10 };
+constexpr int WizardSV = 8;
+
+// The laser offsets of the detector as they were, put back however the step ends.
+class TOffsetKeeper {
+public:
+    explicit TOffsetKeeper(TMarqDetector& Detector)
+        : Detector_(Detector)
+        , X_(Detector.LaserOffsetX)
+        , Y_(Detector.LaserOffsetY)
+    {
+    }
+    ~TOffsetKeeper()
+    {
+        Detector_.LaserOffsetX = X_;
+        Detector_.LaserOffsetY = Y_;
+    }
+    TOffsetKeeper(const TOffsetKeeper&) = delete;
+    TOffsetKeeper& operator=(const TOffsetKeeper&) = delete;
+
+private:
+    TMarqDetector& Detector_;
+    float X_;
+    float Y_;
+};
+
+class TBusyScope {
+public:
+    explicit TBusyScope(ICalibrationUI& UI)
+        : UI_(UI)
+    {
+        UI_.SetBusy(true);
+    }
+    ~TBusyScope() { UI_.SetBusy(false); }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    ICalibrationUI& UI_;
+};
+
+} // namespace
+
+TAutoOffsetController::TAutoOffsetController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts,
+    ICalibrationUI& UI, TPositionLaser PositionLaser)
+    : Detector_(Detector)
+    , WizTexts_(WizTexts)
+    , UI_(UI)
+    , PositionLaser_(std::move(PositionLaser))
+{
+    Texts = { "Calculate Laser Offset", "Calculate Laser Offset",
+        "Please insert the blade and place the cutter over a spare, blank part of the media, then press Next" };
+}
+
+std::string TAutoOffsetController::WizardText(std::string_view Key, std::string_view Default) const
+{
+    return ReadWizText(WizTexts_, SectionName, Key, Default);
+}
+
+void TAutoOffsetController::SetTexts(std::string_view TitleKey, std::string_view TitleDefault,
+    std::string_view BodyKey, std::string_view BodyDefault)
+{
+    Texts.Title = WizardText(TitleKey, TitleDefault);
+    Texts.Body = WizardText(BodyKey, BodyDefault);
+    UI_.Changed();
+}
+
+void TAutoOffsetController::Show()
+{
+    Texts.Caption = WizardText("Caption", Texts.Caption);
+    SetTexts("Step1Caption", Texts.Title, "Step1Body", Texts.Body);
+}
+
+void TAutoOffsetController::NextClick()
+{
+    if (Step == 0)
+        CutSquare();
+    else
+        MeasureHole();
+}
+
+void TAutoOffsetController::CutSquare()
+{
+    if (!Detector_.SendCommand(SquareCommand)) {
+        UI_.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    Step = 1;
+    SetTexts("Step2Caption", "Peel out 20mm x 20mm square", "Step2Body",
+        "Please carefully peel out the 20x20mm square, then press next");
+}
+
+bool TAutoOffsetController::Rescan(TMarkObj& Hole)
+{
+    SetTexts("Step3Caption", "Calculating Laser Offset", "Step3Body", "Calculating...");
+    TBusyScope Busy(UI_);
+    return Detector_.RescanMark(Hole, HoleSize, HoleSize);
+}
+
+bool TAutoOffsetController::FindHole(std::unique_ptr<TMarkObj>& Hole, int UserSV)
+{
+    if (Rescan(*Hole))
+        return true;
+    Detector_.SV = UserSV;
+    if (Rescan(*Hole))
+        return true;
+    TGPPointF Position = HoleGuess;
+    if (!PositionLaser_ || !PositionLaser_(Position))
+        return false;
+    Hole = std::make_unique<TMarkObj>(Position.X, Position.Y, 0.0f, HoleSize, HoleSize);
+    return Rescan(*Hole);
+}
+
+void TAutoOffsetController::MeasureHole()
+{
+    Detector_.SendCommand("MS;PU0,0;");
+    // The scans must see the sensor's own coordinates; the offsets come back at the end.
+    TOffsetKeeper Offsets(Detector_);
+    const int UserSV = Detector_.SV;
+    Detector_.LaserOffsetX = Detector_.LaserOffsetY = 0;
+    Detector_.SV = WizardSV;
+
+    auto Hole = std::make_unique<TMarkObj>(HoleGuess.X, HoleGuess.Y, 0.0f, HoleSize, HoleSize);
+    bool Found = FindHole(Hole, UserSV);
+    if (Found) {
+        // The sides are measured along their whole length around the centre found.
+        const TGPPointF Centre = Hole->GetCenter();
+        Hole = std::make_unique<TMarkObj>(Centre.X, Centre.Y, 0.0f, HoleSize, HoleSize);
+        TBusyScope Busy(UI_);
+        Found = Detector_.MarkEdgeScan(*Hole, 10, 10);
+    }
+    if (!Found || Detector_.Aborted) {
+        SetTexts("Step3ErrCaption", "Unable to scan 20x20mm box", "Step3ErrBody",
+            "Please try again in a different location");
+        NextEnabled = false;
+        UI_.Changed();
+        return;
+    }
+    TMarkCorners Corners;
+    Hole->GetCorners(Corners);
+    Hole->FitResidual(Corners);
+    const TGPPointF C = PointFLerp(Corners.TopRight, Corners.BottomLeft, 0.5f);
+    Result = { HoleCentre - C.X, HoleCentre - C.Y };
+    Detector_.SendCommand("PU0,1000;!PG;");
+    ShowResult();
+}
+
+void TAutoOffsetController::ShowResult()
+{
+    const std::string X = plat::Format("%.3f", { Result.X });
+    const std::string Y = plat::Format("%.3f", { Result.Y });
+    auto Fill = [&](std::string Text) { return ReplacePlaceholder(ReplacePlaceholder(std::move(Text), "xos", X), "yos", Y); };
+    Texts.Title = Fill(WizardText("Step4Caption", "Laser Offset Calculated"));
+    Texts.Body = Fill(WizardText("Step4Body", "Correct Offset: (xos) , (yos)"));
+    NextVisible = false;
+    FinishedVisible = true;
+    UI_.Changed();
+}
+
+void TAutoOffsetController::FinishedClick()
+{
+    Detector_.LaserOffsetX = Result.X;
+    Detector_.LaserOffsetY = Result.Y;
+}
+
+// The dialog
+
+TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent)
+    : QDialog(Parent)
+    , Controller(Detector, WizTexts, *this,
+          [this, &Detector](TGPPointF& Position) { return TMoveCutterFrm::PositionLaser(Detector, Position, this); })
+{
+    setObjectName(TAutoOffsetController::SectionName);
+    auto* Layout = new QVBoxLayout(this);
+    lbcaption = new QLabel(this);
+    lbcaption->setObjectName("lbcaption");
+    QFont Bold = lbcaption->font();
+    Bold.setBold(true);
+    lbcaption->setFont(Bold);
+    lbinfo = new QLabel(this);
+    lbinfo->setObjectName("lbinfo");
+    lbinfo->setWordWrap(true);
+    lbinfo->setMinimumSize(360, 120);
+    Layout->addWidget(lbcaption);
+    Layout->addWidget(lbinfo);
+
+    dNext = new QPushButton("Next", this);
+    dNext->setObjectName("dNext");
+    dFinished = new QPushButton("Finished", this);
+    dFinished->setObjectName("dFinished");
+    auto* Cancel = new QPushButton("Cancel", this);
+    Cancel->setObjectName("dCancel");
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(dNext);
+    Buttons->addWidget(dFinished);
+    Buttons->addWidget(Cancel);
+    Layout->addLayout(Buttons);
+    connect(dNext, &QPushButton::clicked, this, [this] { Controller.NextClick(); });
+    connect(dFinished, &QPushButton::clicked, this, [this] {
+        Controller.FinishedClick();
+        accept();
+    });
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    TransMan().TranslateForm(this);
+    Controller.Show();
+}
+
+int TAutoOffsetFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    return TransMessageDlgW(Text, Type, Buttons);
+}
+
+bool TAutoOffsetFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
+{
+    return TransInputQuery(Caption, Prompt, Value);
+}
+
+void TAutoOffsetFrm::SetBusy(bool Busy)
+{
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TAutoOffsetFrm::Changed()
+{
+    setWindowTitle(QString::fromStdString(Controller.Texts.Caption));
+    lbcaption->setText(QString::fromStdString(Controller.Texts.Title));
+    lbinfo->setText(QString::fromStdString(Controller.Texts.Body));
+    dNext->setVisible(Controller.NextVisible);
+    dNext->setEnabled(Controller.NextEnabled);
+    dFinished->setVisible(Controller.FinishedVisible);
+}
+
+void TAutoOffsetFrm::ProcessMessages()
+{
+    QApplication::processEvents();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CalibrationUtils.h"
+#include "ScanMarkUtilsV2.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// The sensor-to-blade offset wizard: the blade cuts a 20 mm square with a tail to the
+// corner, the user peels it out, the sensor finds the hole and the offset is where the
+// hole was seen against where it was cut.
+class TAutoOffsetController {
+public:
+    // Lets the user jog the sensor over the hole; true, with the position, when accepted.
+    using TPositionLaser = std::function<bool(TGPPointF& Position)>;
+
+    static constexpr const char* SectionName = "AutoOffsetFrm";
+    // The square, a tail from its corner through the centre, and the head parked away.
+    static constexpr const char* SquareCommand = "!PG;PU0,0;PD800,0;PD800,800;PD0,800;PD0,0;PD400,400;PD200,600;PU2000,400;";
+
+    TAutoOffsetController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI,
+        TPositionLaser PositionLaser);
+
+    TWizardTexts Texts;
+    // 0 before the square is cut, 1 after.
+    int Step = 0;
+    TGPPointF Result { 0, 0 };
+    bool NextVisible = true;
+    bool NextEnabled = true;
+    bool FinishedVisible = false;
+
+    // The window's texts as the wizard file has them.
+    void Show();
+    void NextClick();
+    // Takes the measured offset into the detector.
+    void FinishedClick();
+
+    std::string WizardText(std::string_view Key, std::string_view Default) const;
+
+private:
+    void CutSquare();
+    void MeasureHole();
+    // Finds the hole near the mark's place, first with the wizard's sensitivity, then
+    // with the user's, then after the user has placed the sensor.
+    bool FindHole(std::unique_ptr<TMarkObj>& Hole, int UserSV);
+    bool Rescan(TMarkObj& Hole);
+    void ShowResult();
+    void SetTexts(std::string_view TitleKey, std::string_view TitleDefault, std::string_view BodyKey,
+        std::string_view BodyDefault);
+
+    TMarqDetector& Detector_;
+    const plat::TMemIniFile* WizTexts_;
+    ICalibrationUI& UI_;
+    TPositionLaser PositionLaser_;
+};
+
+// "Calibrate Offset".
+class TAutoOffsetFrm : public QDialog, private ICalibrationUI {
+    Q_OBJECT
+public:
+    TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent = nullptr);
+
+    TAutoOffsetController Controller;
+
+private:
+    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+    void SetBusy(bool Busy) override;
+    void Changed() override;
+    void ProcessMessages() override;
+
+    QLabel* lbcaption = nullptr;
+    QLabel* lbinfo = nullptr;
+    QPushButton* dNext = nullptr;
+    QPushButton* dFinished = nullptr;
+};

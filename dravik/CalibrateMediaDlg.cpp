@@ -1,0 +1,298 @@
+#include "CalibrateMediaDlg.h"
+
+#include "ChartPanelClass.h"
+#include "NumberText.h"
+#include "TransManClass.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A smoothed score counts only below this.
+constexpr float ScoreLimit = 2147483648.0f;
+
+} // namespace
+
+TCalibrateMediaController::TCalibrateMediaController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts,
+    ICalibrationUI& UI)
+    : Detector_(Detector)
+    , WizTexts_(WizTexts)
+    , UI_(UI)
+{
+    Texts = { "Calibrate Media", "Calibrate Media",
+        "Please place the laser dot inside one of the side marks of the printed media, then press Next" };
+}
+
+std::string TCalibrateMediaController::WizardText(std::string_view Key, std::string_view Default) const
+{
+    return ReadWizText(WizTexts_, SectionName, Key, Default);
+}
+
+void TCalibrateMediaController::Show()
+{
+    Texts.Caption = WizardText("Caption", Texts.Caption);
+    Texts.Title = WizardText("Step1Caption", Texts.Title);
+    Texts.Body = WizardText("Step1Body", Texts.Body);
+    UI_.Changed();
+}
+
+int TCalibrateMediaController::PickSV(const std::vector<float>& Scores, int FirstFailed, TSeries& Smoothed)
+{
+    // The mean of the scores at SV s - 1, s and s + 1.
+    auto Mean = [&](int S) {
+        double Sum = 0;
+        for (int K = S - 5; K <= S - 3; ++K)
+            Sum += K >= 0 && K < static_cast<int>(Scores.size()) ? Scores[static_cast<size_t>(K)] : 0.0f;
+        return static_cast<float>(Sum / 3);
+    };
+    Smoothed.clear();
+    int Best = 0;
+    for (int Narrow = 0; Narrow < 3; ++Narrow) {
+        const int First = 5 + Narrow;
+        const int Last = FirstFailed - 1 - Narrow;
+        float BestScore = ScoreLimit;
+        Best = 0;
+        for (int S = First; S <= Last; ++S) {
+            const float A = Mean(S);
+            Smoothed.push_back({ S, A });
+            if (A < BestScore) {
+                BestScore = A;
+                Best = S;
+            }
+        }
+    }
+    return Best;
+}
+
+bool TCalibrateMediaController::FindSideMark(TMarkObj& Mark, int UserSV)
+{
+    for (int SV : { UserSV, 7, 6, 5 }) {
+        if (Detector_.Aborted)
+            break;
+        Detector_.SV = SV;
+        Mark.ResetMeasured();
+        Mark.ClearEdgePoints();
+        Mark.SetSearchPoint({ 0, 0 });
+        if (Detector_.FindMark(Mark))
+            return true;
+    }
+    return false;
+}
+
+bool TCalibrateMediaController::Sweep(std::vector<float>& Scores, int& FirstFailed)
+{
+    FirstFailed = NoFailure;
+    for (int SV = FirstSV; SV <= LastSV; ++SV) {
+        const int K = SV - FirstSV;
+        Progress = K;
+        UI_.Changed();
+        UI_.ProcessMessages();
+        if (Detector_.Aborted)
+            return false;
+        Detector_.SV = SV;
+        TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+        const bool Found = FastTest ? Detector_.MarkEdgeScan(Mark, 2, 3) : Detector_.MarkEdgeScan(Mark, 6, 12);
+        TMarkCorners Corners;
+        Mark.GetCorners(Corners);
+        Mark.FitResidual(Corners);
+        float Score = 3 * Mark.ResidualRMS();
+        if (!Found) {
+            Score = 0;
+            FirstFailed = std::min(FirstFailed, K);
+        }
+        Scores.push_back(Score);
+        Series1.push_back({ SV, Score });
+    }
+    return true;
+}
+
+void TCalibrateMediaController::NextClick()
+{
+    Series1.clear();
+    Series2.clear();
+    Running = true;
+    Progress = 0;
+    AbortChanged(false);
+    UI_.Changed();
+    if (!Detector_.SendCommand("!PG;")) {
+        Running = false;
+        UI_.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+        UI_.Changed();
+        return;
+    }
+    NextEnabled = false;
+    const int UserSV = Detector_.SV;
+    ResultSV = 0;
+    StartTitle_ = Texts.Title;
+    StartBody_ = Texts.Body;
+    Texts.Title = WizardText("Step2Running", "Calibrating..");
+    Texts.Body = WizardText("Step2BodyRunning",
+        "Determining optimum Laser sensitivity value.\r\rPlease wait while the system performs this test. It usually "
+        "takes about 5 minutes to collect the required data.");
+    UI_.SetBusy(true);
+    UI_.Changed();
+    try {
+        TMarkObj Side(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+        const bool Found = FindSideMark(Side, UserSV);
+        Detector_.SV = UserSV;
+        if (!Found && !Detector_.Aborted)
+            UI_.MessageDlg(TranslateMsg("(__Unable to read current mark, please try a different one.__)"),
+                TMsgDlgType::mtWarning, mbOK);
+        if (Found && !Detector_.Aborted) {
+            // The mark's centre becomes the origin every sweep mark is read around.
+            const TGPPointF Centre = Side.GetCenter();
+            Detector_.MoveTo(Centre.X, Centre.Y);
+            Detector_.SendCommand("!PG;");
+            std::vector<float> Scores;
+            int FirstFailed = NoFailure;
+            const bool Swept = Sweep(Scores, FirstFailed);
+            Detector_.MoveTo(0, 0);
+            Detector_.SendCommand("!PG;");
+            if (Swept && !Detector_.Aborted)
+                ResultSV = PickSV(Scores, FirstFailed, Series2);
+        }
+    } catch (...) {
+        Detector_.SV = UserSV;
+        Finish();
+        throw;
+    }
+    Detector_.SV = UserSV;
+    Finish();
+}
+
+void TCalibrateMediaController::Finish()
+{
+    UI_.SetBusy(false);
+    Running = false;
+    AbortChanged(false);
+    if (ResultSV == 0) {
+        BackToStart();
+        return;
+    }
+    Texts.Title = WizardText("Step2Caption", "Operation Complete");
+    Texts.Body = ReplacePlaceholder(WizardText("Step2Body", "The optimum Laser SV = (SV)"), "SV",
+        plat::IntToStr(ResultSV));
+    NextVisible = false;
+    ApplyVisible = true;
+    UI_.Changed();
+}
+
+void TCalibrateMediaController::BackToStart()
+{
+    Texts.Title = WizardText("Step1Caption", StartTitle_);
+    Texts.Body = WizardText("Step1Body", StartBody_);
+    NextVisible = true;
+    NextEnabled = true;
+    ApplyVisible = false;
+    UI_.Changed();
+}
+
+void TCalibrateMediaController::ApplyClick()
+{
+    Detector_.SV = ResultSV;
+}
+
+// The dialog
+
+TCalibrateMediaFrm::TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent)
+    : QDialog(Parent)
+    , Controller(Detector, WizTexts, *this)
+{
+    setObjectName(TCalibrateMediaController::SectionName);
+    auto* Layout = new QVBoxLayout(this);
+    lbTitle = new QLabel(this);
+    lbTitle->setObjectName("lbTitle");
+    QFont Bold = lbTitle->font();
+    Bold.setBold(true);
+    lbTitle->setFont(Bold);
+    lbinfo = new QLabel(this);
+    lbinfo->setObjectName("lbinfo");
+    lbinfo->setWordWrap(true);
+    lbinfo->setMinimumWidth(360);
+    Chart1 = new TChartPanel(this);
+    Chart1->setObjectName("Chart1");
+    Chart1->AddSeries(QColor(200, 0, 0));
+    Chart1->AddSeries(QColor(0, 160, 0));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, TCalibrateMediaController::LastSV - TCalibrateMediaController::FirstSV);
+    cFastTest = new QCheckBox("Perform quick test (not as accurate)", this);
+    cFastTest->setObjectName("cFastTest");
+    cAbort = new QCheckBox("Abort Calibration", this);
+    cAbort->setObjectName("cAbort");
+    for (QWidget* W : std::initializer_list<QWidget*> { lbTitle, lbinfo, Chart1, ProgressBar1, cFastTest, cAbort })
+        Layout->addWidget(W);
+    dNext = new QPushButton("Next", this);
+    dNext->setObjectName("dNext");
+    dFinished = new QPushButton("Apply", this);
+    dFinished->setObjectName("dFinished");
+    auto* Cancel = new QPushButton("Cancel", this);
+    Cancel->setObjectName("dCancel");
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(dNext);
+    Buttons->addWidget(dFinished);
+    Buttons->addWidget(Cancel);
+    Layout->addLayout(Buttons);
+
+    connect(cFastTest, &QCheckBox::toggled, this, [this](bool On) { Controller.FastTest = On; });
+    connect(cAbort, &QCheckBox::clicked, this, [this](bool On) { Controller.AbortChanged(On); });
+    connect(dNext, &QPushButton::clicked, this, [this] { Controller.NextClick(); });
+    connect(dFinished, &QPushButton::clicked, this, [this] {
+        Controller.ApplyClick();
+        accept();
+    });
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    TransMan().TranslateForm(this);
+    Controller.Show();
+}
+
+int TCalibrateMediaFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    return TransMessageDlgW(Text, Type, Buttons);
+}
+
+bool TCalibrateMediaFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
+{
+    return TransInputQuery(Caption, Prompt, Value);
+}
+
+void TCalibrateMediaFrm::SetBusy(bool Busy)
+{
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TCalibrateMediaFrm::Changed()
+{
+    const TCalibrateMediaController& C = Controller;
+    setWindowTitle(QString::fromStdString(C.Texts.Caption));
+    lbTitle->setText(QString::fromStdString(C.Texts.Title));
+    lbinfo->setText(QString::fromStdString(C.Texts.Body));
+    dNext->setVisible(C.NextVisible);
+    dNext->setEnabled(C.NextEnabled);
+    dFinished->setVisible(C.ApplyVisible);
+    ProgressBar1->setVisible(C.Running);
+    ProgressBar1->setValue(C.Progress);
+    cAbort->setVisible(C.Running);
+    if (!C.Running)
+        cAbort->setChecked(false);
+    Chart1->ClearAll();
+    for (const auto& [SV, Score] : C.Series1)
+        Chart1->AddPoint(0, SV, Score);
+    for (const auto& [SV, Score] : C.Series2)
+        Chart1->AddPoint(1, SV, Score);
+}
+
+void TCalibrateMediaFrm::ProcessMessages()
+{
+    QApplication::processEvents();
+}

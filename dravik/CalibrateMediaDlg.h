@@ -1,0 +1,99 @@
+#pragma once
+
+#include "CalibrationUtils.h"
+#include "ScanMarkUtilsV2.h"
+
+#include <QDialog>
+
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TChartPanel;
+
+// The media sensitivity sweep: with the sensor inside a printed side mark, the mark's
+// edges are scanned at every sensitivity from 4 to 20 and the value whose edges
+// scatter least, with its neighbours, is proposed.
+class TCalibrateMediaController {
+public:
+    static constexpr const char* SectionName = "CalibrateMediaFrm";
+    static constexpr int FirstSV = 4;
+    static constexpr int LastSV = 20;
+    // The first failed scan's index when every scan succeeds.
+    static constexpr int NoFailure = 20;
+
+    // (SV, score) points of the chart.
+    using TSeries = std::vector<std::pair<int, float>>;
+
+    TCalibrateMediaController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI);
+
+    TWizardTexts Texts;
+    // The proposed sensitivity; 0 for none.
+    int ResultSV = 0;
+    bool NextVisible = true;
+    bool NextEnabled = true;
+    bool ApplyVisible = false;
+    // The chart, the progress bar and "Abort Calibration" are shown while it runs.
+    bool Running = false;
+    int Progress = 0;
+    // "Perform quick test (not as accurate)": fewer probes per mark.
+    bool FastTest = false;
+    TSeries Series1;
+    TSeries Series2;
+
+    void Show();
+    void NextClick();
+    // "Abort Calibration" checked or unchecked.
+    void AbortChanged(bool Checked) { Detector_.Aborted = Checked; }
+    // "Apply": the detector takes the proposed sensitivity.
+    void ApplyClick();
+
+    // The sensitivity the scores propose: the scores smoothed over three neighbours, in
+    // three ever narrower ranges below the first failed scan (FirstFailed, an index of
+    // Scores), the lowest smoothed score of the last range; 0 when that range is empty.
+    // Smoothed receives the smoothed points of all three ranges.
+    static int PickSV(const std::vector<float>& Scores, int FirstFailed, TSeries& Smoothed);
+
+    std::string WizardText(std::string_view Key, std::string_view Default) const;
+
+private:
+    bool FindSideMark(TMarkObj& Mark, int UserSV);
+    // Scores every sensitivity; false when aborted.
+    bool Sweep(std::vector<float>& Scores, int& FirstFailed);
+    void Finish();
+    void BackToStart();
+
+    TMarqDetector& Detector_;
+    const plat::TMemIniFile* WizTexts_;
+    ICalibrationUI& UI_;
+    std::string StartTitle_;
+    std::string StartBody_;
+};
+
+// "Calibrate Media".
+class TCalibrateMediaFrm : public QDialog, private ICalibrationUI {
+    Q_OBJECT
+public:
+    TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent = nullptr);
+
+    TCalibrateMediaController Controller;
+
+private:
+    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+    void SetBusy(bool Busy) override;
+    void Changed() override;
+    void ProcessMessages() override;
+
+    QLabel* lbTitle = nullptr;
+    QLabel* lbinfo = nullptr;
+    TChartPanel* Chart1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QCheckBox* cFastTest = nullptr;
+    QCheckBox* cAbort = nullptr;
+    QPushButton* dNext = nullptr;
+    QPushButton* dFinished = nullptr;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "TransDialogs.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+class TMemIniFile;
+}
+
+// What the calibration dialogs share: their wizard texts and the little they ask of
+// their windows, so that their logic runs without a display.
+
+// The file of wizard texts in the data folder.
+constexpr const char* WizTextFileName = "QVWiztext.ini";
+
+// The text of Key in the section of a window: Default without a file; UTF-8 in the
+// file, where the two characters backslash and n stand for a line break (a carriage
+// return).
+std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key,
+    std::string_view Default);
+
+// The wizard's three texts.
+struct TWizardTexts {
+    std::string Caption;
+    std::string Title;
+    std::string Body;
+};
+
+// What a calibration dialog's logic asks of its window.
+class ICalibrationUI {
+public:
+    virtual ~ICalibrationUI() = default;
+    // A message box with a translated text; the code of the button that closed it.
+    virtual int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) = 0;
+    virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) = 0;
+    // The hourglass while the cutter measures.
+    virtual void SetBusy(bool Busy) = 0;
+    // Texts, buttons or progress changed: the window shows them.
+    virtual void Changed() = 0;
+    virtual void ProcessMessages() = 0;
+};
+
+// Replaces every "(Name)" in any letter case by Value.
+std::string ReplacePlaceholder(std::string Text, std::string_view Name, std::string_view Value);
+
+// The formatted translated message box: the message translated, its "[name]"
+// placeholders filled from Args, shown with the type and buttons.
+int TransMessageDlgFmt(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+    const std::vector<std::string>& Args, int HelpCtx = 0);

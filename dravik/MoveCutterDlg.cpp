@@ -1,0 +1,152 @@
+#include "MoveCutterDlg.h"
+
+#include "NumberText.h"
+#include "TransManClass.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TMoveCutterController::TMoveCutterController(TMarqDetector& Detector, TGPPointF Start)
+    : X(Start.X)
+    , Y(Start.Y)
+    , Detector_(Detector)
+{
+}
+
+void TMoveCutterController::Move(float DX, float DY, const char* Pattern)
+{
+    X += DX;
+    Y += DY;
+    CurrentText = plat::Format(Pattern, { X, Y });
+    Detector_.MoveTo(X, Y);
+}
+
+bool TMoveCutterController::KeyPressed(TKey Key, bool& Close)
+{
+    Close = false;
+    switch (Key) {
+    case TKey::Escape:
+        Close = true;
+        return true;
+    case TKey::Left:
+        Move(5, 0, "%.0f , %.0f");
+        return true;
+    case TKey::Up:
+        Move(0, 5, "%.0f , %.0f");
+        return true;
+    case TKey::Right:
+        Move(-5, 0, "%.0f , %.0f");
+        return true;
+    case TKey::Down:
+        Move(0, -5, "%.0f , %.0f");
+        return true;
+    case TKey::Other:
+        break;
+    }
+    return false;
+}
+
+TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, QWidget* Parent)
+    : QDialog(Parent)
+    , Controller(Detector, Start)
+{
+    setObjectName("MoveCutterFrm");
+    setWindowTitle("Position Laser in box center");
+    auto* Layout = new QVBoxLayout(this);
+    auto* Info = new QLabel("Please use the arrow buttons (or the cursor keys on your keyboard) to position the laser "
+                            "dot in the middle of the white square. Press \"OK\" when the red laser dot is in the "
+                            "middle of the white area.",
+        this);
+    Info->setObjectName("lbInfo");
+    Info->setWordWrap(true);
+    Layout->addWidget(Info);
+
+    auto* Pad = new QGridLayout;
+    auto Button = [this, Pad](const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
+        auto* B = new QPushButton(Text, this);
+        B->setObjectName(Name);
+        B->setAutoDefault(false);
+        connect(B, &QPushButton::clicked, this, [this, Step] {
+            (Controller.*Step)();
+            ShowPosition();
+        });
+        Pad->addWidget(B, Row, Col);
+    };
+    Button("dUp", "Up", 0, 1, &TMoveCutterController::UpClick);
+    Button("dLeftg", "Left", 1, 0, &TMoveCutterController::LeftClick);
+    Button("dRight", "Right", 1, 2, &TMoveCutterController::RightClick);
+    Button("dDown", "Down", 2, 1, &TMoveCutterController::DownClick);
+    Layout->addLayout(Pad);
+
+    lbCurrOS = new QLabel(this);
+    lbCurrOS->setObjectName("lbCurrOS");
+    Layout->addWidget(lbCurrOS);
+
+    auto* OK = new QPushButton("OK", this);
+    OK->setObjectName("dOK");
+    auto* Cancel = new QPushButton("Cancel", this);
+    Cancel->setObjectName("dCancel");
+    connect(OK, &QPushButton::clicked, this, [this] {
+        Controller.Accepted = true;
+        accept();
+    });
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(OK);
+    Buttons->addWidget(Cancel);
+    Layout->addLayout(Buttons);
+    TransMan().TranslateForm(this);
+}
+
+void TMoveCutterFrm::ShowPosition()
+{
+    lbCurrOS->setText(QString::fromStdString(Controller.CurrentText));
+}
+
+void TMoveCutterFrm::keyPressEvent(QKeyEvent* Event)
+{
+    using TKey = TMoveCutterController::TKey;
+    TKey Key = TKey::Other;
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+        Key = TKey::Escape;
+        break;
+    case Qt::Key_Left:
+        Key = TKey::Left;
+        break;
+    case Qt::Key_Up:
+        Key = TKey::Up;
+        break;
+    case Qt::Key_Right:
+        Key = TKey::Right;
+        break;
+    case Qt::Key_Down:
+        Key = TKey::Down;
+        break;
+    default:
+        break;
+    }
+    bool Close = false;
+    if (!Controller.KeyPressed(Key, Close)) {
+        QDialog::keyPressEvent(Event);
+        return;
+    }
+    Event->accept();
+    ShowPosition();
+    if (Close)
+        reject();
+}
+
+bool TMoveCutterFrm::PositionLaser(TMarqDetector& Detector, TGPPointF& Position, QWidget* Parent)
+{
+    TMoveCutterFrm Dialog(Detector, Position, Parent);
+    Dialog.exec();
+    if (!Dialog.Controller.Accepted)
+        return false;
+    Position = { Dialog.Controller.X, Dialog.Controller.Y };
+    return true;
+}

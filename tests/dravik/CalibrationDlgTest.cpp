@@ -1,0 +1,325 @@
+#include "AdjustOffsetDlg.h"
+#include "AutoBladeOffsetDlg.h"
+#include "CalibrateMediaDlg.h"
+#include "JobRunRig.h"
+#include "MoveCutterDlg.h"
+
+#include "IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <regex>
+
+// The calibration dialogs' logic against the simulated cutter, without a display.
+
+namespace {
+
+class TScriptedCalibrationUI : public ICalibrationUI {
+public:
+    std::vector<std::string> Messages;
+    std::deque<int> Answers;
+    std::deque<std::string> Inputs;
+    int Busy = 0;
+    std::function<void()> OnProcessMessages;
+
+    int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override
+    {
+        Messages.push_back(Text);
+        if (!Answers.empty()) {
+            const int Answer = Answers.front();
+            Answers.pop_front();
+            return Answer;
+        }
+        return (Buttons & mbYes) ? idYes : idOK;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string& Value) override
+    {
+        if (Inputs.empty())
+            return false;
+        Value = Inputs.front();
+        Inputs.pop_front();
+        return true;
+    }
+    void SetBusy(bool On) override { Busy += On ? 1 : -1; }
+    void Changed() override { }
+    void ProcessMessages() override
+    {
+        if (OnProcessMessages)
+            OnProcessMessages();
+    }
+};
+
+// A cutter whose media shows, where the blade cut the 20 mm square, the peeled hole.
+struct TOffsetBench {
+    explicit TOffsetBench(TGPPointF SensorToBlade)
+    {
+        TSlabMarks Hole;
+        Hole.BoxWidth = 300;
+        Hole.BoxHeight = 100;
+        Hole.MarkPositions = { 0 };
+        Hole.MarkWidth = Hole.MarkHeight = 20;
+        Hole.SolidMarks = true;
+        TMediaPose Pose;
+        // The hole's centre lies half its width right of the far row's line.
+        Pose.FirstMark = { 10 - SensorToBlade.X - (10 - 3.75f), 10 - SensorToBlade.Y };
+        Rig.AddSlab(Hole, Pose, {});
+        Rig.Cutter.SetSensorToBlade(SensorToBlade);
+        Rig.Connect();
+        Rig.Detector().LaserOffsetX = 1.5f;
+        Rig.Detector().LaserOffsetY = -2.5f;
+    }
+    TJobRunRig Rig;
+    TScriptedCalibrationUI UI;
+    int Positionings = 0;
+};
+
+TEST(AutoOffsetWizard, FindsTheHoleAndRecoversTheSensorToBladeOffset)
+{
+    struct TCase {
+        TGPPointF Offset;
+        int RightPresses; // of the positioning dialog, when the hole is not where expected
+    };
+    for (const TCase& C : { TCase { { 20, 0 }, 0 }, TCase { { 20.3f, -0.4f }, 0 }, TCase { { 35, 3 }, 3 } }) {
+        SCOPED_TRACE(C.Offset.X);
+        TOffsetBench B(C.Offset);
+        TMarqDetector& D = B.Rig.Detector();
+        TAutoOffsetController Wizard(D, nullptr, B.UI, [&](TGPPointF& Position) {
+            ++B.Positionings;
+            TMoveCutterController Move(D, Position);
+            for (int I = 0; I < C.RightPresses; ++I)
+                Move.RightClick();
+            Position = { Move.X, Move.Y };
+            return true;
+        });
+        Wizard.Show();
+        Wizard.NextClick();
+        EXPECT_EQ(Wizard.Step, 1);
+        EXPECT_EQ(Wizard.Texts.Title, "Peel out 20mm x 20mm square");
+        Wizard.NextClick();
+
+        EXPECT_EQ(B.Positionings, C.RightPresses > 0 ? 1 : 0);
+        EXPECT_NEAR(Wizard.Result.X, C.Offset.X, 0.05);
+        EXPECT_NEAR(Wizard.Result.Y, C.Offset.Y, 0.05);
+        EXPECT_TRUE(Wizard.FinishedVisible);
+        EXPECT_FALSE(Wizard.NextVisible);
+        EXPECT_NE(Wizard.Texts.Body.find("Correct Offset: "), std::string::npos);
+        EXPECT_EQ(B.UI.Busy, 0);
+        // Until Finished the detector keeps the offsets it had.
+        EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
+        EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+        Wizard.FinishedClick();
+        EXPECT_FLOAT_EQ(D.LaserOffsetX, Wizard.Result.X);
+        EXPECT_FLOAT_EQ(D.LaserOffsetY, Wizard.Result.Y);
+    }
+}
+
+TEST(AutoOffsetWizard, HoleNotFoundAndCutterSilentLeaveTheOffsetsAlone)
+{
+    TOffsetBench B({ 35, 3 });
+    TMarqDetector& D = B.Rig.Detector();
+    TAutoOffsetController Wizard(D, nullptr, B.UI, [](TGPPointF&) { return false; });
+    B.Rig.Cutter.FailWrites(1);
+    Wizard.NextClick();
+    EXPECT_EQ(Wizard.Step, 0);
+    ASSERT_EQ(B.UI.Messages.size(), 1u);
+    EXPECT_EQ(B.UI.Messages[0], "Unable to communicate with cutter");
+
+    Wizard.NextClick();
+    Wizard.NextClick();
+    EXPECT_EQ(Wizard.Texts.Title, "Unable to scan 20x20mm box");
+    EXPECT_FALSE(Wizard.NextEnabled);
+    EXPECT_FALSE(Wizard.FinishedVisible);
+    EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
+    EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+}
+
+TEST(AutoOffsetWizard, TextsComeFromTheWizardFileWithLineBreaks)
+{
+    plat::TMemIniFile Ini("");
+    Ini.SetStrings({ "[AutoOffsetFrm]", "Caption=Laser\\nOffset", "Step4Body=X=(XOS) Y=(yos)" });
+    TOffsetBench B({ 20, 0 });
+    TAutoOffsetController Wizard(B.Rig.Detector(), &Ini, B.UI, {});
+    Wizard.Show();
+    EXPECT_EQ(Wizard.Texts.Caption, "Laser\rOffset");
+    EXPECT_EQ(Wizard.Texts.Title, "Calculate Laser Offset") << "design text without a key";
+    Wizard.NextClick();
+    Wizard.NextClick();
+    EXPECT_EQ(Wizard.Texts.Body, "X=20.000 Y=0.000");
+}
+
+TEST(MoveCutter, ButtonsAndCursorKeysJogTheHead)
+{
+    TOffsetBench B({ 20, 0 });
+    TMoveCutterController Move(B.Rig.Detector(), { -10, 10 });
+    EXPECT_TRUE(Move.CurrentText.empty());
+    Move.RightClick();
+    Move.RightClick();
+    Move.RightClick();
+    Move.UpClick();
+    EXPECT_EQ(Move.CurrentText, "-25.0 , 15.0");
+    EXPECT_EQ(B.Rig.Cutter.Head().X, -25 * 40);
+    EXPECT_EQ(B.Rig.Cutter.Head().Y, 15 * 40);
+
+    bool Close = false;
+    EXPECT_TRUE(Move.KeyPressed(TMoveCutterController::TKey::Left, Close));
+    EXPECT_TRUE(Move.KeyPressed(TMoveCutterController::TKey::Down, Close));
+    EXPECT_EQ(Move.CurrentText, "-20 , 10");
+    EXPECT_FALSE(Close);
+    EXPECT_FALSE(Move.KeyPressed(TMoveCutterController::TKey::Other, Close));
+    EXPECT_TRUE(Move.KeyPressed(TMoveCutterController::TKey::Escape, Close));
+    EXPECT_TRUE(Close);
+}
+
+TEST(AdjustOffset, TypedAmountsMoveTheOffset)
+{
+    using TDirection = TAdjustOffsetController::TDirection;
+    struct TCase {
+        TDirection Direction;
+        const char* Typed;
+        float DX;
+        float DY;
+    };
+    const TCase Cases[] = {
+        { TDirection::Left, "0,5", 0.5f, 0 },
+        { TDirection::Left, "-0.2", -0.2f, 0 },
+        { TDirection::Left, "150", 0, 0 },
+        { TDirection::Left, "0", 0, 0 },
+        { TDirection::Left, "abc", 0, 0 },
+        { TDirection::Right, "1.25", -1.25f, 0 },
+        { TDirection::Front, "0.3", 0, -0.3f },
+        { TDirection::Back, "0.3", 0, 0.3f },
+        { TDirection::Back, nullptr, 0, 0 },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Typed ? C.Typed : "cancelled");
+        TMarqDetector D;
+        D.LaserOffsetX = 20;
+        D.LaserOffsetY = 0;
+        TScriptedCalibrationUI UI;
+        if (C.Typed)
+            UI.Inputs = { C.Typed };
+        TAdjustOffsetController Adjust(D, UI);
+        Adjust.Adjust(C.Direction);
+        EXPECT_NEAR(D.LaserOffsetX, 20 + C.DX, 1e-5);
+        EXPECT_NEAR(D.LaserOffsetY, C.DY, 1e-5);
+    }
+    TMarqDetector D;
+    D.LaserOffsetX = 20.5f;
+    TScriptedCalibrationUI UI;
+    TAdjustOffsetController Adjust(D, UI);
+    EXPECT_EQ(Adjust.CurrentText(), "20.500 , 0.000");
+    UI.Answers = { idNo, idYes };
+    EXPECT_FALSE(Adjust.AbortClick());
+    EXPECT_EQ(Adjust.Outcome, TAdjustOffsetController::CutNext);
+    EXPECT_TRUE(Adjust.AbortClick());
+    EXPECT_EQ(Adjust.Outcome, TAdjustOffsetController::AbortJob);
+}
+
+TEST(MediaSweep, CandidatesLieBelowTheFirstFailedScan)
+{
+    struct TCase {
+        int FirstFailed;
+        int Expected;
+    };
+    // Scores falling to their lowest at SV 16 (index 12), then rising.
+    std::vector<float> Scores;
+    for (int K = 0; K < 17; ++K)
+        Scores.push_back(0.1f + 0.05f * std::abs(K - 12));
+    for (const TCase& C : { TCase { TCalibrateMediaController::NoFailure, 16 }, TCase { 11, 8 }, TCase { 10, 7 },
+             TCase { 9, 0 }, TCase { 0, 0 } }) {
+        SCOPED_TRACE(C.FirstFailed);
+        TCalibrateMediaController::TSeries Smoothed;
+        EXPECT_EQ(TCalibrateMediaController::PickSV(Scores, C.FirstFailed, Smoothed), C.Expected);
+    }
+    // With every scan successful the candidates are SV 7 to 17.
+    std::vector<float> Flat(17, 1.0f);
+    Flat[15] = 0; // SV 19 pulls the smoothed scores of SV 18 to 20 down
+    TCalibrateMediaController::TSeries Smoothed;
+    EXPECT_EQ(TCalibrateMediaController::PickSV(Flat, TCalibrateMediaController::NoFailure, Smoothed), 7);
+    EXPECT_EQ(Smoothed.size(), 15u + 13u + 11u);
+}
+
+// The media under the sensor: standard side marks, the sensor inside the first one.
+struct TMediaBench {
+    TMediaBench()
+    {
+        const TSlabMarks Marks = RigSlabMarks(200, 300, 100, false, -1);
+        TMediaPose Pose;
+        Pose.FirstMark = { 1.0f, 2.0f };
+        Rig.AddSlab(Marks, Pose, {});
+        Rig.Connect();
+        Rig.Detector().SV = 9;
+    }
+    // The sensor reads most steadily at SV 9 and sees nothing above SV 17.
+    void SensorBestAt9()
+    {
+        Rig.Cutter.SetSensitivityBand(1, 17);
+        Rig.OnWrite = [this](std::string_view Bytes) {
+            static const std::regex Scan("MK-?\\d+,-?\\d+,-?\\d+,-?\\d+,(\\d+);MS;");
+            std::match_results<std::string_view::const_iterator> Match;
+            if (std::regex_search(Bytes.begin(), Bytes.end(), Match, Scan))
+                Rig.Cutter.SetNoise(0.005 + 0.03 * std::abs(std::stoi(Match[1].str()) - 9), ++Seed);
+        };
+    }
+    TJobRunRig Rig;
+    TScriptedCalibrationUI UI;
+    uint32_t Seed = 1;
+};
+
+TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
+{
+    for (bool Fast : { false, true }) {
+        SCOPED_TRACE(Fast ? "quick test" : "full test");
+        TMediaBench B;
+        B.SensorBestAt9();
+        TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+        Sweep.FastTest = Fast;
+        Sweep.Show();
+        Sweep.NextClick();
+        EXPECT_TRUE(B.UI.Messages.empty());
+        EXPECT_EQ(Sweep.ResultSV, 9);
+        EXPECT_EQ(Sweep.Series1.size(), 17u);
+        EXPECT_EQ(Sweep.Texts.Body, "The optimum Laser SV = 9");
+        EXPECT_TRUE(Sweep.ApplyVisible);
+        EXPECT_FALSE(Sweep.Running);
+        EXPECT_EQ(B.Rig.Detector().SV, 9) << "the SV in force comes back";
+        Sweep.ApplyClick();
+        EXPECT_EQ(B.Rig.Detector().SV, 9);
+    }
+}
+
+TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)
+{
+    {
+        TMediaBench B;
+        B.Rig.Cutter.SetSensitivityBand(100, 200);
+        TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+        Sweep.Show();
+        const std::string Start = Sweep.Texts.Title;
+        Sweep.NextClick();
+        ASSERT_EQ(B.UI.Messages.size(), 1u);
+        EXPECT_EQ(B.UI.Messages[0], "Unable to read current mark, please try a different one.");
+        EXPECT_EQ(Sweep.ResultSV, 0);
+        EXPECT_EQ(Sweep.Texts.Title, Start);
+        EXPECT_TRUE(Sweep.NextEnabled);
+    }
+    {
+        TMediaBench B;
+        TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+        int Pumps = 0;
+        B.UI.OnProcessMessages = [&] {
+            if (++Pumps == 5)
+                Sweep.AbortChanged(true);
+        };
+        Sweep.NextClick();
+        EXPECT_EQ(Sweep.ResultSV, 0);
+        EXPECT_EQ(Sweep.Series1.size(), 4u);
+        EXPECT_FALSE(B.Rig.Detector().Aborted);
+        EXPECT_EQ(B.Rig.Detector().SV, 9);
+        EXPECT_EQ(B.UI.Busy, 0);
+    }
+}
+
+} // namespace
