@@ -1,9 +1,16 @@
 #include "CalibrationUtils.h"
 
 #include "IniFile.h"
+#include "Paths.h"
 #include "TransManClass.h"
 
 #include <cctype>
+
+std::unique_ptr<plat::TMemIniFile> OpenWizTextFile()
+{
+    const std::string Path = plat::ProgramFolder() + WizTextFileName;
+    return std::make_unique<plat::TMemIniFile>(plat::FileExists(Path) ? Path : std::string());
+}
 
 std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key,
     std::string_view Default)

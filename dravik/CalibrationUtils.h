@@ -2,6 +2,7 @@
 
 #include "TransDialogs.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ class TMemIniFile;
 
 // The file of wizard texts in the data folder.
 constexpr const char* WizTextFileName = "QVWiztext.ini";
+
+// The wizard texts beside the program; an empty file when there is none.
+std::unique_ptr<plat::TMemIniFile> OpenWizTextFile();
 
 // The text of Key in the section of a window: Default without a file; UTF-8 in the
 // file, where the two characters backslash and n stand for a line break (a carriage

@@ -1,17 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
-#include <clocale>
+#include "DravikStartup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    // Qt switches the C library to the user's locale; number text never goes through it.
-    std::setlocale(LC_NUMERIC, "C");
-
-    QMainWindow window;
-    window.setObjectName("TFQVVeskMarqDetFrm");
-    window.setWindowTitle("Dravik");
-    window.resize(640, 480);
-    window.show();
-    return app.exec();
+    return DravikMain(argc, argv);
 }

@@ -1,0 +1,484 @@
+#include "DravikDlg.h"
+
+#include "DebuggerDetect.h"
+#include "MarqJobViewDlg.h"
+#include "NeutralFloat.h"
+#include "NumberText.h"
+#include "Paths.h"
+#include "TransDialogs.h"
+#include "TransManClass.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum TTab { MarqFileTab, DetectTab, SettingsTab, LogTab, Sys1Tab };
+
+QDoubleSpinBox* FloatEdit(QWidget* Parent, const char* Name, double Min, double Max, double Value, double Step = 0.1)
+{
+    auto* Edit = new QDoubleSpinBox(Parent);
+    Edit->setObjectName(Name);
+    Edit->setRange(Min, Max);
+    Edit->setDecimals(2);
+    Edit->setSingleStep(Step);
+    Edit->setValue(Value);
+    return Edit;
+}
+
+QCheckBox* CheckBox(QWidget* Parent, const char* Name, const char* Text, bool Checked)
+{
+    auto* Box = new QCheckBox(Text, Parent);
+    Box->setObjectName(Name);
+    Box->setChecked(Checked);
+    return Box;
+}
+
+QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
+{
+    auto* B = new QPushButton(Text, Parent);
+    B->setObjectName(Name);
+    B->setAutoDefault(false);
+    return B;
+}
+
+QPlainTextEdit* LogMemo(QWidget* Parent, const char* Name)
+{
+    auto* Memo = new QPlainTextEdit(Parent);
+    Memo->setObjectName(Name);
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setFont(QFont("Courier"));
+    return Memo;
+}
+
+// Shows a log as its lines come: a new first line replaces the text, others are added.
+void BindMemo(TLogMemo& Log, QPlainTextEdit* Memo)
+{
+    Log.OnChange = [Memo](const TLogMemo& Changed) {
+        const auto& Lines = Changed.Lines();
+        if (Lines.empty())
+            Memo->clear();
+        else if (Lines.size() == 1)
+            Memo->setPlainText(QString::fromStdString(Lines.front()));
+        else
+            Memo->appendPlainText(QString::fromStdString(Lines.back()));
+    };
+}
+
+// The quick look at the loaded Marq job file: the page and its cut contours.
+class TMarqFilePreview : public QWidget {
+public:
+    TMarqFilePreview(TMarqDetector& Detector, std::function<void()> CornerRightClick, QWidget* Parent)
+        : QWidget(Parent)
+        , Detector_(Detector)
+        , CornerRightClick_(std::move(CornerRightClick))
+    {
+        setMinimumSize(480, 360);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Painter(this);
+        Painter.fillRect(rect(), QColor(238, 238, 238));
+        const float PW = Detector_.PageWidth();
+        const float PH = Detector_.PageHeight();
+        TSimpleContourList& Job = Detector_.Job();
+        if (Job.Count() == 0 || PW <= 0 || PH <= 0)
+            return;
+        const double Scale = std::min((width() - 40) / static_cast<double>(PW), (height() - 40) / static_cast<double>(PH));
+        if (Scale <= 0)
+            return;
+        const QPointF Origin((width() - PW * Scale) / 2, (height() - PH * Scale) / 2);
+        Painter.fillRect(QRectF(Origin + QPointF(3, 3), QSizeF(PW * Scale, PH * Scale)), QColor(200, 200, 200));
+        Painter.fillRect(QRectF(Origin, QSizeF(PW * Scale, PH * Scale)), Qt::white);
+        Painter.setRenderHint(QPainter::Antialiasing);
+        Painter.setPen(QPen(QColor(0x00, 0x80, 0xC0), 1));
+        for (int I = 0; I < Job.Count(); ++I) {
+            const TSimpleContour& C = *Job.Items(I);
+            QPolygonF Line;
+            for (int P = 0; P < C.Count(); ++P)
+                Line << Origin + QPointF(C.PointAt(P)->X * Scale, C.PointAt(P)->Y * Scale);
+            Painter.drawPolyline(Line);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* Event) override
+    {
+        const QPointF At = Event->position();
+        if (Event->button() == Qt::RightButton && At.x() < 10 && At.y() < 10 && CornerRightClick_)
+            CornerRightClick_();
+    }
+
+private:
+    TMarqDetector& Detector_;
+    std::function<void()> CornerRightClick_;
+};
+
+} // namespace
+
+void TPortComboBox::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+TFQVVeskMarqDetFrm::TFQVVeskMarqDetFrm(std::unique_ptr<TDetectController> Controller, QWidget* Parent)
+    : QWidget(Parent)
+    , Controller_(Controller ? std::move(Controller) : std::make_unique<TDetectController>())
+{
+    setObjectName("FQVVeskMarqDetFrm");
+    setWindowTitle("QV Marq Controller 1.04");
+    setWindowFlags(Qt::Window | Qt::Tool);
+    resize(532, 589);
+    BuildControls();
+    ConnectMemos();
+    FillPortList();
+    const std::string Program = QCoreApplication::applicationFilePath().toStdString();
+    ServiceMode_ = Program.find(ServiceMarker) != std::string::npos || plat::IsDebuggerPresent();
+    SetServiceTabsVisible(ServiceMode_);
+    Pages_->setTabVisible(Sys1Tab, ServiceMode_);
+    TransMan().TranslateForm(this);
+}
+
+TFQVVeskMarqDetFrm::~TFQVVeskMarqDetFrm()
+{
+    // The memos go with the window; the logs outlive it in the controller.
+    Controller_->Layer.memoCom.OnChange = nullptr;
+    Controller_->Layer.memoLog.OnChange = nullptr;
+    Controller_->Layer.memoScanPts.OnChange = nullptr;
+}
+
+void TFQVVeskMarqDetFrm::Guarded(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception& Error) {
+        TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+void TFQVVeskMarqDetFrm::BuildControls()
+{
+    auto* Layout = new QVBoxLayout(this);
+    Pages_ = new QTabWidget(this);
+    Pages_->setObjectName("PageControl1");
+    Pages_->addTab(BuildMarqFileTab(), "Marq File");
+    Pages_->addTab(BuildDetectTab(), "Detect Marks");
+    Pages_->addTab(BuildSettingsTab(), "Marq Settings");
+    Pages_->addTab(BuildLogTab(), "System Log");
+    Pages_->addTab(BuildSys1Tab(), "Sys1");
+    Layout->addWidget(Pages_);
+}
+
+QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
+{
+    auto* Page = new QWidget;
+    Page->setObjectName("tsMarqFile");
+    auto* Layout = new QVBoxLayout(Page);
+    comboDirUsbPort = new TPortComboBox(Page);
+    comboDirUsbPort->setObjectName("comboDirUsbPort");
+    comboDirUsbPort->OnDropDown = [this] { FillPortList(); };
+    connect(comboDirUsbPort, &QComboBox::activated, this,
+        [this](int Index) { Controller_->SelectPort(Index); });
+    Layout->addWidget(comboDirUsbPort);
+    auto* Buttons = new QHBoxLayout;
+    stOpen = Button(Page, "stOpen", "Load Marq File");
+    stMarq = Button(Page, "stMarq", "Cut Marq Job");
+    stMarq->setEnabled(false);
+    Buttons->addWidget(stOpen);
+    Buttons->addWidget(stMarq);
+    Buttons->addStretch();
+    Layout->addLayout(Buttons);
+    connect(stOpen, &QPushButton::clicked, this, [this] { Guarded([this] { OpenClick(); }); });
+    connect(stMarq, &QPushButton::clicked, this, [this] { Guarded([this] { CutMarqJobClick(); }); });
+    labelFN = new QLabel(Page);
+    labelFN->setObjectName("labelFN");
+    labelJobName = new QLabel("No Job Loaded...", Page);
+    labelJobName->setObjectName("labelJobName");
+    labelJobSize = new QLabel(Page);
+    labelJobSize->setObjectName("labelJobSize");
+    for (QWidget* W : std::initializer_list<QWidget*> { labelFN, labelJobName, labelJobSize })
+        Layout->addWidget(W);
+    pb = new TMarqFilePreview(Controller_->Detector,
+        [this] { SetServiceTabsVisible(!ServiceTabsVisible()); }, Page);
+    pb->setObjectName("pb");
+    Layout->addWidget(pb, 1);
+    return Page;
+}
+
+QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
+{
+    const TDetectSettings& S = Controller_->Settings;
+    auto* Page = new QWidget;
+    Page->setObjectName("tsDetectMarks");
+    auto* Form = new QFormLayout(Page);
+    rxPW = FloatEdit(Page, "rxPW", 0, 100000, S.PageWidth);
+    rxPH = FloatEdit(Page, "rxPH", 0, 100000, S.PageHeight);
+    rxK200 = FloatEdit(Page, "rxK200", 0, 100000, S.ExtraMarkSpacing);
+    rxExtenderHeight = FloatEdit(Page, "rxExtenderHeight", 0, 100000, S.ExtenderHeight);
+    rxYMarkCount = new QSpinBox(Page);
+    rxYMarkCount->setObjectName("rxYMarkCount");
+    rxXMarkCount = new QSpinBox(Page);
+    rxXMarkCount->setObjectName("rxXMarkCount");
+    Form->addRow("Page Width", rxPW);
+    Form->addRow("Page Height", rxPH);
+    Form->addRow("Extra Mark Spacing", rxK200);
+    Form->addRow("Extender Height", rxExtenderHeight);
+    Form->addRow("Y Marks", rxYMarkCount);
+    Form->addRow("X Marks", rxXMarkCount);
+    cUseExtraMarks = CheckBox(Page, "cUseExtraMarks", "Use Extra Marks", S.UseExtraMarks);
+    cIsSmallMarks = CheckBox(Page, "cIsSmallMarks", "Small Marks", S.SmallMarks);
+    cLive = CheckBox(Page, "cLive", "Live", S.Live);
+    cKeepOpen = CheckBox(Page, "cKeepOpen", "Keep Open", S.KeepOpen);
+    for (QWidget* W : std::initializer_list<QWidget*> { cUseExtraMarks, cIsSmallMarks, cLive, cKeepOpen })
+        Form->addRow(W);
+    auto* Detect = Button(Page, "dDetectNew", "Detect Now");
+    connect(Detect, &QPushButton::clicked, this, [this] { Guarded([this] { DetectNowClick(); }); });
+    Form->addRow(Detect);
+    return Page;
+}
+
+QWidget* TFQVVeskMarqDetFrm::BuildSettingsTab()
+{
+    const TDetectSettings& S = Controller_->Settings;
+    const TCutterCommandLayer& L = Controller_->Layer;
+    auto* Page = new QWidget;
+    Page->setObjectName("tsMarqSettings");
+    auto* Form = new QFormLayout(Page);
+    rxSErr = FloatEdit(Page, "rxSErr", -100, 100, S.SensorError);
+    rxEntryPad = FloatEdit(Page, "rxEntryPad", -100, 100, S.EntryPad);
+    rxExitPad = FloatEdit(Page, "rxExitPad", -100, 100, S.ExitPad);
+    rxMinLineDist = FloatEdit(Page, "rxMinLineDist", -100, 100, S.MinLineDistance);
+    rxMaxLineDist = FloatEdit(Page, "rxMaxLineDist", -100, 100, S.MaxLineDistance);
+    Form->addRow("Sensor Error", rxSErr);
+    Form->addRow("Entry Gap", rxEntryPad);
+    Form->addRow("Exit Gap", rxExitPad);
+    Form->addRow("Minimum Line Size", rxMinLineDist);
+    Form->addRow("Maximum Line Size", rxMaxLineDist);
+    cCutSpeed = CheckBox(Page, "cCutSpeed", "Cut Speed", L.CutSpeedOn);
+    spineditCutspeed = new QSpinBox(Page);
+    spineditCutspeed->setObjectName("spineditCutspeed");
+    spineditCutspeed->setRange(1, 900);
+    spineditCutspeed->setValue(L.CutSpeed);
+    Form->addRow(cCutSpeed, spineditCutspeed);
+    cResetOnSendFal = CheckBox(Page, "cResetOnSendFal", "Reset On Send Fail", L.ResetOnSendFail);
+    Form->addRow(cResetOnSendFal);
+    auto* Inspect = Button(Page, "Button1", "Inspect");
+    connect(Inspect, &QPushButton::clicked, this, [this] { InspectClick(); });
+    Form->addRow(Inspect);
+    return Page;
+}
+
+QWidget* TFQVVeskMarqDetFrm::BuildLogTab()
+{
+    auto* Page = new QWidget;
+    Page->setObjectName("tsSystemLog");
+    auto* Layout = new QVBoxLayout(Page);
+    memoCom = LogMemo(Page, "memoCom");
+    memoLog = LogMemo(Page, "memoLog");
+    memoScanPts = LogMemo(Page, "memoScanPts");
+    for (QWidget* W : std::initializer_list<QWidget*> { memoCom, memoLog, memoScanPts })
+        Layout->addWidget(W);
+    cLogPltData = CheckBox(Page, "cLogPltData", "Log Plot Data", false);
+    Layout->addWidget(cLogPltData);
+    auto* Clear = Button(Page, "Button6", "Clear");
+    connect(Clear, &QPushButton::clicked, this, [this] { Controller_->Layer.memoCom.Clear(); });
+    Layout->addWidget(Clear);
+    return Page;
+}
+
+QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
+{
+    auto* Page = new QWidget;
+    Page->setObjectName("tsSys1");
+    auto* Layout = new QVBoxLayout(Page);
+    auto* CalOffset = Button(Page, "stCalOffset", "Calibrate Offset");
+    connect(CalOffset, &QPushButton::clicked, this, [] {
+        TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
+                         "a spare, blank part of the media.\r\rClick Yes to Continue",
+            TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    });
+    Layout->addWidget(CalOffset);
+    Layout->addStretch();
+    return Page;
+}
+
+void TFQVVeskMarqDetFrm::ConnectMemos()
+{
+    BindMemo(Controller_->Layer.memoCom, memoCom);
+    BindMemo(Controller_->Layer.memoLog, memoLog);
+    BindMemo(Controller_->Layer.memoScanPts, memoScanPts);
+}
+
+void TFQVVeskMarqDetFrm::SetServiceTabsVisible(bool Visible)
+{
+    for (int Tab : { DetectTab, SettingsTab, LogTab })
+        Pages_->setTabVisible(Tab, Visible);
+}
+
+bool TFQVVeskMarqDetFrm::ServiceTabsVisible() const
+{
+    return Pages_->isTabVisible(DetectTab);
+}
+
+void TFQVVeskMarqDetFrm::FillPortList()
+{
+    Controller_->FillPortList();
+    comboDirUsbPort->clear();
+    for (const std::string& Port : Controller_->Ports.UsbPorts)
+        comboDirUsbPort->addItem(QString::fromStdString(Port));
+    comboDirUsbPort->setCurrentIndex(Controller_->PortIndex());
+}
+
+void TFQVVeskMarqDetFrm::ReadSettings()
+{
+    TDetectSettings& S = Controller_->Settings;
+    S.PageWidth = static_cast<float>(rxPW->value());
+    S.PageHeight = static_cast<float>(rxPH->value());
+    S.ExtraMarkSpacing = static_cast<float>(rxK200->value());
+    S.ExtenderHeight = static_cast<float>(rxExtenderHeight->value());
+    S.YMarkCount = static_cast<float>(rxYMarkCount->value());
+    S.XMarkCount = static_cast<float>(rxXMarkCount->value());
+    S.UseExtraMarks = cUseExtraMarks->isChecked();
+    S.SmallMarks = cIsSmallMarks->isChecked();
+    S.Live = cLive->isChecked();
+    S.KeepOpen = cKeepOpen->isChecked();
+    S.SensorError = static_cast<float>(rxSErr->value());
+    S.EntryPad = static_cast<float>(rxEntryPad->value());
+    S.ExitPad = static_cast<float>(rxExitPad->value());
+    S.MinLineDistance = static_cast<float>(rxMinLineDist->value());
+    S.MaxLineDistance = static_cast<float>(rxMaxLineDist->value());
+    TCutterCommandLayer& L = Controller_->Layer;
+    L.CutSpeedOn = cCutSpeed->isChecked();
+    L.CutSpeed = spineditCutspeed->value();
+    L.ResetOnSendFail = cResetOnSendFal->isChecked();
+    L.LogPltData = cLogPltData->isChecked();
+}
+
+void TFQVVeskMarqDetFrm::ShowSettings()
+{
+    const TDetectSettings& S = Controller_->Settings;
+    rxPW->setValue(S.PageWidth);
+    rxPH->setValue(S.PageHeight);
+    rxK200->setValue(S.ExtraMarkSpacing);
+    rxExtenderHeight->setValue(S.ExtenderHeight);
+    rxYMarkCount->setValue(static_cast<int>(S.YMarkCount));
+    rxXMarkCount->setValue(static_cast<int>(S.XMarkCount));
+    cUseExtraMarks->setChecked(S.UseExtraMarks);
+}
+
+void TFQVVeskMarqDetFrm::ShowJobLabels()
+{
+    labelFN->setText(QString::fromStdString(Controller_->FileNameLabel));
+    labelJobName->setText(QString::fromStdString(Controller_->JobNameLabel));
+    labelJobSize->setText(QString::fromStdString(Controller_->JobSizeLabel));
+    pb->update();
+}
+
+bool TFQVVeskMarqDetFrm::DetectNowClick()
+{
+    ReadSettings();
+    if (!Controller_->DetectNow()) {
+        TransMessageDlgW("Unable to Open Port", TMsgDlgType::mtError, mbOK);
+        close();
+        return false;
+    }
+    if (!JobWindow_)
+        return true;
+    JobWindow_->SetDetector(&Controller_->Detector);
+    if (Controller_->Settings.KeepOpen || ServiceMode_) {
+        JobWindow_->show();
+        JobWindow_->raise();
+        return true;
+    }
+    if (JobWindow_->isVisible()) {
+        JobWindow_->raise();
+        JobWindow_->activateWindow();
+        return true;
+    }
+    // The job window stands for the program: when it closes, the program ends.
+    connect(JobWindow_, &QDialog::finished, this, &QWidget::close, Qt::UniqueConnection);
+    JobWindow_->setWindowModality(Qt::ApplicationModal);
+    JobWindow_->show();
+    return true;
+}
+
+bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
+{
+    if (!Controller_->LoadMarqFile(Path)) {
+        stMarq->setEnabled(false);
+        TransMessageDlgW("Unable to load the Marq File\r" + Path, TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    ShowSettings();
+    ShowJobLabels();
+    stMarq->setEnabled(true);
+    return true;
+}
+
+void TFQVVeskMarqDetFrm::OpenClick()
+{
+    const QString Path = QFileDialog::getOpenFileName(this, "Select Marq File", QString(),
+        "Marq File (*.MarqData);;All Files (*)");
+    if (Path.isEmpty() || !plat::FileExists(Path.toStdString()))
+        return;
+    cKeepOpen->setChecked(true);
+    LoadMarqFileClick(Path.toStdString());
+}
+
+void TFQVVeskMarqDetFrm::CutMarqJobClick()
+{
+    cKeepOpen->setChecked(true);
+    DetectNowClick();
+}
+
+void TFQVVeskMarqDetFrm::HandOver(bool HasArgument, const std::string& Received)
+{
+    show();
+    raise();
+    activateWindow();
+    if (!HasArgument)
+        return;
+    const std::string Path = TDetectController::HandOverText(Received);
+    if (Path.empty() || !Controller_->LoadMarqFile(Path))
+        return;
+    ShowSettings();
+    ShowJobLabels();
+    stMarq->setEnabled(true);
+    DetectNowClick();
+}
+
+void TFQVVeskMarqDetFrm::InspectClick()
+{
+    TCutterCommandLayer& L = Controller_->Layer;
+    for (const std::string& Line : Controller_->SensorSettingLines())
+        L.LogCom(Line);
+    L.LogCom("");
+    TNeutralFloatScope Neutral;
+    for (const std::string& Line : Controller_->SensorSettingLines())
+        L.LogCom(Line);
+}
+
+void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)
+{
+    if (JobWindow_ && JobWindow_->isVisible())
+        JobWindow_->close();
+    QWidget::closeEvent(Event);
+    emit Closed();
+}

@@ -1,0 +1,111 @@
+#include "DravikStartup.h"
+
+#include "CrashHandler.h"
+#include "DebuggerDetect.h"
+#include "DravikDlg.h"
+#include "MarqJobRunnerClass.h"
+#include "MarqJobViewDlg.h"
+#include "NeutralFloat.h"
+#include "Paths.h"
+#include "SingleInstance.h"
+#include "TransManClass.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <clocale>
+
+TDravikArguments DravikArguments(const QStringList& Arguments)
+{
+    TDravikArguments Args;
+    if (Arguments.size() > 1) {
+        Args.HasArgument = true;
+        Args.Argument = Arguments.at(1).toStdString();
+    }
+    return Args;
+}
+
+bool HandOverToRunningDravik(const plat::TSingleInstance& Instance, const TDravikArguments& Args)
+{
+    if (plat::IsDebuggerPresent())
+        return false;
+    return Instance.HandOverToRunning(Args.HasArgument, Args.Argument);
+}
+
+void SetupDravikTranslation()
+{
+    TTransMan& Trans = TransMan();
+    Trans.LanguageFile = ProgramFileWithExt(".zqLng");
+    Trans.ExportFile = ProgramFileWithExt(".SrcLng");
+    Trans.ExportMode = false;
+    Trans.RebuildIcons = true;
+    if (!plat::FileExists(Trans.LanguageFile))
+        return;
+    Trans.LoadLanguageFile(Trans.LanguageFile, false);
+    Trans.Translate = true;
+    Trans.LoadVisibilityMap("L", ProgramFileWithExt(".tabmap"));
+}
+
+std::string DravikCrashReportPath()
+{
+    std::string Folder = TMarqJobRunner::GetJobsFolder();
+    if (Folder.empty())
+        Folder = plat::ProgramFolder();
+    return Folder + "DravikCrash.log";
+}
+
+TDravikProgram::TDravikProgram(TDravikArguments Args, IDravikClock& Clock)
+    : Args_(std::move(Args))
+    , Detect_(std::make_unique<TFQVVeskMarqDetFrm>(std::make_unique<TDetectController>(OpenDeviceFile, Clock)))
+    , Job_(std::make_unique<TQVMarqMainFrm>(nullptr, nullptr, Clock))
+{
+    Detect_->SetJobWindow(Job_.get());
+}
+
+TDravikProgram::~TDravikProgram()
+{
+    // The job window goes first: it works on the detection window's detector.
+    Detect_->SetJobWindow(nullptr);
+    Job_.reset();
+    Detect_.reset();
+}
+
+void TDravikProgram::Show()
+{
+    if (!Args_.HasArgument) {
+        Detect_->show();
+        return;
+    }
+    // The job to cut is found by the job window (barcode or "Select Job"); the
+    // argument only says that a job is waiting.
+    Detect_->stMarq->setEnabled(true);
+    QTimer::singleShot(0, Detect_.get(), [this] { Detect_->DetectNowClick(); });
+}
+
+int DravikMain(int argc, char** argv)
+{
+    QApplication App(argc, argv);
+    // Qt switches the C library to the user's locale; number text never goes through it.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationDisplayName("Vesk QVMARQ Controller");
+
+    const TDravikArguments Args = DravikArguments(QApplication::arguments());
+    plat::TSingleInstance Instance(DravikMainWindowClass);
+    if (HandOverToRunningDravik(Instance, Args))
+        return 0;
+
+    SaveSystemSeparators();
+    RestoreSystemSeparators();
+    plat::InstallCrashHandler("Dravik", DravikCrashReportPath());
+    SetupDravikTranslation();
+
+    TDravikProgram Program(Args);
+    Instance.Listen([&Program](bool HasArgument, const std::string& Argument) {
+        Program.DetectWindow().HandOver(HasArgument, Argument);
+    });
+    QObject::connect(&Program.DetectWindow(), &TFQVVeskMarqDetFrm::Closed, &App, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    Program.Show();
+    return App.exec();
+}

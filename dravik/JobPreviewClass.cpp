@@ -1,0 +1,242 @@
+#include "JobPreviewClass.h"
+
+#include "MarqJobRunnerClass.h"
+#include "NumberText.h"
+#include "TransManClass.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+
+namespace {
+
+const QColor Background(0xF0, 0xF0, 0xF0);
+const QColor ContourColour(0x00, 0x80, 0xFF);
+const QColor Silver(192, 192, 192);
+
+// The affine transform taking three points to three others.
+QTransform ThreePointTransform(QPointF A0, QPointF A1, QPointF A2, QPointF B0, QPointF B1, QPointF B2)
+{
+    QTransform Source(A1.x() - A0.x(), A1.y() - A0.y(), A2.x() - A0.x(), A2.y() - A0.y(), A0.x(), A0.y());
+    QTransform Target(B1.x() - B0.x(), B1.y() - B0.y(), B2.x() - B0.x(), B2.y() - B0.y(), B0.x(), B0.y());
+    bool Invertible = false;
+    const QTransform Inverse = Source.inverted(&Invertible);
+    return Invertible ? Inverse * Target : QTransform();
+}
+
+QPolygonF ContourPolygon(const TSimpleContour& C)
+{
+    QPolygonF Points;
+    for (int I = 0; I < C.Count(); ++I)
+        Points << QPointF(C.PointAt(I)->X, C.PointAt(I)->Y);
+    return Points;
+}
+
+} // namespace
+
+TPreviewLayout ComputePreviewLayout(int Width, int Height, float FullMaxX, float FullMaxY, float MarkMinX,
+    float MarkMinY, float PageWidth, float PageHeight)
+{
+    TPreviewLayout L;
+    L.PictureStrip = QRectF(0, 0, 200, 500);
+    L.Media = QRectF(QPointF(100, 100), QPointF(110, 400));
+    if (FullMaxX == 0 && FullMaxY == 0) {
+        FullMaxX = 200;
+        FullMaxY = 10;
+    }
+    FullMaxX = std::max(FullMaxX, 10.0f);
+    FullMaxY = std::max(FullMaxY, 50.0f);
+    L.FullMaxX = FullMaxX;
+    L.FullMaxY = FullMaxY;
+
+    // The drawing: the picture strip and the media side by side.
+    const double DrawW = 2.0 / 3.0 * FullMaxX + FullMaxY;
+    const double DrawH = 2.0 * FullMaxX;
+    const double Scale = std::max(0.0, std::min((Width - 60) / DrawW, (Height - 60) / DrawH));
+    const double W = DrawW * Scale;
+    const double H = DrawH * Scale;
+    const QRectF Drawing((Width - W) / 2 + 10, (Height - H) / 2 + 10, W, H);
+    L.Media = QRectF(QPointF(Drawing.left() + H / 3, Drawing.top() + H / 4),
+        QPointF(Drawing.right(), Drawing.bottom() - H / 4));
+    L.PictureStrip = QRectF(Drawing.left(), Drawing.top(), H / 3, H);
+
+    // The feed runs right to left, the width top to bottom.
+    L.Ruler = ThreePointTransform({ 0, 0 }, { FullMaxX, 0 }, { 0, FullMaxY }, L.Media.topRight(),
+        L.Media.bottomRight(), L.Media.topLeft());
+    L.Job = ThreePointTransform({ 0, 0 }, { PageWidth, 0 }, { 0, PageHeight },
+        L.Ruler.map(QPointF(MarkMinX, MarkMinY)), L.Ruler.map(QPointF(MarkMinX + PageWidth, MarkMinY)),
+        L.Ruler.map(QPointF(MarkMinX, MarkMinY + PageHeight)));
+    return L;
+}
+
+TJobPreview::TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
+    : QWidget(Parent)
+    , Runner_(Runner)
+{
+    setMinimumSize(400, 250);
+    JobChanged();
+}
+
+void TJobPreview::JobChanged()
+{
+    const TMarqDetector* D = Runner_.Detector();
+    const bool Loaded = D && Runner_.JobLoaded();
+    const TBounds2D& Full = Runner_.FullBounds();
+    const TBounds2D& Mark = Runner_.MarkBounds();
+    Layout_ = Loaded ? ComputePreviewLayout(width(), height(), Full.MaxX, Full.MaxY, Mark.MinX, Mark.MinY,
+                  D->PageWidth(), D->PageHeight())
+                     : ComputePreviewLayout(width(), height(), 0, 0, 0, 0, 0, 0);
+    Picture_ = QImage();
+    if (Loaded && !Runner_.PreviewFileName().empty()) {
+        QImage Read(QString::fromStdString(Runner_.PreviewFileName()));
+        if (Read.width() > 0 && Read.height() > 0)
+            Picture_ = Read;
+    }
+    Refresh();
+}
+
+void TJobPreview::Refresh()
+{
+    Dots_.clear();
+    update();
+}
+
+void TJobPreview::DrawMarkDot(uint32_t Colour, float X, float Y)
+{
+    Dots_.push_back({ Colour, Layout_.Job.map(QPointF(X, Y)) });
+    repaint();
+}
+
+void TJobPreview::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    JobChanged();
+}
+
+void TJobPreview::paintEvent(QPaintEvent*)
+{
+    QPainter Painter(this);
+    Painter.fillRect(rect(), Background);
+    Painter.fillRect(Layout_.Media.adjusted(-5, 0, 0, 0), Qt::white);
+    Painter.setPen(QPen(Silver, 1, Qt::DotLine));
+    Painter.drawLine(Layout_.Media.topLeft() - QPointF(2, 0), Layout_.Media.bottomLeft() - QPointF(2, 0));
+    DrawTitle(Painter);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
+    if (Loaded && Runner_.Processing()) {
+        DrawPicture(Painter);
+        DrawKeptCuts(Painter);
+        DrawMarks(Painter, true);
+    } else if (Loaded) {
+        if (Show != TShow::CutOnly)
+            DrawPicture(Painter);
+        if (Show == TShow::Both)
+            Painter.fillRect(Layout_.Media, QColor(255, 255, 255, 0xC0));
+        if (Show != TShow::PrintOnly) {
+            DrawContours(Painter);
+            DrawMarks(Painter, false);
+        }
+    }
+    for (const TDot& Dot : Dots_) {
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(QColor::fromRgba(Dot.Colour));
+        Painter.drawEllipse(Dot.At, 6, 6);
+    }
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QColor(160, 160, 160));
+    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TJobPreview::DrawTitle(QPainter& Painter) const
+{
+    const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
+    QString Title = QString::fromStdString(TranslateMsg("(__No Job Loaded__)"));
+    QColor Colour(100, 100, 100);
+    if (Loaded) {
+        const TMarqDetector& D = *Runner_.Detector();
+        Title = QString::fromStdString(Runner_.JobName() + "  "
+            + plat::Format("%.0f x %.0f mm", { D.PageWidth(), D.PageHeight() }));
+        Colour = QColor(0, 64, 128);
+    }
+    QFont Font = font();
+    Font.setPointSize(12);
+    Painter.setFont(Font);
+    Painter.setPen(Colour);
+    const QRectF Area(Layout_.Media.left(), Layout_.PictureStrip.top(), Layout_.Media.width(),
+        std::max(0.0, Layout_.Media.top() - Layout_.PictureStrip.top() - 10));
+    Painter.drawText(Area, Qt::AlignHCenter | Qt::AlignBottom, Title);
+}
+
+void TJobPreview::DrawPicture(QPainter& Painter) const
+{
+    if (Picture_.isNull())
+        return;
+    // The picture turns a quarter: its top-left at the media's top-right, its top-right
+    // at the bottom-right, its bottom-left at the top-left.
+    const QTransform Turn = ThreePointTransform({ 0, 0 }, { static_cast<double>(Picture_.width()), 0 },
+        { 0, static_cast<double>(Picture_.height()) }, Layout_.Media.topRight(), Layout_.Media.bottomRight(),
+        Layout_.Media.topLeft());
+    Painter.save();
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter.setTransform(Turn, true);
+    Painter.drawImage(QPointF(0, 0), Picture_);
+    Painter.restore();
+}
+
+void TJobPreview::DrawContours(QPainter& Painter) const
+{
+    TSimpleContourList& Job = Runner_.Detector()->Job();
+    Painter.setPen(QPen(ContourColour, 1));
+    for (int I = 0; I < Job.Count(); ++I)
+        Painter.drawPolyline(Layout_.Job.map(ContourPolygon(*Job.Items(I))));
+}
+
+void TJobPreview::DrawKeptCuts(QPainter& Painter) const
+{
+    Painter.setPen(QPen(ContourColour, 1));
+    for (const auto& C : Runner_.KeptCutContours())
+        Painter.drawPolyline(Layout_.Job.map(ContourPolygon(*C)));
+}
+
+void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
+{
+    TMarqDetector& D = *Runner_.Detector();
+    const float PW = D.PageWidth();
+    auto MarkRect = [&](float X, float Y, float W, float H) {
+        return Layout_.Job.map(QPolygonF(QRectF(X - W / 2, Y - H / 2, W, H)));
+    };
+    auto Fill = [&](const TMarkObj* Mark) {
+        if (!ByState || !Mark)
+            return QBrush(Qt::NoBrush);
+        if (Mark->Found)
+            return QBrush(QColor(0x00, 0xC0, 0x00));
+        return QBrush(Mark->Attempted ? QColor(0xC0, 0x00, 0x00) : QColor(0x7F, 0x7F, 0x7F));
+    };
+    std::vector<float> Feeds = { 0 };
+    for (float P : D.SectionPositions())
+        Feeds.push_back(P);
+    for (size_t I = 0; I < Feeds.size(); ++I) {
+        const TMarkObj* Far = I < D.FarRow().size() ? D.FarRow()[I].get() : nullptr;
+        Painter.setBrush(Fill(Far));
+        Painter.setPen(QPen(Qt::black, 1));
+        Painter.drawPolygon(MarkRect(PW, Feeds[I], TMarkObj::StandardWidth, TMarkObj::StandardHeight));
+        if (Runner_.DoubleMarks()) {
+            const TMarkObj* Near = I < D.NearRow().size() ? D.NearRow()[I].get() : nullptr;
+            Painter.setBrush(Fill(Near));
+            Painter.drawPolygon(MarkRect(0, Feeds[I], TMarkObj::StandardWidth, TMarkObj::StandardHeight));
+        }
+        if (I > 0) {
+            Painter.setPen(QPen(Silver, 1, Qt::DotLine));
+            Painter.drawLine(Layout_.Job.map(QLineF(0, Feeds[I], PW - 5, Feeds[I])));
+        }
+    }
+    if (!Runner_.DoubleMarks()) {
+        Painter.setBrush(Qt::NoBrush);
+        Painter.setPen(QPen(ByState ? QColor(0, 0x7F, 0) : QColor(Qt::black), 1));
+        Painter.drawPolygon(Layout_.Job.map(QPolygonF(QRectF(0, -TMarkObj::ShortHeight, TMarkObj::StandardWidth,
+            TMarkObj::ShortHeight))));
+    }
+    Painter.setBrush(Qt::NoBrush);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Vector2D_Utils.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QTransform>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TMarqJobRunner;
+class TSimpleContour;
+
+// Where the job window draws the loaded job: the media runs right to left with the
+// feed and the width from top to bottom, beside a strip for the cutter pictures.
+struct TPreviewLayout {
+    // The cutter-picture strip and the media, in pixels.
+    QRectF PictureStrip;
+    QRectF Media;
+    // Full-bounds design millimetres to pixels, and job millimetres to pixels.
+    QTransform Ruler;
+    QTransform Job;
+    // The full bounds the layout was made for, after the empty job's defaults.
+    float FullMaxX = 0;
+    float FullMaxY = 0;
+};
+
+// The layout for a paint box of Width x Height pixels; zeros lay out an empty preview.
+TPreviewLayout ComputePreviewLayout(int Width, int Height, float FullMaxX, float FullMaxY, float MarkMinX,
+    float MarkMinY, float PageWidth, float PageHeight);
+
+// The job preview of the job window.
+class TJobPreview : public QWidget {
+    Q_OBJECT
+public:
+    enum class TShow { PrintOnly, CutOnly, Both };
+
+    explicit TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent = nullptr);
+
+    TShow Show = TShow::PrintOnly;
+
+    // Lays out the loaded job (or none) and loads its preview picture.
+    void JobChanged();
+    // Everything drawn again; the status dots go.
+    void Refresh();
+    // A status dot at a design point, shown at once.
+    void DrawMarkDot(uint32_t Colour, float X, float Y);
+
+    const TPreviewLayout& Layout() const { return Layout_; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    struct TDot {
+        uint32_t Colour;
+        QPointF At;
+    };
+    void DrawTitle(QPainter& Painter) const;
+    void DrawPicture(QPainter& Painter) const;
+    void DrawContours(QPainter& Painter) const;
+    void DrawKeptCuts(QPainter& Painter) const;
+    void DrawMarks(QPainter& Painter, bool ByState) const;
+
+    const TMarqJobRunner& Runner_;
+    TPreviewLayout Layout_;
+    QImage Picture_;
+    std::vector<TDot> Dots_;
+};

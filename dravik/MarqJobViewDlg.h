@@ -1,0 +1,103 @@
+#pragma once
+
+#include "MarqJobRunnerClass.h"
+#include "SettingsStore.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+class QTabWidget;
+class TChartPanel;
+class TJobPreview;
+
+// The job window, where Dravik cuts: the preview of the job, the cut settings, the
+// calibration tools and "Start". The run itself is the runner's; this window shows
+// what the runner tells it and hands it the values of its controls.
+class TQVMarqMainFrm : public QDialog, private IJobRunUI {
+    Q_OBJECT
+public:
+    // Settings come from and go back to the store (the user's store when none is given);
+    // the run waits on the clock.
+    explicit TQVMarqMainFrm(QWidget* Parent = nullptr, std::unique_ptr<plat::TSettingsStore> Store = {},
+        IDravikClock& Clock = SystemDravikClock());
+    ~TQVMarqMainFrm() override;
+
+    TMarqJobRunner& Runner() { return *Runner_; }
+
+    // "Detect Now" hands over the shared detector.
+    void SetDetector(TMarqDetector* Detector);
+
+    // The buttons.
+    void StartClick();
+    void StopClick();
+    void LoadJobClick();
+    void CalibrateMediaClick();
+    void CalibrateOffsetClick();
+
+    // The controls' values into the runner's options, and back.
+    void ReadControls();
+    void ShowOptions();
+
+    QPushButton* dStart = nullptr;
+    QPushButton* dStop = nullptr;
+    QPushButton* dLoadJob = nullptr;
+    QCheckBox* cUseBarcodes = nullptr;
+    QCheckBox* cBatchMode = nullptr;
+    QCheckBox* cManualAligncheck = nullptr;
+    QCheckBox* cFastScanMode = nullptr;
+    QSpinBox* rxSV = nullptr;
+    QDoubleSpinBox* rxXos = nullptr;
+    QDoubleSpinBox* rxYos = nullptr;
+    QCheckBox* cDoBC = nullptr;
+    QDoubleSpinBox* rxBC = nullptr;
+    QCheckBox* cDoOC = nullptr;
+    QDoubleSpinBox* rxOC = nullptr;
+    QDoubleSpinBox* rxJobGap = nullptr;
+    QCheckBox* cAbort = nullptr;
+    QCheckBox* cdebug = nullptr;
+    QCheckBox* cProcessing = nullptr;
+    QLabel* lbstatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    TChartPanel* Chart1 = nullptr;
+    TJobPreview* pb = nullptr;
+    QTabBar* TabSet1 = nullptr;
+
+private:
+    // What the run asks of the window.
+    void SetStatus(const std::string& Text) override;
+    void SetProgress(int Position, int Max) override;
+    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+    void ProcessingChanged(bool Processing) override;
+    void JobChanged() override;
+    void Redraw() override;
+    void DrawMarkDot(uint32_t Colour, float X, float Y) override;
+    void ShowChart(const std::vector<float>& Series1, const std::vector<float>& Series2) override;
+    void ProcessMessages() override;
+    void DrawCutContour(const TSimpleContour& Contour) override;
+    int AdjustOffset(TMarqDetector& Detector) override;
+
+    void BuildControls();
+    QWidget* BuildPreviewTab();
+    QWidget* BuildSettingsTab();
+    QWidget* BuildLogTab();
+    QWidget* BuildOptions();
+    void UpdateButtons();
+    // Runs a handler; an error becomes a message box instead of leaving the event loop.
+    void Guarded(const std::function<void()>& Handler);
+    std::string WizText(const std::string& Key, const std::string& Default) const;
+
+    std::unique_ptr<plat::TSettingsStore> Store_;
+    std::unique_ptr<TMarqJobRunner> Runner_;
+    QTabWidget* Pages_ = nullptr;
+};
