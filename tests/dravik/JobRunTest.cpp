@@ -272,6 +272,32 @@ TEST(JobRun, BoxMarkNotFoundIsEstimatedRelativeToTheJobOrigin)
     ExpectCutLengths(Rig, 0);
 }
 
+TEST(JobRun, FromTheSecondFailedMarkTheRunAsksUntilIgnored)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    int Pumps = 0;
+    // Marks 2 and 3 cannot be read: every try of each fails (each scan is sent twice).
+    Rig.UI.OnProcessMessages = [&] {
+        ++Pumps;
+        if (Pumps == 2 || Pumps == 3)
+            Rig.Cutter.FailScans(32);
+    };
+    // At mark 3: Abort, then No to the confirmation; at mark 4: Ignore.
+    Rig.UI.Answers = { idAbort, idNo, idIgnore };
+    Rig.Start();
+
+    int Questions = 0;
+    for (const std::string& M : Rig.UI.Messages)
+        Questions += M.rfind("Unable to detect some of the marks in this section.", 0) == 0;
+    EXPECT_EQ(Questions, 2);
+    EXPECT_TRUE(Rig.UI.Said("Are you sure you wish to abort?"));
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed") << "No goes on cutting";
+    EXPECT_EQ(Rig.UI.CutContourCount, Rig.Detector().Job().Count());
+    EXPECT_FALSE(Rig.Detector().FarRow()[2]->Found);
+    EXPECT_FALSE(Rig.Detector().FarRow()[3]->Found);
+}
+
 TEST(JobRun, ManualAlignmentSendsTheCutsBeforeTheDialogUntilCutAll)
 {
     TScenario S;

@@ -1,0 +1,77 @@
+#include "JobPreviewClass.h"
+#include "JobSettingsClass.h"
+
+#include "SettingsStore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The job window's stored settings and the layout of its preview.
+
+namespace {
+
+TEST(JobSettings, StoredValuesComeBackAndAWrongKindKeepsTheWindowsValues)
+{
+    QTemporaryDir Root;
+    plat::TSettingsStore Store(DravikSettingsKey, Root.path().toStdString());
+    TJobRunOptions Defaults;
+    TJobRunOptions Read;
+    LoadJobSettings(Store, Read);
+    EXPECT_EQ(Read.XOffset, Defaults.XOffset) << "nothing stored yet";
+    EXPECT_EQ(Read.SV, Defaults.SV);
+
+    TJobRunOptions Saved;
+    Saved.XOffset = 20.317;
+    Saved.YOffset = -0.4;
+    Saved.SV = 12;
+    Saved.BC = 0.25;
+    Saved.OC = 1.5;
+    Saved.DoBC = false;
+    Saved.DoOC = false;
+    SaveJobSettings(Store, Saved);
+    LoadJobSettings(Store, Read);
+    EXPECT_EQ(Read.XOffset, 20.317);
+    EXPECT_EQ(Read.YOffset, -0.4);
+    EXPECT_EQ(Read.SV, 12);
+    EXPECT_EQ(Read.BC, 0.25);
+    EXPECT_EQ(Read.OC, 1.5);
+    EXPECT_FALSE(Read.DoBC);
+    EXPECT_FALSE(Read.DoOC);
+    EXPECT_EQ(Store.GetDataType(DravikSettingsSection, "JXMM"), plat::TSettingsType::Binary);
+    EXPECT_EQ(Store.ReadString(DravikSettingsSection, "DOBC", ""), "0");
+
+    // An integer stored as text that is no number gives the default; a float that is
+    // no float abandons the whole read.
+    Store.WriteString(DravikSettingsSection, "SV", "high");
+    TJobRunOptions Text;
+    LoadJobSettings(Store, Text);
+    EXPECT_EQ(Text.SV, Defaults.SV);
+    EXPECT_EQ(Text.XOffset, 20.317);
+    Store.WriteString(DravikSettingsSection, "OC", "lots");
+    TJobRunOptions Kept;
+    LoadJobSettings(Store, Kept);
+    EXPECT_EQ(Kept.XOffset, Defaults.XOffset);
+    EXPECT_EQ(Kept.DoBC, Defaults.DoBC);
+}
+
+TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)
+{
+    // No job: the full bounds 200 x 10, the height raised to 50.
+    const TPreviewLayout Empty = ComputePreviewLayout(865, 450, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Empty.FullMaxX, 200);
+    EXPECT_EQ(Empty.FullMaxY, 50);
+
+    const TPreviewLayout L = ComputePreviewLayout(865, 450, 210, 400, 0, 0, 207.5f, 400);
+    // The feed runs right to left, the width top to bottom.
+    EXPECT_NEAR(L.Ruler.map(QPointF(0, 0)).x(), L.Media.right(), 1e-6);
+    EXPECT_NEAR(L.Ruler.map(QPointF(0, 0)).y(), L.Media.top(), 1e-6);
+    EXPECT_NEAR(L.Ruler.map(QPointF(210, 0)).y(), L.Media.bottom(), 1e-6);
+    EXPECT_NEAR(L.Ruler.map(QPointF(0, 400)).x(), L.Media.left(), 1e-6);
+    EXPECT_NEAR(L.Job.map(QPointF(0, 400)).x(), L.Media.left(), 1e-6);
+    EXPECT_LE(L.PictureStrip.right(), L.Media.left() + 1e-6);
+    EXPECT_GE(L.Media.top(), 0);
+    EXPECT_LE(L.Media.bottom(), 450);
+}
+
+} // namespace
