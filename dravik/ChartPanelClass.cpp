@@ -22,12 +22,6 @@ int TChartPanel::AddSeries(const QColor& Colour)
     return static_cast<int>(Series_.size()) - 1;
 }
 
-void TChartPanel::Clear(int Series)
-{
-    Series_.at(static_cast<size_t>(Series)).Points.clear();
-    update();
-}
-
 void TChartPanel::ClearAll()
 {
     for (TSeries& S : Series_)

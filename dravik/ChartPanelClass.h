@@ -19,12 +19,10 @@ public:
 
     // Adds a series and returns its index.
     int AddSeries(const QColor& Colour);
-    void Clear(int Series);
     void ClearAll();
     void AddPoint(int Series, double X, double Y);
     // Replaces a series by the values at X = 0, 1, 2, ...
     void SetValues(int Series, const std::vector<float>& Values);
-    const TSeries& Series(int Index) const { return Series_[static_cast<size_t>(Index)]; }
 
     // The data range all series span, widened where it has no extent.
     QRectF DataRange() const;

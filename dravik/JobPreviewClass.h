@@ -49,8 +49,6 @@ public:
     // A status dot at a design point, shown at once.
     void DrawMarkDot(uint32_t Colour, float X, float Y);
 
-    const TPreviewLayout& Layout() const { return Layout_; }
-
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

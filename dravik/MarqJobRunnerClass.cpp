@@ -457,7 +457,6 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
         Message("(__Unable to Load Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
         return false;
     }
-    CurrentJobPath_ = Path;
     CurrentJobId_ = JobId;
     return true;
 }

@@ -151,7 +151,6 @@ public:
 
     // The loaded job.
     int32_t CurrentJobId() const { return CurrentJobId_; }
-    const std::string& CurrentJobPath() const { return CurrentJobPath_; }
     const std::string& JobName() const { return JobName_; }
     const TBounds2D& MarkBounds() const { return MarkBounds_; }
     const TBounds2D& FullBounds() const { return FullBounds_; }
@@ -159,11 +158,9 @@ public:
     // The preview picture named by the file, resolved beside it; empty when none.
     const std::string& PreviewFileName() const { return PreviewFileName_; }
 
-    // What the measurement found.
+    // Measured over nominal distances across and along the feed.
     float ScaleX() const { return ScaleX_; }
     float ScaleY() const { return ScaleY_; }
-    TGPPointF FirstPrimaryPoint() const { return P1_; }
-    TGPPointF JobOrigin() const { return E_; }
     // Copies of the contours cut in this job, for the preview.
     const std::vector<std::unique_ptr<TSimpleContour>>& KeptCutContours() const { return KeptCuts_; }
     // The section that could not be sent in the last run; -1 when none.
@@ -208,7 +205,6 @@ private:
     TMarqDetector* Detector_ = nullptr;
 
     int32_t CurrentJobId_ = 0;
-    std::string CurrentJobPath_;
     std::string JobName_;
     TBounds2D MarkBounds_ { 0, 0, 0, 0 };
     TBounds2D FullBounds_ { 0, 0, 0, 0 };

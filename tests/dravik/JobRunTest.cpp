@@ -84,6 +84,8 @@ TEST(JobRun, ScenarioCutsEveryContourOnceWhereTheDesignLiesOnTheMedia)
 
         EXPECT_EQ(Rig.Runner->CurrentJobId(), Slab12) << "the slab number read from the barcode";
         EXPECT_EQ(Rig.Runner->DoubleMarks(), DoubleMarks);
+        EXPECT_NEAR(Rig.Runner->ScaleY(), 1.003, 0.001) << "the feed stretch";
+        EXPECT_NEAR(Rig.Runner->ScaleX(), 0.998, 0.001) << "the across stretch";
         EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
         EXPECT_TRUE(Rig.UI.Messages.empty());
         ExpectPlacedWithin(Rig, 0);
