@@ -105,8 +105,9 @@ void TStockBtnDrawer::DrawFace(QPainter& canvas, const TFace& face, TFaceLayout 
     const QFontMetrics metrics(canvas.font());
     const QString caption = QString::fromStdString(face.Caption);
     const int textWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption);
+    const int textHeight = caption.isEmpty() ? 0 : metrics.height();
     const int iconSize = face.Icon ? face.Icon->Size() : 0;
-    const TFaceGeometry geometry = CalcFaceGeometry(layout, face.Rect, iconSize, face.Gap, textWidth, metrics.height());
+    const TFaceGeometry geometry = CalcFaceGeometry(layout, face.Rect, iconSize, face.Gap, textWidth, textHeight);
     DrawIconState(canvas, face.Icon, geometry.Icon.x(), geometry.Icon.y(), face.Hot, face.Disabled, face.Down);
     if (caption.isEmpty() || geometry.Text.width() <= 0)
         return;

@@ -118,6 +118,23 @@ TEST(StockBtnDrawer, DisabledButtonDrawsItsDisabledIcon)
     EXPECT_EQ(PixelAt(button, 3, 3), SysColor(TSysColor::BtnFace));
 }
 
+TEST(StockBtnDrawer, IconOnTopWithoutCaptionIsCentred)
+{
+    TMultiStateIcon icon;
+    icon.SetPic(SolidPicture(Qt::red, 16));
+    const QColor face = SysColor(TSysColor::BtnFace);
+    QImage canvas = BlankCanvas(25, 25, face);
+    QPainter painter(&canvas);
+    MakeRef<TStockBtnDrawer>()->DrawButton(painter, QRect(0, 0, 25, 25), true, true, false, false, false, false, 4,
+                                           &icon, "", false);
+    painter.end();
+    // An empty caption takes no height: the icon sits at ((25 - 16) div 2, (25 - 16) div 2).
+    EXPECT_EQ(PixelAt(canvas, 4, 4), QColor(Qt::red));
+    EXPECT_EQ(PixelAt(canvas, 19, 19), QColor(Qt::red));
+    EXPECT_EQ(PixelAt(canvas, 12, 3), face);
+    EXPECT_EQ(PixelAt(canvas, 12, 20), face);
+}
+
 TEST(StockBtnDrawer, GroupBoxWritesCaptionOverEtchedFrame)
 {
     QFont font;
