@@ -368,6 +368,8 @@ void SetComponentVisible(QObject* component, bool visible)
 {
     if (const auto [tabs, index] = TabOfPage(component); tabs && index >= 0)
         tabs->setTabVisible(index, visible);
+    else if (auto* menu = qobject_cast<QMenu*>(component))
+        menu->menuAction()->setVisible(visible); // the menu's entry, not its pop-up
     else if (auto* action = qobject_cast<QAction*>(component))
         action->setVisible(visible);
     else if (auto* widget = qobject_cast<QWidget*>(component))

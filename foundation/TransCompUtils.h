@@ -45,7 +45,7 @@ int ComponentTag(const QObject* component);
 std::string ComponentName(const QObject* component);
 // Every named component below the root, in creation order of each level.
 std::vector<QObject*> OwnedComponents(const QObject* root);
-// Shows or hides a tab page (through its tab), a widget or an action.
+// Shows or hides a tab page (through its tab), a menu (through its entry), a widget or an action.
 void SetComponentVisible(QObject* component, bool visible);
 // Not exported: millimetre number edits and controls showing the "no" cursor.
 bool IsExcludedFromExport(const QObject* component);

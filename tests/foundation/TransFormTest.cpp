@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ struct DemoForm {
     QTabWidget* pages = Named<QTabWidget>(&form, "Pages");
     QWidget* pageOne = Named<QWidget>(nullptr, "PageOne");
     QAction* save = new QAction(&form);
+    QMenu* proMenu = Named<QMenu>(&form, "ProMenu");
+    QMenu* toolsMenu = Named<QMenu>(&form, "ToolsMenu");
 
     DemoForm()
     {
@@ -126,6 +129,10 @@ TEST_F(TranslatedDemo, VisibilityMapHidesOtherVariantsControls)
     EXPECT_TRUE(demo.proOnly->isHidden());
     EXPECT_FALSE(demo.both->isHidden());
     EXPECT_FALSE(demo.open->isHidden()); // no entry: unchanged
+    // A menu is shown or hidden through its entry; its pop-up stays closed.
+    EXPECT_FALSE(demo.proMenu->menuAction()->isVisible());
+    EXPECT_TRUE(demo.toolsMenu->menuAction()->isVisible());
+    EXPECT_FALSE(demo.toolsMenu->isVisible());
 }
 
 TEST_F(TranslatedDemo, ToolPanelIsLaidOutAgainForTheNewCaptions)
