@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,12 +18,15 @@ std::string ErrorText(int error)
     return std::system_category().message(error);
 }
 
-// The position `offset` from `origin`; positions before the start are refused.
+// The position `offset` from `origin`; positions before the start, and offsets read
+// from a damaged file that would run past the largest position, are refused.
 int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size)
 {
     int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? position : size;
     if (offset < -base)
         throw EStreamError("Seek before the start of the stream");
+    if (offset > std::numeric_limits<int64_t>::max() - base)
+        throw EStreamError("Seek beyond the largest stream position");
     return base + offset;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 using namespace plat;
 
@@ -62,6 +63,10 @@ TEST_F(ByteStream, MemoryStreamReadsWritesAndSeeks)
     EXPECT_EQ(stream.Position(), 3);
     EXPECT_EQ(stream.Size(), 3);
     EXPECT_THROW(stream.Seek(-4, TSeekOrigin::Current), EStreamError);
+    EXPECT_EQ(stream.Position(), 3);
+    // An offset taken from a damaged file must not wrap the position round.
+    EXPECT_THROW(stream.Seek(std::numeric_limits<int64_t>::max(), TSeekOrigin::Current), EStreamError);
+    EXPECT_THROW(stream.Seek(std::numeric_limits<int64_t>::max(), TSeekOrigin::End), EStreamError);
     EXPECT_EQ(stream.Position(), 3);
 
     char buffer[4];
@@ -132,6 +137,8 @@ TEST_F(ByteStream, FileModesAndOpenFailures)
         EXPECT_EQ(reader.Size(), 8);
         EXPECT_EQ(ReadText(reader, 3), "012");
         EXPECT_THROW(reader.Write("z", 1), EStreamError);
+        EXPECT_THROW(reader.Seek(std::numeric_limits<int64_t>::max(), TSeekOrigin::Current), EStreamError);
+        EXPECT_EQ(reader.Position(), 3);
     }
     TFileStream again(path, TFileMode::Create);
     EXPECT_EQ(again.Size(), 0);
