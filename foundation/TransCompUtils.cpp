@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -159,6 +160,8 @@ void SetItems(QObject* c, const std::string& text)
 {
     const QStringList items = ItemsOf(text);
     if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        // A new text for the same choice is no change of the user's selection.
+        const QSignalBlocker quiet(combo);
         const int selected = combo->currentIndex();
         combo->clear();
         combo->addItems(items);

@@ -185,6 +185,19 @@ TEST(TranslateComponents, DebugMarksUntranslatedTextsOnly)
     EXPECT_EQ(title->text(), "Titel\tzwei\r\nZeilen");
 }
 
+TEST(TranslateComponents, ComboBoxItemsChangeWithoutASelectionChange)
+{
+    QComboBox combo;
+    combo.addItems({"mm", "inch"});
+    combo.setCurrentIndex(1);
+    int changes = 0;
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
+    SetTextProp(&combo, TTextProp::Items, "Millimeter\r\nZoll\r\n");
+    EXPECT_EQ(combo.itemText(1), "Zoll");
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(changes, 0);
+}
+
 TEST(TranslateComponents, NothingChangesWithoutALanguageFile)
 {
     auto man = MakeRef<TTransMan>();
