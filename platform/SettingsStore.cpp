@@ -47,15 +47,17 @@ constexpr auto LockPatience = std::chrono::seconds(5);
 //   [section]
 //   name=type:payload
 //
-// Bytes below 32, DEL, '\' and the characters given as special become "\xHH"; binary
-// payloads are hexadecimal.
+// Bytes below 32, DEL, '\', the characters given as special and a blank at either end
+// (lines are trimmed when read) become "\xHH"; binary payloads are hexadecimal.
 
 std::string Escape(std::string_view text, std::string_view specials)
 {
     std::string escaped;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || c == '\\' || specials.find(c) != std::string_view::npos) {
+        bool endBlank = c == ' ' && (i == 0 || i + 1 == text.size());
+        if (byte < 32 || byte == 127 || c == '\\' || endBlank || specials.find(c) != std::string_view::npos) {
             escaped += "\\x";
             escaped += HexDigits[byte >> 4];
             escaped += HexDigits[byte & 15];

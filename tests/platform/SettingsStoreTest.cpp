@@ -170,6 +170,16 @@ TEST_F(SettingsStore, JunkLinesAreSkipped)
     EXPECT_EQ(reopened.ReadString("T", "Text", ""), "with\nline");
 }
 
+TEST_F(SettingsStore, BlanksAtTheEndsOfNamesAndTextsSurvive)
+{
+    const char* texts[] = {" ", "  both ends  ", "trailing ", " leading", "in between"};
+    for (const char* text : texts) {
+        Open().WriteString(" Section ", text, text);
+        EXPECT_EQ(Open().ReadString(" Section ", text, "default"), text) << '"' << text << '"';
+    }
+    EXPECT_EQ(Open().ReadSection(" Section "), (std::vector<std::string>(std::begin(texts), std::end(texts))));
+}
+
 TEST_F(SettingsStore, FloatsAreEightByteDoubles)
 {
     TSettingsStore store = Open();
