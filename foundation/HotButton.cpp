@@ -120,6 +120,8 @@ void THotButtonLogic::TimerTick(bool pointerOver)
 
 ThotButton::ThotButton(QWidget* parent) : QWidget(parent)
 {
+    // An opaque button shows the button face.
+    setBackgroundRole(QPalette::Button);
     setMouseTracking(true);
     hoverTimer_.setSingleShot(true);
     hoverTimer_.setInterval(100);

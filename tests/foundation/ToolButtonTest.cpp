@@ -236,6 +236,18 @@ TEST(StaticHotBtn, DefaultsAndLatchedFrameOfAButtonWithoutLatchFrame)
     EXPECT_NE(button.grab().toImage().pixelColor(12, 0), shadow);
 }
 
+TEST(HotButton, OpaqueButtonShowsTheButtonFace)
+{
+    ThotButton button;
+    button.resize(25, 25);
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::Button, Qt::red);
+    palette.setColor(QPalette::Window, Qt::blue);
+    button.setPalette(palette);
+    button.SetTransparent(false);
+    EXPECT_EQ(button.grab().toImage().pixelColor(12, 12), QColor(Qt::red));
+}
+
 TEST(RebuildToolIcons, DerivesMissingStatesOnTrueColourOnly)
 {
     QWidget form;
