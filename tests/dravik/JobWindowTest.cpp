@@ -55,6 +55,39 @@ TEST(JobSettings, StoredValuesComeBackAndAWrongKindKeepsTheWindowsValues)
     EXPECT_EQ(Kept.DoBC, Defaults.DoBC);
 }
 
+TEST(JobSettings, AFloatNotStoredAsBinaryOrAnIntegerStoredAsBinaryAbandonsTheRead)
+{
+    struct TCase {
+        const char* Name;
+        bool AsBinary;
+        const char* Text;
+        bool Abandoned;
+    };
+    const TCase Cases[] = {
+        { "JXMM", false, "20.5", true },
+        { "BC", false, "0.2", true },
+        { "SV", true, nullptr, true },
+        { "DOBC", true, nullptr, true },
+        { "SV", false, "11", false },
+        { "DOOC", false, "0", false },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Root;
+        plat::TSettingsStore Store(DravikSettingsKey, Root.path().toStdString());
+        TJobRunOptions Saved;
+        Saved.YOffset = -0.4;
+        SaveJobSettings(Store, Saved);
+        if (C.AsBinary)
+            Store.WriteBinary(DravikSettingsSection, C.Name, { 1, 0, 0, 0 });
+        else
+            Store.WriteString(DravikSettingsSection, C.Name, C.Text);
+        TJobRunOptions Read;
+        LoadJobSettings(Store, Read);
+        EXPECT_EQ(Read.YOffset, C.Abandoned ? TJobRunOptions().YOffset : -0.4);
+    }
+}
+
 TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)
 {
     // No job: the full bounds 200 x 10, the height raised to 50.
