@@ -29,6 +29,8 @@ bool TMoveCutterController::KeyPressed(TKey Key, bool& Close)
     Close = false;
     switch (Key) {
     case TKey::Escape:
+        // Like the cursor keys, Esc shows and sends the position before it closes.
+        Move(0, 0, "%.0f , %.0f");
         Close = true;
         return true;
     case TKey::Left:

@@ -168,8 +168,14 @@ TEST(MoveCutter, ButtonsAndCursorKeysJogTheHead)
     EXPECT_EQ(Move.CurrentText, "-20 , 10");
     EXPECT_FALSE(Close);
     EXPECT_FALSE(Move.KeyPressed(TMoveCutterController::TKey::Other, Close));
+    Move.RightClick();
+    const std::vector<std::string> Before = B.Rig.Cutter.CommandTexts();
     EXPECT_TRUE(Move.KeyPressed(TMoveCutterController::TKey::Escape, Close));
     EXPECT_TRUE(Close);
+    EXPECT_EQ(Move.CurrentText, "-25 , 10");
+    const std::vector<std::string> After = B.Rig.Cutter.CommandTexts();
+    ASSERT_GT(After.size(), Before.size()) << "Esc moves to the position once more";
+    EXPECT_EQ(After.back(), Before.back());
 }
 
 TEST(AdjustOffset, TypedAmountsMoveTheOffset)
