@@ -152,7 +152,7 @@ void TCalibrateMediaController::NextClick()
             std::vector<float> Scores;
             int FirstFailed = NoFailure;
             const bool Swept = Sweep(Scores, FirstFailed);
-            Detector_.MoveTo(0, 0);
+            Detector_.MoveTo(Centre.X, Centre.Y);
             Detector_.SendCommand("!PG;");
             if (Swept && !Detector_.Aborted)
                 ResultSV = PickSV(Scores, FirstFailed, Series2);

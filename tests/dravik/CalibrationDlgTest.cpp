@@ -291,6 +291,16 @@ TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
         EXPECT_TRUE(Sweep.ApplyVisible);
         EXPECT_FALSE(Sweep.Running);
         EXPECT_EQ(B.Rig.Detector().SV, 9) << "the SV in force comes back";
+        // After the sweep the head goes to the numbers of the side mark's centre again,
+        // as they were read before that centre became the origin, and takes that origin.
+        std::vector<std::string> Moves;
+        const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
+        for (size_t I = 1; I < Texts.size(); ++I)
+            if (Texts[I] == "!PG" && Texts[I - 1].rfind("PU", 0) == 0)
+                Moves.push_back(Texts[I - 1]);
+        ASSERT_EQ(Moves.size(), 2u);
+        EXPECT_NE(Moves[0], "PU0,0");
+        EXPECT_EQ(Moves[1], Moves[0]);
         Sweep.ApplyClick();
         EXPECT_EQ(B.Rig.Detector().SV, 9);
     }
