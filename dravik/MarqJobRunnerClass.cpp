@@ -138,9 +138,15 @@ void TMarqJobRunner::Start()
         while (RunOnePass()) {
         }
     } catch (...) {
-        SetProcessing(false);
+        // A run broken off by an error ends like any other, its log written.
+        EndRun();
         throw;
     }
+    EndRun();
+}
+
+void TMarqJobRunner::EndRun()
+{
     UI_.SetProgress(0, 100);
     Options.AbortCutting = false;
     if (Detector_)

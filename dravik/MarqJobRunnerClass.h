@@ -173,6 +173,8 @@ public:
 private:
     // One job of the loop; false ends the loop.
     bool RunOnePass();
+    // After the loop: the switches cleared, processing over, the log written.
+    void EndRun();
     bool IdentifyJob();
     void SetProcessing(bool Processing);
     void SetStatus(const std::string& Key);

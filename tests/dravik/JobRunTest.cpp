@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 // Whole job runs against the simulated cutter: the slab is read, its file loaded, the
 // marks measured and every contour cut where the design lies on the media.
@@ -223,6 +224,25 @@ TEST(JobRun, AbortBetweenMarksLeavesTheRestUncutAndWritesTheLog)
     EXPECT_FALSE(Rig.Runner->Processing());
     EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
     EXPECT_FALSE(Rig.Detector().Aborted);
+}
+
+TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.UI.OnStatus = [&](const std::string& Status) {
+        if (Status == "Processing job") {
+            Rig.Runner->Options.AbortCutting = true;
+            throw std::runtime_error("broken off");
+        }
+    };
+    EXPECT_THROW(Rig.Start(), std::runtime_error);
+
+    std::string Log;
+    ASSERT_TRUE(plat::ReadWholeFile(Rig.JobsFolder() + "LogData.log", Log));
+    EXPECT_NE(Log.find("ScanMeasureJob:"), std::string::npos);
+    EXPECT_FALSE(Rig.Runner->Processing());
+    EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
 }
 
 TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
