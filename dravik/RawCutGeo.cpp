@@ -15,7 +15,8 @@ constexpr double PlotUnitsPerMM = 40.0;
 // Squared distance under which the ends of a contour meet.
 constexpr float ClosedDistanceSq = 0.001f;
 // Overcut: a remaining length this close to a segment's length ends on its vertex.
-constexpr float OvercutSnap = 0.1f;
+// Compared with the exact difference of the two singles, as all lengths are.
+constexpr double OvercutSnap = 0.1;
 // Corners turning less than this keep a single offset point.
 constexpr float BladeArcThreshold = 0.5235988f;
 // Caps the points of one arc, so that a tiny step angle cannot exhaust memory.
@@ -222,7 +223,7 @@ std::unique_ptr<TSimpleContour> TSimpleContour::OvercutCopy(float Length) const
         const TGPPointF from = PointF(a - 1);
         const TGPPointF to = PointF(a);
         const float length = static_cast<float>(std::sqrt(static_cast<double>(PointFDistanceSq(from, to))));
-        if (std::fabs(length - remaining) < OvercutSnap) {
+        if (std::fabs(static_cast<double>(length) - remaining) < OvercutSnap) {
             result->AddPoint(to);
             break;
         }

@@ -208,6 +208,13 @@ TEST(RawCutGeo, Overcut)
         SCOPED_TRACE(c.length);
         ExpectPointsNear(PointsOf(*contour->OvercutCopy(c.length)), expected);
     }
+    // A length just under 0.1 mm short of the first side ends on its corner, although
+    // the difference rounded to a single would be 0.1 itself.
+    const float side = 0.1125f;
+    const float nearlySnap = static_cast<float>(side - (static_cast<double>(0.1f) - std::ldexp(3.0, -30)));
+    const TPoints narrow { { 0, 0 }, { side, 0 }, { side, 1 }, { 0, 1 }, { 0, 0 } };
+    EXPECT_EQ(PointsOf(*MakeContour(narrow)->OvercutCopy(nearlySnap)).back(), (TGPPointF { side, 0 }));
+
     const TPoints open { { 0, 0 }, { 10, 0 }, { 10, 10 } };
     EXPECT_EQ(PointsOf(*MakeContour(open)->OvercutCopy(3)), open);
     EXPECT_EQ(TSimpleContour().OvercutCopy(3), nullptr);
