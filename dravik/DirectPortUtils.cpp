@@ -88,6 +88,9 @@ namespace {
 constexpr int64_t OneDayMs = 24LL * 60 * 60 * 1000;
 // Pauses of the exchange: before a wait, and before the one resend of a failed write.
 constexpr int SettleMs = 5;
+// The pause after opening, in which the device settles (after a reset, say) and the
+// program's events are processed; what arrived meanwhile is discarded.
+constexpr int OpenSettleMs = 50;
 constexpr int ResendPauseMs = 100;
 
 } // namespace
@@ -162,8 +165,12 @@ bool TUSBReadController::Write(const std::string& text)
 bool TUSBReadController::Open()
 {
     std::string error;
-    if (const auto channel = AcquireChannel(error))
-        channel->Drain();
+    AcquireChannel(error);
+    // The events processed in the pause may destroy this controller.
+    const std::shared_ptr<TWaitState> state = wait_;
+    clock_->Sleep(OpenSettleMs);
+    if (!state->Destroyed && channel_)
+        channel_->Drain();
     return true;
 }
 

@@ -90,6 +90,18 @@ TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
 }
 
+TEST_F(InProcessTransport, OpenPausesAndDiscardsWhatArrivedMeanwhile)
+{
+    auto controller = MakeController();
+    // A reply of an earlier exchange that comes during the pause.
+    cutter.DelayReplies(20);
+    cutter.Receive(LineScan);
+    const int64_t start = clock.Now;
+    EXPECT_TRUE(controller->Open());
+    EXPECT_GE(clock.Now - start, 50);
+    EXPECT_EQ(Exchange(*controller, "", 1000), ReplyTimeout);
+}
+
 TEST_F(InProcessTransport, WriteNeedsAPathButNotAText)
 {
     TUSBReadController controller([](const std::string&, std::string&) { return nullptr; }, clock);
