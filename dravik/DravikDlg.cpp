@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -297,9 +298,20 @@ QWidget* TFQVVeskMarqDetFrm::BuildLogTab()
         Layout->addWidget(W);
     cLogPltData = CheckBox(Page, "cLogPltData", "Log Plot Data", false);
     Layout->addWidget(cLogPltData);
-    auto* Clear = Button(Page, "Button6", "Clear");
-    connect(Clear, &QPushButton::clicked, this, [this] { Controller_->Layer.memoCom.Clear(); });
-    Layout->addWidget(Clear);
+    auto* Buttons = new QHBoxLayout;
+    auto AddButton = [this, Page, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
+        auto* B = Button(Page, Name, Text);
+        connect(B, &QPushButton::clicked, this, std::move(Click));
+        Buttons->addWidget(B);
+    };
+    TCutterCommandLayer& L = Controller_->Layer;
+    AddButton("Button6", "Clear", [&L] { L.memoCom.Clear(); });
+    AddButton("Button7", "Copy to CB", [this] { QGuiApplication::clipboard()->setText(memoCom->toPlainText()); });
+    AddButton("Button9", "Clear", [&L] { L.memoLog.Clear(); });
+    AddButton("Button8", "Copy to CB", [this] { QGuiApplication::clipboard()->setText(memoLog->toPlainText()); });
+    AddButton("SpeedButton1", "Spin Edits", [this] { ListFloatEditsClick(); });
+    Buttons->addStretch();
+    Layout->addLayout(Buttons);
     return Page;
 }
 
@@ -473,6 +485,16 @@ void TFQVVeskMarqDetFrm::InspectClick()
     TNeutralFloatScope Neutral;
     for (const std::string& Line : Controller_->SensorSettingLines())
         L.LogCom(Line);
+}
+
+void TFQVVeskMarqDetFrm::ListFloatEditsClick()
+{
+    // Writing each value back shows it in the user's separators.
+    for (QDoubleSpinBox* Edit : findChildren<QDoubleSpinBox*>()) {
+        const double Value = Edit->value();
+        Edit->setValue(Value);
+        Controller_->Layer.LogCom(Edit->objectName().toStdString() + "\t" + plat::FloatToStr(Value));
+    }
 }
 
 void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)

@@ -60,6 +60,8 @@ public:
     bool ServiceMode() const { return ServiceMode_; }
     void SetServiceTabsVisible(bool Visible);
     bool ServiceTabsVisible() const;
+    // Lists every float spin edit of the window, name and value, in the communication log.
+    void ListFloatEditsClick();
 
     TPortComboBox* comboDirUsbPort = nullptr;
     QPushButton* stOpen = nullptr;

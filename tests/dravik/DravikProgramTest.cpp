@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -180,6 +183,33 @@ TEST(DravikStartup, WindowsWithoutAnArgument)
     EXPECT_EQ(Detect.Controller().Ports.UsbFilter, "vid_0483&pid_5750");
     Detect.SetServiceTabsVisible(true);
     EXPECT_TRUE(Detect.ServiceTabsVisible());
+}
+
+TEST(DetectionWindow, SystemLogToolsListTheFloatEditsAndClearOrCopyTheLogs)
+{
+    TProgramFolder Folder;
+    TFQVVeskMarqDetFrm Detect;
+    TCutterCommandLayer& L = Detect.Controller().Layer;
+    auto Click = [&](const char* Name) {
+        auto* B = Detect.findChild<QPushButton*>(Name);
+        ASSERT_NE(B, nullptr) << Name;
+        B->click();
+    };
+    Click("SpeedButton1");
+    const auto& Lines = L.memoCom.Lines();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "rxPW\t500"), Lines.end());
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "rxMinLineDist\t-1.5"), Lines.end());
+
+    Click("Button7");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Detect.memoCom->toPlainText());
+    L.memoLog.Add("scan");
+    Click("Button8");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "scan");
+    Click("Button9");
+    EXPECT_TRUE(L.memoLog.Lines().empty());
+    EXPECT_FALSE(L.memoCom.Lines().empty());
+    Click("Button6");
+    EXPECT_TRUE(L.memoCom.Lines().empty());
 }
 
 // Runs a second start's hand-over from another thread while this one serves it.
