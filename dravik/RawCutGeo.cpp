@@ -277,7 +277,8 @@ void TSimpleContour::AddBladeCorner(const TGPPointF& A, const TGPPointF& B, cons
     const TGPPointF out = PointFDelta(B, C);
     const float turn = VectorTurnAngle(in.X, in.Y, out.X, out.Y);
     const TGPPointF v = PointFSetLength(in, Offset);
-    if (std::fabs(turn) < Threshold) {
+    // A turn that is no number (from a point that is none) gets no arc either.
+    if (!(std::fabs(turn) >= Threshold)) {
         AddPoint(PointFAdd(B, v));
         return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -231,6 +232,9 @@ TEST(RawCutGeo, BladeOffsetOfAStraightLine)
     EXPECT_EQ(forward->Flags, TSimpleContour::FlagTaken);
     ExpectPointsNear(PointsOf(*line->BladeOffsetCopy({ 1, 0 }, 0, 45)), { { 0, 0 }, { 10, 0 } });
     EXPECT_EQ(TSimpleContour().BladeOffsetCopy({ 1, 0 }, 0.25f, 45), nullptr);
+    // A point that is no number gives no arcs and no step count from it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(MakeContour({ { 0, 0 }, { nan, 0 }, { 0, 1 } })->BladeOffsetCopy({ 1, 0 }, 0.25f, 45)->Count(), 3);
     // A single point has no direction: it is copied as it stands.
     ExpectPointsNear(PointsOf(*MakeContour({ { 3, 4 } })->BladeOffsetCopy({ 1, 0 }, 0.25f, 45)), { { 3, 4 } });
 }
