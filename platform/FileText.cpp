@@ -7,14 +7,23 @@ namespace plat {
 
 bool ReadWholeFile(const std::string& fileName, std::string& bytes)
 {
+    return ReadFileIfPresent(fileName, bytes) == TFileRead::Read;
+}
+
+TFileRead ReadFileIfPresent(const std::string& fileName, std::string& bytes)
+{
+    if (fileName.empty())
+        return TFileRead::Missing;
     QFile file(QString::fromStdString(fileName));
+    if (!file.exists())
+        return TFileRead::Missing;
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return TFileRead::Unreadable;
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return TFileRead::Unreadable;
     bytes.assign(data.constData(), static_cast<size_t>(data.size()));
-    return true;
+    return TFileRead::Read;
 }
 
 bool WriteFileAtomically(const std::string& fileName, std::string_view bytes)

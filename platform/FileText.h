@@ -10,6 +10,11 @@ namespace plat {
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& fileName, std::string& bytes);
 
+// What reading a file found: its bytes, no file at all (nothing to lose), or a file
+// that is there but cannot be read (writing over it would lose what it holds).
+enum class TFileRead { Read, Missing, Unreadable };
+TFileRead ReadFileIfPresent(const std::string& fileName, std::string& bytes);
+
 // Replaces the file with the given bytes through a temporary file in its folder, so
 // a failed write leaves the old file as it was.
 bool WriteFileAtomically(const std::string& fileName, std::string_view bytes);

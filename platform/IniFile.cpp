@@ -54,7 +54,9 @@ TMemIniFile::TMemIniFile(std::string fileName)
 void TMemIniFile::LoadFile()
 {
     std::string bytes;
-    if (ReadWholeFile(fileName_, bytes))
+    const TFileRead result = ReadFileIfPresent(fileName_, bytes);
+    unreadable_ = result == TFileRead::Unreadable;
+    if (result == TFileRead::Read)
         SetStrings(SplitLines(bytes));
 }
 
@@ -227,6 +229,10 @@ void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
 
 bool TMemIniFile::UpdateFile() const
 {
+    // A file that was there but could not be read is never replaced by what little
+    // this object holds.
+    if (unreadable_)
+        return false;
     std::string bytes;
     for (const std::string& line : GetStrings()) {
         bytes += line;

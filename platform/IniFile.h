@@ -19,7 +19,8 @@ namespace plat {
 // CR LF when written. Values must be single lines: callers escape line breaks.
 class TMemIniFile {
 public:
-    // Loads the file when it exists; a missing or unreadable file reads as empty.
+    // Loads the file when it exists; a missing or unreadable file reads as empty, and
+    // an unreadable one is never overwritten by UpdateFile.
     explicit TMemIniFile(std::string fileName);
     virtual ~TMemIniFile() = default;
 
@@ -77,6 +78,7 @@ private:
 
     std::string fileName_;
     std::vector<TSection> sections_;
+    bool unreadable_ = false;
 };
 
 } // namespace plat

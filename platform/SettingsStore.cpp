@@ -235,9 +235,20 @@ std::string KeyText(const TKeyContent& key)
 TKeyContent LoadKey(const std::string& fileName)
 {
     std::string bytes;
-    if (!ReadWholeFile(fileName, bytes))
+    if (ReadFileIfPresent(fileName, bytes) != TFileRead::Read)
         return {};
     return ParseKey(bytes);
+}
+
+// The key's content before a change; a file that is there but cannot be read is not
+// taken as empty, or the change would replace every value it holds.
+TKeyContent LoadKeyForChange(const std::string& fileName)
+{
+    std::string bytes;
+    const TFileRead result = ReadFileIfPresent(fileName, bytes);
+    if (result == TFileRead::Unreadable)
+        throw ESettingsError("Cannot read settings file \"" + fileName + "\"");
+    return result == TFileRead::Read ? ParseKey(bytes) : TKeyContent {};
 }
 
 // An exclusive lock on the key's lock file for one read-modify-write. The kernel
@@ -282,7 +293,7 @@ void ModifyKey(const std::string& fileName, const std::function<bool(TKeyContent
     if (!QDir().mkpath(folder))
         throw ESettingsError("Cannot create the settings folder of \"" + fileName + "\"");
     TKeyLock lock(fileName);
-    TKeyContent key = LoadKey(fileName);
+    TKeyContent key = LoadKeyForChange(fileName);
     if (!change(key))
         return;
     if (!WriteFileAtomically(fileName, KeyText(key)))

@@ -69,10 +69,21 @@ TEST_F(IniFile, ReadsLfAndCrLfFilesWithTheRuntimesRules)
 
 TEST_F(IniFile, MissingOrUnreadableFileReadsAsEmpty)
 {
+    std::string bytes;
+    EXPECT_EQ(plat::ReadFileIfPresent(PathOf("none.ini"), bytes), plat::TFileRead::Missing);
+    EXPECT_EQ(plat::ReadFileIfPresent("", bytes), plat::TFileRead::Missing);
+    EXPECT_EQ(plat::ReadFileIfPresent(PathOf(""), bytes), plat::TFileRead::Unreadable);
+
     TMemIniFile missing(PathOf("none.ini"));
     EXPECT_TRUE(missing.GetStrings().empty());
-    TMemIniFile folder(PathOf(""));
-    EXPECT_TRUE(folder.GetStrings().empty());
+    missing.WriteString("A", "k", "v");
+    EXPECT_TRUE(missing.UpdateFile());
+
+    // What could not be read is never replaced by what little the object holds.
+    TMemIniFile unreadable(PathOf(""));
+    EXPECT_TRUE(unreadable.GetStrings().empty());
+    unreadable.WriteString("A", "k", "v");
+    EXPECT_FALSE(unreadable.UpdateFile());
 }
 
 TEST_F(IniFile, RewritesTheWholeFileKeepingOrderAndUnknownKeys)

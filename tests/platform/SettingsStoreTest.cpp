@@ -2,6 +2,8 @@
 #include "NumberText.h"
 #include "SettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,15 @@ TEST_F(SettingsStore, JunkLinesAreSkipped)
     EXPECT_EQ(reopened.ReadInteger("S", "Keep", 0), 2);
     EXPECT_EQ(reopened.ReadFloat("S", "Good", 0), 1.0);
     EXPECT_EQ(reopened.ReadString("T", "Text", ""), "with\nline");
+}
+
+TEST_F(SettingsStore, KeyFileThatCannotBeReadIsNeverReplaced)
+{
+    TSettingsStore store = Open();
+    QDir().mkpath(QString::fromStdString(store.FileName()));
+    EXPECT_EQ(store.ReadInteger("S", "Keep", 7), 7);
+    EXPECT_THROW(store.WriteInteger("S", "Keep", 1), ESettingsError);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(store.FileName())).isDir());
 }
 
 TEST_F(SettingsStore, BlanksAtTheEndsOfNamesAndTextsSurvive)
