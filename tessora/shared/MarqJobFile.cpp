@@ -274,7 +274,13 @@ std::string TMarqJobFile::SaveToText() const
 
 bool TMarqJobFile::SaveToFile(const std::string& FileName) const
 {
-    return plat::WriteFileAtomically(FileName, SaveToText());
+    std::string Text;
+    try {
+        Text = SaveToText();
+    } catch (const std::out_of_range&) {
+        return false; // a page size without plot numbers: there is no file to write
+    }
+    return plat::WriteFileAtomically(FileName, Text);
 }
 
 bool TMarqJobFile::LoadFromText(std::string_view Text, std::string& Error,

@@ -80,9 +80,11 @@ public:
         std::vector<std::string> PlotLines);
 
     // The file's lines, without line ends, and its bytes with CR LF after every line.
+    // Throw std::out_of_range when PW or PH has no plot number (not finite, too large).
     std::vector<std::string> SaveToLines() const;
     std::string SaveToText() const;
-    // Writes the file whole; false when it cannot be written (an old file stays).
+    // Writes the file whole; false when it cannot be written or PW or PH has no plot
+    // number (an old file stays).
     bool SaveToFile(const std::string& FileName) const;
 
     // Reads a file's text. On failure returns false with the reason in Error and

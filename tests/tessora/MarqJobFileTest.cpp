@@ -201,4 +201,10 @@ TEST(MarqJobFile, SavesAndLoadsFiles)
     }
     ASSERT_TRUE(Read.LoadFromFile(Path, Error)) << Error;
     EXPECT_EQ(Read.SaveToText(), Job.SaveToText());
+
+    TMarqJobFile Unplottable = Job;
+    Unplottable.PH = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(Unplottable.SaveToFile(Path));
+    ASSERT_TRUE(Read.LoadFromFile(Path, Error)) << Error;
+    EXPECT_EQ(Read.SaveToText(), Job.SaveToText());
 }
