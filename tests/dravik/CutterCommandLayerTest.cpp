@@ -17,14 +17,9 @@ class CommandLayer : public ::testing::Test {
 protected:
     CommandLayer()
     {
-        TSlabMarks marks;
-        marks.BoxWidth = 100;
-        marks.BoxHeight = 200;
-        marks.MarkPositions = {0};
-        marks.SolidMarks = true;
         TMediaPose pose;
         pose.FirstMark = {5, 3};
-        media.AddSlab(marks, pose);
+        media.AddSlab(OneSolidMarkSlab(), pose);
         cutter.SetMedia(&media);
 
         auto opener = [this](const std::string&, std::string& error) -> std::unique_ptr<plat::IDeviceChannel> {
@@ -285,10 +280,7 @@ class DetectorOverTheWire : public ::testing::Test {
 protected:
     DetectorOverTheWire()
     {
-        TSlabMarks marks;
-        marks.BoxWidth = 300;
-        marks.BoxHeight = 500;
-        marks.MarkPositions = {0, 200, 400};
+        const TSlabMarks marks = ThreeMarkSlab(false, -1);
         TMediaPose pose;
         pose.FirstMark = {250, 60};
         pose.Skew = 0.004;

@@ -1,6 +1,7 @@
 #include "ScanMarkUtilsV2.h"
 
 #include "FakeMarqCutter.h"
+#include "PointExpect.h"
 #include "SyntheticSlab.h"
 #include "Vector2D_MarkUtils.h"
 #include "VirtualClock.h"
@@ -48,11 +49,7 @@ struct TCutWorld {
     explicit TCutWorld(const TMediaPose& Pose = {})
         : Cutter(Media)
     {
-        Marks.BoxWidth = 300;
-        Marks.BoxHeight = 500;
-        Marks.MarkPositions = { 0, 200, 400 };
-        Marks.DoubleMarks = true;
-        Marks.SlabNumber = 5;
+        Marks = ThreeMarkSlab(true, 5);
         Media.AddSlab(Marks, Pose);
         Cutter.Connect(Detector);
         Detector.Params() = { "JN=JOB 5", "MARKCMD=" + MarkCmdTextFor(Marks), "BC=0", "OC=0" };
@@ -74,12 +71,6 @@ struct TCutWorld {
     TMarqDetector Detector { Clock };
     TFakeMarqCutter Cutter;
 };
-
-void ExpectNear(const TGPPointF& Actual, const TGPPointF& Expected, double Tol)
-{
-    EXPECT_NEAR(Actual.X, Expected.X, Tol);
-    EXPECT_NEAR(Actual.Y, Expected.Y, Tol);
-}
 
 // Measures the primary marks and cuts the job section by section as the job run
 // does, on double marks; true when every read and every section succeeded.

@@ -2,6 +2,7 @@
 
 #include "FakeMarqCutter.h"
 #include "NumberText.h"
+#include "PointExpect.h"
 #include "SyntheticSlab.h"
 #include "VirtualClock.h"
 
@@ -12,16 +13,7 @@
 
 namespace {
 
-TSlabMarks Slab(bool DoubleMarks)
-{
-    TSlabMarks Marks;
-    Marks.BoxWidth = 300;
-    Marks.BoxHeight = 500;
-    Marks.MarkPositions = { 0, 200, 400 };
-    Marks.DoubleMarks = DoubleMarks;
-    Marks.SlabNumber = 17;
-    return Marks;
-}
+TSlabMarks Slab(bool DoubleMarks) { return ThreeMarkSlab(DoubleMarks, 17); }
 
 // A detector wired to a fake cutter over one slab lying at the cutter's origin.
 struct TReadWorld {
@@ -40,12 +32,6 @@ struct TReadWorld {
     TMarqDetector Detector { Clock };
     TFakeMarqCutter Cutter;
 };
-
-void ExpectNear(const TGPPointF& Actual, const TGPPointF& Expected, double Tol)
-{
-    EXPECT_NEAR(Actual.X, Expected.X, Tol);
-    EXPECT_NEAR(Actual.Y, Expected.Y, Tol);
-}
 
 TGPPointF Offset(const TGPPointF& P, float DX, float DY) { return { P.X + DX, P.Y + DY }; }
 

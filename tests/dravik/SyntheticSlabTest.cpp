@@ -5,24 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-TSlabMarks ThreeMarkSlab(bool DoubleMarks)
-{
-    TSlabMarks Marks;
-    Marks.BoxWidth = 300;
-    Marks.BoxHeight = 500;
-    Marks.MarkPositions = { 0, 200, 400 };
-    Marks.DoubleMarks = DoubleMarks;
-    Marks.SlabNumber = 17;
-    return Marks;
-}
-
-} // namespace
-
 TEST(SyntheticSlab, MarkCommandTextRoundTrip)
 {
-    const TSlabMarks Marks = ThreeMarkSlab(true);
+    const TSlabMarks Marks = ThreeMarkSlab(true, 17);
     const std::string Text = MarkCmdTextFor(Marks);
     EXPECT_NE(Text.find("QVM_MARKVALUES=0,,200.00,,400.00 "), std::string::npos) << Text;
     const TSlabMarks Read = SlabMarksFromCmdText(Text, 300, 500);
@@ -30,7 +15,7 @@ TEST(SyntheticSlab, MarkCommandTextRoundTrip)
     EXPECT_TRUE(Read.DoubleMarks);
     EXPECT_EQ(Read.SlabNumber, 17);
     EXPECT_FLOAT_EQ(Read.PageWidth(), 307.5f);
-    EXPECT_FLOAT_EQ(ThreeMarkSlab(false).PageWidth(), 303.75f);
+    EXPECT_FLOAT_EQ(ThreeMarkSlab(false, 17).PageWidth(), 303.75f);
 }
 
 TEST(SyntheticSlab, ScansSeeTheMarkOutlineFromEitherSide)
@@ -38,8 +23,8 @@ TEST(SyntheticSlab, ScansSeeTheMarkOutlineFromEitherSide)
     TSyntheticMedia Media;
     TMediaPose Pose;
     Pose.FirstMark = { 40, 60 };
-    Media.AddSlab(ThreeMarkSlab(false), Pose);
-    const TGPPointF Mark1 = Media.DesignToCutter(ThreeMarkSlab(false).FarMarkCentre(1));
+    Media.AddSlab(ThreeMarkSlab(false, 17), Pose);
+    const TGPPointF Mark1 = Media.DesignToCutter(ThreeMarkSlab(false, 17).FarMarkCentre(1));
     EXPECT_FLOAT_EQ(Mark1.X, 40);
     EXPECT_FLOAT_EQ(Mark1.Y, 260);
 
@@ -74,7 +59,7 @@ TEST(SyntheticSlab, PoseMapsBothWaysWithSkewStretchAndSlip)
     Pose.SlipStart = 150;
     Pose.SlipLength = 40;
     Pose.SlipAmount = 1.5;
-    Media.AddSlab(ThreeMarkSlab(true), Pose);
+    Media.AddSlab(ThreeMarkSlab(true, 17), Pose);
     for (const TGPPointF D : { TGPPointF { 0, 0 }, TGPPointF { 307.5f, 170 }, TGPPointF { 100, 480 } }) {
         const TGPPointF Back = Media.CutterToDesign(Media.DesignToCutter(D));
         EXPECT_NEAR(Back.X, D.X, 2e-4);

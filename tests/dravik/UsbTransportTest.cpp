@@ -23,15 +23,10 @@ const std::string LineScan = "MK200,40,200,120;MS";
 // reply MROK200,50;.
 TSyntheticMedia OneMark()
 {
-    TSlabMarks marks;
-    marks.BoxWidth = 100;
-    marks.BoxHeight = 200;
-    marks.MarkPositions = {0};
-    marks.SolidMarks = true;
     TMediaPose pose;
     pose.FirstMark = {5, 3};
     TSyntheticMedia media;
-    media.AddSlab(marks, pose);
+    media.AddSlab(OneSolidMarkSlab(), pose);
     return media;
 }
 
