@@ -1,6 +1,7 @@
 #include "DravikDlg.h"
 
 #include "DebuggerDetect.h"
+#include "FormWidgets.h"
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
@@ -29,39 +30,10 @@ namespace {
 
 enum TTab { MarqFileTab, DetectTab, SettingsTab, LogTab, Sys1Tab };
 
-QDoubleSpinBox* FloatEdit(QWidget* Parent, const char* Name, double Min, double Max, double Value, double Step = 0.1)
-{
-    auto* Edit = new QDoubleSpinBox(Parent);
-    Edit->setObjectName(Name);
-    Edit->setRange(Min, Max);
-    Edit->setDecimals(2);
-    Edit->setSingleStep(Step);
-    Edit->setValue(Value);
-    return Edit;
-}
-
-QCheckBox* CheckBox(QWidget* Parent, const char* Name, const char* Text, bool Checked)
-{
-    auto* Box = new QCheckBox(Text, Parent);
-    Box->setObjectName(Name);
-    Box->setChecked(Checked);
-    return Box;
-}
-
-QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
-{
-    auto* B = new QPushButton(Text, Parent);
-    B->setObjectName(Name);
-    B->setAutoDefault(false);
-    return B;
-}
-
+// The logs line up their columns.
 QPlainTextEdit* LogMemo(QWidget* Parent, const char* Name)
 {
-    auto* Memo = new QPlainTextEdit(Parent);
-    Memo->setObjectName(Name);
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPlainTextEdit* Memo = ReadOnlyMemo(Parent, Name);
     Memo->setFont(QFont("Courier"));
     return Memo;
 }
@@ -199,21 +171,16 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
         [this](int Index) { Controller_->SelectPort(Index); });
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
-    stOpen = Button(Page, "stOpen", "Load Marq File");
-    stMarq = Button(Page, "stMarq", "Cut Marq Job");
+    stOpen = Button(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
+    stMarq = Button(Page, "stMarq", "Cut Marq Job", [this] { Guarded([this] { CutMarqJobClick(); }); });
     stMarq->setEnabled(false);
     Buttons->addWidget(stOpen);
     Buttons->addWidget(stMarq);
     Buttons->addStretch();
     Layout->addLayout(Buttons);
-    connect(stOpen, &QPushButton::clicked, this, [this] { Guarded([this] { OpenClick(); }); });
-    connect(stMarq, &QPushButton::clicked, this, [this] { Guarded([this] { CutMarqJobClick(); }); });
-    labelFN = new QLabel(Page);
-    labelFN->setObjectName("labelFN");
-    labelJobName = new QLabel("No Job Loaded...", Page);
-    labelJobName->setObjectName("labelJobName");
-    labelJobSize = new QLabel(Page);
-    labelJobSize->setObjectName("labelJobSize");
+    labelFN = Label(Page, "labelFN");
+    labelJobName = Label(Page, "labelJobName", "No Job Loaded...");
+    labelJobSize = Label(Page, "labelJobSize");
     for (QWidget* W : std::initializer_list<QWidget*> { labelFN, labelJobName, labelJobSize })
         Layout->addWidget(W);
     pb = new TMarqFilePreview(Controller_->Detector,
@@ -229,14 +196,12 @@ QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
     auto* Page = new QWidget;
     Page->setObjectName("tsDetectMarks");
     auto* Form = new QFormLayout(Page);
-    rxPW = FloatEdit(Page, "rxPW", 0, 100000, S.PageWidth);
-    rxPH = FloatEdit(Page, "rxPH", 0, 100000, S.PageHeight);
-    rxK200 = FloatEdit(Page, "rxK200", 0, 100000, S.ExtraMarkSpacing);
-    rxExtenderHeight = FloatEdit(Page, "rxExtenderHeight", 0, 100000, S.ExtenderHeight);
-    rxYMarkCount = new QSpinBox(Page);
-    rxYMarkCount->setObjectName("rxYMarkCount");
-    rxXMarkCount = new QSpinBox(Page);
-    rxXMarkCount->setObjectName("rxXMarkCount");
+    rxPW = FloatEdit(Page, "rxPW", { 0, 100000 }, S.PageWidth);
+    rxPH = FloatEdit(Page, "rxPH", { 0, 100000 }, S.PageHeight);
+    rxK200 = FloatEdit(Page, "rxK200", { 0, 100000 }, S.ExtraMarkSpacing);
+    rxExtenderHeight = FloatEdit(Page, "rxExtenderHeight", { 0, 100000 }, S.ExtenderHeight);
+    rxYMarkCount = IntEdit(Page, "rxYMarkCount", 0, 99);
+    rxXMarkCount = IntEdit(Page, "rxXMarkCount", 0, 99);
     Form->addRow("Page Width", rxPW);
     Form->addRow("Page Height", rxPH);
     Form->addRow("Extra Mark Spacing", rxK200);
@@ -249,9 +214,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
     cKeepOpen = CheckBox(Page, "cKeepOpen", "Keep Open", S.KeepOpen);
     for (QWidget* W : std::initializer_list<QWidget*> { cUseExtraMarks, cIsSmallMarks, cLive, cKeepOpen })
         Form->addRow(W);
-    auto* Detect = Button(Page, "dDetectNew", "Detect Now");
-    connect(Detect, &QPushButton::clicked, this, [this] { Guarded([this] { DetectNowClick(); }); });
-    Form->addRow(Detect);
+    Form->addRow(Button(Page, "dDetectNew", "Detect Now", [this] { Guarded([this] { DetectNowClick(); }); }));
     return Page;
 }
 
@@ -262,27 +225,22 @@ QWidget* TFQVVeskMarqDetFrm::BuildSettingsTab()
     auto* Page = new QWidget;
     Page->setObjectName("tsMarqSettings");
     auto* Form = new QFormLayout(Page);
-    rxSErr = FloatEdit(Page, "rxSErr", -100, 100, S.SensorError);
-    rxEntryPad = FloatEdit(Page, "rxEntryPad", -100, 100, S.EntryPad);
-    rxExitPad = FloatEdit(Page, "rxExitPad", -100, 100, S.ExitPad);
-    rxMinLineDist = FloatEdit(Page, "rxMinLineDist", -100, 100, S.MinLineDistance);
-    rxMaxLineDist = FloatEdit(Page, "rxMaxLineDist", -100, 100, S.MaxLineDistance);
+    rxSErr = FloatEdit(Page, "rxSErr", { -100, 100 }, S.SensorError);
+    rxEntryPad = FloatEdit(Page, "rxEntryPad", { -100, 100 }, S.EntryPad);
+    rxExitPad = FloatEdit(Page, "rxExitPad", { -100, 100 }, S.ExitPad);
+    rxMinLineDist = FloatEdit(Page, "rxMinLineDist", { -100, 100 }, S.MinLineDistance);
+    rxMaxLineDist = FloatEdit(Page, "rxMaxLineDist", { -100, 100 }, S.MaxLineDistance);
     Form->addRow("Sensor Error", rxSErr);
     Form->addRow("Entry Gap", rxEntryPad);
     Form->addRow("Exit Gap", rxExitPad);
     Form->addRow("Minimum Line Size", rxMinLineDist);
     Form->addRow("Maximum Line Size", rxMaxLineDist);
     cCutSpeed = CheckBox(Page, "cCutSpeed", "Cut Speed", L.CutSpeedOn);
-    spineditCutspeed = new QSpinBox(Page);
-    spineditCutspeed->setObjectName("spineditCutspeed");
-    spineditCutspeed->setRange(1, 900);
-    spineditCutspeed->setValue(L.CutSpeed);
+    spineditCutspeed = IntEdit(Page, "spineditCutspeed", 1, 900, L.CutSpeed);
     Form->addRow(cCutSpeed, spineditCutspeed);
     cResetOnSendFal = CheckBox(Page, "cResetOnSendFal", "Reset On Send Fail", L.ResetOnSendFail);
     Form->addRow(cResetOnSendFal);
-    auto* Inspect = Button(Page, "Button1", "Inspect");
-    connect(Inspect, &QPushButton::clicked, this, [this] { InspectClick(); });
-    Form->addRow(Inspect);
+    Form->addRow(Button(Page, "Button1", "Inspect", [this] { InspectClick(); }));
     return Page;
 }
 
@@ -299,10 +257,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildLogTab()
     cLogPltData = CheckBox(Page, "cLogPltData", "Log Plot Data", false);
     Layout->addWidget(cLogPltData);
     auto* Buttons = new QHBoxLayout;
-    auto AddButton = [this, Page, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
-        auto* B = Button(Page, Name, Text);
-        connect(B, &QPushButton::clicked, this, std::move(Click));
-        Buttons->addWidget(B);
+    auto AddButton = [Page, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
+        Buttons->addWidget(Button(Page, Name, Text, std::move(Click)));
     };
     TCutterCommandLayer& L = Controller_->Layer;
     AddButton("Button6", "Clear", [&L] { L.memoCom.Clear(); });
@@ -320,8 +276,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
     auto* Page = new QWidget;
     Page->setObjectName("tsSys1");
     auto* Layout = new QVBoxLayout(Page);
-    auto* CalOffset = Button(Page, "stCalOffset", "Calibrate Offset");
-    connect(CalOffset, &QPushButton::clicked, this, [] {
+    auto* CalOffset = Button(Page, "stCalOffset", "Calibrate Offset", [] {
         TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
                          "a spare, blank part of the media.\r\rClick Yes to Continue",
             TMsgDlgType::mtConfirmation, mbYes | mbNo);

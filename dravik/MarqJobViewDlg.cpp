@@ -5,6 +5,7 @@
 #include "CalibrateMediaDlg.h"
 #include "CalibrationUtils.h"
 #include "ChartPanelClass.h"
+#include "FormWidgets.h"
 #include "IniFile.h"
 #include "JobPreviewClass.h"
 #include "JobSettingsClass.h"
@@ -25,36 +26,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QDoubleSpinBox* FloatEdit(QWidget* Parent, const char* Name, double Min, double Max, double Step, int Decimals)
-{
-    auto* Edit = new QDoubleSpinBox(Parent);
-    Edit->setObjectName(Name);
-    Edit->setRange(Min, Max);
-    Edit->setSingleStep(Step);
-    Edit->setDecimals(Decimals);
-    return Edit;
-}
-
-QCheckBox* CheckBox(QWidget* Parent, const char* Name, const char* Text, bool Checked)
-{
-    auto* Box = new QCheckBox(Text, Parent);
-    Box->setObjectName(Name);
-    Box->setChecked(Checked);
-    return Box;
-}
-
-QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
-{
-    auto* B = new QPushButton(Text, Parent);
-    B->setObjectName(Name);
-    B->setAutoDefault(false);
-    return B;
-}
-
-} // namespace
 
 TQVMarqMainFrm::TQVMarqMainFrm(QWidget* Parent, std::unique_ptr<plat::TSettingsStore> Store, IDravikClock& Clock)
     : QDialog(Parent)
@@ -115,8 +86,7 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
         pb->Refresh();
     });
     Layout->addWidget(TabSet1);
-    lbstatus = new QLabel("Idle.", Page);
-    lbstatus->setObjectName("lbstatus");
+    lbstatus = Label(Page, "lbstatus", "Idle.");
     ProgressBar1 = new QProgressBar(Page);
     ProgressBar1->setObjectName("ProgressBar1");
     Layout->addWidget(lbstatus);
@@ -132,27 +102,23 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     auto* Group = new QGroupBox("Settings", Page);
     Group->setObjectName("gbSettings");
     auto* Form = new QFormLayout(Group);
-    rxSV = new QSpinBox(Group);
-    rxSV->setObjectName("rxSV");
-    rxSV->setRange(1, 30);
+    rxSV = IntEdit(Group, "rxSV", 1, 30, 1);
     Form->addRow("Media Laser Sensitivity (SV)", rxSV);
-    rxXos = FloatEdit(Group, "rxXos", -100, 100, 0.1, 3);
+    rxXos = FloatEdit(Group, "rxXos", { -100, 100, 0.1, 3 });
     Form->addRow("Laser X-Offset (Back+, Front-)", rxXos);
-    rxYos = FloatEdit(Group, "rxYos", -100, 100, 0.1, 3);
+    rxYos = FloatEdit(Group, "rxYos", { -100, 100, 0.1, 3 });
     Form->addRow("Laser Y-Offset  (Left+,Right-)", rxYos);
     cDoBC = CheckBox(Group, "cDoBC", "Blade Compensation (mm)", true);
-    rxBC = FloatEdit(Group, "rxBC", 0, 2, 0.01, 2);
+    rxBC = FloatEdit(Group, "rxBC", { 0, 2, 0.01, 2 });
     Form->addRow(cDoBC, rxBC);
     cDoOC = CheckBox(Group, "cDoOC", "Overcut Contours (mm)", true);
-    rxOC = FloatEdit(Group, "rxOC", 0, 5, 0.5, 2);
+    rxOC = FloatEdit(Group, "rxOC", { 0, 5, 0.5, 2 });
     Form->addRow(cDoOC, rxOC);
-    auto* CalMedia = Button(Group, "dCalMedia", "Calibrate Media");
-    auto* CalOffset = Button(Group, "dCalibrateOffset", "Calibrate Offset");
-    connect(CalMedia, &QPushButton::clicked, this, [this] { Guarded([this] { CalibrateMediaClick(); }); });
-    connect(CalOffset, &QPushButton::clicked, this, [this] { Guarded([this] { CalibrateOffsetClick(); }); });
     auto* Tools = new QHBoxLayout;
-    Tools->addWidget(CalMedia);
-    Tools->addWidget(CalOffset);
+    Tools->addWidget(
+        Button(Group, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); }));
+    Tools->addWidget(Button(
+        Group, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); }));
     Form->addRow(Tools);
     Layout->addWidget(Group);
     Layout->addStretch();
@@ -164,10 +130,7 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     auto* Page = new QWidget;
     Page->setObjectName("tsLogFiles");
     auto* Layout = new QVBoxLayout(Page);
-    Memo1 = new QPlainTextEdit(Page);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1 = ReadOnlyMemo(Page, "Memo1");
     Chart1 = new TChartPanel(Page);
     Chart1->setObjectName("Chart1");
     Chart1->AddSeries(Qt::red);
@@ -199,21 +162,17 @@ QWidget* TQVMarqMainFrm::BuildOptions()
         Checks->addWidget(W);
     Layout->addLayout(Checks);
     auto* Gap = new QFormLayout;
-    rxJobGap = FloatEdit(Group, "rxJobGap", 0, 200, 5, 1);
-    rxJobGap->setValue(60);
+    rxJobGap = FloatEdit(Group, "rxJobGap", { 0, 200, 5, 1 }, 60);
     Gap->addRow("Maximum Job separation (mm)", rxJobGap);
     Layout->addLayout(Gap);
     Layout->addStretch();
-    dLoadJob = Button(Group, "dLoadJob", "Select Job");
-    dStart = Button(Group, "dStart", "Start");
-    dStop = Button(Group, "dStop", "Abort");
+    dLoadJob = Button(Group, "dLoadJob", "Select Job", [this] { Guarded([this] { LoadJobClick(); }); });
+    dStart = Button(Group, "dStart", "Start", [this] { Guarded([this] { StartClick(); }); });
+    dStop = Button(Group, "dStop", "Abort", [this] { Guarded([this] { StopClick(); }); });
     dStop->setVisible(false);
     for (QWidget* W : std::initializer_list<QWidget*> { dLoadJob, dStart, dStop })
         Layout->addWidget(W);
 
-    connect(dStart, &QPushButton::clicked, this, [this] { Guarded([this] { StartClick(); }); });
-    connect(dStop, &QPushButton::clicked, this, [this] { Guarded([this] { StopClick(); }); });
-    connect(dLoadJob, &QPushButton::clicked, this, [this] { Guarded([this] { LoadJobClick(); }); });
     connect(cUseBarcodes, &QCheckBox::toggled, this, [this](bool On) {
         Runner_->Options.UseBarcodes = On;
         UpdateButtons();
@@ -311,33 +270,35 @@ void TQVMarqMainFrm::LoadJobClick()
     UpdateButtons();
 }
 
-void TQVMarqMainFrm::CalibrateMediaClick()
+void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
     TMarqDetector* D = Runner_->Detector();
     if (!D)
         return;
     ReadControls();
     Runner_->ApplyCutSettings();
-    const auto Ini = OpenWizTextFile();
-    TCalibrateMediaFrm Dialog(*D, Ini.get(), this);
-    Dialog.exec();
-    Runner_->Options.SV = D->SV;
+    const auto WizTexts = OpenWizTextFile();
+    Calibrate(*D, WizTexts.get());
     ShowOptions();
+}
+
+void TQVMarqMainFrm::CalibrateMediaClick()
+{
+    RunCalibration([this](TMarqDetector& D, const plat::TMemIniFile* WizTexts) {
+        TCalibrateMediaFrm Dialog(D, WizTexts, this);
+        Dialog.exec();
+        Runner_->Options.SV = D.SV;
+    });
 }
 
 void TQVMarqMainFrm::CalibrateOffsetClick()
 {
-    TMarqDetector* D = Runner_->Detector();
-    if (!D)
-        return;
-    ReadControls();
-    Runner_->ApplyCutSettings();
-    const auto Ini = OpenWizTextFile();
-    TAutoOffsetFrm Dialog(*D, Ini.get(), this);
-    Dialog.exec();
-    Runner_->Options.XOffset = D->LaserOffsetX;
-    Runner_->Options.YOffset = D->LaserOffsetY;
-    ShowOptions();
+    RunCalibration([this](TMarqDetector& D, const plat::TMemIniFile* WizTexts) {
+        TAutoOffsetFrm Dialog(D, WizTexts, this);
+        Dialog.exec();
+        Runner_->Options.XOffset = D.LaserOffsetX;
+        Runner_->Options.YOffset = D.LaserOffsetY;
+    });
 }
 
 // What the run asks of the window

@@ -5,7 +5,12 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+
+namespace plat {
+class TMemIniFile;
+}
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -96,6 +101,10 @@ private:
     // Runs a handler; an error becomes a message box instead of leaving the event loop.
     void Guarded(const std::function<void()>& Handler);
     std::string WizText(const std::string& Key, const std::string& Default) const;
+    // A calibration dialog on the job's detector with the controls' settings in force;
+    // the options then show what it measured.
+    using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
+    void RunCalibration(const TCalibration& Calibrate);
 
     std::unique_ptr<plat::TSettingsStore> Store_;
     std::unique_ptr<TMarqJobRunner> Runner_;
