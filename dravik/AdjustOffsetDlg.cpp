@@ -1,5 +1,6 @@
 #include "AdjustOffsetDlg.h"
 
+#include "FormWidgets.h"
 #include "General_Utils.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
@@ -89,45 +90,34 @@ bool TAdjustOffsetController::AbortClick()
 // The dialog
 
 TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent)
-    : QDialog(Parent)
+    : TCalibrationFrm("AdjustOffsetFrm", Parent)
     , Controller(Detector, *this)
 {
-    setObjectName("AdjustOffsetFrm");
     setWindowTitle("Adjust Laser Offset");
     auto* Layout = new QVBoxLayout(this);
     auto* Group = new QGroupBox("Manual Offset Adjust", this);
     Group->setObjectName("gbAdjust");
     auto* GroupLayout = new QVBoxLayout(Group);
-    auto* Info = new QLabel("Use the arrows to move the cut in that direction by the amount you enter.", Group);
-    Info->setObjectName("lbInfo");
+    auto* Info = Label(Group, "lbInfo", "Use the arrows to move the cut in that direction by the amount you enter.");
     Info->setWordWrap(true);
     GroupLayout->addWidget(Info);
     auto* Pad = new QGridLayout;
     using TDirection = TAdjustOffsetController::TDirection;
     auto Arrow = [this, Group, Pad](const char* Name, const char* Text, int Row, int Col, TDirection Direction) {
-        auto* B = new QPushButton(Text, Group);
-        B->setObjectName(Name);
-        B->setAutoDefault(false);
-        connect(B, &QPushButton::clicked, this, [this, Direction] { Controller.Adjust(Direction); });
-        Pad->addWidget(B, Row, Col);
+        Pad->addWidget(Button(Group, Name, Text, [this, Direction] { Controller.Adjust(Direction); }), Row, Col);
     };
     Arrow("dUp", "Back", 0, 1, TDirection::Back);
     Arrow("dLeftg", "Left", 1, 0, TDirection::Left);
     Arrow("dRight", "Right", 1, 2, TDirection::Right);
     Arrow("dDown", "Front", 2, 1, TDirection::Front);
     GroupLayout->addLayout(Pad);
-    lbCurrOS = new QLabel(Group);
-    lbCurrOS->setObjectName("lbCurrOS");
+    lbCurrOS = Label(Group, "lbCurrOS");
     GroupLayout->addWidget(lbCurrOS);
     Layout->addWidget(Group);
 
     auto* Buttons = new QHBoxLayout;
     auto Choice = [this, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
-        auto* B = new QPushButton(Text, this);
-        B->setObjectName(Name);
-        B->setAutoDefault(false);
-        connect(B, &QPushButton::clicked, this, std::move(Click));
-        Buttons->addWidget(B);
+        Buttons->addWidget(Button(this, Name, Text, std::move(Click)));
     };
     Choice("dNext", "Cut Next...", [this] {
         Controller.Outcome = TAdjustOffsetController::CutNext;
@@ -151,16 +141,6 @@ void TAdjustOffsetFrm::reject()
     // Esc and the close box go on with the next contour.
     Controller.Outcome = TAdjustOffsetController::CutNext;
     QDialog::reject();
-}
-
-int TAdjustOffsetFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
-{
-    return TransMessageDlgW(Text, Type, Buttons);
-}
-
-bool TAdjustOffsetFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
-{
-    return TransInputQuery(Caption, Prompt, Value);
 }
 
 void TAdjustOffsetFrm::Changed()

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "CalibrationUtils.h"
+#include "CalibrationFrmClass.h"
 #include "ScanMarkUtilsV2.h"
-
-#include <QDialog>
 
 class QLabel;
 
@@ -39,7 +37,7 @@ private:
 };
 
 // "Adjust Laser Offset".
-class TAdjustOffsetFrm : public QDialog, private ICalibrationUI {
+class TAdjustOffsetFrm : public TCalibrationFrm {
     Q_OBJECT
 public:
     TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent = nullptr);
@@ -53,11 +51,7 @@ protected:
     void reject() override;
 
 private:
-    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
-    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
-    void SetBusy(bool) override { }
     void Changed() override;
-    void ProcessMessages() override { }
 
     QLabel* lbCurrOS = nullptr;
 };

@@ -5,10 +5,7 @@
 #include "TransManClass.h"
 #include "Vector2D_Utils.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -185,75 +182,18 @@ void TAutoOffsetController::FinishedClick()
 // The dialog
 
 TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent)
-    : QDialog(Parent)
+    : TCalibrationFrm(TAutoOffsetController::SectionName, Parent)
     , Controller(Detector, WizTexts, *this,
           [this, &Detector](TGPPointF& Position) { return TMoveCutterFrm::PositionLaser(Detector, Position, this); })
 {
-    setObjectName(TAutoOffsetController::SectionName);
     auto* Layout = new QVBoxLayout(this);
-    lbcaption = new QLabel(this);
-    lbcaption->setObjectName("lbcaption");
-    QFont Bold = lbcaption->font();
-    Bold.setBold(true);
-    lbcaption->setFont(Bold);
-    lbinfo = new QLabel(this);
-    lbinfo->setObjectName("lbinfo");
-    lbinfo->setWordWrap(true);
-    lbinfo->setMinimumSize(360, 120);
-    Layout->addWidget(lbcaption);
-    Layout->addWidget(lbinfo);
-
-    dNext = new QPushButton("Next", this);
-    dNext->setObjectName("dNext");
-    dFinished = new QPushButton("Finished", this);
-    dFinished->setObjectName("dFinished");
-    auto* Cancel = new QPushButton("Cancel", this);
-    Cancel->setObjectName("dCancel");
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(dNext);
-    Buttons->addWidget(dFinished);
-    Buttons->addWidget(Cancel);
-    Layout->addLayout(Buttons);
-    connect(dNext, &QPushButton::clicked, this, [this] { Controller.NextClick(); });
-    connect(dFinished, &QPushButton::clicked, this, [this] {
-        Controller.FinishedClick();
-        accept();
-    });
-    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddWizardTexts(Layout, "lbcaption")->setMinimumHeight(120);
+    AddWizardButtons(Layout, "Finished", [this] { Controller.NextClick(); }, [this] { Controller.FinishedClick(); });
     TransMan().TranslateForm(this);
     Controller.Show();
 }
 
-int TAutoOffsetFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
-{
-    return TransMessageDlgW(Text, Type, Buttons);
-}
-
-bool TAutoOffsetFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
-{
-    return TransInputQuery(Caption, Prompt, Value);
-}
-
-void TAutoOffsetFrm::SetBusy(bool Busy)
-{
-    if (Busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 void TAutoOffsetFrm::Changed()
 {
-    setWindowTitle(QString::fromStdString(Controller.Texts.Caption));
-    lbcaption->setText(QString::fromStdString(Controller.Texts.Title));
-    lbinfo->setText(QString::fromStdString(Controller.Texts.Body));
-    dNext->setVisible(Controller.NextVisible);
-    dNext->setEnabled(Controller.NextEnabled);
-    dFinished->setVisible(Controller.FinishedVisible);
-}
-
-void TAutoOffsetFrm::ProcessMessages()
-{
-    QApplication::processEvents();
+    ShowWizard(Controller.Texts, Controller.NextVisible, Controller.NextEnabled, Controller.FinishedVisible);
 }

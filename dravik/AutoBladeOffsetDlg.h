@@ -1,14 +1,9 @@
 #pragma once
 
-#include "CalibrationUtils.h"
+#include "CalibrationFrmClass.h"
 #include "ScanMarkUtilsV2.h"
 
-#include <QDialog>
-
 #include <functional>
-
-class QLabel;
-class QPushButton;
 
 // The sensor-to-blade offset wizard: the blade cuts a 20 mm square with a tail to the
 // corner, the user peels it out, the sensor finds the hole and the offset is where the
@@ -59,7 +54,7 @@ private:
 };
 
 // "Calibrate Offset".
-class TAutoOffsetFrm : public QDialog, private ICalibrationUI {
+class TAutoOffsetFrm : public TCalibrationFrm {
     Q_OBJECT
 public:
     TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent = nullptr);
@@ -67,14 +62,5 @@ public:
     TAutoOffsetController Controller;
 
 private:
-    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
-    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
-    void SetBusy(bool Busy) override;
     void Changed() override;
-    void ProcessMessages() override;
-
-    QLabel* lbcaption = nullptr;
-    QLabel* lbinfo = nullptr;
-    QPushButton* dNext = nullptr;
-    QPushButton* dFinished = nullptr;
 };

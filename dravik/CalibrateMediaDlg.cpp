@@ -1,15 +1,12 @@
 #include "CalibrateMediaDlg.h"
 
 #include "ChartPanelClass.h"
+#include "FormWidgets.h"
 #include "NumberText.h"
 #include "TransManClass.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -201,20 +198,11 @@ void TCalibrateMediaController::ApplyClick()
 // The dialog
 
 TCalibrateMediaFrm::TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent)
-    : QDialog(Parent)
+    : TCalibrationFrm(TCalibrateMediaController::SectionName, Parent)
     , Controller(Detector, WizTexts, *this)
 {
-    setObjectName(TCalibrateMediaController::SectionName);
     auto* Layout = new QVBoxLayout(this);
-    lbTitle = new QLabel(this);
-    lbTitle->setObjectName("lbTitle");
-    QFont Bold = lbTitle->font();
-    Bold.setBold(true);
-    lbTitle->setFont(Bold);
-    lbinfo = new QLabel(this);
-    lbinfo->setObjectName("lbinfo");
-    lbinfo->setWordWrap(true);
-    lbinfo->setMinimumWidth(360);
+    AddWizardTexts(Layout, "lbTitle");
     Chart1 = new TChartPanel(this);
     Chart1->setObjectName("Chart1");
     Chart1->AddSeries(QColor(200, 0, 0));
@@ -222,64 +210,22 @@ TCalibrateMediaFrm::TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMem
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, TCalibrateMediaController::LastSV - TCalibrateMediaController::FirstSV);
-    cFastTest = new QCheckBox("Perform quick test (not as accurate)", this);
-    cFastTest->setObjectName("cFastTest");
-    cAbort = new QCheckBox("Abort Calibration", this);
-    cAbort->setObjectName("cAbort");
-    for (QWidget* W : std::initializer_list<QWidget*> { lbTitle, lbinfo, Chart1, ProgressBar1, cFastTest, cAbort })
+    cFastTest = CheckBox(this, "cFastTest", "Perform quick test (not as accurate)", false);
+    cAbort = CheckBox(this, "cAbort", "Abort Calibration", false);
+    for (QWidget* W : std::initializer_list<QWidget*> { Chart1, ProgressBar1, cFastTest, cAbort })
         Layout->addWidget(W);
-    dNext = new QPushButton("Next", this);
-    dNext->setObjectName("dNext");
-    dFinished = new QPushButton("Apply", this);
-    dFinished->setObjectName("dFinished");
-    auto* Cancel = new QPushButton("Cancel", this);
-    Cancel->setObjectName("dCancel");
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(dNext);
-    Buttons->addWidget(dFinished);
-    Buttons->addWidget(Cancel);
-    Layout->addLayout(Buttons);
+    AddWizardButtons(Layout, "Apply", [this] { Controller.NextClick(); }, [this] { Controller.ApplyClick(); });
 
     connect(cFastTest, &QCheckBox::toggled, this, [this](bool On) { Controller.FastTest = On; });
     connect(cAbort, &QCheckBox::clicked, this, [this](bool On) { Controller.AbortChanged(On); });
-    connect(dNext, &QPushButton::clicked, this, [this] { Controller.NextClick(); });
-    connect(dFinished, &QPushButton::clicked, this, [this] {
-        Controller.ApplyClick();
-        accept();
-    });
-    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     TransMan().TranslateForm(this);
     Controller.Show();
-}
-
-int TCalibrateMediaFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
-{
-    return TransMessageDlgW(Text, Type, Buttons);
-}
-
-bool TCalibrateMediaFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
-{
-    return TransInputQuery(Caption, Prompt, Value);
-}
-
-void TCalibrateMediaFrm::SetBusy(bool Busy)
-{
-    if (Busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }
 
 void TCalibrateMediaFrm::Changed()
 {
     const TCalibrateMediaController& C = Controller;
-    setWindowTitle(QString::fromStdString(C.Texts.Caption));
-    lbTitle->setText(QString::fromStdString(C.Texts.Title));
-    lbinfo->setText(QString::fromStdString(C.Texts.Body));
-    dNext->setVisible(C.NextVisible);
-    dNext->setEnabled(C.NextEnabled);
-    dFinished->setVisible(C.ApplyVisible);
+    ShowWizard(C.Texts, C.NextVisible, C.NextEnabled, C.ApplyVisible);
     ProgressBar1->setVisible(C.Running);
     ProgressBar1->setValue(C.Progress);
     cAbort->setVisible(C.Running);
@@ -290,9 +236,4 @@ void TCalibrateMediaFrm::Changed()
         Chart1->AddPoint(0, SV, Score);
     for (const auto& [SV, Score] : C.Series2)
         Chart1->AddPoint(1, SV, Score);
-}
-
-void TCalibrateMediaFrm::ProcessMessages()
-{
-    QApplication::processEvents();
 }

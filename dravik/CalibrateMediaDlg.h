@@ -1,17 +1,13 @@
 #pragma once
 
-#include "CalibrationUtils.h"
+#include "CalibrationFrmClass.h"
 #include "ScanMarkUtilsV2.h"
-
-#include <QDialog>
 
 #include <utility>
 #include <vector>
 
 class QCheckBox;
-class QLabel;
 class QProgressBar;
-class QPushButton;
 class TChartPanel;
 
 // The media sensitivity sweep: with the sensor inside a printed side mark, the mark's
@@ -74,7 +70,7 @@ private:
 };
 
 // "Calibrate Media".
-class TCalibrateMediaFrm : public QDialog, private ICalibrationUI {
+class TCalibrateMediaFrm : public TCalibrationFrm {
     Q_OBJECT
 public:
     TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent = nullptr);
@@ -82,18 +78,10 @@ public:
     TCalibrateMediaController Controller;
 
 private:
-    int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
-    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
-    void SetBusy(bool Busy) override;
     void Changed() override;
-    void ProcessMessages() override;
 
-    QLabel* lbTitle = nullptr;
-    QLabel* lbinfo = nullptr;
     TChartPanel* Chart1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QCheckBox* cFastTest = nullptr;
     QCheckBox* cAbort = nullptr;
-    QPushButton* dNext = nullptr;
-    QPushButton* dFinished = nullptr;
 };
