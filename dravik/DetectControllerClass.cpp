@@ -1,6 +1,6 @@
 #include "DetectControllerClass.h"
 
-#include "MarqJobFile.h"
+#include "MarqJobReader.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
 #include "Paths.h"
@@ -48,23 +48,14 @@ void TDetectController::SelectPort(int Index)
 
 bool TDetectController::LoadMarqFile(const std::string& Path)
 {
-    if (!plat::FileExists(Path))
-        return false;
-    TMarqJobFile File;
+    TMarqJob Job;
     std::string Error;
-    if (!File.LoadFromFile(Path, Error, MarqDetectionReaderKeys))
+    if (!ReadMarqJob(Path, MarqDetectionReaderKeys, Job, Error))
         return false;
-    auto Contours = std::make_unique<TSimpleContourList>();
-    {
-        TNeutralFloatScope Neutral;
-        if (!Contours->LoadFromPlotLines(File.PlotLines))
-            return false;
-    }
-    Contours->Shift(File.PlotShiftX, File.PlotShiftY);
-
+    const TMarqJobFile& File = Job.File;
     Detector.JobFileName = Path;
     Detector.Params() = File.ParamLines;
-    Detector.SetJob(std::move(Contours));
+    Detector.SetJob(std::move(Job.Contours));
     // The job window sets its own before every job.
     Detector.BladeComp = 0;
     Detector.Overcut = 0;

@@ -2,7 +2,7 @@
 
 #include "FileText.h"
 #include "General_Utils.h"
-#include "MarqJobFile.h"
+#include "MarqJobReader.h"
 #include "NamedMutex.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
@@ -479,27 +479,21 @@ void TMarqJobRunner::ClearLoadedJob()
 
 bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
 {
-    if (!Detector_ || !plat::FileExists(Path))
+    if (!Detector_)
         return false;
-    TMarqJobFile File;
+    TMarqJob Job;
     std::string Error;
-    if (!File.LoadFromFile(Path, Error, MarqJobReaderKeys)) {
+    if (!ReadMarqJob(Path, MarqJobReaderKeys, Job, Error)) {
         AddLog("Unable to read " + Path + ": " + Error);
         return false;
     }
-    auto Contours = std::make_unique<TSimpleContourList>();
-    {
-        TNeutralFloatScope Neutral;
-        if (!Contours->LoadFromPlotLines(File.PlotLines))
-            return false;
-    }
-    Contours->Shift(File.PlotShiftX, File.PlotShiftY);
 
     // The file is sound: only now is the loaded job given up.
     ClearLoadedJob();
+    const TMarqJobFile& File = Job.File;
     TMarqDetector& D = *Detector_;
     D.Params() = File.ParamLines;
-    D.SetJob(std::move(Contours));
+    D.SetJob(std::move(Job.Contours));
     JobName_ = File.JobName.empty() ? plat::ChangeFileExt(plat::ExtractFileName(Path), "") : File.JobName;
     MarkBounds_ = File.MarkBoundsMM;
     FullBounds_ = File.FullBoundsMM;

@@ -1,0 +1,24 @@
+#include "MarqJobReader.h"
+
+#include "NeutralFloat.h"
+
+bool ReadMarqJob(const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job,
+    std::string& Error)
+{
+    TMarqJobFile File;
+    if (!File.LoadFromFile(Path, Error, RequiredKeys))
+        return false;
+    auto Contours = std::make_unique<TSimpleContourList>();
+    {
+        // The plot lines are written with '.' whatever the user's separators.
+        TNeutralFloatScope Neutral;
+        if (!Contours->LoadFromPlotLines(File.PlotLines)) {
+            Error = "the plot lines hold no contour";
+            return false;
+        }
+    }
+    Contours->Shift(File.PlotShiftX, File.PlotShiftY);
+    Job.File = std::move(File);
+    Job.Contours = std::move(Contours);
+    return true;
+}
