@@ -1,5 +1,6 @@
 #include "DravikDlg.h"
 #include "DravikStartup.h"
+#include "FakeCutterTree.h"
 #include "JobRunRig.h"
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
@@ -277,21 +278,10 @@ public:
 class TPtyCutter {
 public:
     TPtyCutter(const fs::path& Root)
-        : Root_(Root)
+        : Tree_(Root, Pty.DevicePath(), "SIM7")
     {
-        const fs::path Device = Root / "sys/devices/usb1/1-1";
-        fs::create_directories(Device / "1-1:1.0");
-        std::ofstream(Device / "idVendor") << "0483\n";
-        std::ofstream(Device / "idProduct") << "5750\n";
-        std::ofstream(Device / "serial") << "SIM7\n";
-        std::ofstream(Device / "1-1:1.0/bInterfaceClass") << "07\n";
-        std::ofstream(Device / "1-1:1.0/bInterfaceProtocol") << "02\n";
-        fs::create_directories(Root / "sys/class/usbmisc/lp0");
-        fs::create_directory_symlink(Device / "1-1:1.0", Root / "sys/class/usbmisc/lp0/device");
-        fs::create_directories(Root / "dev/usb");
-        fs::create_symlink(Pty.DevicePath(), Root / "dev/usb/lp0");
-        setenv(SysfsRootVariable, (Root / "sys").c_str(), 1);
-        setenv(DevRootVariable, (Root / "dev").c_str(), 1);
+        setenv(SysfsRootVariable, Tree_.SysfsRoot().c_str(), 1);
+        setenv(DevRootVariable, Tree_.DevRoot().c_str(), 1);
         Cutter.SetMedia(&Media);
     }
     ~TPtyCutter()
@@ -305,7 +295,7 @@ public:
     TSimulatedCutterPty Pty { Cutter };
 
 private:
-    fs::path Root_;
+    TFakeCutterTree Tree_;
 };
 
 TEST(DravikProgram, ListsTheSimulatedCutterAndCutsAJobThroughItsDeviceFile)
