@@ -149,6 +149,20 @@ void TJobPreview::paintEvent(QPaintEvent*)
     Painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+// Above the media, ending 10 pixels over it: centred, or left-aligned 40 pixels right of
+// the picture strip when the media starts at the strip; a narrow media lends the title
+// the room up to 40 pixels from the right edge, so that it is not cut off.
+TPreviewTitle PreviewTitlePlace(const TPreviewLayout& Layout, int BitmapWidth)
+{
+    const QRectF& Media = Layout.Media;
+    const QRectF& Strip = Layout.PictureStrip;
+    const bool AtStrip = Media.left() - Strip.left() < 10;
+    const double Left = AtStrip ? Strip.left() + 40 : Media.left();
+    const double Right = Media.width() < 200 ? BitmapWidth - 40 : Media.right();
+    const QRectF Area(Left, Strip.top(), std::max(0.0, Right - Left), std::max(0.0, Media.top() - Strip.top() - 10));
+    return { Area, (AtStrip ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignBottom };
+}
+
 void TJobPreview::DrawTitle(QPainter& Painter) const
 {
     const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
@@ -164,9 +178,8 @@ void TJobPreview::DrawTitle(QPainter& Painter) const
     Font.setPointSize(12);
     Painter.setFont(Font);
     Painter.setPen(Colour);
-    const QRectF Area(Layout_.Media.left(), Layout_.PictureStrip.top(), Layout_.Media.width(),
-        std::max(0.0, Layout_.Media.top() - Layout_.PictureStrip.top() - 10));
-    Painter.drawText(Area, Qt::AlignHCenter | Qt::AlignBottom, Title);
+    const TPreviewTitle Place = PreviewTitlePlace(Layout_, width());
+    Painter.drawText(Place.Area, Place.Align, Title);
 }
 
 void TJobPreview::DrawPicture(QPainter& Painter) const

@@ -32,6 +32,13 @@ struct TPreviewLayout {
 TPreviewLayout ComputePreviewLayout(int Width, int Height, float FullMaxX, float FullMaxY, float MarkMinX,
     float MarkMinY, float PageWidth, float PageHeight);
 
+// Where the preview's title is drawn, and how it is aligned there.
+struct TPreviewTitle {
+    QRectF Area;
+    Qt::Alignment Align;
+};
+TPreviewTitle PreviewTitlePlace(const TPreviewLayout& Layout, int BitmapWidth);
+
 // The job preview of the job window.
 class TJobPreview : public QWidget {
     Q_OBJECT

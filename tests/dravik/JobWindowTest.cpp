@@ -107,4 +107,23 @@ TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)
     EXPECT_LE(L.Media.bottom(), 450);
 }
 
+TEST(JobPreview, TitleSitsAboveTheMediaAndANarrowMediaLendsItRoom)
+{
+    TPreviewLayout L;
+    L.PictureStrip = QRectF(20, 30, 100, 400);
+    L.Media = QRectF(140, 130, 500, 200);
+    const TPreviewTitle Wide = PreviewTitlePlace(L, 865);
+    EXPECT_EQ(Wide.Area, QRectF(140, 30, 500, 90));
+    EXPECT_EQ(Wide.Align, Qt::AlignHCenter | Qt::AlignBottom);
+
+    L.Media.setWidth(50); // the empty job's narrow page: the title reaches to 40 px from the edge
+    const TPreviewTitle Narrow = PreviewTitlePlace(L, 865);
+    EXPECT_EQ(Narrow.Area, QRectF(140, 30, 685, 90));
+
+    L.Media.moveLeft(25); // media starting at the strip: left-aligned 40 px right of it
+    const TPreviewTitle AtStrip = PreviewTitlePlace(L, 865);
+    EXPECT_EQ(AtStrip.Area.left(), 60);
+    EXPECT_EQ(AtStrip.Align, Qt::AlignLeft | Qt::AlignBottom);
+}
+
 } // namespace
