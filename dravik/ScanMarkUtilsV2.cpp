@@ -415,16 +415,19 @@ bool TMarqDetector::ProbeMarkCenter(TGPPointF& Point, float Width, float Height)
 {
     const double W = Width == 0 ? StandardW : Width;
     const double H = Height == 0 ? StandardH : Height;
-    float T = Point.Y, B = Point.Y, L = Point.X, R = Point.X;
+    // Each scan logs its own start as the hit when it finds nothing.
+    float T = Point.Y, L = Point.X;
     if (!ScanYLogged(T, Point.X, Point.Y, F(Point.Y - (H + 3))))
         return false;
     const float BStart = F(T + H / 2 - 0.5);
+    float B = BStart;
     if (!ScanYLogged(B, Point.X, BStart, F(BStart + H)))
         return false;
     const float Y = F((static_cast<double>(T) + B) / 2);
     if (!ScanXLogged(L, Y, Point.X, F(Point.X - (W + 3))))
         return false;
     const float RStart = F(L + W / 2 - 0.5);
+    float R = RStart;
     if (!ScanXLogged(R, Y, RStart, F(RStart + W + 3)))
         return false;
     Point = { F((static_cast<double>(L) + R) / 2), Y };

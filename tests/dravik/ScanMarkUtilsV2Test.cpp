@@ -272,6 +272,29 @@ TEST(MarqDetector, RescanMarkAndProbeMarkCenter)
     EXPECT_EQ(Blank.Y, C.Y + 100);
 }
 
+TEST(MarqDetector, ProbeMarkCenterLogsAFailedScanAtItsStart)
+{
+    // Whichever of the four scans fails, its log line names the scan's own start as
+    // the hit, and the point stays where it was.
+    for (size_t Failing = 0; Failing < 4; ++Failing) {
+        TReadWorld W;
+        std::vector<float> Last;
+        W.Detector.Callbacks.LogScanResult = [&](int, bool Found, float SX, float SY, float, float, float HX,
+                                                 float HY) {
+            Last = { static_cast<float>(Found), SX, SY, HX, HY };
+            return true;
+        };
+        W.Cutter.FailScan = [&](const TFakeMarqCutter::TScan&) { return W.Cutter.Scans.size() == Failing; };
+        const TGPPointF Start = Offset(W.FarMark(1), -1.2f, 2.0f);
+        TGPPointF P = Start;
+        EXPECT_FALSE(W.Detector.ProbeMarkCenter(P)) << Failing;
+        ASSERT_EQ(W.Cutter.Scans.size(), Failing + 1);
+        const TGPPointF From = W.Cutter.Scans.back().From;
+        EXPECT_EQ(Last, std::vector<float>({ 0, From.X, From.Y, From.X, From.Y })) << Failing;
+        EXPECT_EQ(P, Start);
+    }
+}
+
 TEST(MarqDetector, FindMarkDoesWithoutTheEndRows)
 {
     TReadWorld W({}, { .FirstMark = { 0.9f, -1.3f } });
