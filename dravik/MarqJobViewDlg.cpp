@@ -178,6 +178,9 @@ QWidget* TQVMarqMainFrm::BuildOptions()
         UpdateButtons();
     });
     connect(cManualAligncheck, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.ManualAlignCheck = On; });
+    // The run reads these after each job, so a change during a batch run counts for the next slab.
+    connect(cBatchMode, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.BatchMode = On; });
+    connect(rxJobGap, &QDoubleSpinBox::valueChanged, this, [this](double Gap) { Runner_->Options.JobGap = Gap; });
     connect(cFastScanMode, &QCheckBox::clicked, this, [this](bool On) {
         if (TMarqDetector* D = Runner_->Detector())
             D->FastScan = On;

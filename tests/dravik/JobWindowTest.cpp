@@ -1,13 +1,16 @@
 #include "JobPreviewClass.h"
 #include "JobSettingsClass.h"
+#include "MarqJobViewDlg.h"
 
 #include "SettingsStore.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// The job window's stored settings and the layout of its preview.
+// The job window's stored settings, its switches and the layout of its preview.
 
 namespace {
 
@@ -86,6 +89,19 @@ TEST(JobSettings, AFloatNotStoredAsBinaryOrAnIntegerStoredAsBinaryAbandonsTheRea
         LoadJobSettings(Store, Read);
         EXPECT_EQ(Read.YOffset, C.Abandoned ? TJobRunOptions().YOffset : -0.4);
     }
+}
+
+TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)
+{
+    QTemporaryDir Root;
+    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
+    const TJobRunOptions& Options = Window.Runner().Options;
+    ASSERT_TRUE(Options.BatchMode);
+    // What the user changes while a job is cut, with no new "Start" to read the controls.
+    Window.cBatchMode->setChecked(false);
+    Window.rxJobGap->setValue(35);
+    EXPECT_FALSE(Options.BatchMode) << "the loop stops after the current slab";
+    EXPECT_EQ(Options.JobGap, 35);
 }
 
 TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)
