@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatGeometry.h"
 #include "IntGeometry.h"
 
 #include <vector>
@@ -8,22 +9,6 @@
 // millimetres, origin at the top left, y growing downward. Every operation
 // evaluates in double and rounds to single when it stores a result; angles are
 // radians.
-
-struct TGPPointF {
-    float X = 0.0f;
-    float Y = 0.0f;
-
-    friend bool operator==(const TGPPointF&, const TGPPointF&) = default;
-};
-
-struct TGPRectF {
-    float X = 0.0f;
-    float Y = 0.0f;
-    float Width = 0.0f;
-    float Height = 0.0f;
-
-    friend bool operator==(const TGPRectF&, const TGPRectF&) = default;
-};
 
 // Valid when MaxX > MinX and MaxY > MinY.
 struct TBounds2D {
