@@ -459,18 +459,18 @@ void TGeoCurve::AddCubic(const TBzr& Cubic, float Tolerance)
     if (pieces.size() == 1)
         pieces = CubicSplitByTurning(pieces[0]);
     for (const TBzr& piece : pieces)
-        AddCubicPiece(piece, budget);
+        AddCubicPiece(piece, Tolerance, budget);
 }
 
-void TGeoCurve::AddCubicPiece(const TBzr& Piece, int& Budget)
+void TGeoCurve::AddCubicPiece(const TBzr& Piece, float Tol, int& Budget)
 {
-    const float tol = FTolerance;
+    const float tol = Tol, tol2 = Tol * Tol;
     const TBounds2D hull = BzrHullBounds(Piece);
     if (Bounds2DWidth(hull) < tol && Bounds2DHeight(hull) < tol)
         return;
     --Budget;
     const auto nearChord = [&](const TGPPointF& P) {
-        float bestSq = FTolerance2, x = 0.0f, y = 0.0f;
+        float bestSq = tol2, x = 0.0f, y = 0.0f;
         return SegmentNearestPoint(bestSq, x, y, Piece.P0.X, Piece.P0.Y, Piece.P3.X, Piece.P3.Y, P.X, P.Y);
     };
     if (nearChord(Piece.P1) && nearChord(Piece.P2)) {
@@ -480,15 +480,15 @@ void TGeoCurve::AddCubicPiece(const TBzr& Piece, int& Budget)
     }
     TConic k;
     const bool fitted = CubicToConic(Piece, k);
-    if (fitted && (Budget < 0 || FTolerance2 >= ConicCubicError(k.S, k.C, k.E, Piece, k.W))) {
+    if (fitted && (Budget < 0 || tol2 >= ConicCubicError(k.S, k.C, k.E, Piece, k.W))) {
         AddConic(k.S, k.C, k.E, k.W);
         return;
     }
     if (Budget >= 0) {
         TBzr left, right;
         BzrSplit(Piece, 0.5f, left, right);
-        AddCubicPiece(left, Budget);
-        AddCubicPiece(right, Budget);
+        AddCubicPiece(left, Tol, Budget);
+        AddCubicPiece(right, Tol, Budget);
         return;
     }
     AddPoint(Piece.P0);

@@ -167,7 +167,7 @@ private:
 
     void RequireBuilding(int Line) const;
     void AppendPending(const TGPPointF& P, uint8_t Flags, uint16_t Weight);
-    void AddCubicPiece(const TBzr& Piece, int& Budget);
+    void AddCubicPiece(const TBzr& Piece, float Tol, int& Budget);
     void AddQuadratics(const TConic& Conic, int Depth);
     void RebuildContours();
     void UpdateSmoothFlags();
