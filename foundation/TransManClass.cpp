@@ -1,6 +1,7 @@
 #include "TransManClass.h"
 
 #include "DataClass.h"
+#include "FileText.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "ToolIconUtils.h"
@@ -19,22 +20,6 @@ constexpr std::string_view MessagesSection = "Messages";
 constexpr int DebugButtonWidth = 42;
 
 std::unique_ptr<TTransWordList> theMessageWords;
-
-bool IsValidUtf8(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
 
 // 8-bit text taken byte for byte as the first 256 code points.
 std::string Latin1ToUtf8(std::string_view text)
@@ -235,7 +220,7 @@ std::string UnescapeLngText(std::string_view text)
 
 std::string DecodeLngValue(std::string_view value)
 {
-    return UnescapeLngText(IsValidUtf8(value) ? std::string(value) : Latin1ToUtf8(value));
+    return UnescapeLngText(plat::IsValidUtf8(value) ? std::string(value) : Latin1ToUtf8(value));
 }
 
 std::string TranslateText(std::string_view key)

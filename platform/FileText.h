@@ -29,4 +29,8 @@ std::string_view TrimText(std::string_view text);
 // ASCII case-insensitive equality, as names in settings files compare.
 bool SameText(std::string_view a, std::string_view b);
 
+// True when every byte sequence of the text is a well-formed UTF-8 lead byte with
+// its continuation bytes.
+bool IsValidUtf8(std::string_view text);
+
 } // namespace plat
