@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the programs and the tests need.
+# clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
 # Only what is missing is installed, so a second run is quick.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev
   fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
