@@ -14,9 +14,10 @@ namespace {
 
 constexpr const char* UnitName = "GeoCurveClass";
 
-// The depth limit of splitting a conic into quadratics: enough for any sane curve,
-// and a bound on the work a damaged or hostile curve can cause.
-constexpr int MaxQuadraticSplitDepth = 12;
+// The depth limit of splitting a conic into quadratics: a slab-wide arc meets the
+// copy tolerance within seven levels, and the limit bounds the work of a damaged
+// curve (at most 3^8 pieces per conic).
+constexpr int MaxQuadraticSplitDepth = 8;
 
 // The precision the quadratic copies and reversed copies are built at.
 constexpr float CopyTolerance = 0.0001f;
@@ -742,6 +743,10 @@ std::unique_ptr<TGeoCurve> TGeoCurve::CopyAsQuadratics(const IMatrix* M, float) 
 
 void TGeoCurve::AddQuadratics(const TConic& K, int Depth)
 {
+    // A conic mapped beyond the single range has nothing to approximate.
+    if (!std::isfinite(K.S.X) || !std::isfinite(K.S.Y) || !std::isfinite(K.C.X) || !std::isfinite(K.C.Y)
+        || !std::isfinite(K.E.X) || !std::isfinite(K.E.Y) || !std::isfinite(K.W))
+        return;
     if (K.W <= 0.01f || PointFDistanceSq(K.S, K.C) < 1e-6f || PointFDistanceSq(K.C, K.E) < 1e-6f) {
         AddPoint(K.S);
         AddPoint(K.E);

@@ -364,7 +364,8 @@ TEST(GeoCurveClass, DamagedPointsNeverHang)
     EXPECT_EQ(huge->ContourCount(), 1);
     const TRef<IMatrix> big = TMatrixObj::CreateScaleOffset(1e30f, 1e30f, 0, 0);
     EXPECT_LE(huge->MakeGPPath(big.get(), 0.25f).PointCount(), 2 * 3 * 4096 + 8);
-    EXPECT_LE(huge->CopyAsQuadratics(big.get(), 0.5f)->PointCount(), 2 * 2 * 4096 * 2 + 8);
+    EXPECT_LE(huge->CopyAsQuadratics(big.get(), 0.5f)->PointCount(), 2 * 2 * 6561 + 8);
+    EXPECT_LE(huge->CopyAsQuadratics(nullptr, 0.5f)->PointCount(), 2 * 2 * 6561 + 8);
     huge->SignedArea();
 
     TCurveHeader header;
