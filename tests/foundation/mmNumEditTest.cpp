@@ -1,0 +1,293 @@
+#include "mmNumEdit.h"
+
+#include "NumberText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct TParseCase {
+    const char* Text;
+    TNumberFormat Format;
+    std::optional<float> MM;
+};
+
+void Type(QWidget& Widget, const QString& Text)
+{
+    for (const QChar c : Text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&Widget, &press);
+    }
+}
+
+void PressKey(QWidget& Widget, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QCoreApplication::sendEvent(&Widget, &press);
+}
+
+void Leave(QWidget& Widget)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&Widget, &out);
+}
+
+// Replaces the whole text by typing, as a user does after the edit selected all.
+void Retype(TmmNumEdit& Edit, const QString& Text)
+{
+    Edit.selectAll();
+    PressKey(Edit, Qt::Key_Backspace);
+    Type(Edit, Text);
+}
+
+} // namespace
+
+TEST(mmNumEdit, EntryParsing)
+{
+    const TParseCase cases[] = {
+        { "2in", TNumberFormat::umm, 50.8f },
+        { "2 in", TNumberFormat::umm, 50.8f },
+        { "5cm", TNumberFormat::umm, 50 },
+        { "3m", TNumberFormat::umm, 3000 },
+        { "12.5 mm", TNumberFormat::umm, 12.5f },
+        { "5MM", TNumberFormat::uin, 127 }, // letters are matched case-sensitively
+        { "1'", TNumberFormat::umm, 25.4f }, // an apostrophe means inches here
+        { "1\"", TNumberFormat::umm, 304.8f }, // and a double quote feet
+        { "1ft", TNumberFormat::umm, 304.8f },
+        { "1y", TNumberFormat::umm, 914.4f },
+        { "2", TNumberFormat::ucm, 20 },
+        { "0.500 in", TNumberFormat::uin, 12.7f },
+        { "1.000 M", TNumberFormat::um, 1000 },
+        { "-1.5", TNumberFormat::umm, -1.5f },
+        { "abc", TNumberFormat::umm, 0 },
+        { "1.2.3", TNumberFormat::umm, std::nullopt },
+        { "5-", TNumberFormat::umm, std::nullopt },
+    };
+    for (const TParseCase& c : cases) {
+        const std::optional<float> mm = ParseEntryMM(c.Text, c.Format);
+        ASSERT_EQ(mm.has_value(), c.MM.has_value()) << c.Text;
+        if (mm) {
+            EXPECT_FLOAT_EQ(*mm, *c.MM) << c.Text;
+        }
+    }
+}
+
+TEST(mmNumEdit, UnitWordsAndShownValues)
+{
+    EXPECT_EQ(UnitWordFormat("IN"), TNumberFormat::uin);
+    EXPECT_EQ(UnitWordFormat("'"), TNumberFormat::uin);
+    EXPECT_EQ(UnitWordFormat("\""), TNumberFormat::uf);
+    EXPECT_EQ(UnitWordFormat("Ft"), TNumberFormat::uf);
+    EXPECT_EQ(UnitWordFormat("M"), TNumberFormat::um);
+    EXPECT_EQ(UnitWordFormat("2in"), std::nullopt);
+    EXPECT_EQ(FormatMMValue(12.5, TNumberFormat::umm), "12.5 mm");
+    EXPECT_EQ(FormatMMValue(12.5, TNumberFormat::uin), "0.492 in");
+    EXPECT_EQ(FormatMMValue(12.5, TNumberFormat::ucm), "1.25 cm");
+    EXPECT_EQ(FormatMMValue(1500, TNumberFormat::um), "1.500 M");
+    EXPECT_EQ(FormatMMValue(914.4, TNumberFormat::uy), "1.000 Y");
+    EXPECT_EQ(FormatMMValue(152.4, TNumberFormat::uf), "0.500 F");
+    EXPECT_EQ(MMValueHint(25.4), "25.4 mm\r1.000 inches\r0.083 feet\r0.028 Yards");
+}
+
+TEST(mmNumEdit, CleanedTextAndBackspaceSteps)
+{
+    EXPECT_EQ(CleanedText("1,234.5 mm"), "1234.5");
+    EXPECT_EQ(CleanedText(" m"), "0");
+    EXPECT_EQ(CleanedText("-"), "-0");
+
+    struct TStepCase {
+        const char* Text;
+        int Caret;
+        int Decimals;
+        const char* After;
+        int CaretAfter;
+    };
+    const TStepCase cases[] = {
+        { "12.345 mm", 5, -1, "12.35 mm", 4 },
+        { "12.345 mm", 5, 3, "12.350 mm", 4 },
+        { "12.345 mm", 3, -1, "1.345 mm", 1 }, // the separator is skipped
+        { "1,234", 2, -1, ",234", 0 },
+        { "5.5", 1, -1, "0.5", 0 },
+        { "7", 1, -1, "0", 0 },
+        { "-5", 1, -1, "5", 0 },
+        { "-", 1, -1, "0", 0 },
+        { "123", 0, -1, "123", 0 },
+        { "123", 2, -1, "13", 1 },
+    };
+    for (const TStepCase& c : cases) {
+        TEditText edit { c.Text, c.Caret };
+        BackspaceStep(edit, c.Decimals);
+        EXPECT_EQ(edit.Text, c.After) << c.Text << " at " << c.Caret;
+        EXPECT_EQ(edit.Caret, c.CaretAfter) << c.Text << " at " << c.Caret;
+    }
+}
+
+TEST(mmNumEdit, TypingAndLeavingStoresMillimetres)
+{
+    QWidget form;
+    auto* edit = new TmmNumEdit(&form);
+    EXPECT_EQ(edit->text(), "0.0 mm");
+    EXPECT_EQ(edit->width(), 100);
+    EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+    EXPECT_EQ(edit->Version(), "2.50.00.00");
+    int valid = 0;
+    edit->OnValidEntry = [&](TmmNumEdit&) { ++valid; };
+
+    Retype(*edit, "2in");
+    EXPECT_EQ(edit->text(), "2in");
+    Leave(*edit);
+    EXPECT_FLOAT_EQ(edit->Value(), 50.8f);
+    EXPECT_EQ(edit->text(), "50.8 mm");
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(edit->Hint(), MMValueHint(50.8f));
+
+    Retype(*edit, "in");
+    Leave(*edit);
+    EXPECT_EQ(edit->NumberFormat(), TNumberFormat::uin);
+    EXPECT_EQ(edit->text(), "2.000 in");
+
+    // Escape puts the stored value back; an empty entry does the same when left.
+    Retype(*edit, "99");
+    PressKey(*edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), "2.000 in");
+    Retype(*edit, "");
+    Leave(*edit);
+    EXPECT_EQ(edit->text(), "2.000 in");
+    EXPECT_FLOAT_EQ(edit->Value(), 50.8f);
+}
+
+TEST(mmNumEdit, SmallChangesReportOnlyOnEnter)
+{
+    TmmNumEdit edit;
+    edit.SetValue(10);
+    int valid = 0;
+    int enter = 0;
+    edit.OnValidEntry = [&](TmmNumEdit&) { ++valid; };
+    edit.OnEnterPress = [&](TmmNumEdit&) { ++enter; };
+    Retype(edit, "10.05");
+    Leave(edit);
+    EXPECT_FLOAT_EQ(edit.Value(), 10.05f);
+    EXPECT_EQ(valid, 0);
+    Retype(edit, "10.1");
+    PressKey(edit, Qt::Key_Return);
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(enter, 1);
+    EXPECT_EQ(edit.text(), "10.1 mm");
+
+    // A read-only edit discards every key.
+    edit.setReadOnly(true);
+    PressKey(edit, Qt::Key_Return);
+    Type(edit, "5");
+    EXPECT_EQ(enter, 1);
+    EXPECT_EQ(edit.text(), "10.1 mm");
+}
+
+TEST(mmNumEdit, RangeChecks)
+{
+    TmmNumEdit edit;
+    edit.SetMinValue(10); // refused: above the maximum 0
+    EXPECT_EQ(edit.MinValue(), 0);
+    edit.SetMaxValue(100);
+    edit.SetValue(40);
+    Retype(edit, "150");
+    Leave(edit);
+    EXPECT_FLOAT_EQ(edit.Value(), 40);
+    EXPECT_EQ(edit.text(), "40.0 mm");
+
+    int invalid = 0;
+    edit.OnInvalidEntry = [&](TmmNumEdit& Sender) {
+        ++invalid;
+        EXPECT_EQ(Sender.text(), "40.0 mm");
+    };
+    Retype(edit, "-3");
+    Leave(edit);
+    EXPECT_EQ(invalid, 1);
+    EXPECT_FLOAT_EQ(edit.Value(), 40);
+
+    edit.SetMinValue(50);
+    edit.OnInvalidEntry = nullptr;
+    Retype(edit, "20");
+    Leave(edit);
+    EXPECT_FLOAT_EQ(edit.Value(), 50); // the stored value clamped into the range
+}
+
+TEST(mmNumEdit, AnEntryThatIsNoNumberKeepsTheLength)
+{
+    TmmNumEdit edit;
+    edit.SetNumberFormat(TNumberFormat::uin);
+    edit.SetValue(50.8);
+    Retype(edit, "1.2.3");
+    Leave(edit);
+    EXPECT_FLOAT_EQ(edit.Value(), 50.8f);
+    EXPECT_EQ(edit.text(), "2.000 in");
+}
+
+TEST(mmNumEdit, ClipboardCleansAndDeletesLikeBackspace)
+{
+    TmmNumEdit edit;
+    edit.SetValue(1234.5);
+    edit.setText("1,234.5 mm");
+    edit.setSelection(0, 2); // "1,"
+    PressKey(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "1");
+    edit.setSelection(3, 2); // "34"
+    PressKey(edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "34");
+    EXPECT_EQ(edit.text(), "1,2.5 mm");
+    EXPECT_EQ(edit.cursorPosition(), 3);
+
+    QApplication::clipboard()->setText("7");
+    edit.selectAll();
+    PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "0.0 mm7");
+}
+
+TEST(mmNumEdit, HackEditStepsAndReplacement)
+{
+    QWidget form;
+    TmmNumEdit* edit = new TmmNumEdit(&form);
+    edit->setObjectName("WidthEdit");
+    edit->setGeometry(10, 20, 120, 24);
+    edit->SetMaxValue(2000);
+    edit->SetMinValue(100);
+    edit->SetValue(500);
+    edit->SetNumberFormat(TNumberFormat::uin);
+    int valid = 0;
+    edit->OnValidEntry = [&](TmmNumEdit&) { ++valid; };
+
+    ReplaceWithHackEdit(edit, true);
+    auto* hack = dynamic_cast<THackEdit*>(edit);
+    ASSERT_NE(hack, nullptr);
+    EXPECT_EQ(hack->parentWidget(), &form);
+    EXPECT_EQ(hack->objectName(), "WidthEdit");
+    EXPECT_EQ(hack->geometry(), QRect(10, 20, 120, 24));
+    EXPECT_EQ(hack->MinValue(), 100);
+    EXPECT_EQ(hack->MaxValue(), 2000);
+    EXPECT_FLOAT_EQ(hack->Value(), 500);
+    EXPECT_EQ(hack->NumberFormat(), TNumberFormat::uin);
+    EXPECT_TRUE(hack->alignment() & Qt::AlignLeft);
+
+    hack->UpButton()->click();
+    EXPECT_FLOAT_EQ(hack->Value(), 506.35f);
+    EXPECT_EQ(valid, 1);
+    hack->SetValue(1998);
+    hack->SpinUp();
+    EXPECT_FLOAT_EQ(hack->Value(), 2000);
+    hack->SetNumberFormat(TNumberFormat::umm);
+    hack->SetValue(103);
+    hack->DownButton()->click();
+    EXPECT_FLOAT_EQ(hack->Value(), 100);
+
+    TmmNumEdit* none = nullptr;
+    ReplaceWithHackEdit(none, false);
+    EXPECT_EQ(none, nullptr);
+}
