@@ -298,3 +298,11 @@ TQRSpline::TQRSpline(const TGPPointF& S, float W, const TGPPointF& E, const TGPP
     }
     FImplicit = ConicImplicit(FS, FC, FE, FWeight);
 }
+
+void TQRSpline::Transform(const IMatrix& M)
+{
+    FS = M.TransformPoint(FS);
+    FC = M.TransformPoint(FC);
+    FE = M.TransformPoint(FE);
+    FImplicit = ConicImplicit(FS, FC, FE, FWeight);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BezUtils.h"
+#include "MatrixClass.h"
 #include "Vector2D_Utils.h"
 
 // Rational quadratic (conic) segments: start S, control C, end E and weight W >= 0,
@@ -65,6 +66,9 @@ class TQRSpline {
 public:
     // A weight below 0.01 or a control point on S or E makes a line spline.
     TQRSpline(const TGPPointF& S, float W, const TGPPointF& E, const TGPPointF& C);
+
+    // Maps S, C and E by M; the weight is kept (an affine map keeps it).
+    void Transform(const IMatrix& M);
 
     float Weight() const { return FWeight; }
     const TGPPointF& S() const { return FS; }

@@ -292,3 +292,20 @@ TEST(QRSplineClass, SplineCreation)
         EXPECT_EQ(spline.Implicit().K0, expected.K0);
     }
 }
+
+TEST(QRSplineClass, TransformMapsThePointsAndKeepsTheWeight)
+{
+    TRef<IMatrix> m = TMatrixObj::CreateScaleOffset(2, 3, 5, -1);
+    m->Rotate(0.5f);
+    TQRSpline spline({ 1, 2 }, 0.6f, { 10, 4 }, { 6, 9 });
+    const TGPPointF onCurve = ConicPoint(spline.S(), spline.C(), spline.E(), spline.Weight(), 0.3f);
+    spline.Transform(*m);
+    EXPECT_EQ(spline.S(), m->TransformPoint({ 1, 2 }));
+    EXPECT_EQ(spline.C(), m->TransformPoint({ 6, 9 }));
+    EXPECT_EQ(spline.E(), m->TransformPoint({ 10, 4 }));
+    EXPECT_EQ(spline.Weight(), 0.6f);
+    // An affine map keeps the parameter too, and the implicit equation follows.
+    ExpectNear(ConicPoint(spline.S(), spline.C(), spline.E(), spline.Weight(), 0.3f), m->TransformPoint(onCurve), 1e-4);
+    const TConicImplicit expected = ConicImplicit(spline.S(), spline.C(), spline.E(), 0.6f);
+    EXPECT_EQ(spline.Implicit().K3, expected.K3);
+}
