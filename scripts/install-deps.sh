@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  liblz4-dev
 )
 
 missing=()
