@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Bitmap32.h"
+#include "IntGeometry.h"
+
+#include <memory>
+
+// Small raster routines for previews and textures. Colours are 0xAARRGGBB; every
+// routine works on either alpha form and keeps the bitmap's form.
+
+// Fills the bitmap with 8 x 8 squares: white where bit 3 of XPhase + x differs from
+// bit 3 of YPhase + y, light grey 0xFFE0E0E0 elsewhere.
+void DrawCheckerboard(TBitmap32& Bitmap, int XPhase, int YPhase);
+
+// Lightens every colour channel c to 128 + c div 2 (Mode 1), 192 + c div 4 (Mode 2)
+// or 224 + c div 8 (Mode 3) and makes the pixel opaque; other modes change nothing.
+void LightenBitmap32(TBitmap32& Bitmap, int Mode);
+
+// An 8 x 8 black tile whose alpha at column j, row i falls off with
+// S = A j^2 + B i^2 + C (j - 7)^2 + D (i - 7)^2 as 255 sqrt(0.03 exp(-r^2)) with
+// r = 2.1003 sqrt(S) / 7: 44 where S is 0, 5 where S is 49.
+TBitmap32 MakeShadowTile(int A, int B, int C, int D);
+
+// An 8-pixel soft shadow to the right of and below the rectangle, blended over the
+// bitmap, or copied as it is (Opaque) where the bitmap has nothing beneath.
+void DrawSoftShadow(const TRect& Rect, TBitmap32& Bitmap, bool Opaque);
+
+// A quarter of each side: every pixel the per-channel mean (truncated) of a 4 x 4
+// block; columns and rows beyond the last whole block are left out. Null for a null
+// bitmap or one narrower or lower than 4 pixels.
+std::unique_ptr<TBitmap32> Downsample4(const TBitmap32* Bitmap);

@@ -1,0 +1,106 @@
+#include "GR32_Extra.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+uint32_t Alpha(uint32_t pixel) { return pixel >> 24; }
+
+} // namespace
+
+TEST(GR32_Extra, CheckerboardSquaresFollowThePhase)
+{
+    TBitmap32 bitmap(20, 20);
+    DrawCheckerboard(bitmap, 0, 0);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFE0E0E0u);
+    EXPECT_EQ(bitmap.Pixel(7, 7), 0xFFE0E0E0u);
+    EXPECT_EQ(bitmap.Pixel(8, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.Pixel(0, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.Pixel(8, 8), 0xFFE0E0E0u);
+    EXPECT_EQ(bitmap.Pixel(19, 12), 0xFFFFFFFFu);
+    DrawCheckerboard(bitmap, 4, 0);
+    EXPECT_EQ(bitmap.Pixel(3, 0), 0xFFE0E0E0u);
+    EXPECT_EQ(bitmap.Pixel(4, 0), 0xFFFFFFFFu);
+}
+
+TEST(GR32_Extra, LightenRaisesChannelsAndMakesOpaque)
+{
+    struct Case {
+        int mode;
+        uint32_t in;
+        uint32_t out;
+    };
+    const Case cases[] = {
+        {1, 0xFF000000, 0xFF808080}, {1, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 0x00000000, 0xFF808080},
+        {2, 0xFF000000, 0xFFC0C0C0}, {3, 0xFF000000, 0xFFE0E0E0}, {1, 0x80402010, 0xFFA09088},
+        {0, 0x12345678, 0x12345678}, {4, 0x12345678, 0x12345678},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 bitmap(1, 1);
+        bitmap.SetPixel(0, 0, c.in);
+        LightenBitmap32(bitmap, c.mode);
+        EXPECT_EQ(bitmap.Pixel(0, 0), c.out) << c.mode << " " << std::hex << c.in;
+    }
+}
+
+TEST(GR32_Extra, ShadowTileFallsFrom44To5)
+{
+    const TBitmap32 tile = MakeShadowTile(0, 1, 0, 0);
+    ASSERT_EQ(tile.Width(), 8);
+    ASSERT_EQ(tile.Height(), 8);
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_EQ(tile.Pixel(j, 0), 44u << 24) << j;
+        EXPECT_EQ(Alpha(tile.Pixel(j, 7)), 5u) << j;
+    }
+    for (int i = 1; i < 8; ++i)
+        EXPECT_LT(Alpha(tile.Pixel(0, i)), Alpha(tile.Pixel(0, i - 1))) << i;
+    const TBitmap32 corner = MakeShadowTile(1, 1, 0, 0);
+    EXPECT_EQ(Alpha(corner.Pixel(0, 0)), 44u);
+    EXPECT_LT(Alpha(corner.Pixel(3, 3)), Alpha(corner.Pixel(3, 0)));
+}
+
+TEST(GR32_Extra, SoftShadowLiesRightOfAndBelowTheRectangle)
+{
+    TBitmap32 bitmap(100, 100);
+    bitmap.Clear(0xFFFFFFFF);
+    DrawSoftShadow(TRect {10, 10, 50, 40}, bitmap, false);
+    EXPECT_EQ(bitmap.Pixel(30, 40), 0xFFD3D3D3u) << "bottom edge, blended on white";
+    EXPECT_EQ(bitmap.Pixel(50, 25), 0xFFD3D3D3u) << "right edge";
+    EXPECT_EQ(bitmap.Pixel(30, 39), 0xFFFFFFFFu) << "inside the rectangle";
+    EXPECT_EQ(bitmap.Pixel(30, 48), 0xFFFFFFFFu) << "beyond eight pixels";
+    EXPECT_EQ(bitmap.Pixel(5, 45), 0xFFFFFFFFu) << "left of the shadow";
+
+    TBitmap32 clear(100, 100);
+    DrawSoftShadow(TRect {10, 10, 50, 40}, clear, true);
+    EXPECT_EQ(clear.Pixel(30, 40), 44u << 24);
+}
+
+TEST(GR32_Extra, RectanglesFarOffTheTopLeftCastNothing)
+{
+    for (const TRect& rect : {TRect {-50, 10, -8, 40}, TRect {10, -50, 40, -8}, TRect {-60, -60, -9, -9}}) {
+        TBitmap32 bitmap(30, 30);
+        bitmap.Clear(0xFFFFFFFF);
+        DrawSoftShadow(rect, bitmap, false);
+        for (int64_t i = 0; i < bitmap.PixelCount(); ++i)
+            ASSERT_EQ(bitmap.Bits()[i], 0xFFFFFFFFu) << rect.Right << "," << rect.Bottom << " pixel " << i;
+    }
+}
+
+TEST(GR32_Extra, Downsample4AveragesWholeBlocks)
+{
+    TBitmap32 bitmap(7, 9);
+    bitmap.Clear(0x10203040);
+    bitmap.SetPixel(0, 0, 0xFFFFFFFF);
+    bitmap.SetPixel(6, 8, 0xFFFFFFFF); // outside every whole block
+    auto small = Downsample4(&bitmap);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->Width(), 1);
+    EXPECT_EQ(small->Height(), 2);
+    // (15 x 0x10 + 0xFF) >> 4 = 0x1E and so on per channel.
+    EXPECT_EQ(small->Pixel(0, 0), 0x1E2D3C4Bu);
+    EXPECT_EQ(small->Pixel(0, 1), 0x10203040u);
+
+    TBitmap32 narrow(3, 100);
+    EXPECT_FALSE(Downsample4(&narrow));
+    EXPECT_FALSE(Downsample4(nullptr));
+}
