@@ -1,16 +1,25 @@
-#include "FuzzSupport.h"
-
 #include "ByteStream.h"
 #include "FastPack.h"
 #include "GR32_Pack.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // The packed bitmap reader and the codec's unpackers on any bytes. What the reader
 // accepts is written again and reads back to the same pixels; what an unpacker
 // decodes packs and unpacks to the same values, with both kernels alike.
 namespace {
+
+// A broken round trip is as much a finding as a crash.
+void Check(bool Condition, const char* What)
+{
+    if (Condition)
+        return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", What);
+    std::abort();
+}
 
 bool SamePixels(const TBitmap32& a, const TBitmap32& b)
 {
@@ -24,15 +33,15 @@ void FuzzPackedStream(const uint8_t* data, size_t size)
     input.WriteBuffer(data, size);
     input.SetPosition(0);
     std::unique_ptr<TBitmap32> bitmap = ReadPackedBitmap32(input);
-    fuzz::Check(input.Position() <= int64_t(size), "the reader stays inside the stream");
+    Check(input.Position() <= int64_t(size), "the reader stays inside the stream");
     if (!bitmap)
         return;
     plat::TMemoryStream written;
     WritePackedBitmap32(bitmap.get(), written);
     written.SetPosition(0);
     std::unique_ptr<TBitmap32> again = ReadPackedBitmap32(written);
-    fuzz::Check(again && SamePixels(*bitmap, *again), "an accepted bitmap survives writing");
-    fuzz::Check(written.Position() == written.Size(), "the written stream is read to its end");
+    Check(again && SamePixels(*bitmap, *again), "an accepted bitmap survives writing");
+    Check(written.Position() == written.Size(), "the written stream is read to its end");
 }
 
 void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
@@ -43,14 +52,14 @@ void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
         return;
     std::vector<uint32_t> scalar(static_cast<size_t>(count));
     src = data;
-    fuzz::Check(FastUnpack32(src, data + size, scalar.data(), count, TFastPackKernel::Scalar) && scalar == pixels,
+    Check(FastUnpack32(src, data + size, scalar.data(), count, TFastPackKernel::Scalar) && scalar == pixels,
                 "both kernels decode alike");
     std::vector<uint8_t> packed(static_cast<size_t>(FastPackBufferSize(count)));
     uint8_t* dst = packed.data();
     const int64_t length = FastPack32(pixels.data(), dst, count);
     std::vector<uint32_t> back(static_cast<size_t>(count));
     src = packed.data();
-    fuzz::Check(FastUnpack32(src, packed.data() + length, back.data(), count) && back == pixels,
+    Check(FastUnpack32(src, packed.data() + length, back.data(), count) && back == pixels,
                 "decoded pixels pack and unpack to themselves");
     std::vector<uint8_t> rgb(static_cast<size_t>(count) * 3);
     src = data;
@@ -68,7 +77,7 @@ void FuzzByteStream(const uint8_t* data, size_t size, int64_t count)
     const int64_t length = FastPackBytes(bytes.data(), dst, count);
     std::vector<uint8_t> back(static_cast<size_t>(count));
     src = packed.data();
-    fuzz::Check(FastUnpackBytes(src, packed.data() + length, back.data(), count) && back == bytes,
+    Check(FastUnpackBytes(src, packed.data() + length, back.data(), count) && back == bytes,
                 "decoded bytes pack and unpack to themselves");
 }
 
@@ -78,10 +87,10 @@ void FuzzRunLength(const uint8_t* data, size_t size, int64_t capacity)
     decoded.resize(size_t(RunLengthDecodeBounded(data, decoded.data(), int64_t(size), capacity)));
     std::vector<uint8_t> code(decoded.size() * 4 / 3 + 1);
     code.resize(size_t(RunLengthEncode(decoded.data(), code.data(), int64_t(decoded.size()))));
-    fuzz::Check(code.size() <= decoded.size() * 4 / 3, "the code stays within 4/3");
+    Check(code.size() <= decoded.size() * 4 / 3, "the code stays within 4/3");
     std::vector<uint8_t> back(decoded.size());
     back.resize(size_t(RunLengthDecodeBounded(code.data(), back.data(), int64_t(code.size()), int64_t(back.size()))));
-    fuzz::Check(back == decoded, "run-length code round trips");
+    Check(back == decoded, "run-length code round trips");
 }
 
 } // namespace
