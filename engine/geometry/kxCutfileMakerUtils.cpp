@@ -47,10 +47,9 @@ std::unique_ptr<TCutSegContourList> TCutFileMaker::MakeSegContours(std::span<TGe
             segs->Attribute2 = curve->Attribute2;
             segs->CurveClosed = curve->Closed;
             segs->Closed = (curve->GetCurvePt(contour->FirstIndex()).Flags & CurvePtContourClosed) != 0;
-            std::vector<TQRSpline> splines;
-            for (const TQRSpline& s : contour->MakeSplines())
-                splines.emplace_back(placement->TransformPoint(s.S()), s.Weight(), placement->TransformPoint(s.E()),
-                    placement->TransformPoint(s.C()));
+            std::vector<TQRSpline> splines = contour->MakeSplines();
+            for (TQRSpline& s : splines)
+                s.Transform(*placement);
             const bool closed = contour->IsClosed();
             for (int pass = 1; pass <= Passes; ++pass) {
                 if (closed || pass % 2 == 1) {
