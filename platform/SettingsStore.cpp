@@ -48,7 +48,8 @@ constexpr auto LockPatience = std::chrono::seconds(5);
 //   name=type:payload
 //
 // Bytes below 32, DEL, '\', the characters given as special and a blank at either end
-// (lines are trimmed when read) become "\xHH"; binary payloads are hexadecimal.
+// (lines are trimmed when read) become "\xHH"; binary payloads are hexadecimal. A
+// value name never shows a '[', so that no value line reads as a section header.
 
 std::string Escape(std::string_view text, std::string_view specials)
 {
@@ -226,7 +227,7 @@ std::string KeyText(const TKeyContent& key)
             continue;
         text += "[" + Escape(section.name, "[]") + "]\n";
         for (const TValue& value : section.values)
-            text += Escape(value.name, "=") + "=" + std::string(TypeNames[value.data.index()]) + ":" + PayloadText(value.data) + "\n";
+            text += Escape(value.name, "=[") + "=" + std::string(TypeNames[value.data.index()]) + ":" + PayloadText(value.data) + "\n";
         text += "\n";
     }
     return text;

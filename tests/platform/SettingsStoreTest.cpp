@@ -191,6 +191,19 @@ TEST_F(SettingsStore, BlanksAtTheEndsOfNamesAndTextsSurvive)
     EXPECT_EQ(Open().ReadSection(" Section "), (std::vector<std::string>(std::begin(texts), std::end(texts))));
 }
 
+// A value line must never read as a section header, or the next write drops it.
+TEST_F(SettingsStore, ValueThatLooksLikeASectionHeaderSurvives)
+{
+    TSettingsStore store = Open();
+    store.WriteString("Jobs", "[Last", "Job 7]");
+    store.WriteString("Jobs", "Next", "8");
+    EXPECT_EQ(store.ReadString("Jobs", "[Last", "lost"), "Job 7]");
+    EXPECT_EQ(store.ReadSection("Jobs"), (std::vector<std::string>{"[Last", "Next"}));
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(store.FileName(), text));
+    EXPECT_EQ(text, "[Jobs]\n\\x5BLast=text:Job 7]\nNext=text:8\n\n");
+}
+
 TEST_F(SettingsStore, FloatsAreEightByteDoubles)
 {
     TSettingsStore store = Open();
