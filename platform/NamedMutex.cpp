@@ -1,7 +1,7 @@
 #include "NamedMutex.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "Paths.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,29 +26,29 @@ std::string SafeFileName(const std::string& name)
 
 std::string TNamedMutex::LockFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder.toStdString();
+    return ExcludeTrailingPathDelimiter(PrivateRuntimeFolder());
 }
 
 TNamedMutex::TNamedMutex(const std::string& name)
-    : path_(LockFolder() + "/" + SafeFileName(name) + ".lock")
 {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string folder = LockFolder();
+    if (folder.empty())
+        return;
+    FPath = folder + "/" + SafeFileName(name) + ".lock";
+    const int fd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return;
     }
-    fd_ = fd;
+    FFd = fd;
 }
 
 TNamedMutex::~TNamedMutex()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 } // namespace plat

@@ -4,8 +4,8 @@
 
 namespace plat {
 
-// A named mutex between processes of one user: a lock file in the user's runtime
-// folder, held with flock for as long as the object lives. The lock goes with the
+// A named mutex between processes of one user: a lock file in the user's private
+// runtime folder, held with flock for as long as the object lives. The lock goes with the
 // process, so a crash never leaves it taken.
 class TNamedMutex {
 public:
@@ -16,16 +16,17 @@ public:
 
     // True when this object holds the mutex; false when another process does or the
     // lock file cannot be made.
-    bool Acquired() const { return fd_ >= 0; }
+    bool Acquired() const { return FFd >= 0; }
 
-    const std::string& LockPath() const { return path_; }
+    const std::string& LockPath() const { return FPath; }
 
-    // The folder the lock files live in: $XDG_RUNTIME_DIR, else the temporary folder.
+    // The folder the lock files live in (PrivateRuntimeFolder); empty when the user
+    // has none, and then no mutex is ever acquired.
     static std::string LockFolder();
 
 private:
-    std::string path_;
-    int fd_ = -1;
+    std::string FPath;
+    int FFd = -1;
 };
 
 } // namespace plat

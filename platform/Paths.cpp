@@ -5,7 +5,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -49,6 +51,14 @@ std::string WritableFolder(const std::string& folder)
     if (!QDir().mkpath(ToQString(folder)) || ::access(folder.c_str(), W_OK | X_OK) != 0)
         return {};
     return IncludeTrailingPathDelimiter(folder);
+}
+
+// A real folder (not a link) of this user that no one else may enter.
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+           (status.st_mode & 077) == 0;
 }
 
 } // namespace
@@ -135,6 +145,17 @@ std::string FolderBesideProgram(std::string_view name)
     if (data.empty())
         return {};
     return WritableFolder(IncludeTrailingPathDelimiter(data) + std::string(name));
+}
+
+std::string PrivateRuntimeFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
+        return IncludeTrailingPathDelimiter(runtime);
+    const std::string folder = QDir::tempPath().toStdString() + "/labelcut-" + std::to_string(::getuid());
+    // mkdir refuses a name that exists, so a folder someone else made first is checked below.
+    ::mkdir(folder.c_str(), 0700);
+    return IsPrivateFolder(folder) ? IncludeTrailingPathDelimiter(folder) : std::string();
 }
 
 } // namespace plat

@@ -39,4 +39,10 @@ std::string ResolveStoredFileName(std::string_view stored, std::string_view refe
 // neither can be made. Both programs find their shared jobs folder through this.
 std::string FolderBesideProgram(std::string_view name);
 
+// The user's private folder for sockets and lock files: $XDG_RUNTIME_DIR when it is a
+// folder of this user that nobody else may enter, else the folder "labelcut-<uid>" in
+// the temporary folder, made with mode 0700 and checked the same way (a folder of
+// another user, open to others, or a link is refused). Empty when neither will do.
+std::string PrivateRuntimeFolder();
+
 } // namespace plat

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 
 TDravikArguments DravikArguments(const QStringList& Arguments)
 {
@@ -26,11 +27,13 @@ TDravikArguments DravikArguments(const QStringList& Arguments)
     return Args;
 }
 
-bool HandOverToRunningDravik(const plat::TSingleInstance& Instance, const TDravikArguments& Args)
+bool HandOverToRunningDravik(plat::TSingleInstance& Instance, const TDravikArguments& Args)
 {
-    if (plat::IsDebuggerPresent())
+    if (plat::IsDebuggerPresent() || Instance.Claim())
         return false;
-    return Instance.HandOverToRunning(Args.HasArgument, Args.Argument);
+    if (!Instance.HandOverToRunning(Args.HasArgument, Args.Argument))
+        std::fprintf(stderr, "Dravik is running but did not take the hand-over in time.\n");
+    return true;
 }
 
 void SetupDravikTranslation()
@@ -101,9 +104,11 @@ int DravikMain(int argc, char** argv)
     SetupDravikTranslation();
 
     TDravikProgram Program(Args);
-    Instance.Listen([&Program](bool HasArgument, const std::string& Argument) {
+    const bool Listening = Instance.Listen([&Program](bool HasArgument, const std::string& Argument) {
         Program.DetectWindow().HandOver(HasArgument, Argument);
     });
+    if (!Listening)
+        std::fprintf(stderr, "Dravik cannot listen for later starts; they will not reach this one.\n");
     QObject::connect(&Program.DetectWindow(), &TFQVVeskMarqDetFrm::Closed, &App, &QCoreApplication::quit,
         Qt::QueuedConnection);
     Program.Show();

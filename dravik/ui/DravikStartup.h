@@ -28,9 +28,10 @@ struct TDravikArguments {
 };
 TDravikArguments DravikArguments(const QStringList& Arguments);
 
-// A second start: true when a running instance took the hand-over, so this start
-// ends. Under a debugger a running instance is ignored.
-bool HandOverToRunningDravik(const plat::TSingleInstance& Instance, const TDravikArguments& Args);
+// A second start: true when another instance runs, so this start ends after handing
+// its argument over; false when this start is the first (it then holds the instance's
+// mutex). Under a debugger a running instance is ignored.
+bool HandOverToRunningDravik(plat::TSingleInstance& Instance, const TDravikArguments& Args);
 
 // Loads the language file and the visibility map beside the program, when there is one.
 void SetupDravikTranslation();

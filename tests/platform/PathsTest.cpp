@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -113,4 +115,60 @@ TEST(Paths, FolderBesideProgramFallsBackToTheDataFolder)
         setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class TEnvironmentValue {
+public:
+    TEnvironmentValue(const char* name, const std::string& value) : FName(name)
+    {
+        const char* old = std::getenv(name);
+        FHadValue = old != nullptr;
+        FOldValue = old ? old : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~TEnvironmentValue()
+    {
+        if (FHadValue)
+            setenv(FName, FOldValue.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHadValue = false;
+    std::string FOldValue;
+};
+
+} // namespace
+
+TEST(Paths, PrivateRuntimeFolderIsNeverSharedWithOthers)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string runtime = root + "/run";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    TEnvironmentValue xdg("XDG_RUNTIME_DIR", runtime);
+    TEnvironmentValue tmp("TMPDIR", root);
+    EXPECT_EQ(PrivateRuntimeFolder(), runtime + "/");
+
+    // A runtime folder others may enter is passed over for our own, made private.
+    ::chmod(runtime.c_str(), 0755);
+    const std::string fallback = root + "/labelcut-" + std::to_string(::getuid());
+    EXPECT_EQ(PrivateRuntimeFolder(), fallback + "/");
+    struct stat status {};
+    ASSERT_EQ(::stat(fallback.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // A fallback that someone opened to others, or a link put in its place, is refused.
+    ::chmod(fallback.c_str(), 0777);
+    EXPECT_EQ(PrivateRuntimeFolder(), "");
+    ::rmdir(fallback.c_str());
+    ::chmod(runtime.c_str(), 0700);
+    ASSERT_EQ(::symlink(runtime.c_str(), fallback.c_str()), 0);
+    ::chmod(runtime.c_str(), 0755);
+    EXPECT_EQ(PrivateRuntimeFolder(), "");
 }
