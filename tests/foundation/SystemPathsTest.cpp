@@ -2,7 +2,10 @@
 
 #include "SettingsStore.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -144,4 +147,31 @@ TEST(SystemPaths, DialogFiltersComeFromBarSeparatedText)
     EXPECT_EQ(DialogNameFilters("PDF|*.pdf"), QStringList {"PDF (*.pdf)"});
     EXPECT_EQ(DialogNameFilters("Pictures|*.jpg;*.png|All files|*.*"), (QStringList {"Pictures (*.jpg *.png)", "All files (*.*)"}));
     EXPECT_EQ(DialogNameFilters(""), QStringList {});
+}
+
+TEST(SystemPaths, SaveDialogHandsBackTheChosenName)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.path() + "/Job 7 (x2) \u00e9t\u00e9.pdf";
+    QString title;
+    QStringList filters;
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    const std::string name = SaveDialogToShortPath(nullptr, {"Save PDF", "PDF|*.pdf", ".pdf"}, dir.path().toStdString() + "/x.pdf");
+    EXPECT_EQ(name, chosen.toStdString());
+    EXPECT_EQ(title, "Save PDF");
+    EXPECT_EQ(filters, QStringList {"PDF (*.pdf)"});
+    EXPECT_EQ(suffix, "pdf");
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    std::string initial = "start.pdf";
+    EXPECT_FALSE(ExecuteWideFileDialog(nullptr, "", "PDF|*.pdf", "", "", initial, true, false, false, true));
 }
