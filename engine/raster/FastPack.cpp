@@ -1,5 +1,6 @@
 #include "FastPack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -173,6 +174,21 @@ void JoinBlockVector(const uint64_t (&Groups)[4], uint32_t& Pred, uint32_t* Px)
 
 #endif
 
+// True when all eight pixels equal the predecessor: the block is the two bytes 0, 0.
+bool BlockRepeats(const uint32_t* Px, uint32_t Pred, bool Vector)
+{
+#if defined(__SSE2__)
+    if (Vector) {
+        const __m128i pred = _mm_set1_epi32(int(Pred));
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px)), pred);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px + 4)), pred);
+        return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
+    }
+#endif
+    (void)Vector;
+    return std::all_of(Px, Px + 8, [Pred](uint32_t P) { return P == Pred; });
+}
+
 bool UseVector(TFastPackKernel Kernel)
 {
 #if defined(__SSE2__)
@@ -246,6 +262,13 @@ int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackK
     uint32_t pred = OpaqueBlack;
     const int64_t blocks = Count / 8;
     for (int64_t i = 0; i < blocks; ++i) {
+        // Flat runs of artwork and blank media are the common case.
+        if (BlockRepeats(Src + 8 * i, pred, vector)) {
+            out[0] = 0;
+            out[1] = 0;
+            out += 2;
+            continue;
+        }
         uint64_t groups[4];
         SplitBlock(Src + 8 * i, pred, groups, vector);
         if (end - out >= BlockRoom) {
@@ -272,6 +295,11 @@ bool Unpack(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t C
     uint32_t pred = OpaqueBlack;
     const int64_t blocks = Count / 8;
     for (int64_t i = 0; i < blocks; ++i) {
+        if (SrcEnd - Src >= 2 && Src[0] == 0 && Src[1] == 0) {
+            std::fill_n(Dst + 8 * i, 8, pred);
+            Src += 2;
+            continue;
+        }
         uint64_t groups[4];
         const uint8_t* next = ReadBlock(Src, SrcEnd, groups, true);
         if (next == nullptr)
