@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ReleaseObjClass.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TDataStream;
+
+// A gradient: colour stops with a type, an angle about the centre of the unit square
+// and two flags. Colours are 32-bit ARGB (straight alpha).
+
+struct TGradColor {
+    uint32_t Color = 0;
+    float Position = 0; // 0..1 along the gradient, used as stored
+
+    friend bool operator==(const TGradColor&, const TGradColor&) = default;
+};
+
+enum TGradType : int32_t {
+    gtLinear = 0,
+    gtRadial = 1,
+    gtRectangular = 2,
+    gtConical = 3, // any other value draws as linear
+};
+
+// The colour with its alpha scaled for a node's transparency T (0..255, clamped):
+// alpha x round((255 - T) x 65536 / 255) / 65536 in integers, the RGB part kept.
+uint32_t ColorWithTransparency(uint32_t Color, int Transparency);
+
+class TGradRange : public TRefObj {
+public:
+    static constexpr int32_t MaxStops = 9999;
+
+    // No stops, every field zero.
+    TGradRange() = default;
+
+    // A new range with copies of the stops, the flags, angle, second value and type;
+    // the name is not copied. The creator's reference is the caller's.
+    TGradRange* Clone() const;
+    // Flags, angle, second value, type and stops exactly equal.
+    bool SameAs(const TGradRange& Other) const;
+    // The colour of the first or last stop; 0 without stops.
+    uint32_t FirstColor() const;
+    uint32_t LastColor() const;
+
+    // gamma, full turn (bytes), angle, second value (singles), type (i32), name
+    // (string), stop count (i32), each stop's colour (u32) and position (single), 1.
+    void SaveToStream(TDataStream& Stream) const;
+    // Clears the stops and reads the record; true only when it is complete, the stop
+    // count lies in 1..9999 and the closing value is 1. The stops read so far stay.
+    bool LoadFromStream(TDataStream& Stream);
+
+    std::vector<TGradColor> Stops;
+    bool Gamma = false;
+    float Angle = 0; // radians about (0.5, 0.5)
+    float SecondValue = 0; // kept and compared, not drawn
+    int32_t Type = gtLinear;
+    std::string Name;
+    bool FullTurn = false; // conical: one pass round the circle, else mirrored halves
+
+protected:
+    ~TGradRange() override = default;
+};
