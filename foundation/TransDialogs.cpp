@@ -136,50 +136,6 @@ private:
     QLineEdit* edit_ = nullptr;
 };
 
-class TQtUserDialogs : public IUserDialogs {
-public:
-    int MessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons,
-                   TMessageBoxIcon icon) override
-    {
-        return RunMessageBox(text, Q(caption), QtIcon(icon), QtButtons(buttons));
-    }
-
-    int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override
-    {
-        static constexpr std::pair<TMsgDlgBtn, QMessageBox::StandardButton> buttonMap[] = {
-            {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
-            {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
-            {mbIgnore, QMessageBox::Ignore}};
-        QMessageBox::StandardButtons qtButtons;
-        for (const auto& [flag, qtButton] : buttonMap)
-            if (buttons & flag)
-                qtButtons |= qtButton;
-        const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning       ? QMessageBox::Warning
-                                       : type == TMsgDlgType::mtError       ? QMessageBox::Critical
-                                       : type == TMsgDlgType::mtInformation ? QMessageBox::Information
-                                       : type == TMsgDlgType::mtConfirmation ? QMessageBox::Question
-                                                                             : QMessageBox::NoIcon;
-        return RunMessageBox(text, QApplication::applicationDisplayName(), icon, qtButtons);
-    }
-
-    void ShowMessage(const std::string& text) override
-    {
-        RunMessageBox(text, QApplication::applicationDisplayName(), QMessageBox::NoIcon, QMessageBox::Ok);
-    }
-
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
-    {
-        TInputQueryDialog dialog(caption, prompt, value);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        value = dialog.Value();
-        return true;
-    }
-};
-
-TQtUserDialogs theQtDialogs;
-IUserDialogs* theDialogs = nullptr;
-
 struct TBoxStyle {
     const char* Caption;
     TMessageBoxIcon Icon;
@@ -205,6 +161,59 @@ bool BoxStyleOf(TMsgDlgType type, TBoxStyle& style)
     }
     return false;
 }
+
+// The message dialog's caption: its type's, else the application's title.
+QString DialogCaption(TMsgDlgType type)
+{
+    TBoxStyle style{};
+    if (!BoxStyleOf(type, style))
+        return QApplication::applicationDisplayName();
+    return Q(TranslateMsg(style.Caption));
+}
+
+class TQtUserDialogs : public IUserDialogs {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons,
+                   TMessageBoxIcon icon) override
+    {
+        return RunMessageBox(text, Q(caption), QtIcon(icon), QtButtons(buttons));
+    }
+
+    int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override
+    {
+        static constexpr std::pair<TMsgDlgBtn, QMessageBox::StandardButton> buttonMap[] = {
+            {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
+            {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
+            {mbIgnore, QMessageBox::Ignore}};
+        QMessageBox::StandardButtons qtButtons;
+        for (const auto& [flag, qtButton] : buttonMap)
+            if (buttons & flag)
+                qtButtons |= qtButton;
+        const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning       ? QMessageBox::Warning
+                                       : type == TMsgDlgType::mtError       ? QMessageBox::Critical
+                                       : type == TMsgDlgType::mtInformation ? QMessageBox::Information
+                                       : type == TMsgDlgType::mtConfirmation ? QMessageBox::Question
+                                                                             : QMessageBox::NoIcon;
+        return RunMessageBox(text, DialogCaption(type), icon, qtButtons);
+    }
+
+    void ShowMessage(const std::string& text) override
+    {
+        RunMessageBox(text, QApplication::applicationDisplayName(), QMessageBox::NoIcon, QMessageBox::Ok);
+    }
+
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
+    {
+        TInputQueryDialog dialog(caption, prompt, value);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = dialog.Value();
+        return true;
+    }
+};
+
+TQtUserDialogs theQtDialogs;
+IUserDialogs* theDialogs = nullptr;
 
 bool BoxButtonsOf(TMsgDlgButtons buttons, TMessageBoxButtons& boxButtons)
 {

@@ -73,12 +73,29 @@ void TCalibrationFrm::AddWizardButtons(QBoxLayout* Layout, const char* FinishTex
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+namespace {
+
+// The wizard texts break their lines with carriage returns, which a label shows as blanks.
+QString LabelText(const std::string& Text)
+{
+    QString Shown = QString::fromStdString(Text);
+    Shown.replace("\r\n", "\n");
+    Shown.replace('\r', '\n');
+    return Shown;
+}
+
+} // namespace
+
 void TCalibrationFrm::ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible)
 {
     setWindowTitle(QString::fromStdString(Texts.Caption));
-    Title_->setText(QString::fromStdString(Texts.Title));
-    Info_->setText(QString::fromStdString(Texts.Body));
+    Title_->setText(LabelText(Texts.Title));
+    Info_->setText(LabelText(Texts.Body));
     Next_->setVisible(NextVisible);
     Next_->setEnabled(NextEnabled);
     Finish_->setVisible(FinishVisible);
+    // Once the step's result is shown, Enter keeps it.
+    Finish_->setDefault(FinishVisible);
+    if (FinishVisible)
+        Finish_->setFocus();
 }

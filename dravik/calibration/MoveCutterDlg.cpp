@@ -101,6 +101,8 @@ TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, QWidget
     Buttons->addWidget(OK);
     Buttons->addWidget(Cancel);
     Layout->addLayout(Buttons);
+    for (QWidget* Child : findChildren<QWidget*>())
+        Child->installEventFilter(this);
     TransMan().TranslateForm(this);
 }
 
@@ -109,7 +111,21 @@ void TMoveCutterFrm::ShowPosition()
     lbCurrOS->setText(QString::fromStdString(Controller.CurrentText));
 }
 
+bool TMoveCutterFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The buttons would take the cursor keys to move the focus: the dialog sees them first.
+    if (Event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(Event)))
+        return true;
+    return QDialog::eventFilter(Watched, Event);
+}
+
 void TMoveCutterFrm::keyPressEvent(QKeyEvent* Event)
+{
+    if (!HandleKey(Event))
+        QDialog::keyPressEvent(Event);
+}
+
+bool TMoveCutterFrm::HandleKey(QKeyEvent* Event)
 {
     using TKey = TMoveCutterController::TKey;
     TKey Key = TKey::Other;
@@ -133,14 +149,13 @@ void TMoveCutterFrm::keyPressEvent(QKeyEvent* Event)
         break;
     }
     bool Close = false;
-    if (!Controller.KeyPressed(Key, Close)) {
-        QDialog::keyPressEvent(Event);
-        return;
-    }
+    if (!Controller.KeyPressed(Key, Close))
+        return false;
     Event->accept();
     ShowPosition();
     if (Close)
         reject();
+    return true;
 }
 
 bool TMoveCutterFrm::PositionLaser(TMarqDetector& Detector, TGPPointF& Position, QWidget* Parent)

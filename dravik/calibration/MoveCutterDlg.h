@@ -49,9 +49,12 @@ public:
     static bool PositionLaser(TMarqDetector& Detector, TGPPointF& Position, QWidget* Parent = nullptr);
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    // True when the key was one of the dialog's.
+    bool HandleKey(QKeyEvent* Event);
     void ShowPosition();
 
     QLabel* lbCurrOS = nullptr;

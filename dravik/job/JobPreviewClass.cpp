@@ -14,7 +14,14 @@ namespace {
 
 const QColor Background(0xF0, 0xF0, 0xF0);
 const QColor ContourColour(0x00, 0x80, 0xFF);
+// A contour just cut, until the next full redraw.
+const QColor FreshCutColour(0x00, 0x00, 0xFF);
 const QColor Silver(192, 192, 192);
+const QColor Veil(255, 255, 255, 0xC0);
+const QColor FoundColour(0x00, 0xC0, 0x00);
+const QColor FailedColour(0xC0, 0x00, 0x00);
+const QColor UnreadColour(0x7F, 0x7F, 0x7F);
+const QColor LocatorColour(0x00, 0x7F, 0x00);
 
 // The affine transform taking three points to three others.
 QTransform ThreePointTransform(QPointF A0, QPointF A1, QPointF A2, QPointF B0, QPointF B1, QPointF B2)
@@ -81,15 +88,17 @@ TJobPreview::TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
 
 void TJobPreview::JobChanged()
 {
+    // The layout follows the bounds the job reader has set, whether or not the job's
+    // number is known yet: zero bounds give the empty layout.
     const TMarqDetector* D = Runner_.Detector();
-    const bool Loaded = D && Runner_.JobLoaded();
     const TBounds2D& Full = Runner_.FullBounds();
     const TBounds2D& Mark = Runner_.MarkBounds();
-    Layout_ = Loaded ? ComputePreviewLayout(width(), height(), Full.MaxX, Full.MaxY, Mark.MinX, Mark.MinY,
+    const bool HasBounds = D && (Full.MaxX != 0 || Full.MaxY != 0);
+    Layout_ = HasBounds ? ComputePreviewLayout(width(), height(), Full.MaxX, Full.MaxY, Mark.MinX, Mark.MinY,
                   D->PageWidth(), D->PageHeight())
-                     : ComputePreviewLayout(width(), height(), 0, 0, 0, 0, 0, 0);
+                        : ComputePreviewLayout(width(), height(), 0, 0, 0, 0, 0, 0);
     Picture_ = QImage();
-    if (Loaded && !Runner_.PreviewFileName().empty()) {
+    if (HasBounds && !Runner_.PreviewFileName().empty()) {
         QImage Read(QString::fromStdString(Runner_.PreviewFileName()));
         if (Read.width() > 0 && Read.height() > 0)
             Picture_ = Read;
@@ -100,7 +109,14 @@ void TJobPreview::JobChanged()
 void TJobPreview::Refresh()
 {
     Dots_.clear();
+    FreshCuts_.clear();
     update();
+}
+
+void TJobPreview::DrawCutContour(const TSimpleContour& Contour)
+{
+    FreshCuts_.push_back(Layout_.Job.map(ContourPolygon(Contour)));
+    repaint();
 }
 
 void TJobPreview::DrawMarkDot(uint32_t Colour, float X, float Y)
@@ -123,22 +139,26 @@ void TJobPreview::paintEvent(QPaintEvent*)
     Painter.setPen(QPen(Silver, 1, Qt::DotLine));
     Painter.drawLine(Layout_.Media.topLeft() - QPointF(2, 0), Layout_.Media.bottomLeft() - QPointF(2, 0));
     DrawTitle(Painter);
-    Painter.setRenderHint(QPainter::Antialiasing);
     const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
     if (Loaded && Runner_.Processing()) {
         DrawPicture(Painter);
+        Painter.fillRect(UnreadMedia(), Veil);
         DrawKeptCuts(Painter);
         DrawMarks(Painter, true);
     } else if (Loaded) {
         if (Show != TShow::CutOnly)
             DrawPicture(Painter);
         if (Show == TShow::Both)
-            Painter.fillRect(Layout_.Media, QColor(255, 255, 255, 0xC0));
+            Painter.fillRect(Layout_.Media, Veil);
         if (Show != TShow::PrintOnly) {
             DrawContours(Painter);
             DrawMarks(Painter, false);
         }
     }
+    Painter.setPen(QPen(FreshCutColour, 1));
+    for (const QPolygonF& Cut : FreshCuts_)
+        Painter.drawPolyline(Cut);
+    Painter.setRenderHint(QPainter::Antialiasing);
     for (const TDot& Dot : Dots_) {
         Painter.setPen(Qt::NoPen);
         Painter.setBrush(QColor::fromRgba(Dot.Colour));
@@ -213,6 +233,32 @@ void TJobPreview::DrawKeptCuts(QPainter& Painter) const
         Painter.drawPolyline(Layout_.Job.map(ContourPolygon(*C)));
 }
 
+// The feed positions of the marks of a row: the first mark at 0, then one per section.
+std::vector<float> TJobPreview::MarkFeeds() const
+{
+    std::vector<float> Feeds = { 0 };
+    for (float P : Runner_.Detector()->SectionPositions())
+        Feeds.push_back(P);
+    return Feeds;
+}
+
+// The media from the last mark of the page-width row already read to the end of the
+// page; all of it before the first read.
+QRectF TJobPreview::UnreadMedia() const
+{
+    const TMarkRow& Row = Runner_.Detector()->FarRow();
+    const std::vector<float> Feeds = MarkFeeds();
+    const QRectF& Media = Layout_.Media;
+    for (size_t I = std::min(Row.size(), Feeds.size()); I-- > 0;) {
+        if (!Row[I]->Attempted)
+            continue;
+        // The feed runs right to left.
+        const double At = std::clamp(Layout_.Job.map(QPointF(0, Feeds[I])).x(), Media.left(), Media.right());
+        return QRectF(QPointF(Media.left(), Media.top()), QPointF(At, Media.bottom()));
+    }
+    return Media;
+}
+
 void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
 {
     TMarqDetector& D = *Runner_.Detector();
@@ -224,12 +270,16 @@ void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
         if (!ByState || !Mark)
             return QBrush(Qt::NoBrush);
         if (Mark->Found)
-            return QBrush(QColor(0x00, 0xC0, 0x00));
-        return QBrush(Mark->Attempted ? QColor(0xC0, 0x00, 0x00) : QColor(0x7F, 0x7F, 0x7F));
+            return QBrush(FoundColour);
+        return QBrush(Mark->Attempted ? FailedColour : UnreadColour);
     };
-    std::vector<float> Feeds = { 0 };
-    for (float P : D.SectionPositions())
-        Feeds.push_back(P);
+    // Section lines: blue behind a mark found, red behind one that failed.
+    auto SectionLine = [&](const TMarkObj* Mark) {
+        if (!ByState || !Mark || !Mark->Attempted)
+            return Silver;
+        return Mark->Found ? QColor(Qt::blue) : FailedColour;
+    };
+    const std::vector<float> Feeds = MarkFeeds();
     for (size_t I = 0; I < Feeds.size(); ++I) {
         const TMarkObj* Far = I < D.FarRow().size() ? D.FarRow()[I].get() : nullptr;
         Painter.setBrush(Fill(Far));
@@ -241,13 +291,13 @@ void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
             Painter.drawPolygon(MarkRect(0, Feeds[I], TMarkObj::StandardWidth, TMarkObj::StandardHeight));
         }
         if (I > 0) {
-            Painter.setPen(QPen(Silver, 1, Qt::DotLine));
+            Painter.setPen(QPen(SectionLine(Far), 1, Qt::DotLine));
             Painter.drawLine(Layout_.Job.map(QLineF(0, Feeds[I], PW - 5, Feeds[I])));
         }
     }
     if (!Runner_.DoubleMarks()) {
         Painter.setBrush(Qt::NoBrush);
-        Painter.setPen(QPen(ByState ? QColor(0, 0x7F, 0) : QColor(Qt::black), 1));
+        Painter.setPen(QPen(ByState ? LocatorColour : QColor(Qt::black), 1));
         Painter.drawPolygon(Layout_.Job.map(QPolygonF(QRectF(0, -TMarkObj::ShortHeight, TMarkObj::StandardWidth,
             TMarkObj::ShortHeight))));
     }

@@ -3,6 +3,7 @@
 #include "Vector2D_Utils.h"
 
 #include <QImage>
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 #include <QWidget>
@@ -55,6 +56,9 @@ public:
     void Refresh();
     // A status dot at a design point, shown at once.
     void DrawMarkDot(uint32_t Colour, float X, float Y);
+    // A contour just cut, shown at once in its own colour until the next full redraw.
+    void DrawCutContour(const TSimpleContour& Contour);
+    const TPreviewLayout& Layout() const { return Layout_; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -70,9 +74,12 @@ private:
     void DrawContours(QPainter& Painter) const;
     void DrawKeptCuts(QPainter& Painter) const;
     void DrawMarks(QPainter& Painter, bool ByState) const;
+    std::vector<float> MarkFeeds() const;
+    QRectF UnreadMedia() const;
 
     const TMarqJobRunner& Runner_;
     TPreviewLayout Layout_;
     QImage Picture_;
     std::vector<TDot> Dots_;
+    std::vector<QPolygonF> FreshCuts_;
 };

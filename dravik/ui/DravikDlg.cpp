@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,42 +53,47 @@ void BindMemo(TLogMemo& Log, QPlainTextEdit* Memo)
     };
 }
 
-// The quick look at the loaded Marq job file: the page and its cut contours.
+// The quick look at the loaded Marq job file: the page and its cut contours, drawn
+// once per load into a picture of its own. The detector goes on to the job window,
+// which loads other jobs into it, so the picture keeps what was loaded here.
 class TMarqFilePreview : public QWidget {
 public:
-    TMarqFilePreview(TMarqDetector& Detector, std::function<void()> CornerRightClick, QWidget* Parent)
+    TMarqFilePreview(std::function<void()> CornerRightClick, QWidget* Parent)
         : QWidget(Parent)
-        , Detector_(Detector)
         , CornerRightClick_(std::move(CornerRightClick))
     {
         setMinimumSize(480, 360);
+    }
+
+    // Takes the page and the contours of the job just loaded.
+    void JobLoaded(TMarqDetector& Detector)
+    {
+        PageWidth_ = Detector.PageWidth();
+        PageHeight_ = Detector.PageHeight();
+        Contours_.clear();
+        TSimpleContourList& Job = Detector.Job();
+        for (int I = 0; I < Job.Count(); ++I) {
+            const TSimpleContour& C = *Job.Items(I);
+            QPolygonF Line;
+            for (int P = 0; P < C.Count(); ++P)
+                Line << QPointF(C.PointAt(P)->X, C.PointAt(P)->Y);
+            Contours_.push_back(Line);
+        }
+        BuildPreview();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter Painter(this);
-        Painter.fillRect(rect(), QColor(238, 238, 238));
-        const float PW = Detector_.PageWidth();
-        const float PH = Detector_.PageHeight();
-        TSimpleContourList& Job = Detector_.Job();
-        if (Job.Count() == 0 || PW <= 0 || PH <= 0)
-            return;
-        const double Scale = std::min((width() - 40) / static_cast<double>(PW), (height() - 40) / static_cast<double>(PH));
-        if (Scale <= 0)
-            return;
-        const QPointF Origin((width() - PW * Scale) / 2, (height() - PH * Scale) / 2);
-        Painter.fillRect(QRectF(Origin + QPointF(3, 3), QSizeF(PW * Scale, PH * Scale)), QColor(200, 200, 200));
-        Painter.fillRect(QRectF(Origin, QSizeF(PW * Scale, PH * Scale)), Qt::white);
-        Painter.setRenderHint(QPainter::Antialiasing);
-        Painter.setPen(QPen(QColor(0x00, 0x80, 0xC0), 1));
-        for (int I = 0; I < Job.Count(); ++I) {
-            const TSimpleContour& C = *Job.Items(I);
-            QPolygonF Line;
-            for (int P = 0; P < C.Count(); ++P)
-                Line << Origin + QPointF(C.PointAt(P)->X * Scale, C.PointAt(P)->Y * Scale);
-            Painter.drawPolyline(Line);
-        }
+        Painter.fillRect(rect(), Background);
+        Painter.drawImage(0, 0, Preview_);
+    }
+
+    void resizeEvent(QResizeEvent* Event) override
+    {
+        QWidget::resizeEvent(Event);
+        BuildPreview();
     }
 
     void mousePressEvent(QMouseEvent* Event) override
@@ -98,8 +104,37 @@ protected:
     }
 
 private:
-    TMarqDetector& Detector_;
+    static constexpr QColor Background { 238, 238, 238 };
+
+    void BuildPreview()
+    {
+        Preview_ = QImage();
+        if (Contours_.empty() || PageWidth_ <= 0 || PageHeight_ <= 0 || width() <= 0 || height() <= 0)
+            return update();
+        const double Scale
+            = std::min((width() - 40) / static_cast<double>(PageWidth_), (height() - 40) / static_cast<double>(PageHeight_));
+        if (Scale <= 0)
+            return update();
+        Preview_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        Preview_.fill(Background);
+        QPainter Painter(&Preview_);
+        const QPointF Origin((width() - PageWidth_ * Scale) / 2, (height() - PageHeight_ * Scale) / 2);
+        const QSizeF Page(PageWidth_ * Scale, PageHeight_ * Scale);
+        Painter.fillRect(QRectF(Origin + QPointF(3, 3), Page), QColor(200, 200, 200));
+        Painter.fillRect(QRectF(Origin, Page), Qt::white);
+        Painter.setRenderHint(QPainter::Antialiasing);
+        Painter.setPen(QPen(QColor(0x00, 0x80, 0xC0), 1));
+        const QTransform ToPage = QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(Origin.x(), Origin.y());
+        for (const QPolygonF& Line : Contours_)
+            Painter.drawPolyline(ToPage.map(Line));
+        update();
+    }
+
     std::function<void()> CornerRightClick_;
+    float PageWidth_ = 0;
+    float PageHeight_ = 0;
+    std::vector<QPolygonF> Contours_;
+    QImage Preview_;
 };
 
 } // namespace
@@ -183,8 +218,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     labelJobSize = Label(Page, "labelJobSize");
     for (QWidget* W : std::initializer_list<QWidget*> { labelFN, labelJobName, labelJobSize })
         Layout->addWidget(W);
-    pb = new TMarqFilePreview(Controller_->Detector,
-        [this] { SetServiceTabsVisible(!ServiceTabsVisible()); }, Page);
+    pb = new TMarqFilePreview([this] { SetServiceTabsVisible(!ServiceTabsVisible()); }, Page);
     pb->setObjectName("pb");
     Layout->addWidget(pb, 1);
     return Page;
@@ -355,11 +389,22 @@ void TFQVVeskMarqDetFrm::ShowJobLabels()
     labelFN->setText(QString::fromStdString(Controller_->FileNameLabel));
     labelJobName->setText(QString::fromStdString(Controller_->JobNameLabel));
     labelJobSize->setText(QString::fromStdString(Controller_->JobSizeLabel));
-    pb->update();
+    static_cast<TMarqFilePreview*>(pb)->JobLoaded(Controller_->Detector);
+}
+
+bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
+{
+    if (!JobWindow_ || !JobWindow_->CutterBusy())
+        return false;
+    TransMessageDlg("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
+    return true;
 }
 
 bool TFQVVeskMarqDetFrm::DetectNowClick()
 {
+    // Opening the port would throw away the reply a running job waits for.
+    if (RefusedWhileCutterBusy())
+        return false;
     ReadSettings();
     if (!Controller_->DetectNow()) {
         TransMessageDlgW("Unable to Open Port", TMsgDlgType::mtError, mbOK);
@@ -388,6 +433,9 @@ bool TFQVVeskMarqDetFrm::DetectNowClick()
 
 bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
 {
+    // The detector holds the job being cut.
+    if (RefusedWhileCutterBusy())
+        return false;
     if (!Controller_->LoadMarqFile(Path)) {
         stMarq->setEnabled(false);
         TransMessageDlgW("Unable to load the Marq File\r" + Path, TMsgDlgType::mtError, mbOK);
@@ -423,12 +471,55 @@ void TFQVVeskMarqDetFrm::HandOver(bool HasArgument, const std::string& Received)
     if (!HasArgument)
         return;
     const std::string Path = TDetectController::HandOverText(Received);
-    if (Path.empty() || !Controller_->LoadMarqFile(Path))
+    if (Path.empty())
+        return;
+    // The job being cut and the port stay untouched: the file waits for the cutter
+    // (the latest one, when several come).
+    if (JobWindow_ && JobWindow_->CutterBusy()) {
+        WaitingHandOver_ = Path;
+        JobWindow_->ShowWaitingJob(Path);
+        return;
+    }
+    LoadHandedOverFile(Path);
+}
+
+void TFQVVeskMarqDetFrm::LoadHandedOverFile(const std::string& Path)
+{
+    if (!Controller_->LoadMarqFile(Path))
         return;
     ShowSettings();
     ShowJobLabels();
     stMarq->setEnabled(true);
     DetectNowClick();
+}
+
+void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
+{
+    if (Busy || WaitingHandOver_.empty())
+        return;
+    const std::string Path = std::move(WaitingHandOver_);
+    WaitingHandOver_.clear();
+    if (JobWindow_)
+        JobWindow_->ShowWaitingJob("");
+    LoadHandedOverFile(Path);
+}
+
+void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
+{
+    if (JobWindow_)
+        disconnect(JobWindow_, nullptr, this, nullptr);
+    JobWindow_ = JobWindow;
+    if (!JobWindow_)
+        return;
+    // Queued: the run has wound up before the waiting file is loaded.
+    connect(JobWindow_, &TQVMarqMainFrm::CutterBusyChanged, this, &TFQVVeskMarqDetFrm::CutterBusyChanged,
+        Qt::QueuedConnection);
+    // A job window shown without waiting beside a detection window out of sight is
+    // all the user has of the program.
+    connect(JobWindow_, &QDialog::finished, this, [this] {
+        if (!isVisible())
+            close();
+    });
 }
 
 void TFQVVeskMarqDetFrm::InspectClick()

@@ -44,7 +44,7 @@ public:
 
     TDetectController& Controller() { return *Controller_; }
     // The job window "Detect Now" hands the detector to; owned by the caller.
-    void SetJobWindow(TQVMarqMainFrm* JobWindow) { JobWindow_ = JobWindow; }
+    void SetJobWindow(TQVMarqMainFrm* JobWindow);
 
     // "Detect Now"; false when the port could not be opened (the window then closes).
     bool DetectNowClick();
@@ -52,8 +52,10 @@ public:
     bool LoadMarqFileClick(const std::string& Path);
     // "Cut Marq Job".
     void CutMarqJobClick();
-    // A second start handed over its argument (or only asked to be shown).
+    // A second start handed over its argument (or only asked to be shown). While the
+    // cutter is busy the file waits, and is loaded when the cutter is free.
     void HandOver(bool HasArgument, const std::string& Received);
+    const std::string& WaitingHandOver() const { return WaitingHandOver_; }
 
     // The values of the service tabs into the controller's settings.
     void ReadSettings();
@@ -114,8 +116,12 @@ private:
     void OpenClick();
     void InspectClick();
     void Guarded(const std::function<void()>& Handler);
+    bool RefusedWhileCutterBusy();
+    void LoadHandedOverFile(const std::string& Path);
+    void CutterBusyChanged(bool Busy);
 
     std::unique_ptr<TDetectController> Controller_;
+    std::string WaitingHandOver_;
     TQVMarqMainFrm* JobWindow_ = nullptr;
     QTabWidget* Pages_ = nullptr;
     bool ServiceMode_ = false;

@@ -58,12 +58,23 @@ std::string DravikCrashReportPath()
     return Folder + "DravikCrash.log";
 }
 
+void SetupDravikApplication()
+{
+    // The application's title only: a display name would be added to every caption.
+    QCoreApplication::setApplicationName(DravikApplicationTitle);
+    // The detection window, a tool window, does not count as a last window for Qt: the
+    // program ends when the detection window closes, and only then.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
 TDravikProgram::TDravikProgram(TDravikArguments Args, IDravikClock& Clock)
     : Args_(std::move(Args))
     , Detect_(std::make_unique<TFQVVeskMarqDetFrm>(std::make_unique<TDetectController>(OpenDeviceFile, Clock)))
     , Job_(std::make_unique<TQVMarqMainFrm>(nullptr, nullptr, Clock))
 {
     Detect_->SetJobWindow(Job_.get());
+    QObject::connect(Detect_.get(), &TFQVVeskMarqDetFrm::Closed, QCoreApplication::instance(),
+        &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 TDravikProgram::~TDravikProgram()
@@ -91,7 +102,7 @@ int DravikMain(int argc, char** argv)
     QApplication App(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationDisplayName("Vesk QVMARQ Controller");
+    SetupDravikApplication();
 
     const TDravikArguments Args = DravikArguments(QApplication::arguments());
     plat::TSingleInstance Instance(DravikMainWindowClass);
@@ -109,8 +120,6 @@ int DravikMain(int argc, char** argv)
     });
     if (!Listening)
         std::fprintf(stderr, "Dravik cannot listen for later starts; they will not reach this one.\n");
-    QObject::connect(&Program.DetectWindow(), &TFQVVeskMarqDetFrm::Closed, &App, &QCoreApplication::quit,
-        Qt::QueuedConnection);
     Program.Show();
     return App.exec();
 }

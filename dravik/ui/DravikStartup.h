@@ -21,6 +21,13 @@ class TQVMarqMainFrm;
 // The main window class the single instance is named after.
 constexpr const char* DravikMainWindowClass = "TFQVVeskMarqDetFrm";
 
+// The application's title.
+constexpr const char* DravikApplicationTitle = "Vesk QVMARQ Controller";
+
+// The application object as the controller needs it: its title, and the end of the
+// program left to the detection window.
+void SetupDravikApplication();
+
 // The one optional argument: a Marq job file path, or "x" when there is none.
 struct TDravikArguments {
     bool HasArgument = false;

@@ -9,15 +9,20 @@
 #include "IniFile.h"
 #include "JobPreviewClass.h"
 #include "JobSettingsClass.h"
+#include "Paths.h"
 #include "SettingsStore.h"
 #include "TransManClass.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -41,6 +46,7 @@ TQVMarqMainFrm::TQVMarqMainFrm(QWidget* Parent, std::unique_ptr<plat::TSettingsS
     TransMan().TranslateForm(this);
     setWindowTitle(QString::fromStdString(WizText("Caption", windowTitle().toStdString())));
     UpdateButtons();
+    setFixedSize(ClientWidth, ClientHeight);
 }
 
 TQVMarqMainFrm::~TQVMarqMainFrm()
@@ -57,6 +63,8 @@ std::string TQVMarqMainFrm::WizText(const std::string& Key, const std::string& D
 void TQVMarqMainFrm::BuildControls()
 {
     auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->setSpacing(4);
     Pages_ = new QTabWidget(this);
     Pages_->setObjectName("PageControl1");
     Pages_->addTab(BuildPreviewTab(), "Preview");
@@ -64,8 +72,28 @@ void TQVMarqMainFrm::BuildControls()
     Pages_->addTab(BuildLogTab(), "Log Files");
     // The log tab is a service tool.
     Pages_->setTabVisible(2, false);
-    Layout->addWidget(Pages_);
+    Pages_->setCornerWidget(BuildPanel1(), Qt::TopRightCorner);
+    Layout->addWidget(Pages_, 1);
     Layout->addWidget(BuildOptions());
+}
+
+// The product label and an empty paint box, beside the tabs.
+QWidget* TQVMarqMainFrm::BuildPanel1()
+{
+    auto* Panel = new QFrame(this);
+    Panel->setObjectName("Panel1");
+    auto* Layout = new QHBoxLayout(Panel);
+    Layout->setContentsMargins(4, 0, 4, 0);
+    QLabel* Product = Label(Panel, "lbProduct", "Vesk QVMARQ Controller");
+    QFont Bold = Product->font();
+    Bold.setBold(true);
+    Product->setFont(Bold);
+    auto* Box = new QWidget(Panel);
+    Box->setObjectName("PaintBox2");
+    Box->setFixedSize(16, 16);
+    Layout->addWidget(Product);
+    Layout->addWidget(Box);
+    return Panel;
 }
 
 QWidget* TQVMarqMainFrm::BuildPreviewTab()
@@ -73,6 +101,8 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     auto* Page = new QWidget;
     Page->setObjectName("tsPreview");
     auto* Layout = new QVBoxLayout(Page);
+    Layout->setContentsMargins(2, 2, 2, 2);
+    Layout->setSpacing(2);
     pb = new TJobPreview(*Runner_, Page);
     pb->setObjectName("pb");
     pb->setMinimumSize(865, 450);
@@ -87,9 +117,15 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     });
     Layout->addWidget(TabSet1);
     lbstatus = Label(Page, "lbstatus", "Idle.");
+    lbWaiting = Label(Page, "lbWaiting");
+    lbWaiting->setStyleSheet("color: rgb(0, 64, 128)");
+    lbWaiting->setVisible(false);
+    auto* Status = new QHBoxLayout;
+    Status->addWidget(lbstatus, 1);
+    Status->addWidget(lbWaiting);
+    Layout->addLayout(Status);
     ProgressBar1 = new QProgressBar(Page);
     ProgressBar1->setObjectName("ProgressBar1");
-    Layout->addWidget(lbstatus);
     Layout->addWidget(ProgressBar1);
     return Page;
 }
@@ -153,13 +189,17 @@ QWidget* TQVMarqMainFrm::BuildOptions()
     auto* Group = new QGroupBox("Options", this);
     Group->setObjectName("gbOptions");
     auto* Layout = new QHBoxLayout(Group);
-    auto* Checks = new QVBoxLayout;
+    Layout->setContentsMargins(6, 2, 6, 4);
+    auto* Checks = new QGridLayout;
+    Checks->setVerticalSpacing(2);
     cUseBarcodes = CheckBox(Group, "cUseBarcodes", "Auto Detect Each Job (Barcode)", true);
     cBatchMode = CheckBox(Group, "cBatchMode", "Batch Mode (Multiple Jobs)", true);
     cManualAligncheck = CheckBox(Group, "cManualAligncheck", "Perform Manual Alignment Check", false);
     cFastScanMode = CheckBox(Group, "cFastScanMode", "Fast Scan Mode", false);
-    for (QWidget* W : std::initializer_list<QWidget*> { cUseBarcodes, cBatchMode, cManualAligncheck, cFastScanMode })
-        Checks->addWidget(W);
+    Checks->addWidget(cUseBarcodes, 0, 0);
+    Checks->addWidget(cBatchMode, 1, 0);
+    Checks->addWidget(cManualAligncheck, 0, 1);
+    Checks->addWidget(cFastScanMode, 1, 1);
     Layout->addLayout(Checks);
     auto* Gap = new QFormLayout;
     rxJobGap = FloatEdit(Group, "rxJobGap", { 0, 200, 5, 1 }, 60);
@@ -281,8 +321,47 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
     ReadControls();
     Runner_->ApplyCutSettings();
     const auto WizTexts = OpenWizTextFile();
-    Calibrate(*D, WizTexts.get());
+    // The dialog talks to the cutter: a hand-over waits until it is closed.
+    CalibrationOpen_ = true;
+    emit CutterBusyChanged(true);
+    try {
+        Calibrate(*D, WizTexts.get());
+    } catch (...) {
+        CalibrationOpen_ = false;
+        emit CutterBusyChanged(false);
+        throw;
+    }
+    CalibrationOpen_ = false;
+    emit CutterBusyChanged(false);
     ShowOptions();
+}
+
+void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
+{
+    lbWaiting->setVisible(!Path.empty());
+    if (Path.empty())
+        return;
+    lbWaiting->setText(QString::fromStdString(TranslateMsgFmt(
+        "(__Waiting: [FILE] is loaded when the cutter is free__)", { plat::ExtractFileName(Path) })));
+}
+
+void TQVMarqMainFrm::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void TQVMarqMainFrm::closeEvent(QCloseEvent* Event)
+{
+    // Closing would end the program with the run going on unseen.
+    if (Runner_->Processing()) {
+        Event->ignore();
+        return;
+    }
+    QDialog::closeEvent(Event);
 }
 
 void TQVMarqMainFrm::CalibrateMediaClick()
@@ -334,6 +413,8 @@ void TQVMarqMainFrm::ProcessingChanged(bool Processing)
     TabSet1->setVisible(!Processing);
     cProcessing->setChecked(Processing);
     ShowOptions();
+    if (!CalibrationOpen_)
+        emit CutterBusyChanged(Processing);
 }
 
 void TQVMarqMainFrm::JobChanged()
@@ -365,9 +446,9 @@ void TQVMarqMainFrm::ProcessMessages()
     ShowOptions();
 }
 
-void TQVMarqMainFrm::DrawCutContour(const TSimpleContour&)
+void TQVMarqMainFrm::DrawCutContour(const TSimpleContour& Contour)
 {
-    pb->repaint();
+    pb->DrawCutContour(Contour);
 }
 
 int TQVMarqMainFrm::AdjustOffset(TMarqDetector& Detector)

@@ -52,6 +52,15 @@ public:
     void ReadControls();
     void ShowOptions();
 
+    // The cutter is in use: a run, or a calibration dialog, is under way.
+    bool CutterBusy() const { return Runner_->Processing() || CalibrationOpen_; }
+    // A job file handed over by a second start waits for the cutter; empty: none waits.
+    void ShowWaitingJob(const std::string& Path);
+
+    // The job window's client size.
+    static constexpr int ClientWidth = 892;
+    static constexpr int ClientHeight = 657;
+
     QPushButton* dStart = nullptr;
     QPushButton* dStop = nullptr;
     QPushButton* dLoadJob = nullptr;
@@ -76,6 +85,16 @@ public:
     TChartPanel* Chart1 = nullptr;
     TJobPreview* pb = nullptr;
     QTabBar* TabSet1 = nullptr;
+    QLabel* lbWaiting = nullptr;
+
+signals:
+    // The cutter became busy or free again.
+    void CutterBusyChanged(bool Busy);
+
+protected:
+    // The window has no Esc action, and a run is ended only by "Abort".
+    void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     // What the run asks of the window.
@@ -97,6 +116,7 @@ private:
     QWidget* BuildSettingsTab();
     QWidget* BuildLogTab();
     QWidget* BuildOptions();
+    QWidget* BuildPanel1();
     void UpdateButtons();
     // Runs a handler; an error becomes a message box instead of leaving the event loop.
     void Guarded(const std::function<void()>& Handler);
@@ -109,4 +129,5 @@ private:
     std::unique_ptr<plat::TSettingsStore> Store_;
     std::unique_ptr<TMarqJobRunner> Runner_;
     QTabWidget* Pages_ = nullptr;
+    bool CalibrationOpen_ = false;
 };

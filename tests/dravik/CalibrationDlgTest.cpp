@@ -6,13 +6,19 @@
 
 #include "IniFile.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
 #include <regex>
 
-// The calibration dialogs' logic against the simulated cutter, without a display.
+// The calibration dialogs' logic against the simulated cutter, without a display, and
+// their windows offscreen.
 
 namespace {
 
@@ -336,6 +342,81 @@ TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)
         EXPECT_EQ(B.Rig.Detector().SV, 9);
         EXPECT_EQ(B.UI.Busy, 0);
     }
+}
+
+// The windows
+
+void PressKey(QWidget* Target, int Key)
+{
+    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Press);
+    QKeyEvent Release(QEvent::KeyRelease, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Release);
+}
+
+TEST(CalibrationWindows, CursorKeysMoveTheHeadWhileAButtonHasTheFocus)
+{
+    TOffsetBench B({ 20, 0 });
+    TMoveCutterFrm Dialog(B.Rig.Detector(), { -10, 10 });
+    Dialog.show();
+    auto* Up = Dialog.findChild<QPushButton*>("dUp");
+    Up->setFocus();
+    PressKey(Up, Qt::Key_Left);
+    PressKey(Up, Qt::Key_Left);
+    PressKey(Up, Qt::Key_Down);
+    EXPECT_EQ(Dialog.findChild<QLabel*>("lbCurrOS")->text().toStdString(), "0 , 5");
+    EXPECT_EQ(B.Rig.Cutter.Head().X, 0);
+    EXPECT_EQ(B.Rig.Cutter.Head().Y, 5 * 40);
+    PressKey(Up, Qt::Key_A);
+    EXPECT_TRUE(Dialog.isVisible()) << "other keys pass on";
+    PressKey(Up, Qt::Key_Escape);
+    EXPECT_FALSE(Dialog.isVisible());
+}
+
+TEST(CalibrationWindows, WizardTextsBreakTheirLinesAndKeepRoomForThem)
+{
+    TMediaBench B;
+    B.SensorBestAt9();
+    TCalibrateMediaFrm Dialog(B.Rig.Detector(), nullptr);
+    Dialog.show();
+    QLabel* Info = Dialog.findChild<QLabel*>("lbinfo");
+    QWidget* Chart = Dialog.findChild<QWidget*>("Chart1");
+    QString Running;
+    bool Room = false;
+    B.Rig.Clock.OnSleep = [&] {
+        if (!Running.isEmpty() || Dialog.findChild<QLabel*>("lbTitle")->text() != "Calibrating..")
+            return;
+        QCoreApplication::processEvents();
+        Running = Info->text();
+        Room = Info->height() >= Info->heightForWidth(Info->width())
+            && Info->geometry().bottom() < Chart->geometry().top();
+    };
+    Dialog.findChild<QPushButton*>("dNext")->click();
+    B.Rig.Clock.OnSleep = nullptr;
+    EXPECT_TRUE(Running.startsWith("Determining optimum Laser sensitivity value.\n\nPlease wait"))
+        << Running.toStdString();
+    EXPECT_TRUE(Room) << "the step text's lines lie above the chart";
+}
+
+TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
+{
+    TOffsetBench B({ 20.3f, -0.4f });
+    TMarqDetector& D = B.Rig.Detector();
+    TAutoOffsetFrm Dialog(D, nullptr);
+    Dialog.show();
+    Dialog.activateWindow();
+    QApplication::setActiveWindow(&Dialog);
+    auto* Next = Dialog.findChild<QPushButton*>("dNext");
+    Next->setFocus();
+    Next->click();
+    Next->click();
+    ASSERT_TRUE(Dialog.findChild<QPushButton*>("dFinished")->isVisible());
+    QWidget* Focus = QApplication::focusWidget();
+    ASSERT_NE(Focus, nullptr);
+    PressKey(Focus, Qt::Key_Return);
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_NEAR(D.LaserOffsetX, 20.3, 0.05);
+    EXPECT_NEAR(D.LaserOffsetY, -0.4, 0.05);
 }
 
 } // namespace

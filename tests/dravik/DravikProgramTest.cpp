@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,39 @@ TEST(DetectionWindow, SystemLogToolsListTheFloatEditsAndClearOrCopyTheLogs)
     EXPECT_FALSE(L.memoCom.Lines().empty());
     Click("Button6");
     EXPECT_TRUE(L.memoCom.Lines().empty());
+}
+
+TEST(DravikStartup, ClosingTheJobWindowBesideTheDetectionWindowKeepsTheProgram)
+{
+    TProgramFolder Folder;
+    SetupDravikApplication();
+    // Only the title is set: a display name would be added to every window's caption.
+    const QString Title = QCoreApplication::applicationName();
+    EXPECT_EQ(Title.toStdString(), DravikApplicationTitle);
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "probe");
+    QCoreApplication::setApplicationName(Title);
+
+    TDravikProgram Program({});
+    Program.Show();
+    TFQVVeskMarqDetFrm& Detect = Program.DetectWindow();
+    Detect.cLive->setChecked(false);
+    Detect.CutMarqJobClick();
+    ASSERT_TRUE(Program.JobWindow().isVisible());
+    EXPECT_EQ(Program.JobWindow().windowTitle().toStdString(), "Tessora V1.04");
+
+    bool DetectionWindowStayed = false;
+    QTimer::singleShot(0, &Program.JobWindow(), [&] { Program.JobWindow().close(); });
+    QTimer::singleShot(100, &Detect, [&] {
+        DetectionWindowStayed = Detect.isVisible();
+        Detect.close();
+    });
+    QTimer Safety;
+    Safety.setSingleShot(true);
+    QObject::connect(&Safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Safety.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "closing the detection window ends the program";
+    EXPECT_TRUE(DetectionWindowStayed);
 }
 
 // Runs a second start's hand-over from another thread while this one serves it.

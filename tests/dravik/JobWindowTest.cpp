@@ -5,6 +5,7 @@
 #include "SettingsStore.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QTemporaryDir>
 
@@ -102,6 +103,25 @@ TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)
     Window.rxJobGap->setValue(35);
     EXPECT_FALSE(Options.BatchMode) << "the loop stops after the current slab";
     EXPECT_EQ(Options.JobGap, 35);
+}
+
+TEST(JobWindow, ClientSizeWithThePreviewAndTheProductPanel)
+{
+    QTemporaryDir Root;
+    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
+    Window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window.size(), QSize(892, 657));
+    EXPECT_GE(Window.pb->width(), 865);
+    EXPECT_GE(Window.pb->height(), 450);
+    const auto* Options = Window.findChild<QWidget*>("gbOptions");
+    ASSERT_NE(Options, nullptr);
+    EXPECT_LE(Options->geometry().bottom(), 657);
+    const auto* Panel = Window.findChild<QWidget*>("Panel1");
+    ASSERT_NE(Panel, nullptr);
+    EXPECT_TRUE(Panel->isVisible());
+    EXPECT_GT(Panel->mapTo(&Window, QPoint(Panel->width(), 0)).x(), 800) << "at the top right";
+    EXPECT_LT(Panel->mapTo(&Window, QPoint(0, 0)).y(), 40);
 }
 
 TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)

@@ -1,0 +1,377 @@
+#include "DravikDlg.h"
+#include "JobPreviewClass.h"
+#include "JobRunRig.h"
+#include "JobSettingsClass.h"
+#include "MarqJobViewDlg.h"
+
+#include "MarqJobFile.h"
+#include "SettingsStore.h"
+#include "TransDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+// A job cut through the real windows, offscreen, on the simulated cutter and virtual
+// time: what the job window draws and does while it cuts, and what the detection
+// window does with a second start's file meanwhile.
+
+namespace {
+
+const TSlabMarks Marks12 = RigSlabMarks(200, 400, 100, false, 12);
+const QColor PictureColour(200, 160, 40);
+
+// Yes where offered, else OK, else Ignore; every text is kept. Input boxes take the
+// queued texts, and are cancelled without one.
+class TAnsweringDialogs : public IUserDialogs {
+public:
+    std::vector<std::string> Texts;
+    std::deque<std::string> Inputs;
+    int MessageBox(const std::string& Text, const std::string&, TMessageBoxButtons Buttons, TMessageBoxIcon) override
+    {
+        Texts.push_back(Text);
+        return Buttons == TMessageBoxButtons::YesNo || Buttons == TMessageBoxButtons::YesNoCancel ? idYes : idOK;
+    }
+    int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override
+    {
+        Texts.push_back(Text);
+        return (Buttons & mbYes) ? idYes : (Buttons & mbOK) ? idOK : idIgnore;
+    }
+    void ShowMessage(const std::string& Text) override { Texts.push_back(Text); }
+    bool InputQuery(const std::string&, const std::string&, std::string& Value) override
+    {
+        if (Inputs.empty())
+            return false;
+        Value = Inputs.front();
+        Inputs.pop_front();
+        return true;
+    }
+};
+
+// The two windows of the program on the rig's cutter. Without scripted dialogs the
+// program's own message boxes come up.
+class TWindowRun {
+public:
+    explicit TWindowRun(bool ScriptedDialogs = true)
+    {
+        if (ScriptedDialogs)
+            SetUserDialogs(&Dialogs);
+        Detect = std::make_unique<TFQVVeskMarqDetFrm>(std::move(Rig.Detect));
+        Job = std::make_unique<TQVMarqMainFrm>(nullptr,
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Settings.path().toStdString()), Rig.Clock);
+        Detect->SetJobWindow(Job.get());
+        // No port is announced here; the rig's channel takes any path.
+        Detect->Controller().Layer.DevicePath = "usb#vid_0483&pid_5750#SIM1#/dev/usb/lp0";
+        // The rig's sensor sits on the blade, and the window is told so.
+        Job->rxXos->setValue(0);
+        Job->rxYos->setValue(0);
+        Job->cBatchMode->setChecked(false);
+    }
+    ~TWindowRun()
+    {
+        Detect->SetJobWindow(nullptr);
+        Job.reset();
+        Detect.reset();
+        SetUserDialogs(nullptr);
+    }
+
+    // "Detect Now": the job window comes up with the detector.
+    void Connect()
+    {
+        ASSERT_TRUE(Detect->DetectNowClick());
+        ASSERT_TRUE(Job->isVisible());
+    }
+
+    // A slab on the media whose file names a picture of one colour.
+    void AddSlabWithPicture(const TSlabMarks& Marks, const TPolylines& Contours)
+    {
+        Rig.AddSlab(Marks, RigScenarioPose(Marks), Contours);
+        const std::string Picture = Rig.JobsFolder() + "slab.png";
+        QImage Image(100, 200, QImage::Format_RGB32);
+        Image.fill(PictureColour);
+        ASSERT_TRUE(Image.save(QString::fromStdString(Picture)));
+        const TBounds2D Box { 0, 0, Marks.BoxWidth, Marks.BoxHeight };
+        TMarqJobFile::FromSlab(Marks.SlabNumber, Box, Box, Marks.DoubleMarks, MarkCmdTextFor(Marks), Picture, "",
+            MarqPlotLinesOf(Contours))
+            .SaveToFile(Rig.JobsFolder() + MarqJobFileName(Marks.SlabNumber));
+    }
+
+    // The layout a preview of this size should have for a slab of these marks.
+    TPreviewLayout ExpectedLayout(const TSlabMarks& Marks, QSize Size)
+    {
+        TMarqDetector& D = Detect->Controller().Detector;
+        return ComputePreviewLayout(Size.width(), Size.height(), Marks.BoxWidth, Marks.BoxHeight, 0, 0,
+            D.PageWidth(), D.PageHeight());
+    }
+
+    TJobRunRig Rig;
+    QTemporaryDir Settings;
+    TAnsweringDialogs Dialogs;
+    std::unique_ptr<TFQVVeskMarqDetFrm> Detect;
+    std::unique_ptr<TQVMarqMainFrm> Job;
+};
+
+QRgb PixelAt(const QImage& Image, const QTransform& Job, float X, float Y)
+{
+    return Image.pixel(Job.map(QPointF(X, Y)).toPoint()) & 0xFFFFFF;
+}
+
+// Pixels of exactly this colour within two pixels of the vertical line at x.
+int ColourNearColumn(const QImage& Image, double X, QRgb Colour, double Top, double Bottom)
+{
+    int Count = 0;
+    for (int Col = static_cast<int>(X) - 2; Col <= static_cast<int>(X) + 2; ++Col)
+        for (int Row = static_cast<int>(Top); Row < static_cast<int>(Bottom); ++Row)
+            Count += (Image.pixel(Col, Row) & 0xFFFFFF) == Colour;
+    return Count;
+}
+
+void PressKey(QWidget* Target, int Key)
+{
+    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Press);
+    QKeyEvent Release(QEvent::KeyRelease, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Release);
+}
+
+TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->cUseBarcodes->setChecked(false);
+    W.Job->TabSet1->setCurrentIndex(1); // "Show Cut Only"
+    W.Dialogs.Inputs = { "12" };
+    W.Job->dLoadJob->click();
+    ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
+    const QImage Shot = W.Job->pb->grab().toImage();
+    const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
+    // The side at feed 20 of the rectangle (20..70, 20..60), in the cut colour.
+    EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), 0x0080FF, L.Job.map(QPointF(25, 0)).y(),
+                  L.Job.map(QPointF(65, 0)).y()),
+        10);
+}
+
+TEST(JobWindowRun, PreviewShowsTheMarksVeilAndCutsOnTheMediaFromTheFirstMarkOn)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    TMarqDetector& D = W.Detect->Controller().Detector;
+    QImage Shot;
+    W.Rig.Clock.OnSleep = [&] {
+        const TMarkRow& Row = D.FarRow();
+        if (Shot.isNull() && Row.size() == 5 && Row[1]->Found && Row[2]->Attempted && !Row[3]->Attempted)
+            Shot = W.Job->pb->grab().toImage();
+    };
+    W.Job->StartClick();
+    W.Rig.Clock.OnSleep = nullptr;
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    ASSERT_FALSE(Shot.isNull()) << "the run read the third mark";
+
+    const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
+    const float PW = D.PageWidth();
+    // The marks on the media, where the job puts them: read, and not yet read.
+    EXPECT_EQ(PixelAt(Shot, L.Job, PW, 0), 0x00C000u);
+    EXPECT_EQ(PixelAt(Shot, L.Job, PW, 100), 0x00C000u);
+    EXPECT_EQ(PixelAt(Shot, L.Job, PW, 300), 0x7F7F7Fu);
+    EXPECT_EQ(PixelAt(Shot, L.Job, PW, 400), 0x7F7F7Fu);
+    // The picture shows where the marks have been read, under a veil beyond.
+    EXPECT_EQ(PixelAt(Shot, L.Job, 10, 90), PictureColour.rgb() & 0xFFFFFF);
+    const QColor Veiled = QColor::fromRgb(PixelAt(Shot, L.Job, 95, 350));
+    EXPECT_NEAR(Veiled.red(), 241, 2);
+    EXPECT_NEAR(Veiled.green(), 232, 2);
+    EXPECT_NEAR(Veiled.blue(), 202, 2);
+    // Section lines: blue behind a mark found, silver before any read.
+    const double Top = L.Job.map(QPointF(0, 0)).y();
+    const double Bottom = L.Job.map(QPointF(PW - 10, 0)).y();
+    EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 100)).x(), 0x0000FF, Top, Bottom), 10);
+    EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 400)).x(), 0xC0C0C0, Top, Bottom), 10);
+    // The first section's cuts, kept in the cut colour: the rectangle at (20..70, 20..60).
+    EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), 0x0080FF, L.Job.map(QPointF(25, 0)).y(),
+                  L.Job.map(QPointF(65, 0)).y()),
+        10);
+}
+
+TEST(JobWindowRun, AContourJustCutIsDrawnInBlueAtOnce)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->cManualAligncheck->setChecked(true);
+    // The alignment dialog after the third contour (the first is the start stroke): the
+    // preview as it is then, and "Cut All".
+    QImage Shot;
+    int Dialogs = 0;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+            return;
+        if (++Dialogs < 3) {
+            Modal->findChild<QPushButton*>("dNext")->click();
+            return;
+        }
+        Shot = W.Job->pb->grab().toImage();
+        Modal->findChild<QPushButton*>("dCutAll")->click();
+    });
+    Watch.start(5);
+    W.Job->StartClick();
+    Watch.stop();
+    ASSERT_FALSE(Shot.isNull());
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
+    // Away from the section lines, which are blue as well.
+    auto OnSectionLine = [&](int X) {
+        for (float Feed : { 100, 200, 300, 400 })
+            if (std::abs(X - L.Job.map(QPointF(0, Feed)).x()) < 3)
+                return true;
+        return false;
+    };
+    int Blue = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X)
+            Blue += !OnSectionLine(X) && (Shot.pixel(X, Y) & 0xFFFFFF) == 0x0000FF;
+    EXPECT_GT(Blue, 20);
+}
+
+TEST(JobWindowRun, EscAndClosingLeaveARunningJobWindowAlone)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    PressKey(W.Job.get(), Qt::Key_Escape);
+    EXPECT_TRUE(W.Job->isVisible()) << "the job window has no Esc action";
+    bool Tried = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (Tried || W.Job->lbstatus->text() != "Processing job")
+            return;
+        Tried = true;
+        PressKey(W.Job.get(), Qt::Key_Escape);
+        W.Job->close();
+    };
+    W.Job->StartClick();
+    W.Rig.Clock.OnSleep = nullptr;
+    EXPECT_TRUE(Tried);
+    EXPECT_TRUE(W.Job->isVisible());
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    // Idle, the window closes as before.
+    W.Job->close();
+    EXPECT_FALSE(W.Job->isVisible());
+}
+
+TEST(JobWindowRun, ASecondStartDuringACutWaitsUntilTheRunHasEnded)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    // The other job: a file only, with other contours.
+    const TSlabMarks Marks13 = RigSlabMarks(150, 300, 100, false, 13);
+    const std::string File13 = W.Rig.JobsFolder() + MarqJobFileName(13);
+    TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false, MarkCmdTextFor(Marks13), "", "",
+        MarqPlotLinesOf(RigContours(150, 300)))
+        .SaveToFile(File13);
+    W.Connect();
+    TMarqDetector& D = W.Detect->Controller().Detector;
+
+    bool Handed = false;
+    std::string WaitingText;
+    W.Rig.Clock.OnSleep = [&] {
+        if (Handed || W.Job->lbstatus->text() != "Processing job")
+            return;
+        Handed = true;
+        W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+        if (W.Job->lbWaiting->isVisible())
+            WaitingText = W.Job->lbWaiting->text().toStdString();
+    };
+    W.Job->StartClick();
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Handed);
+    EXPECT_NE(WaitingText.find("PackedJob_0013.MarqData"), std::string::npos) << "the user sees the file waiting";
+
+    // The run cut its own slab, without a reply lost on the way.
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    EXPECT_EQ(W.Job->Runner().CurrentJobId(), 12);
+    const TCutPlacement Placement = W.Rig.CutPlacement(0);
+    EXPECT_GT(Placement.Samples, 1000);
+    EXPECT_LE(Placement.MaxDeviation, 0.25);
+    for (const std::string& Line : W.Detect->Controller().Layer.memoCom.Lines())
+        EXPECT_EQ(Line.find("TIMEOUT"), std::string::npos) << Line;
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+    EXPECT_EQ(W.Detect->WaitingHandOver(), File13);
+
+    // With the run wound up, the waiting file is loaded and "Detect Now" runs.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(W.Detect->WaitingHandOver().empty());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    EXPECT_EQ(D.JobFileName, File13);
+    EXPECT_FALSE(W.Job->lbWaiting->isVisible());
+    EXPECT_TRUE(W.Job->isVisible());
+}
+
+TEST(JobWindowRun, DetectionWindowKeepsThePictureOfTheFileItLoaded)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.Rig.JobsFolder() + MarqJobFileName(13);
+    const TSlabMarks Marks13 = RigSlabMarks(150, 300, 100, false, 13);
+    TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false, MarkCmdTextFor(Marks13), "", "",
+        MarqPlotLinesOf({ { { 10, 10 }, { 140, 290 } } }))
+        .SaveToFile(File13);
+    W.Detect->show();
+    ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+    const QImage Loaded = W.Detect->pb->grab().toImage();
+    W.Detect->cKeepOpen->setChecked(true);
+    W.Connect();
+    // The job window loads another slab into the detector they share.
+    ASSERT_TRUE(W.Job->Runner().LoadJobById(13));
+    EXPECT_EQ(W.Detect->pb->grab().toImage(), Loaded);
+}
+
+TEST(JobWindowRun, AbortOrIgnoreAfterFailedMarksComesUnderWarning)
+{
+    TWindowRun W(false);
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    bool Failing = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (!Failing && W.Job->lbstatus->text() == "Processing job") {
+            Failing = true;
+            W.Rig.Cutter.FailScans(100000);
+        }
+    };
+    // The program's own boxes: the question's caption is kept, then Abort, Yes and OK.
+    std::vector<std::pair<std::string, std::string>> Boxes;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Box)
+            return;
+        Boxes.emplace_back(Box->windowTitle().toStdString(), Box->text().toStdString());
+        for (auto Button : { QMessageBox::Abort, QMessageBox::Yes, QMessageBox::Ok })
+            if (QAbstractButton* B = Box->button(Button)) {
+                B->click();
+                return;
+            }
+    });
+    Watch.start(5);
+    W.Job->StartClick();
+    Watch.stop();
+    W.Rig.Clock.OnSleep = nullptr;
+    W.Rig.Cutter.FailScans(0);
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes[0].first, "Warning");
+    EXPECT_NE(Boxes[0].second.find("Unable to detect some of the marks"), std::string::npos);
+}
+
+} // namespace
