@@ -545,6 +545,11 @@ void TFQVVeskMarqDetFrm::ListFloatEditsClick()
 
 void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)
 {
+    // Closing ends the program: not while a job is being cut.
+    if (JobWindow_ && JobWindow_->Runner().Processing()) {
+        Event->ignore();
+        return;
+    }
     if (JobWindow_ && JobWindow_->isVisible())
         JobWindow_->close();
     QWidget::closeEvent(Event);

@@ -250,6 +250,8 @@ TEST(JobWindowRun, EscAndClosingLeaveARunningJobWindowAlone)
 {
     TWindowRun W;
     W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Detect->cKeepOpen->setChecked(true);
+    W.Detect->show();
     W.Connect();
     PressKey(W.Job.get(), Qt::Key_Escape);
     EXPECT_TRUE(W.Job->isVisible()) << "the job window has no Esc action";
@@ -260,11 +262,13 @@ TEST(JobWindowRun, EscAndClosingLeaveARunningJobWindowAlone)
         Tried = true;
         PressKey(W.Job.get(), Qt::Key_Escape);
         W.Job->close();
+        W.Detect->close();
     };
     W.Job->StartClick();
     W.Rig.Clock.OnSleep = nullptr;
     EXPECT_TRUE(Tried);
     EXPECT_TRUE(W.Job->isVisible());
+    EXPECT_TRUE(W.Detect->isVisible()) << "closing the detection window would end the program";
     EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
     // Idle, the window closes as before.
     W.Job->close();
