@@ -2,6 +2,7 @@
 
 #include "FileText.h"
 #include "General_Utils.h"
+#include "MarkCmdText.h"
 #include "NeutralFloat.h"
 #include "Vector2D_MarkUtils.h"
 
@@ -47,20 +48,6 @@ std::string_view ParamValue(const std::vector<std::string>& Params, std::string_
         return {};
     const std::string_view Line = Params[Index];
     return Line.substr(Line.find('=') + 1);
-}
-
-// Splits at any of the separators; empty pieces are kept (and skipped by the readers).
-std::vector<std::string_view> SplitAny(std::string_view Text, std::string_view Separators)
-{
-    std::vector<std::string_view> Parts;
-    size_t Start = 0;
-    for (size_t I = 0; I <= Text.size(); ++I) {
-        if (I < Text.size() && Separators.find(Text[I]) == std::string_view::npos)
-            continue;
-        Parts.push_back(Text.substr(Start, I - Start));
-        Start = I + 1;
-    }
-    return Parts;
 }
 
 TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B) { return PointFLerp(A, B, 0.5f); }
@@ -117,12 +104,10 @@ void TMarqDetector::ParseMarkCommand()
     const size_t Close = Command.find(']', Open + 1);
     if (Close == std::string_view::npos || Close == Open + 1)
         return;
-    // The parameters are blank-separated name=value pairs; the positions are a comma list.
-    std::vector<std::string> Pairs;
-    for (std::string_view Pair : SplitAny(Command.substr(Open + 1, Close - Open - 1), " \r\n"))
-        Pairs.emplace_back(Pair);
+    // The parameters are read as the print marks read them.
+    const TMarkParams Pairs(Command.substr(Open + 1, Close - Open - 1));
     TNeutralFloatScope Neutral;
-    for (std::string_view Entry : SplitAny(ParamValue(Pairs, "QVM_MARKVALUES"), ",\r\n")) {
+    for (const std::string& Entry : SplitMarkPositions(Pairs.Value("QVM_MARKVALUES"))) {
         float Position = 0;
         if (NeutralTryStrToFloat(Entry, Position) && std::isfinite(Position) && Position > 0
             && Position <= MaxSectionPosition)
