@@ -2,6 +2,7 @@
 
 #include "Assertion.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 void TObject::Free(TObject* Obj)
@@ -25,9 +26,31 @@ int32_t TReleaseObj::_Release()
     return count;
 }
 
+TReleaseObj::~TReleaseObj()
+{
+    // Too late to refuse: a destructor cannot throw, so the failure ends the program.
+    if (FRefCount.load() >= 0) {
+        std::fprintf(stderr, "%s\n", plat::EAssertionFailed("ReleaseObjClass", 184).what());
+        std::abort();
+    }
+}
+
 void TReleaseObj::BeforeDestruction()
 {
     plat::Assert(FRefCount.load() < 0, "ReleaseObjClass", 184);
+}
+
+int32_t TInterfacedObject::_AddRef()
+{
+    return FRefCount.fetch_add(1) + 1;
+}
+
+int32_t TInterfacedObject::_Release()
+{
+    const int32_t count = FRefCount.fetch_sub(1) - 1;
+    if (count == 0)
+        delete this;
+    return count;
 }
 
 void TReleaseList::ReleaseAll()

@@ -92,10 +92,33 @@ public:
     int32_t RefCount() const { return FRefCount.load(); }
 
 protected:
-    // Only the last release (or Free, which refuses) destroys the object.
-    ~TReleaseObj() override = default;
+    // Only the last release destroys the object. Free refuses before anything is torn
+    // down; any other way (delete through a base pointer, an owning smart pointer of
+    // a base) ends the program with the same assertion failure.
+    ~TReleaseObj() override;
 
     void BeforeDestruction() override;
+
+private:
+    std::atomic<int32_t> FRefCount { 0 };
+};
+
+// The standard interfaced object: its count starts at 0 and the release that brings
+// it back to 0 destroys it, so the object lives exactly as long as its interface
+// references. Create it straight into one: TRef<IUserCmd> Cmd(new TUserCmd(...)).
+class TInterfacedObject : public TObject, public virtual IInterface {
+public:
+    TInterfacedObject() = default;
+    TInterfacedObject(const TInterfacedObject&) : TObject() { }
+    TInterfacedObject& operator=(const TInterfacedObject&) { return *this; }
+
+    int32_t _AddRef() override;
+    int32_t _Release() override;
+
+    int32_t RefCount() const { return FRefCount.load(); }
+
+protected:
+    ~TInterfacedObject() override = default;
 
 private:
     std::atomic<int32_t> FRefCount { 0 };
@@ -170,12 +193,16 @@ private:
     T* FObj = nullptr;
 };
 
-// Creates an object whose creator's reference the returned TRef holds, so that
-// dropping the TRef destroys it.
+// Creates an object whose one reference the returned TRef holds, so that dropping
+// the TRef destroys it: the creator's reference of a counted object, the first
+// interface reference of an interfaced one.
 template <typename T, typename... Args>
 TRef<T> MakeRef(Args&&... args)
 {
-    return TRef<T>::Adopt(new T(std::forward<Args>(args)...));
+    if constexpr (std::is_base_of_v<TInterfacedObject, T>)
+        return TRef<T>(new T(std::forward<Args>(args)...));
+    else
+        return TRef<T>::Adopt(new T(std::forward<Args>(args)...));
 }
 
 // A plain list of object pointers.

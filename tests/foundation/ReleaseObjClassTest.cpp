@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,15 @@ TEST(ReleaseObj, FreeingDirectlyIsAnAssertionFailure)
 
     TObject::Free(new TPlainProbe(log, "plain"));
     EXPECT_EQ(log, (TLog { "obj", "plain" }));
+}
+
+// The base's public destructor must not open a way around the count.
+TEST(ReleaseObjDeathTest, DeletingThroughTheBaseIsAnAssertionFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TLog log;
+    EXPECT_DEATH(delete static_cast<TObject*>(new TProbe(log, "obj")), "Assertion failure.*ReleaseObjClass.*184");
+    EXPECT_DEATH(std::unique_ptr<TObject>(new TProbe(log, "obj")), "Assertion failure.*ReleaseObjClass.*184");
 }
 
 TEST(ReleaseObj, CountIsThreadSafe)
