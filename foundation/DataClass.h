@@ -148,7 +148,10 @@ protected:
     ~IUserCmd() = default;
 };
 
-class TUserCmd : public TReleaseObj, public IUserCmd {
+// An interfaced object: it lives as long as its interface references, so
+// TRef<IUserCmd> Cmd(new TUserCmd(...)) and MakeRef<TUserCmd>(...) both free it and
+// its Data when the last reference goes.
+class TUserCmd : public TInterfacedObject, public IUserCmd {
 public:
     TUserCmd(int32_t ownerID, std::unique_ptr<TData> data, int32_t toolID, int32_t ctrlID, int32_t paramA,
              int32_t paramB, uint8_t byteA, uint8_t byteB, uint16_t wordA);

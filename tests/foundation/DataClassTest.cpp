@@ -128,6 +128,15 @@ TEST(TUserCmd, LivesAsLongAsAHandlerKeepsIt)
 
     ignoring(MakeRef<TUserCmd>(5, std::make_unique<TrackedData>(7, -1), 3, 4, -1, 0, 16, 15, 1023), 1);
     EXPECT_EQ(destroyed, 2);
+
+    // Built straight into an interface reference, as windows build their commands.
+    {
+        TRef<IUserCmd> cmd(new TUserCmd(5, std::make_unique<TrackedData>(7, -1), 3, 4, -1, 0, 16, 15, 1023));
+        handler(cmd, 1);
+    }
+    EXPECT_EQ(destroyed, 2);
+    kept.Reset();
+    EXPECT_EQ(destroyed, 3);
 }
 
 TEST(TextHelpers, SafeFormatAndHints)
