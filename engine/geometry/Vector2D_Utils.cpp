@@ -197,7 +197,9 @@ bool SegmentNearestPoint(float& BestSq, float& NearX, float& NearY, float AX, fl
     if (m == 0.0)
         return offerEnd(AX, AY);
     // The quick reject scales BestSq by the larger squared axis extent, a cheap
-    // stand-in for the squared length that never rejects a nearer segment.
+    // stand-in for the squared length, which may be up to twice as large. So it can
+    // reject a segment that passes nearer than BestSq: one whose squared distance is
+    // as small as half of BestSq, for a diagonal segment. Callers take that as the rule.
     const double r = dY * pX - dX * pY;
     if (!(r * r < BestSq * m))
         return false;
