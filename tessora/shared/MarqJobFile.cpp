@@ -170,6 +170,11 @@ bool ReadParams(const TParamReader& Params, std::span<const std::string_view> Re
         || !Params.Number("YMC", YMC, Error) || !Params.Number("XMC", XMC, Error)
         || !Params.Integer("JID", Job.JobID, Error))
         return false;
+    // A blade offset beyond what the job window allows sends the knife off the media.
+    if (Job.BC < 0 || Job.BC > MarqMaxBladeOffsetMM) {
+        Error = "BC is out of range: " + Params.Text("BC");
+        return false;
+    }
     // Bounds that the file leaves out default to the page.
     Job.MarkBoundsMM = Job.FullBoundsMM = { 0, 0, Job.PW, Job.PH };
     if (!Params.Bounds("MarkBoundsMM", Job.MarkBoundsMM, Error)

@@ -19,6 +19,8 @@
 // Largest size, in either direction, that a page, a bounds value or a shift may have;
 // anything larger is no slab.
 constexpr float MarqMaxSizeMM = 100000.0f;
+// Largest blade offset a file may ask for, the job window's own limit (mm).
+constexpr float MarqMaxBladeOffsetMM = 2.0f;
 // Largest file the reader takes.
 constexpr size_t MarqMaxFileBytes = 64u * 1024u * 1024u;
 

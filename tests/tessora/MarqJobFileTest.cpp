@@ -148,12 +148,17 @@ TEST(MarqJobFile, RefusesBadFilesAndKeepsWhatWasLoaded)
         { Replace("PH=300", "PH=0"), "PH is out of range" },
         { Replace("PW=103.75", "PW=250000"), "PW is out of range" },
         { Replace("BC=0", "BC=1e30"), "BC is out of range" },
+        { Replace("BC=0", "BC=100000"), "BC is out of range" },
+        { Replace("BC=0", "BC=2.01"), "BC is out of range" },
+        { Replace("BC=0", "BC=-0.5"), "BC is out of range" },
         { Replace("MarkBoundsMM_MinX=10", "MarkBoundsMM_MinX=-1e9"), "MarkBoundsMM_MinX is out of range" },
         { Replace("OC=2", "OC=two"), "OC is not a number" },
         { Replace("JID=7", "JID=7.5"), "JID is not a whole number" },
     };
     TMarqJobFile Loaded;
     std::string Error;
+    ASSERT_TRUE(Loaded.LoadFromText(Replace("BC=0", "BC=2"), Error)) << Error;
+    EXPECT_EQ(Loaded.BC, 2.0f);
     ASSERT_TRUE(Loaded.LoadFromText(Good, Error));
     for (const TCase& Case : Cases) {
         Error.clear();
