@@ -17,6 +17,10 @@ bool ReadMarqJob(const std::string& Path, std::span<const std::string_view> Requ
             return false;
         }
     }
+    if (Contours->Count() > MarqMaxJobContours) {
+        Error = "the plot lines hold more contours than any job: " + std::to_string(Contours->Count());
+        return false;
+    }
     Contours->Shift(File.PlotShiftX, File.PlotShiftY);
     Job.File = std::move(File);
     Job.Contours = std::move(Contours);

@@ -15,6 +15,9 @@ struct TMarqJob {
     std::unique_ptr<TSimpleContourList> Contours;
 };
 
+// Most contours a job may hold, far above real jobs (a few thousand at most).
+constexpr int MarqMaxJobContours = 100000;
+
 // Reads the Marq job file at Path, whose RequiredKeys must hold numbers, and makes its
 // plot lines into contours. On failure returns false with the reason in Error and
 // leaves Job unchanged.

@@ -149,7 +149,7 @@ private:
 
 void TSimpleContour::AddPoint(float X, float Y)
 {
-    FPoints.push_back(std::make_unique<TSimplePt>(X, Y));
+    FPoints.emplace_back(X, Y);
     FBoundsValid = false;
 }
 
@@ -163,7 +163,9 @@ TSimplePt* TSimpleContour::PointAt(int Index) const
 {
     if (Index < 0 || Index >= Count())
         return nullptr;
-    return FPoints[Index].get();
+    // The interface hands out points to be moved; the contour's own bounds cache
+    // is the only state a const contour keeps from change.
+    return const_cast<TSimplePt*>(&FPoints[Index]);
 }
 
 std::unique_ptr<TSimpleContour> TSimpleContour::Copy() const
@@ -171,9 +173,7 @@ std::unique_ptr<TSimpleContour> TSimpleContour::Copy() const
     if (FPoints.empty())
         return nullptr;
     auto copy = std::make_unique<TSimpleContour>();
-    copy->FPoints.reserve(FPoints.size());
-    for (const auto& point : FPoints)
-        copy->FPoints.push_back(std::make_unique<TSimplePt>(*point));
+    copy->FPoints = FPoints;
     copy->Section = Section;
     copy->Flags = Flags;
     copy->FBounds = FBounds;
@@ -185,8 +185,8 @@ TBounds2D TSimpleContour::GetBounds() const
 {
     if (!FBoundsValid) {
         FBounds = EmptyBounds2D;
-        for (const auto& point : FPoints)
-            Bounds2DIncludePoint(FBounds, point->AsPointF());
+        for (const TSimplePt& point : FPoints)
+            Bounds2DIncludePoint(FBounds, point.AsPointF());
         FBoundsValid = true;
     }
     return FBounds;
@@ -206,9 +206,9 @@ TGPPointF TSimpleContour::StartDirection() const
 
 void TSimpleContour::Shift(float DX, float DY)
 {
-    for (auto& point : FPoints) {
-        point->X = static_cast<float>(static_cast<double>(point->X) + DX);
-        point->Y = static_cast<float>(static_cast<double>(point->Y) + DY);
+    for (TSimplePt& point : FPoints) {
+        point.X = static_cast<float>(static_cast<double>(point.X) + DX);
+        point.Y = static_cast<float>(static_cast<double>(point.Y) + DY);
     }
     FBoundsValid = false;
 }

@@ -75,9 +75,9 @@ private:
     // Adds the offset point(s) of vertex B, reached from A and left towards C.
     void AddBladeCorner(const TGPPointF& A, const TGPPointF& B, const TGPPointF& C, float Offset, float Threshold,
         float StepsPerRadian);
-    TGPPointF PointF(int Index) const { return FPoints[Index]->AsPointF(); }
+    TGPPointF PointF(int Index) const { return FPoints[Index].AsPointF(); }
 
-    std::vector<std::unique_ptr<TSimplePt>> FPoints;
+    std::vector<TSimplePt> FPoints;
     mutable TBounds2D FBounds = EmptyBounds2D;
     mutable bool FBoundsValid = false;
 };

@@ -107,7 +107,10 @@ void TMarqDetector::ParseMarkCommand()
     // The parameters are read as the print marks read them.
     const TMarkParams Pairs(Command.substr(Open + 1, Close - Open - 1));
     TNeutralFloatScope Neutral;
-    for (const std::string& Entry : SplitMarkPositions(Pairs.Value("QVM_MARKVALUES"))) {
+    const std::vector<std::string> Entries = SplitMarkPositions(Pairs.Value("QVM_MARKVALUES"));
+    if (Entries.size() > MaxSectionCount)
+        return;
+    for (const std::string& Entry : Entries) {
         float Position = 0;
         if (NeutralTryStrToFloat(Entry, Position) && std::isfinite(Position) && Position > 0
             && Position <= MaxSectionPosition)
@@ -535,8 +538,9 @@ int TMarqDetector::AssignSections()
     for (int I = 0; I < Job_->Count(); ++I) {
         TSimpleContour* Contour = Job_->Items(I);
         const double Reach = static_cast<double>(Contour->GetBounds().MaxY) - SectionReach;
-        const auto First = std::find_if(SectionPositions_.begin(), SectionPositions_.end(),
-            [Reach](float Position) { return Position > Reach; });
+        // The positions are ascending: the first one beyond the reach, by bisection.
+        const auto First = std::upper_bound(SectionPositions_.begin(), SectionPositions_.end(), Reach,
+            [](double R, float Position) { return R < Position; });
         Contour->Section = static_cast<int32_t>(First - SectionPositions_.begin());
         Highest = std::max(Highest, static_cast<int>(Contour->Section));
     }
@@ -639,10 +643,13 @@ TGPPointF TMarqDetector::MapToMedia(const TGPPointF& P) const
         const TGPPointF Along = PointFScale(UnitDirection2D(Near(0), Near(1)), P.Y);
         return PointFAdd(PointFAdd(Near(0), Along), PointFScale(CrossVector, U));
     }
-    for (int I = 1; I < N; ++I) {
+    // The rows are built at ascending feed positions: the first mark at or beyond the
+    // point's, by bisection.
+    const auto Beyond = std::lower_bound(NearRow_.begin() + 1, NearRow_.end(), P.Y,
+        [](const std::unique_ptr<TMarkObj>& Mark, float Y) { return Mark->FeedPos < Y; });
+    if (Beyond != NearRow_.end()) {
+        const int I = static_cast<int>(Beyond - NearRow_.begin());
         const float FeedPos = NearRow_[I]->FeedPos;
-        if (FeedPos < P.Y)
-            continue;
         const float Previous = NearRow_[I - 1]->FeedPos;
         const float T = std::min(1.0f, SafeDivide(F(static_cast<double>(P.Y) - Previous), F(static_cast<double>(FeedPos) - Previous)));
         const TGPPointF A = PointFLerp(Near(I - 1), Far(I - 1), U);

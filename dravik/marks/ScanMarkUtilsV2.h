@@ -68,6 +68,9 @@ class TMarqDetector {
 public:
     // Largest section position accepted from a mark command text (mm).
     static constexpr float MaxSectionPosition = 100000.0f;
+    // Most section positions a mark command may list, far above real jobs (a few
+    // dozen); a longer list counts as malformed.
+    static constexpr size_t MaxSectionCount = 1000;
 
     explicit TMarqDetector(IDravikClock& Clock = SystemDravikClock());
     TMarqDetector(const TMarqDetector&) = delete;
@@ -126,7 +129,8 @@ public:
     float PageHeight() const { return State.PageHeight; }
     // The section positions from the "QVM_MARKVALUES" list inside the square brackets
     // of the "MARKCMD" parameter: finite numbers in (0, MaxSectionPosition], ascending
-    // and without repeats. Anything malformed leaves no positions.
+    // and without repeats. Anything malformed, or more than MaxSectionCount entries,
+    // leaves no positions.
     void ParseMarkCommand();
     // False when the name is missing, its value empty or not a number.
     bool GetParamFloat(std::string_view Name, float& Value) const;

@@ -162,6 +162,25 @@ TEST(MarkRows, AssignSections)
     EXPECT_EQ(W.Detector.AssignSections(), 0);
 }
 
+// A mark command may list any number of positions; more than any job has count as
+// malformed, so that no damaged file makes the cut search through them.
+TEST(MarkRows, TooManySectionPositionsLeaveNone)
+{
+    TCutWorld W;
+    auto Command = [](size_t Count) {
+        std::string List;
+        for (size_t I = 1; I <= Count; ++I)
+            List += (I > 1 ? "," : "") + std::to_string(I);
+        return "MARKCMD=[ QVM_MARKVALUES=" + List + " ]";
+    };
+    W.Detector.Params() = { Command(TMarqDetector::MaxSectionCount) };
+    W.Detector.ParseMarkCommand();
+    EXPECT_EQ(W.Detector.SectionPositions().size(), TMarqDetector::MaxSectionCount);
+    W.Detector.Params() = { Command(TMarqDetector::MaxSectionCount + 1) };
+    W.Detector.ParseMarkCommand();
+    EXPECT_TRUE(W.Detector.SectionPositions().empty());
+}
+
 TEST(MarkRows, BuildMarkRows)
 {
     TCutWorld W;

@@ -86,6 +86,21 @@ TEST(MarqJobReader, AFileThatCannotBeUsedGivesItsReasonAndLeavesTheJob)
     }
 }
 
+// A damaged file may hold any number of contours; more than any job has is refused
+// before the cutter windows work on them.
+TEST(MarqJobReader, MoreContoursThanAnyJobAreRefused)
+{
+    TJobFolder Folder;
+    std::string Lines;
+    for (int I = 0; I <= MarqMaxJobContours; ++I)
+        Lines += "PU;PA0,0;\r\nPD4,4;\r\n";
+    TMarqJob Job;
+    std::string Error;
+    EXPECT_FALSE(ReadMarqJob(Folder.Write("many.MarqData", MarqText(Size, Lines)), MarqDetectionReaderKeys, Job, Error));
+    EXPECT_NE(Error.find("more contours"), std::string::npos) << Error;
+    EXPECT_FALSE(Job.Contours);
+}
+
 TEST(MarqJobReader, TheJobRunLogsWhyAJobFileWasRefused)
 {
     TJobRunRig Rig;
