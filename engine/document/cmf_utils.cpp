@@ -4,7 +4,9 @@
 #include "FastPack.h"
 #include "GR32_Pack.h"
 #include "StreamLoader.h"
+#include "TextureServer.h"
 #include "UniColorClass.h"
+#include "kxGradServerClass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -269,6 +271,50 @@ void ReadColors(TDataStream& Data, const TcmfTrailer& Trailer, TcmfFile& Documen
     }
 }
 
+void ReadGradients(TDataStream& Data, const TcmfTrailer& Trailer, TcmfFile& Document)
+{
+    if (Trailer.GradientCount <= 0 || !ValidOffset(Data, Trailer.GradientOffset))
+        return;
+    Data.SetPosition(Trailer.GradientOffset);
+    for (int32_t i = 0; i < Trailer.GradientCount; ++i) {
+        TStoredGradient* gradient = TStoredGradient::LoadFromStream(Data);
+        if (gradient == nullptr)
+            return;
+        Document.GradientList().push_back(gradient);
+    }
+}
+
+// One texture blob: its size and its bytes, read from a stream of its own so that
+// the offsets inside it count from its first byte.
+TStoredTexture32* ReadTextureBlob(TDataStream& Data)
+{
+    uint32_t size = 0;
+    if (!Data.TryReadDWord(size) || size == 0 || !Data.CountFits(size, 1))
+        return nullptr;
+    plat::TMemoryStream blob;
+    blob.SetSize(size);
+    if (!Data.ReadBuffer(blob.Memory(), size))
+        return nullptr;
+    TDataStream blobData(blob);
+    auto texture = TRef<TFileTexture32>::Adopt(TFileTexture32::LoadFromStream(blobData));
+    if (!texture)
+        return nullptr;
+    return new TStoredTexture32(texture.get());
+}
+
+void ReadTextures(TDataStream& Data, const TcmfTrailer& Trailer, TcmfFile& Document)
+{
+    if (Trailer.TextureCount <= 0 || !ValidOffset(Data, Trailer.TextureOffset))
+        return;
+    Data.SetPosition(Trailer.TextureOffset);
+    for (int32_t i = 0; i < Trailer.TextureCount; ++i) {
+        TStoredTexture32* texture = ReadTextureBlob(Data);
+        if (texture == nullptr)
+            return;
+        Document.TextureList().push_back(texture);
+    }
+}
+
 void ReadDocInfo(TDataStream& Data, const TcmfTrailer& Trailer, TcmfFile& Document)
 {
     if (Trailer.DocInfoSize <= 0 || !ValidOffset(Data, Trailer.DocInfoOffset))
@@ -364,10 +410,6 @@ bool TcmfWriter::WriteDocument(const TcmfFile* Document, plat::TStream& Stream)
         FErrorText = "No document to write.";
         return false;
     }
-    if (!Document->GradientList().empty() || !Document->TextureList().empty()) {
-        FErrorText = "Documents with gradients or textures cannot be written.";
-        return false;
-    }
     TDataStream data(Stream);
     FTrailer = TcmfTrailer {};
     FTrailer.Magic = cmfTrailerMagic;
@@ -381,6 +423,15 @@ bool TcmfWriter::WriteDocument(const TcmfFile* Document, plat::TStream& Stream)
             FTrailer.ColorOffset = data.GetPosition();
         color->SaveToStream(data);
     }
+    for (TObject* item : Document->GradientList()) {
+        const auto* gradient = dynamic_cast<const TStoredGradient*>(item);
+        if (gradient == nullptr)
+            continue;
+        if (FTrailer.GradientCount++ == 0)
+            FTrailer.GradientOffset = data.GetPosition();
+        gradient->SaveToStream(data);
+    }
+    WriteTextures(data, *Document);
 
     const auto nodes = Document->FlattenTree();
     FTrailer.NodeCount = static_cast<int32_t>(nodes.size());
@@ -394,6 +445,25 @@ bool TcmfWriter::WriteDocument(const TcmfFile* Document, plat::TStream& Stream)
     if (!complete)
         FErrorText = "The document could not be written in full.";
     return complete;
+}
+
+// Only blobs written whole are stored, and the trailer counts only those, so that a
+// texture that cannot be written does not make the reader take later bytes for it.
+void TcmfWriter::WriteTextures(TDataStream& Data, const TcmfFile& Document)
+{
+    for (TObject* item : Document.TextureList()) {
+        const auto* stored = dynamic_cast<const TStoredTexture32*>(item);
+        if (stored == nullptr || stored->Texture() == nullptr)
+            continue;
+        plat::TMemoryStream blob;
+        TDataStream blobData(blob);
+        if (!stored->Texture()->SaveToStream(blobData) || blob.Size() == 0 || blob.Size() > UINT32_MAX)
+            continue;
+        if (FTrailer.TextureCount++ == 0)
+            FTrailer.TextureOffset = Data.GetPosition();
+        Data.WriteDWord(static_cast<uint32_t>(blob.Size()));
+        Data.WriteBuffer(blob.Memory(), static_cast<size_t>(blob.Size()));
+    }
 }
 
 void TcmfWriter::WriteNode(TDataStream& Data, TcmfGeneric& Node)
@@ -489,6 +559,8 @@ TRef<TcmfFile> TcmfWriter::ReadDocument(plat::TStream& Stream)
             return Fail("The cmf document holds no objects.");
 
         auto document = MakeRef<TcmfFile>();
+        ReadGradients(data, FTrailer, *document);
+        ReadTextures(data, FTrailer, *document);
         ReadColors(data, FTrailer, *document);
         ReadDocInfo(data, FTrailer, *document);
 

@@ -67,18 +67,19 @@ struct TcmfTrailer {
 class TcmfWriter {
 public:
     // Writes the document from the stream's position. True when the trailer was
-    // written in full; false for a null document, or one whose gradient or texture
-    // library holds items (those libraries cannot be stored yet).
+    // written in full; false for a null document. Textures whose blob cannot be
+    // written are left out (and not counted).
     bool WriteDocument(const TcmfFile* Document, plat::TStream& Stream);
     // A new document, or null with ErrorText saying why: a stream too short for the
     // trailer, a wrong magic, no nodes, a parent index that does not come before
     // its node, or a tree nested too deep. Sections that end early keep what was
-    // read before. Gradient and texture sections are not read yet.
+    // read before.
     TRef<TcmfFile> ReadDocument(plat::TStream& Stream);
 
     const std::string& ErrorText() const { return FErrorText; }
 
 private:
+    void WriteTextures(TDataStream& Data, const TcmfFile& Document);
     void WriteNode(TDataStream& Data, TcmfGeneric& Node);
     void WriteDocInfo(TDataStream& Data, const TcmfFile& Document);
     void WriteTrailer(TDataStream& Data, bool& Complete);

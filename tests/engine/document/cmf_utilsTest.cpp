@@ -1,7 +1,9 @@
 #include "cmf_utils.h"
 
 #include "ByteStream.h"
+#include "TextureServer.h"
 #include "UniColorClass.h"
+#include "kxGradServerClass.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,52 @@ TEST(cmfFile, ColourSectionComesFirst)
     EXPECT_EQ(red->Name(), "Red");
     EXPECT_EQ(red->Color(), MakeRGB(1, 0, 0));
     EXPECT_EQ(back->Root()->ChildCount(), 1);
+}
+
+TEST(cmfFile, LibrariesInColourGradientTextureOrder)
+{
+    auto document = ImportDocument();
+    document->ColorList().push_back(new TuniColorObj(MakeGrey(0.5f), ""));
+    TRef<TGradRange> range = MakeRef<TGradRange>();
+    range->Name = "Sky";
+    range->Stops = { { 0xFF000000u, 0.0f }, { 0xFFFFFFFFu, 1.0f } };
+    document->GradientList().push_back(new TStoredGradient(range.Detach()));
+    TRef<TFileTexture32> texture = MakeRef<TFileTexture32>();
+    auto full = std::make_unique<TBitmap32>(4, 2, TAlphaForm::Straight);
+    full->Clear(0xFF336699u);
+    texture->SetDimensions(4, 2);
+    texture->SetColorMode(1);
+    texture->SetFull(std::move(full));
+    document->TextureList().push_back(new TStoredTexture32(texture.get()));
+    // A texture that cannot be written is left out and not counted.
+    document->TextureList().push_back(new TStoredTexture32(MakeRef<TFileTexture32>().get()));
+
+    const std::vector<uint8_t> bytes = Write(document.get());
+    const TcmfTrailer trailer = cmfTrailerFromBytes(std::span(bytes).last(152));
+    EXPECT_EQ(trailer.ColorCount, 1);
+    EXPECT_EQ(trailer.GradientCount, 1);
+    EXPECT_EQ(trailer.TextureCount, 1);
+    EXPECT_EQ(trailer.ColorOffset, 0);
+    EXPECT_EQ(trailer.GradientOffset, 12 + 28 + 4);
+    EXPECT_LT(trailer.GradientOffset, trailer.TextureOffset);
+    EXPECT_LT(trailer.TextureOffset, trailer.ObjectOffset);
+
+    auto back = Read(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GradientList().size(), 1u);
+    EXPECT_EQ(dynamic_cast<TStoredGradient*>(back->GradientList()[0])->Range()->Name, "Sky");
+    ASSERT_EQ(back->TextureList().size(), 1u);
+    auto* readTexture = dynamic_cast<TStoredTexture32*>(back->TextureList()[0]);
+    ASSERT_NE(readTexture, nullptr);
+    ASSERT_NE(readTexture->Texture(), nullptr);
+    EXPECT_EQ(readTexture->Texture()->Dimension(0), 4);
+    EXPECT_EQ(readTexture->Texture()->RefCount(), 0); // held by the stored texture alone
+    EXPECT_EQ(back->ColorList().size(), 1u);
+    EXPECT_EQ(back->Root()->ChildCount(), 1);
+    // Read back, the image's bounds are its placement's; from then on the bytes stay.
+    const std::vector<uint8_t> again = Write(back.get());
+    EXPECT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(Write(Read(again).get()), again);
 }
 
 TEST(cmfFile, RichDocumentRoundTrip)
