@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ByteStream.h"
+
+#include <memory>
+#include <string>
+
+class QSaveFile;
+
+namespace plat {
+
+// A file stream whose bytes go to a temporary file beside the target, which replaces
+// the target only when Commit succeeds. A stream destroyed without Commit leaves the
+// target as it was and removes the temporary file, so an output broken off by an error
+// or a full disk never looks complete. Write failures raise EStreamError; the stream
+// is written only, so Read raises it too.
+class TSaveFileStream : public TStream {
+public:
+    // Raises EStreamError when the temporary file cannot be created.
+    explicit TSaveFileStream(std::string fileName);
+    ~TSaveFileStream() override;
+    TSaveFileStream(const TSaveFileStream&) = delete;
+    TSaveFileStream& operator=(const TSaveFileStream&) = delete;
+
+    size_t Read(void* buffer, size_t count) override;
+    size_t Write(const void* buffer, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t size) override;
+
+    // Writes out what is buffered and renames the temporary file to the target; false
+    // when that fails (the target is then unchanged). The stream is closed either way.
+    bool Commit();
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    [[noreturn]] void Fail(const char* what) const;
+
+    std::string fileName_;
+    std::unique_ptr<QSaveFile> file_;
+};
+
+} // namespace plat
