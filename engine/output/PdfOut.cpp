@@ -8,6 +8,10 @@
 
 #include <zlib.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -540,6 +544,66 @@ TPdfImage& TPdfImage::CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumbe
         }
         Image.Writer().WriteBuffer(Row);
     }
+    return Image;
+}
+
+namespace {
+
+struct TJpegHeader {
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+};
+
+struct TJpegError {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+};
+
+[[noreturn]] void JpegFailed(j_common_ptr Info)
+{
+    std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1);
+}
+
+void JpegQuiet(j_common_ptr, int)
+{
+}
+
+// The size and samples per pixel of JPEG data; false for data the decoder refuses. No
+// object with a destructor lives here: a decoder error returns by longjmp.
+bool ReadJpegHeader(std::span<const uint8_t> Data, TJpegHeader& Header)
+{
+    jpeg_decompress_struct Info {};
+    TJpegError Error {};
+    Info.err = jpeg_std_error(&Error.Manager);
+    Error.Manager.error_exit = JpegFailed;
+    Error.Manager.emit_message = JpegQuiet;
+    if (setjmp(Error.Jump)) {
+        jpeg_destroy_decompress(&Info);
+        return false;
+    }
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, Data.data(), static_cast<unsigned long>(Data.size()));
+    const bool Read = jpeg_read_header(&Info, TRUE) == JPEG_HEADER_OK;
+    Header = { static_cast<int>(Info.image_width), static_cast<int>(Info.image_height), Info.num_components };
+    jpeg_destroy_decompress(&Info);
+    return Read;
+}
+
+} // namespace
+
+TPdfImage& TPdfImage::CreateFromJPEG(TPdfDocument& Document, int32_t MaskNumber, std::span<const uint8_t> Jpeg)
+{
+    TJpegHeader Header;
+    if (Jpeg.empty() || !ReadJpegHeader(Jpeg, Header) || (Header.Components != 1 && Header.Components != 3))
+        throw EPdfInvalidValue("CreateFromJPEG: no grey or RGB JPEG image");
+    TPdfImage& Image = Document.Xref().Add(std::make_unique<TPdfImage>(&Document.Xref(), Document.Compression));
+    AddImageAttributes(Image, Header.Width, Header.Height, Header.Components == 1 ? "DeviceGray" : "DeviceRGB");
+    if (MaskNumber > 0)
+        Image.Attributes().AddItem("SMask", std::make_unique<TPdfVirtualObject>(MaskNumber));
+    Image.Filter().RemoveName("FlateDecode");
+    Image.Filter().Add(std::make_unique<TPdfName>("DCTDecode"));
+    Image.Writer().WriteBuffer(Jpeg);
     return Image;
 }
 

@@ -274,6 +274,10 @@ public:
     // An RGB image from a 32-bit ARGB image, alpha dropped, with "SMask" referring to
     // the mask object when its number is above 0.
     static TPdfImage& CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumber, const QImage& Bitmap);
+    // An image of JPEG data, stored as it is (DCT, never Flate-compressed), grey or RGB
+    // as the data says; "SMask" as above. EPdfInvalidValue for data that is no grey or
+    // RGB JPEG image.
+    static TPdfImage& CreateFromJPEG(TPdfDocument& Document, int32_t MaskNumber, std::span<const uint8_t> Jpeg);
 };
 
 class TPdfXrefEntry {

@@ -3,6 +3,7 @@
 
 #include "NumberText.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -448,4 +449,49 @@ TEST(PdfDocument, AFailedSaveReportsFalseAndKeepsTheOldFile)
     ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(Kept.readAll(), QByteArray("old"));
     EXPECT_TRUE(Doc.SaveToFile(Name.toStdString()));
+}
+
+TEST(PdfImage, JpegDataIsStoredAsItIsAndRenders)
+{
+    QImage Red(32, 16, QImage::Format_RGB32);
+    Red.fill(qRgb(230, 20, 20));
+    QByteArray Jpeg;
+    QBuffer Buffer(&Jpeg);
+    Buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Red.save(&Buffer, "JPG", 90));
+    ASSERT_GE(Jpeg.size(), 100) << "long enough to be compressed, were it Flate";
+    const std::span<const uint8_t> Bytes(reinterpret_cast<const uint8_t*>(Jpeg.constData()),
+        static_cast<size_t>(Jpeg.size()));
+
+    QTemporaryDir Dir;
+    const std::string Name = Dir.filePath("jpeg.pdf").toStdString();
+    TPdfDocument Doc(FixedClock());
+    Doc.SetDefaultPageSize(5);
+    TPdfPage& Page = Doc.AddPage();
+    Page.SetPageWidth(64);
+    Page.SetPageHeight(32);
+    TPdfImage& Image = TPdfImage::CreateFromJPEG(Doc, 0, Bytes);
+    Doc.RegisterXObject(&Image, "J1");
+    Doc.Canvas().UseXObject("J1");
+    Doc.Canvas().ConcatMatrix(64, 0, 0, 32, 0, 0);
+    Doc.Canvas().DoXObject("J1");
+    const std::string File = Saved(Doc);
+    const std::string Head = "6 0 obj\r\n<<\n/Length " + plat::IntToStr(Jpeg.size())
+        + "\n/Filter [/DCTDecode ]\n/Type /XObject\n/Subtype /Image\n/Width 32\n/Height 16\n/BitsPerComponent 8\n"
+          "/ColorSpace /DeviceRGB\n/Interpolate true\n/Name /J1\n>>\nstream\n";
+    ASSERT_NE(File.find(Head), std::string::npos);
+    EXPECT_EQ(StreamData(File, "6 0 obj"), Jpeg.toStdString());
+
+    ASSERT_TRUE(Doc.SaveToFile(Name));
+    const TPdfReadBack Read = ReadBackPdf(Name);
+    ASSERT_TRUE(Read.Opened);
+    const std::vector<int> Rgb = RgbAt(Read.Page, 32, 16);
+    EXPECT_NEAR(Rgb[0], 230, 8);
+    EXPECT_NEAR(Rgb[1], 20, 8);
+    EXPECT_NEAR(Rgb[2], 20, 8);
+
+    const uint8_t Garbage[] = { 0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3 };
+    EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, Garbage), EPdfInvalidValue);
+    EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, Bytes.first(40)), EPdfInvalidValue);
+    EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, {}), EPdfInvalidValue);
 }
