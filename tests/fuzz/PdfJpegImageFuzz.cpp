@@ -1,14 +1,15 @@
+#include "FuzzSupport.h"
 #include "PdfOut.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string>
 
 // JPEG data becomes an image object only when its header reads as a grey or RGB image,
-// and then the object's stream holds exactly those bytes.
+// and then the object's stream holds exactly those bytes, never Flate-compressed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
+    fuzz::EnsureApplication();
     TPdfDocument Doc([] { return QDateTime(QDate(2026, 1, 1), QTime(0, 0)); });
     TPdfImage* Image = nullptr;
     try {
@@ -17,14 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     }
     plat::TMemoryStream Definition;
-    TPdfWrite D(Definition);
-    Image->WriteValueToStream(D);
-    D.Flush();
+    TPdfWrite W(Definition);
+    Image->WriteValueToStream(W);
+    W.Flush();
     const std::string Text(Definition.Data().begin(), Definition.Data().end());
-    const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
-    if (Text.find("\nstream\n" + Bytes + "\nendstream") == std::string::npos)
-        std::abort();
-    if (Text.find("/Filter [/DCTDecode ]") == std::string::npos)
-        std::abort();
+    const std::string Bytes(fuzz::AsText(Data, Size));
+    fuzz::Check(Text.find("\nstream\n" + Bytes + "\nendstream") != std::string::npos, "JPEG bytes stored as given");
+    fuzz::Check(Text.find("/Filter [/DCTDecode ]") != std::string::npos, "DCT filter only");
     return 0;
 }
