@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,14 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Processor time of the process (user and system), so that other work on a shared
+// machine does not enter the figures; the writes' system time counts.
+double CpuSeconds()
+{
+    timespec Now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
 
 constexpr int Jobs = 20;
 
@@ -49,7 +56,7 @@ void DrawJob(TPdfCanvas& C, int Index, const std::string& Name)
 
 double WriteSlabPdf(plat::TMemoryStream& Out)
 {
-    const auto Start = TClock::now();
+    const double Start = CpuSeconds();
     TPdfDocument Doc;
     Doc.SetDefaultPageSize(5);
     TPdfPage& Page = Doc.AddPage();
@@ -64,7 +71,7 @@ double WriteSlabPdf(plat::TMemoryStream& Out)
     }
     Out.Clear();
     Doc.SaveToStream(Out);
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+    return CpuSeconds() - Start;
 }
 
 // The streams of the same document, as raw bytes: the images' RGB data and the page's
@@ -98,14 +105,14 @@ std::vector<std::vector<uint8_t>> StreamBytes()
 
 double DeflateSeconds(const std::vector<std::vector<uint8_t>>& Streams)
 {
-    const auto Start = TClock::now();
+    const double Start = CpuSeconds();
     for (const auto& S : Streams) {
         uLongf Size = compressBound(static_cast<uLong>(S.size()));
         std::vector<uint8_t> Out(Size);
         compress2(Out.data(), &Size, S.data(), static_cast<uLong>(S.size()), 7);
         benchmark::DoNotOptimize(Out.data());
     }
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+    return CpuSeconds() - Start;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,7 +18,14 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Processor time of the process (user and system), so that other work on a shared
+// machine does not enter the figures; the writes' system time counts.
+double CpuSeconds()
+{
+    timespec Now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
 
 // A band of about a million pixels: a 330 mm wide slab at 300 dpi, 256 rows.
 constexpr int BandWidth = 3898;
@@ -32,7 +39,7 @@ const QImage& Band()
 
 double OursSeconds(const std::string& Name, const QImage& Rows, int Repeats)
 {
-    const auto Start = TClock::now();
+    const double Start = CpuSeconds();
     TTiffWriter32 Writer;
     Writer.Begin(Name, Rows.width(), Rows.height() * Repeats, 300000, 1000, 2, false);
     std::vector<uint8_t> Row(size_t(4) * Rows.width());
@@ -43,12 +50,12 @@ double OursSeconds(const std::string& Name, const QImage& Rows, int Repeats)
         }
     if (!Writer.Finish())
         std::abort();
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+    return CpuSeconds() - Start;
 }
 
 double LibTiffSeconds(const std::string& Name, const QImage& Rows)
 {
-    const auto Start = TClock::now();
+    const double Start = CpuSeconds();
     TIFF* Tif = TIFFOpen(Name.c_str(), "w");
     TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Rows.width()));
     TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Rows.height()));
@@ -70,7 +77,7 @@ double LibTiffSeconds(const std::string& Name, const QImage& Rows)
         TIFFWriteScanline(Tif, Row.data(), static_cast<uint32_t>(Y), 0);
     }
     TIFFClose(Tif);
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+    return CpuSeconds() - Start;
 }
 
 long PeakResidentKiB()
