@@ -1,0 +1,156 @@
+#pragma once
+
+#include "LabelSlabClass.h"
+#include "RipJobClass.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QTreeWidgetItem;
+
+// The names of the queue folders of the job tree: "Current", "Packing List", "Done",
+// "Repeats", "Deleted", and "Folder n" for any other id.
+std::string QueueFolderName(int32_t QueueID);
+
+// The jobs folder both programs share: "LabelJobs" beside the program (or in the
+// user's data folder), with a trailing delimiter; empty when it cannot be made.
+std::string GetJobsFolder();
+
+// A node of the job tree: the root, one of the queue folders, or a job.
+class TRipNode : public TRefObj {
+public:
+    // A job node takes one reference to Job and the job's queue id.
+    explicit TRipNode(TRipfileData* Job);
+    // A folder node of the given queue id.
+    explicit TRipNode(int32_t FolderID);
+    // The root: a folder node without an id of its own.
+    TRipNode();
+
+    // Appends Node and becomes its parent; a job put under a folder takes the folder's id.
+    void AddChild(TRipNode* Node);
+    void InsertChild(TRipNode* Node, int Index);
+    // Detaches Node without releasing it; the caller holds the reference it returns.
+    TRef<TRipNode> RemoveChild(TRipNode* Node);
+    int IndexOfChild(const TRipNode* Node) const;
+    TRipNode* GetChild(int Index) const;
+    int ChildCount() const { return static_cast<int>(Children.size()); }
+    // Mode 0 appends the detached nodes of List as children; -1 inserts them into this
+    // node's parent just before this node, 1 just after it. Misuse is an assertion failure.
+    void InsertNodes(const std::vector<TRipNode*>& List, int Mode);
+    // Sorts the children by the tree's sort setting, then their children.
+    void SortChildren();
+
+    TRef<TRipfileData> Job;
+    QTreeWidgetItem* TreeNode = nullptr;
+    int32_t QueueID = 0;
+    std::vector<TRef<TRipNode>> Children;
+    bool IsFolder = false;
+    bool Selected = false;
+    TRipNode* Parent = nullptr;
+    bool Expanded = false;
+
+    // The sort setting of the whole job tree: a column (0 name, 1 height, 2 copies,
+    // 3 job number, 4 date, -1 order in the folder) and a direction (+1 or -1).
+    static int SortColumn;
+    static int SortDirection;
+
+protected:
+    ~TRipNode() override;
+
+private:
+    void Adopt(TRipNode* Node);
+};
+
+// One entry of the batch list: a job and the copies to pack of it.
+class TLabelJob : public TRefObj {
+public:
+    TLabelJob(int32_t JobID, float Width, float Height, int32_t Quantity);
+
+    // Releases the old node and takes a reference to the new one (null clears).
+    void SetNode(TRipNode* NewNode);
+    TRipNode* GetNode() const { return Node.get(); }
+    // Releases the old preview and takes the given one without a new reference.
+    void SetPreview(TJobPreview* Preview);
+    TJobPreview* GetPreview() const { return JobPreview.get(); }
+    // Swaps Width and Height when their orientation (Height > Width) differs from Value.
+    void SetLandscape(bool Value);
+
+    int32_t Quantity = 0;
+    int32_t JobID = 0;
+    float Width = 0.0f;
+    float Height = 0.0f;
+    bool Landscape = false;
+    int32_t PerRepeat = 0;
+    int32_t BatchIndex = 0;
+
+protected:
+    ~TLabelJob() override = default;
+
+private:
+    TRef<TRipNode> Node;
+    TRef<TJobPreview> JobPreview;
+};
+
+// The jobs folder: the jobs as a tree of queue folders, the slabs in queue order,
+// and the deletion of their files without removing files that others still use.
+class TRipFileManager : public TRefObj {
+public:
+    // Folder is kept (with a trailing delimiter) only when it exists.
+    explicit TRipFileManager(const std::string& Folder);
+
+    const std::string& Folder() const { return FFolder; }
+    TRipNode* Root() const { return FRoot.get(); }
+
+    void ScanJobs();
+    void ScanSlabs();
+    // Five queue folders with the jobs under them, newest job number first; Jobs is
+    // emptied. Nothing happens for an empty list.
+    void BuildTree(std::vector<TRef<TRipfileData>>& Jobs);
+    // Null when the file does not load.
+    TRef<TRipfileData> LoadJob(const std::string& Path) const;
+    TRef<TRipPackedSlab> LoadSlab(const std::string& Path) const;
+
+    void LoadQueueOrder();
+    // Errors are ignored.
+    void SaveQueueOrder() const;
+    void RenumberSlabs();
+
+    int SlabCount() const { return static_cast<int>(Slabs.size()); }
+    // The slab, its ID set to Index, or null when Index is out of range.
+    TRipPackedSlab* GetSlab(int Index) const;
+    TRipPackedSlab* FindSlabByJobID(int32_t Number) const;
+    // Appends a slab, taking a reference.
+    void AddSlab(TRipPackedSlab* Slab);
+
+    // Deletes the job's files that no other job in the tree or in a slab uses.
+    void DeleteJob(TRipfileData* Job);
+    void DeleteSlab(int Index);
+    void DeleteSlab(TRipPackedSlab* Slab);
+
+    // Jobs in the tree and in all slabs whose file, source file or full preview is
+    // Name (compared without regard to case).
+    int CountJobFileUsers(const std::string& Name) const;
+    int CountSrcFileUsers(const std::string& Name) const;
+    int CountPreviewUsers(const std::string& Name) const;
+
+    std::string QueueFileName() const;
+
+protected:
+    ~TRipFileManager() override;
+
+private:
+    template <typename Visit>
+    void ForEachJob(Visit&& Visitor) const;
+    // Jobs whose stored name in Field resolves to the same file as Resolved.
+    int CountResolvedUsers(std::string TRipfileData::*Field, const std::string& Resolved) const;
+    void DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
+        std::initializer_list<const char*> Extensions);
+    bool IsInsideFolder(const std::string& Path) const;
+    std::vector<std::string> ListFiles(const char* Pattern) const;
+    void SortSlabsByZorder();
+
+    std::string FFolder;
+    TRef<TRipNode> FRoot;
+    std::vector<TRef<TRipPackedSlab>> Slabs;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FileText.h"
+#include "NeutralFloat.h"
+#include "NumberText.h"
+#include "RipJobClass.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A scratch jobs folder with helpers to write job files and other files into it.
+class TJobFolderRig {
+public:
+    TJobFolderRig() { EXPECT_TRUE(FDir.isValid()); }
+
+    std::string Folder() const { return FDir.path().toStdString() + "/"; }
+    std::string Path(const std::string& Name) const { return Folder() + Name; }
+
+    std::string WriteFile(const std::string& Name, const std::string& Text) const
+    {
+        const std::string File = Path(Name);
+        EXPECT_TRUE(plat::WriteFileAtomically(File, Text));
+        return File;
+    }
+
+    std::string WriteLines(const std::string& Name, const std::vector<std::string>& Lines) const
+    {
+        std::string Text;
+        for (const std::string& Line : Lines)
+            Text += Line + "\r\n";
+        return WriteFile(Name, Text);
+    }
+
+    std::string ReadFile(const std::string& Name) const
+    {
+        std::string Text;
+        plat::ReadWholeFile(Path(Name), Text);
+        return Text;
+    }
+
+    // A job "Name.RipJob" with its artwork, preview and contour files, 40 x 30 mm.
+    std::string WriteJob(const std::string& Name, int32_t JobID, int32_t Queue = 0, const std::string& Src = "") const
+    {
+        const std::string SrcName = Src.empty() ? Name + ".cmf" : Src;
+        WriteFile(SrcName, "artwork");
+        WriteFile(Name + ".jpg", "preview");
+        WriteFile(Name + ".kxgeo", "contours");
+        return WriteLines(Name + ".RipJob",
+            { "[Job]", "RipQueID=" + plat::IntToStr(Queue), "FJobID=" + plat::IntToStr(JobID), "Copies=10",
+                "SrcFile=" + Path(SrcName), "JobName=" + Name, "Preview=" + Path(Name + ".jpg"),
+                "CutGeo=" + Path(Name + ".kxgeo"), "[FullBounds]", "MinX=0", "MinY=0", "MaxX=40", "MaxY=30" });
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// The user's decimal separator is ',' for the life of the object.
+class TCommaLocale {
+public:
+    TCommaLocale()
+    {
+        plat::SetDecimalSeparator(',');
+        plat::SetThousandSeparator('.');
+        SaveSeparatorsInForce();
+        RestoreSystemSeparators();
+    }
+    ~TCommaLocale()
+    {
+        plat::SetDecimalSeparator('.');
+        plat::SetThousandSeparator(',');
+        SaveSeparatorsInForce();
+        RestoreSystemSeparators();
+    }
+};

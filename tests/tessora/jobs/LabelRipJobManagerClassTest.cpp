@@ -1,0 +1,232 @@
+#include "Assertion.h"
+#include "JobFolderRig.h"
+#include "LabelRipJobManagerClass.h"
+#include "Paths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "PackedJob_nnnn.PackedSlab" of one placement of the given job.
+std::string WriteSlab(const TJobFolderRig& Rig, int32_t Number, int32_t Zorder, const std::string& Job)
+{
+    const std::string Name = PackedSlabFileName(Number);
+    TRipJobPackedPos Pos;
+    return Rig.WriteLines(Name,
+        { "[Info]", "Zorder=" + plat::IntToStr(Zorder), "JobID=" + plat::IntToStr(Number),
+            "PrevFilename=" + Rig.Path(plat::ChangeFileExt(Name, ".jpg")),
+            "PrnFilename=" + Rig.Path(plat::ChangeFileExt(Name, ".pdf")), "[Jobs]", "JobCount=1", "Job000=" + Job,
+            "[RPA]", "Count=1", "Pos000=" + PackedPosToHex(Pos) });
+}
+
+std::vector<int32_t> SlabOrder(const TRipFileManager& Manager)
+{
+    std::vector<int32_t> Numbers;
+    for (int I = 0; I < Manager.SlabCount(); ++I)
+        Numbers.push_back(Manager.GetSlab(I)->JobID);
+    return Numbers;
+}
+
+std::vector<int32_t> JobNumbers(const TRipNode* Folder)
+{
+    std::vector<int32_t> Numbers;
+    for (int I = 0; I < Folder->ChildCount(); ++I)
+        Numbers.push_back(Folder->GetChild(I)->Job->FJobID);
+    return Numbers;
+}
+
+} // namespace
+
+TEST(RipFileManager, BuildsFiveQueueFoldersNewestJobFirst)
+{
+    TJobFolderRig Rig;
+    Rig.WriteJob("a", 12, 1);
+    Rig.WriteJob("b", 40, 1);
+    Rig.WriteJob("c", 3, 7);
+    Rig.WriteJob("d", 4, 4);
+    Rig.WriteLines("broken.RipJob", { "[Job]", "FJobID=99" });
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanJobs();
+    const TRipNode* Root = Manager->Root();
+    ASSERT_EQ(Root->ChildCount(), 5);
+    for (int32_t ID = 0; ID < 5; ++ID) {
+        EXPECT_TRUE(Root->GetChild(ID)->IsFolder);
+        EXPECT_EQ(Root->GetChild(ID)->QueueID, ID);
+    }
+    EXPECT_TRUE(Root->GetChild(0)->Expanded);
+    EXPECT_EQ(JobNumbers(Root->GetChild(0)), (std::vector<int32_t> { 3 }));
+    EXPECT_EQ(Root->GetChild(0)->GetChild(0)->Job->RipQueID, 0);
+    EXPECT_EQ(JobNumbers(Root->GetChild(1)), (std::vector<int32_t> { 40, 12 }));
+    EXPECT_EQ(JobNumbers(Root->GetChild(4)), (std::vector<int32_t> { 4 }));
+    EXPECT_EQ(Root->GetChild(1)->GetChild(0)->Parent, Root->GetChild(1));
+
+    EXPECT_EQ(QueueFolderName(1), "Packing List");
+    EXPECT_EQ(QueueFolderName(9), "Folder 9");
+
+    // An empty or missing folder leaves a root without folders.
+    TJobFolderRig Empty;
+    TRef<TRipFileManager> None = MakeRef<TRipFileManager>(Empty.Path("missing"));
+    EXPECT_EQ(None->Folder(), "");
+    None->ScanJobs();
+    None->ScanSlabs();
+    EXPECT_EQ(None->Root()->ChildCount(), 0);
+}
+
+TEST(RipFileManager, MovesAndInsertsNodes)
+{
+    TRef<TRipNode> Root = MakeRef<TRipNode>();
+    TRef<TRipNode> Done = MakeRef<TRipNode>(int32_t { 2 });
+    Root->AddChild(Done.get());
+    auto MakeJob = [](int32_t Number) {
+        TRef<TRipfileData> Job = MakeRef<TRipfileData>();
+        Job->FJobID = Number;
+        return MakeRef<TRipNode>(Job.get());
+    };
+    TRef<TRipNode> A = MakeJob(1), B = MakeJob(2), C = MakeJob(3), D = MakeJob(4);
+    Done->InsertNodes({ A.get(), B.get() }, 0);
+    EXPECT_EQ(A->Job->RipQueID, 2);
+    B->InsertNodes({ C.get() }, -1);
+    A->InsertNodes({ D.get() }, 1);
+    EXPECT_EQ(JobNumbers(Done.get()), (std::vector<int32_t> { 1, 4, 3, 2 }));
+    EXPECT_THROW(A->InsertNodes({ B.get() }, 0), plat::EAssertionFailed);
+    TRef<TRipNode> Detached = Done->RemoveChild(C.get());
+    EXPECT_EQ(Detached.get(), C.get());
+    EXPECT_EQ(C->Parent, nullptr);
+    EXPECT_EQ(Done->IndexOfChild(C.get()), -1);
+    EXPECT_THROW(C->InsertNodes({ MakeJob(5).get() }, 1), plat::EAssertionFailed);
+    EXPECT_EQ(Done->GetChild(9), nullptr);
+
+    TRipNode::SortColumn = 2;
+    TRipNode::SortDirection = 1;
+    A->Job->Copies = 30;
+    B->Job->Copies = 10;
+    D->Job->Copies = 20;
+    Root->SortChildren();
+    EXPECT_EQ(JobNumbers(Done.get()), (std::vector<int32_t> { 2, 4, 1 }));
+    TRipNode::SortColumn = 3;
+    TRipNode::SortDirection = -1;
+}
+
+TEST(RipFileManager, KeepsSlabsInQueueOrder)
+{
+    TJobFolderRig Rig;
+    const std::string Job = Rig.WriteJob("job", 5);
+    WriteSlab(Rig, 3, 5, Job);
+    WriteSlab(Rig, 1, 2, Job);
+    {
+        TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+        Manager->ScanSlabs();
+        EXPECT_EQ(SlabOrder(*Manager), (std::vector<int32_t> { 1, 3 }));
+        EXPECT_EQ(Manager->GetSlab(1)->Zorder, 5);
+        EXPECT_EQ(Manager->FindSlabByJobID(3)->GetID(), 1);
+        EXPECT_EQ(Manager->FindSlabByJobID(8), nullptr);
+        EXPECT_EQ(Manager->GetSlab(2), nullptr);
+    }
+    // Destroying the manager wrote the queue.
+    EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), "1\r\n3\r\n");
+
+    WriteSlab(Rig, 2, 0, Job);
+    Rig.WriteLines("~PackedQueueList.tmp", { "3", "x", "1" });
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanSlabs();
+    EXPECT_EQ(SlabOrder(*Manager), (std::vector<int32_t> { 3, 1, 2 }));
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(Manager->GetSlab(I)->Zorder, I);
+}
+
+TEST(RipFileManager, ReadsNoQueueFileForASingleSlab)
+{
+    TJobFolderRig Rig;
+    WriteSlab(Rig, 4, 7, Rig.WriteJob("job", 5));
+    Rig.WriteLines("~PackedQueueList.tmp", { "4" });
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanSlabs();
+    EXPECT_EQ(Manager->GetSlab(0)->Zorder, 7);
+}
+
+TEST(RipFileManager, DeletingASlabKeepsTheFilesOfAPendingJob)
+{
+    TJobFolderRig Rig;
+    const std::string Job = Rig.WriteJob("job", 5);
+    WriteSlab(Rig, 1, 0, Job);
+    Rig.WriteFile("PackedJob_0001.jpg", "slab preview");
+    Rig.WriteFile("PackedJob_0001.pdf", "print");
+    Rig.WriteFile("PackedJob_0001.MarqData", "marq");
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanJobs();
+    Manager->ScanSlabs();
+    ASSERT_EQ(Manager->SlabCount(), 1);
+    Manager->DeleteSlab(Manager->GetSlab(0));
+    EXPECT_EQ(Manager->SlabCount(), 0);
+    for (const char* Kept : { "job.RipJob", "job.cmf", "job.jpg", "job.kxgeo", "PackedJob_0001.MarqData" })
+        EXPECT_TRUE(plat::FileExists(Rig.Path(Kept))) << Kept;
+    for (const char* Gone : { "PackedJob_0001.jpg", "PackedJob_0001.pdf", "PackedJob_0001.PackedSlab" })
+        EXPECT_FALSE(plat::FileExists(Rig.Path(Gone))) << Gone;
+
+    // Once the job has left the tree too, its own files go with it.
+    WriteSlab(Rig, 2, 0, Job);
+    Manager->ScanSlabs();
+    TRipNode* Current = Manager->Root()->GetChild(0);
+    TRef<TRipNode> Node = Current->RemoveChild(Current->GetChild(0));
+    Manager->DeleteSlab(0);
+    for (const char* Gone : { "job.RipJob", "job.cmf", "job.jpg", "job.kxgeo" })
+        EXPECT_FALSE(plat::FileExists(Rig.Path(Gone))) << Gone;
+}
+
+TEST(RipFileManager, DeletesOnlyUnsharedFilesInsideTheJobsFolder)
+{
+    TJobFolderRig Rig;
+    TJobFolderRig Outside;
+    Rig.WriteJob("a", 1, 0, "shared.cmf");
+    Rig.WriteJob("b", 2, 0, "shared.cmf");
+    const std::string Foreign = Outside.WriteFile("keep.jpg", "not ours");
+    Rig.WriteLines("c.RipJob",
+        { "[Job]", "SrcFile=" + Rig.Path("shared.cmf"), "Preview=" + Foreign, "CutGeo=" + Rig.Path("b.kxgeo"),
+            "[FullBounds]", "MaxX=4", "MaxY=3" });
+    Rig.WriteFile("c.kxgeo", "");
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanJobs();
+    EXPECT_EQ(Manager->CountSrcFileUsers(Rig.Path("shared.cmf")), 3);
+
+    auto Detach = [&](int32_t Number) {
+        TRipNode* Current = Manager->Root()->GetChild(0);
+        for (int I = 0; I < Current->ChildCount(); ++I) {
+            if (Current->GetChild(I)->Job->FJobID == Number)
+                return Current->RemoveChild(Current->GetChild(I));
+        }
+        return TRef<TRipNode>();
+    };
+    TRef<TRipNode> A = Detach(1);
+    Manager->DeleteJob(A->Job.get());
+    EXPECT_FALSE(plat::FileExists(Rig.Path("a.RipJob")));
+    EXPECT_TRUE(plat::FileExists(Rig.Path("shared.cmf")));
+
+    // Job c names a preview outside the folder and b's contours, which b still uses.
+    TRef<TRipNode> C = Detach(0);
+    Manager->DeleteJob(C->Job.get());
+    EXPECT_FALSE(plat::FileExists(Rig.Path("c.RipJob")));
+    EXPECT_TRUE(plat::FileExists(Foreign));
+    EXPECT_TRUE(plat::FileExists(Rig.Path("b.kxgeo")));
+    EXPECT_TRUE(plat::FileExists(Rig.Path("shared.cmf")));
+
+    TRef<TRipNode> B = Detach(2);
+    Manager->DeleteJob(B->Job.get());
+    EXPECT_FALSE(plat::FileExists(Rig.Path("shared.cmf")));
+    EXPECT_FALSE(plat::FileExists(Rig.Path("b.kxgeo")));
+}
+
+TEST(LabelJob, TurnsBetweenPortraitAndLandscape)
+{
+    TRef<TLabelJob> Job = MakeRef<TLabelJob>(7, 30.0f, 50.0f, 12);
+    EXPECT_TRUE(Job->Landscape);
+    Job->SetLandscape(false);
+    EXPECT_EQ(Job->Width, 50.0f);
+    EXPECT_EQ(Job->Height, 30.0f);
+    Job->SetLandscape(false);
+    EXPECT_EQ(Job->Width, 50.0f);
+    TRef<TRipNode> Node = MakeRef<TRipNode>(int32_t { 0 });
+    Job->SetNode(Node.get());
+    EXPECT_EQ(Node->RefCount(), 1);
+    Job->SetNode(nullptr);
+    EXPECT_EQ(Node->RefCount(), 0);
+}
