@@ -120,6 +120,13 @@ double TMemIniFile::ReadFloat(std::string_view section, std::string_view key, do
     return value;
 }
 
+float TMemIniFile::ReadSingle(std::string_view section, std::string_view key, float defaultValue) const
+{
+    float value = defaultValue;
+    TryStrToFloat(ReadString(section, key, ""), value);
+    return value;
+}
+
 void TMemIniFile::WriteFloat(std::string_view section, std::string_view key, double value)
 {
     WriteString(section, key, FloatToStr(value));

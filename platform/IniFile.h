@@ -36,6 +36,8 @@ public:
     // Number text with the current decimal separator.
     double ReadFloat(std::string_view section, std::string_view key, double defaultValue) const;
     void WriteFloat(std::string_view section, std::string_view key, double value);
+    // As ReadFloat, for single values: text a single cannot hold gives the default.
+    float ReadSingle(std::string_view section, std::string_view key, float defaultValue) const;
 
     // Written as "1" or "0"; any integer other than 0 reads as true.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;

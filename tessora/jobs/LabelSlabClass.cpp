@@ -60,7 +60,7 @@ std::string NumberedKey(const char* Stem, int Index)
 
 TBounds2D ReadBounds(const TkxInifile& Ini, const char* Section, const TBounds2D& Current)
 {
-    auto Read = [&](const char* Key, float Value) { return static_cast<float>(Ini.ReadFloat(Section, Key, Value)); };
+    auto Read = [&](const char* Key, float Value) { return Ini.ReadSingle(Section, Key, Value); };
     return { Read("MinX", Current.MinX), Read("MinY", Current.MinY), Read("MaxX", Current.MaxX),
         Read("MaxY", Current.MaxY) };
 }
@@ -241,7 +241,7 @@ void TRipPackedSlab::ReadPositions(const TkxInifile& Ini)
     const int32_t MarkCount = ReadCount(Ini, MarksSection, "Count", MaxListCount);
     MarkPositions.resize(MarkCount);
     for (int32_t I = 0; I < MarkCount; ++I)
-        MarkPositions[I] = static_cast<float>(Ini.ReadFloat(MarksSection, NumberedKey("ZonePos", I), -1.0));
+        MarkPositions[I] = Ini.ReadSingle(MarksSection, NumberedKey("ZonePos", I), -1.0f);
 }
 
 bool TRipPackedSlab::SaveToFile(const std::string& Path)

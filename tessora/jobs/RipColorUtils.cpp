@@ -17,7 +17,7 @@ std::string IndexedKey(const char* Stem, size_t Index)
 
 float ReadSingle(const TkxInifile& Ini, const std::string& Key, float Current)
 {
-    return static_cast<float>(Ini.ReadFloat(CorrectionSection, Key, Current));
+    return Ini.ReadSingle(CorrectionSection, Key, Current);
 }
 
 // "$" marks hexadecimal, otherwise decimal; anything else is 0.

@@ -24,15 +24,10 @@ constexpr double LastDate = 2958466.0;
 
 const QDate DateOrigin(1899, 12, 30);
 
-float ReadSingle(const TkxInifile& Ini, const char* Section, const char* Key, float Default)
-{
-    return static_cast<float>(Ini.ReadFloat(Section, Key, Default));
-}
-
 TBounds2D ReadBounds(const TkxInifile& Ini, const char* Section, const TBounds2D& Default)
 {
-    return { ReadSingle(Ini, Section, "MinX", Default.MinX), ReadSingle(Ini, Section, "MinY", Default.MinY),
-        ReadSingle(Ini, Section, "MaxX", Default.MaxX), ReadSingle(Ini, Section, "MaxY", Default.MaxY) };
+    return { Ini.ReadSingle(Section, "MinX", Default.MinX), Ini.ReadSingle(Section, "MinY", Default.MinY),
+        Ini.ReadSingle(Section, "MaxX", Default.MaxX), Ini.ReadSingle(Section, "MaxY", Default.MaxY) };
 }
 
 void WriteBounds(TkxInifile& Ini, const char* Section, const TBounds2D& Bounds)
@@ -233,9 +228,9 @@ void TRipfileData::ReadKeys(const TkxInifile& Ini)
     FullBounds = ReadBounds(Ini, "FullBounds", TBounds2D {});
     ClipBounds = ReadBounds(Ini, "ClipBounds", FullBounds);
     IsClipped = ClipBounds != FullBounds;
-    ScaleX = ReadSingle(Ini, SizeSection, "ScaleX", 1.0f);
-    ScaleY = ReadSingle(Ini, SizeSection, "ScaleY", 1.0f);
-    JobBleed = ReadSingle(Ini, SizeSection, "JobBleed", 0.0f);
+    ScaleX = Ini.ReadSingle(SizeSection, "ScaleX", 1.0f);
+    ScaleY = Ini.ReadSingle(SizeSection, "ScaleY", 1.0f);
+    JobBleed = Ini.ReadSingle(SizeSection, "JobBleed", 0.0f);
     IsTiled = Ini.ReadBool(TilesSection, "IsTiled", false);
     TileNo = Ini.ReadInteger(TilesSection, "TileNo", 0);
     TileColNo = Ini.ReadInteger(TilesSection, "TileColNo", 0);
@@ -247,10 +242,10 @@ void TRipfileData::ReadKeys(const TkxInifile& Ini)
     IsContourCut = Ini.ReadBool(ContourSection, "IsContourCut", false);
     XCount = Ini.ReadInteger(ContourSection, "XCount", 1);
     YCount = Ini.ReadInteger(ContourSection, "YCount", 1);
-    Padding = ReadSingle(Ini, ContourSection, "Padding", 0.0f);
-    GapX = ReadSingle(Ini, ContourSection, "GapX", 0.0f);
-    GapY = ReadSingle(Ini, ContourSection, "GapY", 0.0f);
-    WBGap = ReadSingle(Ini, ContourSection, "WBGap", 0.0f);
+    Padding = Ini.ReadSingle(ContourSection, "Padding", 0.0f);
+    GapX = Ini.ReadSingle(ContourSection, "GapX", 0.0f);
+    GapY = Ini.ReadSingle(ContourSection, "GapY", 0.0f);
+    WBGap = Ini.ReadSingle(ContourSection, "WBGap", 0.0f);
     RegMrk = Ini.ReadString(ContourSection, "RegMrk", "");
     CutJID = Ini.ReadInteger(ContourSection, "CutJID", 0);
     IsRawCmykData = Ini.ReadBool("RawCmyk", "IsRawCmykData", false);

@@ -106,7 +106,7 @@ TEST_F(IniFile, RewritesTheWholeFileKeepingOrderAndUnknownKeys)
 TEST_F(IniFile, TypedValuesFallBackToTheDefault)
 {
     TMemIniFile ini(PathOf("typed.ini"));
-    ini.SetStrings({"[S]", "I=-42", "Hex=$FF", "Hex2=0x10", "Bad=12a", "Big=2147483648", "F=1.5", "FBad=1.5x", "B2=2", "B0=0", "BBad=yes"});
+    ini.SetStrings({"[S]", "I=-42", "Hex=$FF", "Hex2=0x10", "Bad=12a", "Big=2147483648", "F=1.5", "FBad=1.5x", "B2=2", "B0=0", "BBad=yes", "FHuge=1e115"});
     EXPECT_EQ(ini.ReadInteger("S", "I", 7), -42);
     EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 255);
     EXPECT_EQ(ini.ReadInteger("S", "Hex2", 7), 16);
@@ -116,6 +116,9 @@ TEST_F(IniFile, TypedValuesFallBackToTheDefault)
     EXPECT_EQ(ini.ReadFloat("S", "F", 9), 1.5);
     EXPECT_EQ(ini.ReadFloat("S", "FBad", 9), 9);
     EXPECT_EQ(ini.ReadFloat("S", "I", 9), -42);
+    EXPECT_EQ(ini.ReadFloat("S", "FHuge", 9), 1e115);
+    EXPECT_EQ(ini.ReadSingle("S", "FHuge", 9), 9) << "a single cannot hold it";
+    EXPECT_EQ(ini.ReadSingle("S", "F", 9), 1.5f);
     EXPECT_TRUE(ini.ReadBool("S", "B2", false));
     EXPECT_FALSE(ini.ReadBool("S", "B0", true));
     EXPECT_TRUE(ini.ReadBool("S", "BBad", true));
