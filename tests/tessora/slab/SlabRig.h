@@ -1,0 +1,69 @@
+#pragma once
+
+#include "../jobs/JobFolderRig.h"
+#include "SlabBuilder.h"
+
+#include <tuple>
+
+// A jobs folder with jobs in the tree, a batch of them and a packing placed by hand,
+// and the slab builder over the three.
+class TSlabRig {
+public:
+    TSlabRig()
+        : Manager(MakeRef<TRipFileManager>(Folder.Folder()))
+        , Packer(MakeRef<TPackedRipListManager>())
+        , Builder(Manager.get(), Packer.get(), Batch)
+    {
+    }
+
+    // Writes the job files and reads the folder into the job tree.
+    void AddJobs(std::initializer_list<std::tuple<std::string, int32_t, int32_t>> Jobs)
+    {
+        for (const auto& [Name, JobID, Queue] : Jobs)
+            Folder.WriteJob(Name, JobID, Queue);
+        Manager->ScanJobs();
+    }
+
+    // Puts the job of that number on the batch.
+    TLabelJob* Batched(int32_t JobID)
+    {
+        TRipNode* Node = Builder.FindJobNode(JobID);
+        EXPECT_NE(Node, nullptr) << JobID;
+        TRef<TLabelJob> Entry = MakeRef<TLabelJob>(JobID, 40, 30, 1);
+        Entry->SetNode(Node);
+        Batch.push_back(Entry);
+        return Entry.get();
+    }
+
+    // The copy placed at (X, Y) in zone Zone of the current packing.
+    struct TCopy {
+        TLabelJob* Job;
+        float X, Y;
+        bool Rotated;
+        int32_t Zone;
+    };
+    void Pack(std::initializer_list<TCopy> Copies)
+    {
+        TPackedFiles Files;
+        for (const TCopy& C : Copies)
+            Files.push_back(MakeRef<TPackedFile>(C.Job));
+        TRef<TPackedRipList> Packing = MakeRef<TPackedRipList>();
+        Packing->SetCopies(Files, 2, 210, 200);
+        auto It = Copies.begin();
+        for (const TRef<TPackedFile>& File : Packing->Copies()) {
+            File->X = It->X;
+            File->Y = It->Y;
+            File->Rotated = It->Rotated;
+            File->Zone = It->Zone;
+            ++It;
+        }
+        Packing->UpdateBounds();
+        Packer->SetResult(Packing.get());
+    }
+
+    TJobFolderRig Folder;
+    TBatchList Batch;
+    TRef<TRipFileManager> Manager;
+    TRef<TPackedRipListManager> Packer;
+    TSlabBuilder Builder;
+};
