@@ -125,15 +125,7 @@ std::unique_ptr<TBitmap32> DecodeEncodedImage(const std::vector<uint8_t>& Data)
         return jpeg;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()), qsizetype(Data.size()));
     QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0
-        || int64_t(size.width()) * size.height() > TFileTexture32::MaxDecodedPixels)
-        return nullptr;
-    const QImage image = reader.read();
-    if (image.isNull())
-        return nullptr;
-    return std::make_unique<TBitmap32>(TBitmap32::FromImage(image.convertToFormat(QImage::Format_ARGB32)));
+    return ReadImageCapped(buffer, TFileTexture32::MaxDecodedPixels);
 }
 
 // A bitmap stored without alpha reads as transparent; the pixel at column 0 of row
@@ -150,6 +142,18 @@ void MakeOpaqueWhenAlphaMissing(TBitmap32& Bitmap)
 TBitmap32* BitmapOf(const TRef<ISharedBM32>& Shared) { return Shared ? Shared->GetBitmap() : nullptr; }
 
 } // namespace
+
+std::unique_ptr<TBitmap32> ReadImageCapped(QIODevice& Device, int64_t MaxPixels)
+{
+    QImageReader reader(&Device);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || int64_t(size.width()) * size.height() > MaxPixels)
+        return nullptr;
+    const QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    return std::make_unique<TBitmap32>(TBitmap32::FromImage(image.convertToFormat(QImage::Format_ARGB32)));
+}
 
 std::unique_ptr<TBitmap32> ResampleBitmap32(const TBitmap32* Source, int Width, int Height)
 {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QIODevice;
 class TDataStream;
 
 // Textures: a full bitmap with a thumbnail and, for large textures, a quarter-size
@@ -21,6 +22,11 @@ class TDataStream;
 // destination pixel starts from one white sample); null for a null or empty source
 // or an empty size.
 std::unique_ptr<TBitmap32> ResampleBitmap32(const TBitmap32* Source, int Width, int Height);
+
+// The picture Qt's image readers find on the device, as a straight-alpha bitmap;
+// null when none can be read or its size, checked before anything is decoded, is
+// 0 or above MaxPixels.
+std::unique_ptr<TBitmap32> ReadImageCapped(QIODevice& Device, int64_t MaxPixels);
 
 enum TTextureEncoding : uint8_t {
     teNone = 0,

@@ -1,19 +1,12 @@
 #include "cmf_class.h"
 
+#include "CurveFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-std::unique_ptr<TGeoCurve> Rectangle(float MinX, float MinY, float MaxX, float MaxY)
-{
-    auto curve = std::make_unique<TGeoCurve>();
-    curve->BeginPath(0.1f);
-    curve->AddRectangle(MakeBounds2D(MinX, MinY, MaxX, MaxY));
-    curve->EndPath();
-    return curve;
-}
 
 // Counts how many of its kind were destroyed, to show each node is released once.
 int GDestroyed = 0;
@@ -87,7 +80,7 @@ TEST(cmfGeo, IsClipShape)
         auto geo = MakeRef<TcmfGeo>();
         geo->GetCommonBlock().FillValue = c.fill;
         if (c.withCurve)
-            geo->SetMainCurve(Rectangle(0, 0, 1, 1));
+            geo->SetMainCurve(RectangleCurve(0, 0, 1, 1));
         EXPECT_EQ(geo->IsClipShape(), c.clip) << c.name;
     }
     EXPECT_FALSE(MakeRef<TcmfGroup>()->IsClipShape());
@@ -96,8 +89,8 @@ TEST(cmfGeo, IsClipShape)
 TEST(cmfGeo, BoundsCachedOrComputedFromBothCurves)
 {
     auto geo = MakeRef<TcmfGeo>();
-    geo->SetMainCurve(Rectangle(1, 2, 3, 4));
-    geo->SetOutlineCurve(Rectangle(0, 3, 2, 6));
+    geo->SetMainCurve(RectangleCurve(1, 2, 3, 4));
+    geo->SetOutlineCurve(RectangleCurve(0, 3, 2, 6));
     geo->GetCommonBlock().CachedBounds = MakeBounds2D(0, 0, 0, 5);
     EXPECT_EQ(geo->GetBounds(), MakeBounds2D(0, 0, 0, 5));
 

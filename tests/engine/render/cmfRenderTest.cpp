@@ -1,0 +1,352 @@
+#include "cmfRender.h"
+
+#include "ByteStream.h"
+#include "Texture32Class.h"
+#include "TextureServer.h"
+#include "cmf_class.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include "CurveFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Pictures are 12 x 12 pixels at one pixel per millimetre, so shapes whose edges
+// lie on whole millimetres cover whole pixels and every pixel has one exact value.
+
+namespace {
+
+constexpr int Size = 12;
+constexpr uint32_t DirectRed = 0x10FF0000u;
+
+TRef<TcmfGeo> Square(float MinX, float MinY, float MaxX, float MaxY, uint32_t Fill)
+{
+    auto shape = MakeRef<TcmfGeo>();
+    shape->SetMainCurve(RectangleCurve(MinX, MinY, MaxX, MaxY));
+    shape->GetCommonBlock().FillValue = Fill;
+    return shape;
+}
+
+TRef<TcmfFile> Document()
+{
+    auto document = MakeRef<TcmfFile>();
+    document->SetRoot(MakeRef<TcmfGroup>());
+    return document;
+}
+
+TRef<IMatrix> OnePixelPerMm()
+{
+    return TMatrixObj::CreateScaleOffset(1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+// Rendering as slab output does: final output on.
+TBitmap32 RenderFinal(TcmfFile& Document, bool UseSourceStream = false)
+{
+    TBitmap32 bitmap(Size, Size);
+    QPainter painter(&bitmap.Image());
+    auto render = MakeRef<TcmfRender>();
+    render->UseSourceStream = UseSourceStream;
+    render->Render(&Document, painter, MakeBounds2D(0, 0, Size, Size), *OnePixelPerMm());
+    return bitmap;
+}
+
+// Rendering as the cutter pictures are drawn: final output off.
+TBitmap32 RenderScreen(TcmfFile& Document)
+{
+    TBitmap32 bitmap(Size, Size);
+    RenderCmfToBitmap(&Document, bitmap, *OnePixelPerMm());
+    return bitmap;
+}
+
+using TExpected = std::function<uint32_t(int X, int Y)>;
+
+// Every pixel against the expected picture; reports the first that differs.
+void ExpectPicture(const TBitmap32& Bitmap, const TExpected& Expected)
+{
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        for (int x = 0; x < Bitmap.Width(); ++x)
+            if (Bitmap.Pixel(x, y) != Expected(x, y)) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << Bitmap.Pixel(x, y) << ", expected "
+                              << Expected(x, y);
+                return;
+            }
+}
+
+bool Inside(int X, int Y, int MinX, int MinY, int MaxX, int MaxY)
+{
+    return X >= MinX && X < MaxX && Y >= MinY && Y < MaxY;
+}
+
+// A picture of Width x Height pixels of one premultiplied colour.
+std::unique_ptr<TBitmap32> Picture(int Width, int Height, uint32_t Color)
+{
+    auto bitmap = std::make_unique<TBitmap32>(Width, Height);
+    bitmap->Clear(Color);
+    return bitmap;
+}
+
+// An image of a 4 x 4 picture placed over (2, 2)-(10, 10), clipped to Clip.
+TRef<TcmfImage> PlacedImage(uint32_t Color, std::unique_ptr<TGeoCurve> Clip)
+{
+    auto image = MakeRef<TcmfImage>();
+    image->Placement = { { 2, 2 }, { 10, 2 }, { 2, 10 } };
+    image->SetBitmap(Picture(4, 4, Color));
+    image->SetClipCurve(std::move(Clip));
+    return image;
+}
+
+std::unique_ptr<plat::TMemoryStream> PngStream(uint32_t Color)
+{
+    QImage image(3, 3, QImage::Format_ARGB32);
+    image.fill(Color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto stream = std::make_unique<plat::TMemoryStream>();
+    stream->WriteBuffer(bytes.data(), size_t(bytes.size()));
+    return stream;
+}
+
+} // namespace
+
+TEST(cmfRender, SolidFillsCoverExactlyTheirSquare)
+{
+    struct TCase {
+        const char* Name;
+        uint32_t Fill;
+        int Transparency;
+        uint32_t Flags;
+        uint32_t Expected; // premultiplied
+    };
+    const TCase cases[] = {
+        { "direct colour", DirectRed, 0, 0, 0xFFFF0000u },
+        { "library colour", 0x00000000u, 0, 0, 0xFF00FF00u },
+        { "library index out of range is black", 0x00000005u, 0, 0, 0xFF000000u },
+        { "half transparent", DirectRed, 128, 0, 0x7F7F0000u },
+        { "fully transparent", DirectRed, 255, 0, 0 },
+        { "transparency above 255 clamps", DirectRed, 300, 0, 0 },
+        { "negative transparency clamps", DirectRed, -20, 0, 0xFFFF0000u },
+        { "white fill flag", DirectRed, 128, cmfFlagWhiteFill, 0xFFFFFFFFu },
+        { "black mark in final output", 0x20000002u, 0, 0, 0xFF000000u },
+        { "grey mark", 0x20000009u, 0, 0, 0xFFC0C0C0u },
+        { "cut contour left out of final output", 0x20000001u, 0, 0, 0 },
+        { "no fill", 0xFFFFFFFFu, 0, 0, 0 },
+        { "unused kind", 0x30FF0000u, 0, 0, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto document = Document();
+        document->ColorList().push_back(new TuniColorObj(MakeRGB(0, 1, 0), "Green"));
+        auto shape = Square(3, 4, 8, 10, c.Fill);
+        shape->GetCommonBlock().Transparency = c.Transparency;
+        shape->GetCommonBlock().Flags = c.Flags;
+        document->Root()->AddChild(shape);
+        ExpectPicture(RenderFinal(*document), [&](int x, int y) { return Inside(x, y, 3, 4, 8, 10) ? c.Expected : 0u; });
+    }
+}
+
+TEST(cmfRender, CutLineMarksAreHatchedOnlyOnScreen)
+{
+    for (uint32_t fill : { 0x20000001u, 0x20000003u }) {
+        SCOPED_TRACE(fill);
+        auto document = Document();
+        document->Root()->AddChild(Square(0, 0, Size, Size, fill));
+        const TBitmap32 screen = RenderScreen(*document);
+        int painted = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+                painted += screen.Pixel(x, y) != 0;
+        // A hatch: some pixels painted, some left as they were.
+        EXPECT_GT(painted, 0);
+        EXPECT_LT(painted, Size * Size);
+        ExpectPicture(RenderFinal(*document), [](int, int) { return 0u; });
+    }
+    // The black mark is grey on screen.
+    auto document = Document();
+    document->Root()->AddChild(Square(0, 0, Size, Size, 0x20000002u));
+    EXPECT_EQ(RenderScreen(*document).Pixel(5, 5), 0xFF808080u);
+}
+
+TEST(cmfRender, OutlineCurveIsFilledOpaqueWithTheOutlineValue)
+{
+    auto document = Document();
+    auto shape = Square(2, 2, 6, 6, DirectRed);
+    shape->GetCommonBlock().Transparency = 128;
+    shape->GetCommonBlock().OutlineValue = 0x100000FFu;
+    shape->SetOutlineCurve(RectangleCurve(6, 2, 10, 6));
+    document->Root()->AddChild(shape);
+    ExpectPicture(RenderFinal(*document), [](int x, int y) {
+        if (Inside(x, y, 2, 2, 6, 6))
+            return 0x7F7F0000u;
+        return Inside(x, y, 6, 2, 10, 6) ? 0xFF0000FFu : 0u;
+    });
+}
+
+TEST(cmfRender, StrokeOnlyShapesDrawAPenOutsideClippingGroupsOnly)
+{
+    auto stroked = [] {
+        auto shape = Square(2, 2, 9, 9, DirectRed);
+        shape->GetCommonBlock().Flags = cmfFlagStrokeOnly;
+        return shape;
+    };
+    auto document = Document();
+    document->Root()->AddChild(stroked());
+    const TBitmap32 plain = RenderFinal(*document);
+    EXPECT_NE(plain.Pixel(2, 5), 0u); // on the left edge
+    EXPECT_EQ(plain.Pixel(5, 5), 0u); // not filled
+
+    auto clipped = Document();
+    auto group = MakeRef<TcmfGroup>();
+    group->ClipMode = 1;
+    group->AddChild(Square(0, 0, Size, Size, ClipFillValue));
+    group->AddChild(stroked());
+    clipped->Root()->AddChild(group);
+    ExpectPicture(RenderFinal(*clipped), [](int, int) { return 0u; });
+}
+
+TEST(cmfRender, ClippingGroupShowsChildrenInsideOrOutsideTheClipShapes)
+{
+    // Two clip shapes (2, 2)-(5, 5) and (7, 7)-(10, 10) over an image that covers
+    // the picture.
+    auto inUnion = [](int x, int y) { return Inside(x, y, 2, 2, 5, 5) || Inside(x, y, 7, 7, 10, 10); };
+    for (int mode : { 1, 2 }) {
+        SCOPED_TRACE(mode);
+        auto document = Document();
+        auto group = MakeRef<TcmfGroup>();
+        group->ClipMode = mode;
+        group->AddChild(Square(2, 2, 5, 5, ClipFillValue));
+        auto image = MakeRef<TcmfImage>();
+        image->Placement = { { 0, 0 }, { Size, 0 }, { 0, Size } };
+        image->SetBitmap(Picture(6, 6, 0xFF0000FFu));
+        image->SetClipCurve(RectangleCurve(0, 0, Size, Size));
+        group->AddChild(image);
+        group->AddChild(Square(7, 7, 10, 10, ClipFillValue));
+        document->Root()->AddChild(group);
+        ExpectPicture(RenderFinal(*document), [&](int x, int y) { return inUnion(x, y) == (mode == 1) ? 0xFF0000FFu : 0u; });
+    }
+}
+
+TEST(cmfRender, ClipShapesOutsideClippingGroupsShowAHatch)
+{
+    auto document = Document();
+    document->Root()->AddChild(Square(0, 0, Size, Size, ClipFillValue));
+    const TBitmap32 bitmap = RenderFinal(*document);
+    // The half-transparent white background lies under every pixel.
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            ASSERT_GE(bitmap.Pixel(x, y) >> 24, 0x80u) << x << ", " << y;
+}
+
+TEST(cmfRender, ImageShowsOnlyInsideItsClipCurveAndPlacement)
+{
+    // The clip reaches beyond the placement on the right: the picture is not repeated.
+    auto document = Document();
+    document->Root()->AddChild(PlacedImage(0xFF00FF00u, RectangleCurve(4, 0, Size, 6)));
+    ExpectPicture(RenderFinal(*document), [](int x, int y) { return Inside(x, y, 4, 2, 10, 6) ? 0xFF00FF00u : 0u; });
+
+    auto unclipped = Document();
+    unclipped->Root()->AddChild(PlacedImage(0xFF00FF00u, nullptr));
+    ExpectPicture(RenderFinal(*unclipped), [](int, int) { return 0u; });
+}
+
+TEST(cmfRender, ImageDrawsFromItsSourceStreamOrFallsBackToItsBitmap)
+{
+    struct TCase {
+        const char* Name;
+        bool UseSourceStream;
+        bool Decodable;
+        uint32_t Expected;
+    };
+    const TCase cases[] = {
+        { "source stream", true, true, 0xFF0000FFu },
+        { "source stream not asked for", false, true, 0xFF00FF00u },
+        { "undecodable source stream", true, false, 0xFF00FF00u },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto document = Document();
+        auto image = PlacedImage(0xFF00FF00u, RectangleCurve(0, 0, 6, 6));
+        auto stream = PngStream(0xFF0000FFu);
+        if (!c.Decodable)
+            stream->SetSize(20);
+        image->SetSourceStream(std::move(stream));
+        document->Root()->AddChild(image);
+        ExpectPicture(RenderFinal(*document, c.UseSourceStream),
+            [&](int x, int y) { return Inside(x, y, 2, 2, 6, 6) ? c.Expected : 0u; });
+    }
+}
+
+TEST(cmfRender, SourcePicturesAboveThePixelCapAreRefused)
+{
+    auto stream = PngStream(0xFF0000FFu);
+    for (int64_t cap : { 8, 9 }) {
+        TFixStreamAdapter device(*stream);
+        EXPECT_EQ(ReadImageCapped(device, cap) != nullptr, cap == 9) << cap;
+    }
+}
+
+TEST(cmfRender, TextureFillsAreClampedUnlessTiled)
+{
+    // A 4 x 2 texture, left half red and right half blue, laid over (2, 2)-(6, 4)
+    // one pixel per texture pixel. The shape covers (2, 2)-(10, 4).
+    auto texture = MakeRef<TFileTexture32>();
+    auto bitmap = std::make_unique<TBitmap32>(4, 2, TAlphaForm::Straight);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            bitmap->SetPixel(x, y, x < 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    texture->SetFull(std::move(bitmap));
+    struct TCase {
+        const char* Name;
+        uint32_t Flags;
+        // The colours of the four 2-pixel columns from x = 2 on.
+        uint32_t Columns[4];
+    };
+    const TCase cases[] = {
+        { "clamped", 0, { 0xFFFF0000u, 0xFF0000FFu, 0, 0 } },
+        { "tiled", 0x01, { 0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu } },
+        { "tiles flipped in X", 0x03, { 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto document = Document();
+        document->TextureList().push_back(new TStoredTexture32(texture.get()));
+        auto shape = Square(2, 2, 10, 4, 0x60000000u);
+        TcmfCommonBlock& common = shape->GetCommonBlock();
+        common.Flags = c.Flags;
+        common.TextureRect = MakeBounds2D(2, 2, 6, 4);
+        common.FillFrame = { { 0, 0 }, { 1, 0 }, { 0, 1 } };
+        common.FillTransform = IdentityAffine2D;
+        document->Root()->AddChild(shape);
+        ExpectPicture(RenderFinal(*document), [&](int x, int y) {
+            return Inside(x, y, 2, 2, 10, 4) ? c.Columns[(x - 2) / 2] : 0u;
+        });
+    }
+}
+
+TEST(cmfRender, NodesOutsideTheClipBoundsAreSkipped)
+{
+    // The cached bounds say where the node lies, whatever its curve holds.
+    auto document = Document();
+    auto far = Square(2, 2, 6, 6, DirectRed);
+    far->GetCommonBlock().CachedBounds = MakeBounds2D(100001, 0, 100002, 5);
+    document->Root()->AddChild(far);
+    TBitmap32 bitmap(Size, Size);
+    QPainter painter(&bitmap.Image());
+    auto render = MakeRef<TcmfRender>();
+    render->Render(document.get(), painter, render->ClipBounds, *OnePixelPerMm());
+    ExpectPicture(bitmap, [](int, int) { return 0u; });
+
+    // A group without bounds of its own is drawn.
+    auto grouped = Document();
+    auto group = MakeRef<TcmfGroup>();
+    group->AddChild(Square(2, 2, 6, 6, DirectRed));
+    grouped->Root()->AddChild(group);
+    TBitmap32 shifted(Size, Size);
+    RenderCmfToBitmap(grouped.get(), shifted, *TMatrixObj::CreateScaleOffset(1, 1, -1, -1));
+    ExpectPicture(shifted, [](int x, int y) { return Inside(x, y, 1, 1, 5, 5) ? 0xFFFF0000u : 0u; });
+}
