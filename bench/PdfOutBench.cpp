@@ -25,12 +25,12 @@ double CpuSeconds()
 
 constexpr int Jobs = 20;
 
-const std::vector<QImage>& JobArtwork()
+const std::vector<TBitmap32>& JobArtwork()
 {
-    static const std::vector<QImage> Images = [] {
-        std::vector<QImage> List;
+    static const std::vector<TBitmap32> Images = [] {
+        std::vector<TBitmap32> List;
         for (int I = 0; I < Jobs; ++I)
-            List.push_back(LabelArtworkTile(560 + 8 * I, 380 + 4 * I).convertToFormat(QImage::Format_ARGB32));
+            List.push_back(TBitmap32::FromImage(LabelArtworkTile(560 + 8 * I, 380 + 4 * I).convertToFormat(QImage::Format_ARGB32)));
         return List;
     }();
     return Images;
@@ -79,7 +79,8 @@ double WriteSlabPdf(plat::TMemoryStream& Out)
 std::vector<std::vector<uint8_t>> StreamBytes()
 {
     std::vector<std::vector<uint8_t>> Streams;
-    for (const QImage& Image : JobArtwork()) {
+    for (const TBitmap32& Bitmap : JobArtwork()) {
+        const QImage& Image = Bitmap.Image();
         std::vector<uint8_t> Rgb;
         Rgb.reserve(size_t(3) * Image.width() * Image.height());
         for (int Y = 0; Y < Image.height(); ++Y) {

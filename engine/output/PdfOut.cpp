@@ -1,5 +1,6 @@
 #include "PdfOut.h"
 
+#include "JpegCodec.h"
 #include "NumberText.h"
 #include "SaveFileStream.h"
 
@@ -524,20 +525,18 @@ TPdfImage& TPdfImage::CreateFromByteMap(TPdfDocument& Document, const QImage& By
     return Image;
 }
 
-TPdfImage& TPdfImage::CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumber, const QImage& Bitmap)
+TPdfImage& TPdfImage::CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumber, const TBitmap32& Bitmap)
 {
-    TPdfImage& Image = NewImage(Document, Bitmap);
-    const QImage::Format Format = Bitmap.format();
-    const bool Direct = Format == QImage::Format_ARGB32 || Format == QImage::Format_ARGB32_Premultiplied
-        || Format == QImage::Format_RGB32;
-    const QImage Pixels = Direct ? Bitmap : Bitmap.convertToFormat(QImage::Format_ARGB32);
-    AddImageAttributes(Image, Pixels.width(), Pixels.height(), "DeviceRGB");
+    if (Bitmap.Empty())
+        throw EPdfInvalidValue("an image needs pixels");
+    TPdfImage& Image = Document.Xref().Add(std::make_unique<TPdfImage>(&Document.Xref(), Document.Compression));
+    AddImageAttributes(Image, Bitmap.Width(), Bitmap.Height(), "DeviceRGB");
     if (MaskNumber > 0)
         Image.Attributes().AddItem("SMask", std::make_unique<TPdfVirtualObject>(MaskNumber));
-    std::vector<uint8_t> Row(static_cast<size_t>(Pixels.width()) * 3);
-    for (int Y = 0; Y < Pixels.height(); ++Y) {
-        const auto* Line = reinterpret_cast<const uint32_t*>(Pixels.constScanLine(Y));
-        for (int X = 0; X < Pixels.width(); ++X) {
+    std::vector<uint8_t> Row(static_cast<size_t>(Bitmap.Width()) * 3);
+    for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+        const uint32_t* Line = Bitmap.ScanLine(Y);
+        for (int X = 0; X < Bitmap.Width(); ++X) {
             Row[3 * X] = static_cast<uint8_t>(Line[X] >> 16);
             Row[3 * X + 1] = static_cast<uint8_t>(Line[X] >> 8);
             Row[3 * X + 2] = static_cast<uint8_t>(Line[X]);
@@ -590,6 +589,14 @@ bool ReadJpegHeader(std::span<const uint8_t> Data, TJpegHeader& Header)
     return Read;
 }
 
+// The image decoded and encoded again at Quality (1 to 100); false when the data
+// cannot be decoded, so that they are stored as they are.
+bool Recompress(std::span<const uint8_t> Jpeg, int Quality, std::vector<uint8_t>& Recoded)
+{
+    const std::unique_ptr<TBitmap32> Pixels = DecodeJpeg(Jpeg.data(), Jpeg.size(), TBitmap32::MaxPixels);
+    return Pixels && EncodeJpeg(*Pixels, std::clamp(Quality, 1, 100), Recoded);
+}
+
 } // namespace
 
 TPdfImage& TPdfImage::CreateFromJPEG(TPdfDocument& Document, int32_t MaskNumber, std::span<const uint8_t> Jpeg)
@@ -597,6 +604,11 @@ TPdfImage& TPdfImage::CreateFromJPEG(TPdfDocument& Document, int32_t MaskNumber,
     TJpegHeader Header;
     if (Jpeg.empty() || !ReadJpegHeader(Jpeg, Header) || (Header.Components != 1 && Header.Components != 3))
         throw EPdfInvalidValue("CreateFromJPEG: no grey or RGB JPEG image");
+    std::vector<uint8_t> Recoded;
+    if (Document.JpegQuality != 0 && Recompress(Jpeg, Document.JpegQuality, Recoded)) {
+        Jpeg = Recoded;
+        ReadJpegHeader(Jpeg, Header);
+    }
     TPdfImage& Image = Document.Xref().Add(std::make_unique<TPdfImage>(&Document.Xref(), Document.Compression));
     AddImageAttributes(Image, Header.Width, Header.Height, Header.Components == 1 ? "DeviceGray" : "DeviceRGB");
     if (MaskNumber > 0)
@@ -849,9 +861,25 @@ constexpr TPageSize PageSizes[] = { { 595, 842 }, { 419, 595 }, { 842, 1190 }, {
 
 // The spot colour of the cut contour, and the CMYK colour its full tint shows as.
 constexpr std::string_view SpotName = "CutContour";
-constexpr double SpotC1[] = { 0, 1, 0, 0 };
+constexpr std::array<double, 4> SpotC1 = { 0, 1, 0, 0 };
 
 } // namespace
+
+std::unique_ptr<TPdfArray> MakeSeparationColorSpace(TPdfXref* Xref, std::string_view Name,
+    const std::array<double, 4>& FullTint)
+{
+    auto Function = std::make_unique<TPdfDictionary>(Xref);
+    Function->AddItem("C0", TPdfArray::FromReals(Xref, { 0, 0, 0, 0 }));
+    Function->AddItem("C1", TPdfArray::FromReals(Xref, { FullTint[0], FullTint[1], FullTint[2], FullTint[3] }));
+    Function->AddItem("Domain", TPdfArray::FromIntegers(Xref, { 0, 1 }));
+    Function->AddItemNumber("FunctionType", 2);
+    Function->AddItemNumber("N", 1);
+    Function->AddItem("Range", TPdfArray::FromIntegers(Xref, { 0, 1, 0, 1, 0, 1, 0, 1 }));
+
+    auto Separation = TPdfArray::FromNames(Xref, { "Separation", Name, "DeviceCMYK" });
+    Separation->Add(std::move(Function));
+    return Separation;
+}
 
 std::string PdfDateText(const QDateTime& Date)
 {
@@ -934,18 +962,8 @@ void TPdfDocument::AddTransparencyGroup(TPdfPage& Page)
 
 void TPdfDocument::AddSeparationColorSpace(TPdfDictionary& Resources)
 {
-    auto Function = std::make_unique<TPdfDictionary>(&FXref);
-    Function->AddItem("C0", TPdfArray::FromReals(&FXref, { 0, 0, 0, 0 }));
-    Function->AddItem("C1", TPdfArray::FromReals(&FXref, { SpotC1[0], SpotC1[1], SpotC1[2], SpotC1[3] }));
-    Function->AddItem("Domain", TPdfArray::FromIntegers(&FXref, { 0, 1 }));
-    Function->AddItemNumber("FunctionType", 2);
-    Function->AddItemNumber("N", 1);
-    Function->AddItem("Range", TPdfArray::FromIntegers(&FXref, { 0, 1, 0, 1, 0, 1, 0, 1 }));
-
-    auto Separation = TPdfArray::FromNames(&FXref, { "Separation", SpotName, "DeviceCMYK" });
-    Separation->Add(std::move(Function));
     auto ColorSpaces = std::make_unique<TPdfDictionary>(&FXref);
-    ColorSpaces->AddItem("CS1", std::move(Separation));
+    ColorSpaces->AddItem("CS1", MakeSeparationColorSpace(&FXref, SpotName, SpotC1));
     Resources.AddItem("ColorSpace", std::move(ColorSpaces));
 }
 

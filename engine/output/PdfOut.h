@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bitmap32.h"
 #include "ByteStream.h"
 
 #include <QDateTime>
@@ -271,12 +272,14 @@ public:
     // An 8-bit grey image (a soft mask) from an 8-bit image; other formats are
     // converted to grey first.
     static TPdfImage& CreateFromByteMap(TPdfDocument& Document, const QImage& ByteMap);
-    // An RGB image from a 32-bit ARGB image, alpha dropped, with "SMask" referring to
-    // the mask object when its number is above 0.
-    static TPdfImage& CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumber, const QImage& Bitmap);
+    // An RGB image from a 32-bit bitmap, each pixel's red, green and blue bytes as
+    // they are stored (alpha dropped), with "SMask" referring to the mask object when
+    // its number is above 0. EPdfInvalidValue for an empty bitmap.
+    static TPdfImage& CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumber, const TBitmap32& Bitmap);
     // An image of JPEG data, stored as it is (DCT, never Flate-compressed), grey or RGB
-    // as the data says; "SMask" as above. EPdfInvalidValue for data that is no grey or
-    // RGB JPEG image.
+    // as the data says; "SMask" as above. With a JPEG quality set on the document the
+    // image is encoded again at that quality. EPdfInvalidValue for data that is no grey
+    // or RGB JPEG image.
     static TPdfImage& CreateFromJPEG(TPdfDocument& Document, int32_t MaskNumber, std::span<const uint8_t> Jpeg);
 };
 
@@ -421,6 +424,8 @@ public:
 
     // Streams are Flate-compressed while on (the default).
     bool Compression = true;
+    // The quality (1 to 100) JPEG images are encoded again at; 0 keeps their data.
+    int JpegQuality = 0;
     // 0 no transparency group, 1 DeviceRGB, 2 DeviceCMYK.
     int GroupMode = 1;
 
@@ -442,6 +447,11 @@ private:
     int32_t FDefaultWidth = 595;
     int32_t FDefaultHeight = 842;
 };
+
+// The separation colour space [/Separation /Name /DeviceCMYK << ... >>] whose full
+// tint shows as the CMYK colour FullTint.
+std::unique_ptr<TPdfArray> MakeSeparationColorSpace(TPdfXref* Xref, std::string_view Name,
+    const std::array<double, 4>& FullTint);
 
 // "D:" and the date and time as 14 digits, without a time zone.
 std::string PdfDateText(const QDateTime& Date);

@@ -322,7 +322,7 @@ TEST(PdfImage, BitmapsAndByteMapsBecomeImageObjects)
     Alpha.scanLine(0)[1] = 250;
     TPdfImage& Mask = TPdfImage::CreateFromByteMap(Doc, Alpha);
     Doc.RegisterXObject(&Mask, "M1");
-    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, Mask.ObjectNumber(), Pixel);
+    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, Mask.ObjectNumber(), TBitmap32::FromImage(Pixel));
     Doc.RegisterXObject(&Image, "I1");
     EXPECT_EQ(Mask.ObjectNumber(), 6);
     EXPECT_EQ(Image.ObjectNumber(), 7);
@@ -347,8 +347,8 @@ TEST(PdfImage, RegisteringAndUsingNamesFailsAsTold)
     Doc.AddPage();
     QImage Pixel(1, 1, QImage::Format_ARGB32);
     Pixel.fill(Qt::red);
-    TPdfImage& First = TPdfImage::CreateFromBitmap(Doc, 0, Pixel);
-    TPdfImage& Second = TPdfImage::CreateFromBitmap(Doc, 0, Pixel);
+    TPdfImage& First = TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32::FromImage(Pixel));
+    TPdfImage& Second = TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32::FromImage(Pixel));
     Doc.RegisterXObject(&First, "Im1");
     Doc.RegisterXObject(&First, "Other");
     EXPECT_EQ(Doc.FindXObject("Other"), nullptr) << "a named object keeps its name";
@@ -364,7 +364,7 @@ TEST(PdfImage, RegisteringAndUsingNamesFailsAsTold)
     EXPECT_EQ(Failure([&] { Doc.RegisterXObject(nullptr, "X"); }), "RegisterXObject: no AObject");
     EXPECT_EQ(Failure([&] { Doc.RegisterXObject(Doc.Canvas().Contents(), "X"); }), "RegisterXObject: no XObject");
     EXPECT_EQ(Failure([&] { Doc.Canvas().UseXObject("Nope"); }), "DrawXObject: unknown Nope");
-    EXPECT_THROW(TPdfImage::CreateFromBitmap(Doc, 0, QImage()), EPdfInvalidValue);
+    EXPECT_THROW(TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32()), EPdfInvalidValue);
 }
 
 TEST(PdfDocument, SavedFileOpensAndRendersInAnIndependentReader)
@@ -388,7 +388,7 @@ TEST(PdfDocument, SavedFileOpensAndRendersInAnIndependentReader)
     C.Fill();
     QImage Picture(40, 40, QImage::Format_ARGB32);
     Picture.fill(qRgb(0, 200, 0));
-    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, 0, Picture);
+    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32::FromImage(Picture));
     Doc.RegisterXObject(&Image, "Im1");
     C.UseXObject("Im1");
     C.GSave();
@@ -433,7 +433,7 @@ TEST(PdfDocument, AFailedSaveReportsFalseAndKeepsTheOldFile)
     for (int Y = 0; Y < 300; ++Y)
         for (int X = 0; X < 300; ++X)
             Noise.setPixel(X, Y, (X * 7919u + Y * 104729u) * 2654435761u);
-    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, 0, Noise);
+    TPdfImage& Image = TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32::FromImage(Noise));
     Doc.RegisterXObject(&Image, "Im1");
     rlimit Old {};
     getrlimit(RLIMIT_FSIZE, &Old);
@@ -494,4 +494,28 @@ TEST(PdfImage, JpegDataIsStoredAsItIsAndRenders)
     EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, Garbage), EPdfInvalidValue);
     EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, Bytes.first(40)), EPdfInvalidValue);
     EXPECT_THROW(TPdfImage::CreateFromJPEG(Doc, 0, {}), EPdfInvalidValue);
+}
+
+TEST(PdfImage, JpegDataIsEncodedAgainAtTheDocumentsQuality)
+{
+    QImage Noise(64, 64, QImage::Format_RGB32);
+    for (int Y = 0; Y < 64; ++Y)
+        for (int X = 0; X < 64; ++X)
+            Noise.setPixel(X, Y, (X * 7919u + Y * 104729u) * 2654435761u);
+    QByteArray Jpeg;
+    QBuffer Buffer(&Jpeg);
+    Buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Noise.save(&Buffer, "JPG", 100));
+    const std::span<const uint8_t> Bytes(reinterpret_cast<const uint8_t*>(Jpeg.constData()),
+        static_cast<size_t>(Jpeg.size()));
+
+    TPdfDocument Doc(FixedClock());
+    Doc.AddPage();
+    Doc.JpegQuality = 10;
+    TPdfImage& Image = TPdfImage::CreateFromJPEG(Doc, 0, Bytes);
+    Doc.RegisterXObject(&Image, "J1");
+    const std::string Stored = StreamData(Saved(Doc), "6 0 obj");
+    EXPECT_LT(Stored.size() * 2, Bytes.size());
+    const QImage Read = QImage::fromData(reinterpret_cast<const uchar*>(Stored.data()), static_cast<int>(Stored.size()), "JPG");
+    EXPECT_EQ(Read.size(), QSize(64, 64));
 }
