@@ -1,11 +1,18 @@
 #pragma once
 
+#include "Affine2D_Utils.h"
 #include "ReleaseObjClass.h"
 
+#include <QBrush>
+#include <QRectF>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QPainter;
+class QPainterPath;
 class TDataStream;
 
 // A gradient: colour stops with a type, an angle about the centre of the unit square
@@ -29,6 +36,18 @@ enum TGradType : int32_t {
 // alpha x round((255 - T) x 65536 / 255) / 65536 in integers, the RGB part kept.
 uint32_t ColorWithTransparency(uint32_t Color, int Transparency);
 
+// The brush a gradient gives one node. Conical and rectangular gradients are drawn
+// into a bitmap of their own; the brush repeats that bitmap beyond its edges, where
+// the gradient paints nothing, so fills go through FillPath, which keeps to it.
+struct TGradBrush {
+    QBrush Brush;
+    // The device pixels the brush's bitmap covers; null for brushes without one.
+    QRectF BitmapArea;
+
+    // Fills Path (device coordinates) with the brush.
+    void FillPath(QPainter& Canvas, const QPainterPath& Path) const;
+};
+
 class TGradRange : public TRefObj {
 public:
     static constexpr int32_t MaxStops = 9999;
@@ -51,6 +70,14 @@ public:
     // Clears the stops and reads the record; true only when it is complete, the stop
     // count lies in 1..9999 and the closing value is 1. The stops read so far stay.
     bool LoadFromStream(TDataStream& Stream);
+
+    // The brush for a node: FillFrame places the gradient in unit coordinates of
+    // GradientRect (document units), FillToDevice maps those onto device pixels, and
+    // ClipRect (device pixels) bounds the bitmap of a conical or rectangular
+    // gradient. Transparency (0..255) applies to linear gradients only. Nothing when
+    // the frame is degenerate or a bitmap gradient has no pixels inside ClipRect.
+    std::optional<TGradBrush> MakeBrush(const TBounds2D& GradientRect, const TFrame2D& FillFrame, int Transparency,
+        const TRect& ClipRect, const TAffine2D& FillToDevice) const;
 
     std::vector<TGradColor> Stops;
     bool Gamma = false;
