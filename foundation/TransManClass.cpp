@@ -251,6 +251,20 @@ std::string ProgramFileWithExt(std::string_view ext)
     return plat::ProgramFolder() + plat::ChangeFileExt(ProgramFileName(), ext);
 }
 
+void LoadProgramTranslation()
+{
+    TTransMan& trans = TransMan();
+    trans.LanguageFile = ProgramFileWithExt(".zqLng");
+    trans.ExportFile = ProgramFileWithExt(".SrcLng");
+    trans.ExportMode = false;
+    trans.RebuildIcons = true;
+    if (!plat::FileExists(trans.LanguageFile))
+        return;
+    trans.LoadLanguageFile(trans.LanguageFile, false);
+    trans.Translate = true;
+    trans.LoadVisibilityMap("L", ProgramFileWithExt(".tabmap"));
+}
+
 TTransMan& TransMan()
 {
     static const TRef<TTransMan> theTransMan = MakeRef<TTransMan>();

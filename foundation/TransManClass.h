@@ -113,3 +113,7 @@ TTransMan& TransMan();
 
 // The program file's path with its extension replaced: where the language files lie.
 std::string ProgramFileWithExt(std::string_view ext);
+// The start of a program's translation: the language file beside the program (with
+// the source-text export off and icon rebuilding on); when it exists it is loaded,
+// translation switched on and the visibility map beside it read.
+void LoadProgramTranslation();

@@ -423,7 +423,7 @@ double THackEdit::Step() const
     case TNumberFormat::umm:
     case TNumberFormat::ucm:
     case TNumberFormat::um:
-        return MetricStep;
+        return MetricSpinStep;
     default:
         return ImperialStep;
     }

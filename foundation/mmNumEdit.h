@@ -111,6 +111,8 @@ public:
 
     bool FireOnSpin = false;
     static constexpr double MetricStep = 5;
+    // The step in metric units; imperial ones always step by ImperialStep.
+    double MetricSpinStep = MetricStep;
     static constexpr double ImperialStep = 6.35;
 
     void SpinUp();

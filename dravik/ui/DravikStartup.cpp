@@ -36,19 +36,7 @@ bool HandOverToRunningDravik(plat::TSingleInstance& Instance, const TDravikArgum
     return true;
 }
 
-void SetupDravikTranslation()
-{
-    TTransMan& Trans = TransMan();
-    Trans.LanguageFile = ProgramFileWithExt(".zqLng");
-    Trans.ExportFile = ProgramFileWithExt(".SrcLng");
-    Trans.ExportMode = false;
-    Trans.RebuildIcons = true;
-    if (!plat::FileExists(Trans.LanguageFile))
-        return;
-    Trans.LoadLanguageFile(Trans.LanguageFile, false);
-    Trans.Translate = true;
-    Trans.LoadVisibilityMap("L", ProgramFileWithExt(".tabmap"));
-}
+void SetupDravikTranslation() { LoadProgramTranslation(); }
 
 std::string DravikCrashReportPath()
 {

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "LabelJobPacker.h"
+#include "LabelRipJobManagerClass.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the main window of the label job program decides, kept apart from its
+// widgets so that tests drive it without a display: the packing settings and their
+// storage, the jobs folder with its job tree, the batch, and the flags the idle
+// handler works off.
+
+// The packing settings, millimetres.
+struct TLabelCutterParams {
+    float MW = 200; // media width
+    float BH = 100; // block height
+    float SP = 2; // job spacing
+    float TM = 1; // top margin
+    float LB = 2; // left padding
+    float TB = 2; // top padding
+    float LM = 1; // left margin
+    float BM = 1; // bottom margin
+    float SH = 1000; // default sheet height
+};
+
+// The settings key both programs share and the sections of the label job program.
+constexpr const char* LabelCutterSettingsKey = "Software\\NorwendCorp\\QVMarqController";
+constexpr const char* LabelCutterParamsSection = "LabelCutterParams";
+constexpr const char* LabelCutterStateSection = "LabelCutterState";
+
+// The settings in their stored order, each with its value name.
+struct TLabelCutterParam {
+    const char* Name;
+    float TLabelCutterParams::*Value;
+};
+extern const TLabelCutterParam LabelCutterParamOrder[9];
+
+// The values "Reset Defaults" sets; the sheet height keeps its value. The block
+// height lies below its edit's minimum of 100 and is taken as given.
+TLabelCutterParams ResetLabelCutterParams(const TLabelCutterParams& Current);
+
+class TLabelCutJobController {
+public:
+    // Folder is the jobs folder; SettingsRoot the settings store's root (empty for
+    // the user's configuration folder).
+    explicit TLabelCutJobController(const std::string& Folder, std::string SettingsRoot = {});
+    ~TLabelCutJobController();
+    TLabelCutJobController(const TLabelCutJobController&) = delete;
+    TLabelCutJobController& operator=(const TLabelCutJobController&) = delete;
+
+    // Reads the settings over the current ones in the stored order; the first value
+    // that cannot be read ends the reading, keeping what was read before it. The job
+    // number only ever rises.
+    void LoadSettings();
+    // Writes the settings and the job number; errors are ignored.
+    void SaveSettings() const;
+    // "Reset Defaults": the reset values, double marks on, a repack due.
+    void ResetDefaults();
+
+    // The one-time load of the jobs folder: jobs and slabs, the job number raised to
+    // the largest found, jobs an earlier run left in "Packing List" back in "Current".
+    void LoadJobFolder();
+    // The end of the window: settings and changed jobs written, the slab queue saved.
+    void DoneForm();
+
+    // Every job node takes the position and folder it sits in; jobs whose place
+    // changed since they were read or written, and jobs marked changed, are written.
+    void WriteJobStates();
+    // Moves every job node to the folder of its queue id (clamped to the five folders).
+    void RehomeJobNodes();
+    // Jobs in "Packing List" without a batch entry go back to "Current".
+    void RepairPackingList();
+
+    // The batch entry of a job node; null when the job is not in the batch.
+    TLabelJob* BatchEntryOf(const TRipNode* Node) const;
+
+    TRipFileManager& JobManager() const { return *FJobManager; }
+    TPackedRipListManager& Packer() const { return *FPacker; }
+    const std::string& SettingsRoot() const { return FSettingsRoot; }
+
+    TLabelCutterParams Params;
+    bool DoubleMarks = true;
+    int32_t NextJobID = 0;
+    std::vector<TRef<TLabelJob>> BatchList;
+    bool PackPending = false;
+    bool TreeSyncPending = false;
+    bool BatchSyncPending = false;
+    bool FolderLoaded = false;
+
+private:
+    TRipNode* FolderNode(int32_t QueueID) const;
+    // Remembers where every job of the tree is as its file holds it.
+    void RecordStoredPlaces();
+
+    // Queue id and position of each job as last read or written: moving a node
+    // changes the job's queue id in memory, so only this tells what the file lacks.
+    struct TStoredPlace {
+        int32_t Queue = 0;
+        int32_t Position = 0;
+    };
+    std::map<const TRipfileData*, TStoredPlace> FStoredPlaces;
+
+    std::string FSettingsRoot;
+    TRef<TRipFileManager> FJobManager;
+    TRef<TPackedRipListManager> FPacker;
+};
+
+// Every job node under Node, depth first, in tree order.
+template <typename Visit>
+void ForEachJobNode(TRipNode* Node, Visit&& Visitor)
+{
+    if (!Node)
+        return;
+    for (const TRef<TRipNode>& Child : Node->Children) {
+        if (Child->Job)
+            Visitor(*Child);
+        ForEachJobNode(Child.get(), Visitor);
+    }
+}

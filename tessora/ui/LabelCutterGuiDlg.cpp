@@ -1,0 +1,494 @@
+#include "LabelCutterGuiDlg.h"
+
+#include "DebuggerDetect.h"
+#include "Paths.h"
+#include "TransDialogs.h"
+#include "TransManClass.h"
+#include "mmNumEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small box that hides itself on its first paint and then calls back: the jobs
+// folder is loaded once the window is on the screen.
+class TFirstPaintBox : public QWidget {
+public:
+    TFirstPaintBox(QWidget* Parent, std::function<void()> OnFirstPaint)
+        : QWidget(Parent)
+        , FOnFirstPaint(std::move(OnFirstPaint))
+    {
+        setFixedSize(57, 25);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (FPainted)
+            return;
+        FPainted = true;
+        QTimer::singleShot(0, this, [this] {
+            hide();
+            FOnFirstPaint();
+        });
+    }
+
+private:
+    std::function<void()> FOnFirstPaint;
+    bool FPainted = false;
+};
+
+// A packing setting's edit and its place on the form.
+struct TParamEdit {
+    TmmNumEdit* TLabelCutJobGui::*Edit;
+    float TLabelCutterParams::*Value;
+    const char* Name;
+    const char* Caption;
+    double Minimum;
+    double Maximum;
+    double Step; // 0: no spin button
+    bool Advanced;
+};
+
+constexpr TParamEdit ParamEdits[] = {
+    {&TLabelCutJobGui::mmMW, &TLabelCutterParams::MW, "mmMW", "Media Width", 0, 500, 5, false},
+    {&TLabelCutJobGui::mmBlockH, &TLabelCutterParams::BH, "mmBlockH", "Block Height", 100, 2000, 5, false},
+    {&TLabelCutJobGui::mmSpacing, &TLabelCutterParams::SP, "mmSpacing", "Job Spacing", 0, 500, 0.5, false},
+    {&TLabelCutJobGui::mmTopMarg, &TLabelCutterParams::TM, "mmTopMarg", "Top Margin", 0, 100, 1, false},
+    {&TLabelCutJobGui::mmLeftBleed, &TLabelCutterParams::LB, "mmLeftBleed", "Left Padding", 0, 100, 1, true},
+    {&TLabelCutJobGui::mmTopBleed, &TLabelCutterParams::TB, "mmTopBleed", "Top Padding", 0, 100, 1, true},
+    {&TLabelCutJobGui::mmLeftMarg, &TLabelCutterParams::LM, "mmLeftMarg", "Left Margin", 0, 100, 1, true},
+    {&TLabelCutJobGui::mmBottomMargin, &TLabelCutterParams::BM, "mmBottomMargin", "Bottom Margin", 0, 100, 1, true},
+    {&TLabelCutJobGui::mmSheetHeight, &TLabelCutterParams::SH, "mmSheetHeight", "Default Sheet Height", 100, 2000, 0,
+        true},
+};
+
+QPushButton* NamedButton(const char* Name, const char* Text, QWidget* Parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(Text), Parent);
+    button->setObjectName(Name);
+    return button;
+}
+
+QCheckBox* NamedCheckBox(const char* Name, const char* Text, QWidget* Parent)
+{
+    auto* box = new QCheckBox(QString::fromUtf8(Text), Parent);
+    box->setObjectName(Name);
+    return box;
+}
+
+QLabel* NamedLabel(const char* Name, QWidget* Parent)
+{
+    auto* label = new QLabel(Parent);
+    label->setObjectName(Name);
+    return label;
+}
+
+QTreeView* NamedTree(const char* Name, QWidget* Parent)
+{
+    auto* tree = new QTreeView(Parent);
+    tree->setObjectName(Name);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setUniformRowHeights(true);
+    return tree;
+}
+
+QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, QKeySequence Shortcut = {})
+{
+    QAction* action = Menu->addAction(QString::fromUtf8(Text));
+    action->setObjectName(Name);
+    action->setShortcut(Shortcut);
+    return action;
+}
+
+} // namespace
+
+TPageButtons PageButtonsFor(bool SlabPage)
+{
+    TPageButtons buttons;
+    buttons.RepackAndSubmit = !SlabPage;
+    buttons.PrintAndCut = SlabPage;
+    buttons.ViewChecks = !SlabPage;
+    return buttons;
+}
+
+bool AdminMenuVisible(const std::string& ProgramPath, bool DebuggerAttached)
+{
+    return DebuggerAttached || ProgramPath.find(AdminPathMarker) != std::string::npos;
+}
+
+TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string SettingsRoot, QWidget* Parent)
+    : QMainWindow(Parent)
+    , FController(Folder, std::move(SettingsRoot))
+{
+    setObjectName("TLabelCutJobGui");
+    setWindowTitle("Tessora");
+    resize(1180, 760);
+    CreateMenus();
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    TntPageControl1 = new QTabWidget(splitter);
+    TntPageControl1->setObjectName("TntPageControl1");
+    TntPageControl1->addTab(CreateJobPage(), "Pending Jobs");
+    TntPageControl1->addTab(CreateSlabPage(), "Batched Jobs");
+    TntPageControl1->addTab(CreateDebugPage(), "Debug");
+    TntPageControl1->addTab(CreateSettingsPage(), "Settings");
+    TntPageControl1->setTabVisible(2, false);
+    splitter->addWidget(TntPageControl1);
+    splitter->addWidget(CreateViewSide());
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 560, 620 });
+    setCentralWidget(splitter);
+
+    mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFolder(), plat::IsDebuggerPresent()));
+    InitNumberEdits();
+    ConnectSettings();
+    connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
+    UpdatePageButtons();
+    LoadSettings();
+    TransMan().TranslateForm(this);
+}
+
+TLabelCutJobGui::~TLabelCutJobGui() { DoneForm(); }
+
+void TLabelCutJobGui::CreateMenus()
+{
+    mFile = menuBar()->addMenu("&File");
+    LoadArtwork1 = AddAction(mFile, "LoadArtwork1", "Load Artwork", QKeySequence("Ctrl+O"));
+    Exit1 = AddAction(mFile, "Exit1", "E&xit");
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+
+    mEdit = menuBar()->addMenu("&Edit");
+    Rename1 = AddAction(mEdit, "Rename1", "Rename", QKeySequence("Ctrl+R"));
+    EmptyDeletedFolder1 = AddAction(mEdit, "EmptyDeletedFolder1", "Empty Deleted Folder");
+
+    mView = menuBar()->addMenu("&View");
+    ZoomAll1 = AddAction(mView, "ZoomAll1", "Zoom All", QKeySequence(Qt::Key_F5));
+    ZoomIn1 = AddAction(mView, "ZoomIn1", "Zoom In", QKeySequence(Qt::Key_F3));
+    ZoomOut1 = AddAction(mView, "ZoomOut1", "Zoom Out", QKeySequence(Qt::Key_F4));
+
+    mSystem = menuBar()->addMenu("System");
+    IncludeTestBorderlines1 = AddAction(mSystem, "IncludeTestBorderlines1", "Include Test Borderlines");
+    IncludeTestBorderlines1->setCheckable(true);
+
+    mAdmin = menuBar()->addMenu("Admin");
+    QMenu* state = mAdmin->addMenu("State");
+    WriteState1 = AddAction(state, "WriteState1", "Write State");
+    ShowSlabText1 = AddAction(state, "ShowSlabText1", "Show Slab text");
+    MakeRelativePaths1 = AddAction(state, "MakeRelativePaths1", "Make RelativePaths");
+    DeleteRipFiles1 = AddAction(state, "DeleteRipFiles1", "Delete RipFiles");
+    QMenu* testing = mAdmin->addMenu("Testing");
+    AddSelectedNodes1 = AddAction(testing, "AddSelectedNodes1", "add selected nodes", QKeySequence("Ctrl+A"));
+    DeleteSlab1 = AddAction(testing, "DeleteSlab1", "Delete Slab");
+    UnpackSlab1 = AddAction(testing, "UnpackSlab1", "Unpack Slab");
+    ShowHideDebug1 = AddAction(testing, "ShowHideDebug1", "ShowHide Debug");
+    connect(WriteState1, &QAction::triggered, this, [this] { FController.WriteJobStates(); });
+    connect(ShowHideDebug1, &QAction::triggered, this,
+        [this] { TntPageControl1->setTabVisible(2, !TntPageControl1->isTabVisible(2)); });
+
+    mHelp = menuBar()->addMenu("&Help");
+    About1 = AddAction(mHelp, "About1", "About");
+    HelpFile1 = AddAction(mHelp, "HelpFile1", "Help File");
+    connect(About1, &QAction::triggered, this, &TLabelCutJobGui::AboutClick);
+    connect(HelpFile1, &QAction::triggered, this, &TLabelCutJobGui::HelpFileClick);
+}
+
+QWidget* TLabelCutJobGui::CreateJobPage()
+{
+    TabJobs = new QWidget;
+    TabJobs->setObjectName("TabJobs");
+    auto* layout = new QVBoxLayout(TabJobs);
+    auto* trees = new QSplitter(Qt::Vertical, TabJobs);
+    Tree1 = NamedTree("Tree1", trees);
+    Tree1->setDragEnabled(true);
+    Tree1->setAcceptDrops(true);
+    Tree1->setDropIndicatorShown(true);
+    PackingTree = NamedTree("PackingTree", trees);
+    PackingTree->setRootIsDecorated(false);
+    PackingTree->setDragEnabled(true);
+    PackingTree->setAcceptDrops(true);
+    trees->setSizes({ 420, 200 });
+    layout->addWidget(trees, 1);
+
+    JobPanel = new QWidget(TabJobs);
+    JobPanel->setObjectName("JobPanel");
+    auto* panel = new QGridLayout(JobPanel);
+    stLoadJob = NamedButton("stLoadJob", "Load Job", JobPanel);
+    stAdd = NamedButton("stAdd", "Add Logo", JobPanel);
+    stRemove = NamedButton("stRemove", "Remove", JobPanel);
+    stRemoveAll = NamedButton("stRemoveAll", "Remove All", JobPanel);
+    lbJobName = NamedLabel("lbJobName", JobPanel);
+    lbJobSize = NamedLabel("lbJobSize", JobPanel);
+    lbJobQty = NamedLabel("lbJobQty", JobPanel);
+    lbSheets = NamedLabel("lbSheets", JobPanel);
+    lbStatus = NamedLabel("lbStatus", JobPanel);
+    lbCopies = NamedLabel("lbCopies", JobPanel);
+    lbCopies->setText("Copies");
+    rxQty = new QSpinBox(JobPanel);
+    rxQty->setObjectName("rxQty");
+    rxQty->setRange(0, 10000);
+    PreviewBox = new QWidget(JobPanel);
+    PreviewBox->setObjectName("PreviewBox");
+    PreviewBox->setMinimumSize(120, 90);
+    panel->addWidget(stLoadJob, 0, 0);
+    panel->addWidget(stAdd, 0, 1);
+    panel->addWidget(stRemove, 0, 2);
+    panel->addWidget(stRemoveAll, 0, 3);
+    panel->addWidget(lbJobName, 1, 0, 1, 3);
+    panel->addWidget(lbJobSize, 2, 0, 1, 3);
+    panel->addWidget(lbJobQty, 3, 0, 1, 3);
+    panel->addWidget(lbCopies, 4, 0);
+    panel->addWidget(rxQty, 4, 1);
+    panel->addWidget(lbSheets, 5, 0, 1, 3);
+    panel->addWidget(lbStatus, 6, 0, 1, 4);
+    panel->addWidget(PreviewBox, 1, 3, 5, 1);
+    layout->addWidget(JobPanel);
+    return TabJobs;
+}
+
+QWidget* TLabelCutJobGui::CreateSlabPage()
+{
+    TabSlabList = new QWidget;
+    TabSlabList->setObjectName("TabSlabList");
+    auto* layout = new QVBoxLayout(TabSlabList);
+    Tree2 = NamedTree("Tree2", TabSlabList);
+    Tree2->setRootIsDecorated(false);
+    Tree2->setSelectionMode(QAbstractItemView::SingleSelection);
+    Tree2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(Tree2, 1);
+
+    SlabPanel = new QWidget(TabSlabList);
+    SlabPanel->setObjectName("SlabPanel");
+    auto* panel = new QFormLayout(SlabPanel);
+    lbPageStatus = NamedLabel("lbPageStatus", SlabPanel);
+    lbSlabID = NamedLabel("lbSlabID", SlabPanel);
+    lbSlabPrnfile = NamedLabel("lbSlabPrnfile", SlabPanel);
+    lbSlabQty = NamedLabel("lbSlabQty", SlabPanel);
+    lbSlabSize = NamedLabel("lbSlabSize", SlabPanel);
+    panel->addRow(lbPageStatus);
+    panel->addRow("Job", lbSlabID);
+    panel->addRow("Print File", lbSlabPrnfile);
+    panel->addRow("Quantity", lbSlabQty);
+    panel->addRow("Size", lbSlabSize);
+    auto* buttons = new QHBoxLayout;
+    stViewPrn = NamedButton("stViewPrn", "View", SlabPanel);
+    StaticHotBtn1 = NamedButton("StaticHotBtn1", "Unpack", SlabPanel);
+    buttons->addWidget(stViewPrn);
+    buttons->addWidget(StaticHotBtn1);
+    buttons->addStretch();
+    panel->addRow(buttons);
+    layout->addWidget(SlabPanel);
+    return TabSlabList;
+}
+
+QWidget* TLabelCutJobGui::CreateDebugPage()
+{
+    TabDebug = new QWidget;
+    TabDebug->setObjectName("TabDebug");
+    return TabDebug;
+}
+
+QWidget* TLabelCutJobGui::CreateSettingsPage()
+{
+    TabSettings = new QWidget;
+    TabSettings->setObjectName("TabSettings");
+    auto* layout = new QVBoxLayout(TabSettings);
+    auto* basic = new QFormLayout;
+    gAdvanced = new QGroupBox("Advanced Options", TabSettings);
+    gAdvanced->setObjectName("gAdvanced");
+    auto* advanced = new QFormLayout(gAdvanced);
+    for (const TParamEdit& param : ParamEdits) {
+        TmmNumEdit* edit = param.Step > 0 ? new THackEdit(TabSettings) : new TmmNumEdit(TabSettings);
+        edit->setObjectName(param.Name);
+        edit->SetMaxValue(param.Maximum);
+        edit->SetMinValue(param.Minimum);
+        edit->SetValue(TLabelCutterParams().*param.Value);
+        this->*param.Edit = edit;
+        (param.Advanced ? advanced : basic)->addRow(QString::fromUtf8(param.Caption), edit);
+    }
+    cDoubleMarks = NamedCheckBox("cDoubleMarks", "Double Marks", TabSettings);
+    cDoubleMarks->setChecked(true);
+    basic->addRow(cDoubleMarks);
+    layout->addLayout(basic);
+    cShowAdvanced = NamedCheckBox("cShowAdvanced", "Show Advanced", TabSettings);
+    layout->addWidget(cShowAdvanced);
+    layout->addWidget(gAdvanced);
+    dReset = NamedButton("dReset", "Reset Defaults", TabSettings);
+    layout->addWidget(dReset, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return TabSettings;
+}
+
+QWidget* TLabelCutJobGui::CreateViewSide()
+{
+    ViewArea = new QWidget;
+    ViewArea->setObjectName("ViewArea");
+    auto* layout = new QVBoxLayout(ViewArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TopBar = new QWidget(ViewArea);
+    TopBar->setObjectName("TopBar");
+    auto* bar = new QHBoxLayout(TopBar);
+    dRepack = NamedButton("dRepack", "Repack", TopBar);
+    stSubmit = NamedButton("stSubmit", "Submit", TopBar);
+    dPrint = NamedButton("dPrint", "Build Print", TopBar);
+    dCutJobs = NamedButton("dCutJobs", "Cut Jobs", TopBar);
+    stDelete = NamedButton("stDelete", "Delete", TopBar);
+    stZoomIn = NamedButton("stZoomIn", "Zoom In", TopBar);
+    stZoomOut = NamedButton("stZoomOut", "Zoom Out", TopBar);
+    stZoomAll = NamedButton("stZoomAll", "Zoom to All", TopBar);
+    CheckBox1 = NamedCheckBox("CheckBox1", "Wire Frame", TopBar);
+    CheckBox2 = NamedCheckBox("CheckBox2", "Cut Lines", TopBar);
+    cDrawMargins = NamedCheckBox("cDrawMargins", "Margins", TopBar);
+    for (QWidget* widget : std::initializer_list<QWidget*> { dRepack, stSubmit, dPrint, dCutJobs, stDelete, stZoomIn,
+             stZoomOut, stZoomAll, CheckBox1, CheckBox2, cDrawMargins })
+        bar->addWidget(widget);
+    bar->addStretch();
+    layout->addWidget(TopBar);
+    lbMousePos = NamedLabel("lbMousePos", ViewArea);
+    layout->addWidget(lbMousePos);
+    pb = new QWidget(ViewArea);
+    pb->setObjectName("pb");
+    layout->addWidget(pb, 1);
+    FirstPaintBox = new TFirstPaintBox(ViewArea, [this] { LoadJobFolder(); });
+    FirstPaintBox->setObjectName("FirstPaintBox");
+    layout->addWidget(FirstPaintBox);
+    return ViewArea;
+}
+
+void TLabelCutJobGui::InitNumberEdits()
+{
+    for (const TParamEdit& param : ParamEdits) {
+        if (auto* spin = dynamic_cast<THackEdit*>(this->*param.Edit)) {
+            spin->FireOnSpin = true;
+            spin->MetricSpinStep = param.Step;
+        }
+    }
+    gAdvanced->setVisible(cShowAdvanced->isChecked());
+}
+
+void TLabelCutJobGui::ConnectSettings()
+{
+    for (const TParamEdit& param : ParamEdits) {
+        (this->*param.Edit)->OnValidEntry = [this, value = param.Value](TmmNumEdit& Sender) {
+            FController.Params.*value = float(Sender.Value());
+            FController.PackPending = true;
+        };
+    }
+    connect(cDoubleMarks, &QCheckBox::clicked, this, [this](bool Checked) {
+        FController.DoubleMarks = Checked;
+        FController.PackPending = true;
+    });
+    connect(cShowAdvanced, &QCheckBox::toggled, gAdvanced, &QWidget::setVisible);
+    connect(dReset, &QPushButton::clicked, this, &TLabelCutJobGui::ResetDefaultsClick);
+}
+
+void TLabelCutJobGui::ReadEdits()
+{
+    for (const TParamEdit& param : ParamEdits)
+        FController.Params.*param.Value = float((this->*param.Edit)->Value());
+    FController.DoubleMarks = cDoubleMarks->isChecked();
+}
+
+void TLabelCutJobGui::ShowParams()
+{
+    for (const TParamEdit& param : ParamEdits)
+        (this->*param.Edit)->SetValue(FController.Params.*param.Value);
+    cDoubleMarks->setChecked(FController.DoubleMarks);
+}
+
+void TLabelCutJobGui::LoadSettings()
+{
+    ReadEdits();
+    FController.LoadSettings();
+    ShowParams();
+}
+
+void TLabelCutJobGui::SaveSettings()
+{
+    ReadEdits();
+    FController.SaveSettings();
+}
+
+void TLabelCutJobGui::ResetDefaultsClick()
+{
+    ReadEdits();
+    FController.ResetDefaults();
+    ShowParams();
+}
+
+bool TLabelCutJobGui::IsSlabPage() const { return TntPageControl1->currentWidget() == TabSlabList; }
+
+void TLabelCutJobGui::UpdatePageButtons()
+{
+    const TPageButtons buttons = PageButtonsFor(IsSlabPage());
+    dRepack->setVisible(buttons.RepackAndSubmit);
+    stSubmit->setVisible(buttons.RepackAndSubmit);
+    dPrint->setVisible(buttons.PrintAndCut);
+    dCutJobs->setVisible(buttons.PrintAndCut);
+    for (QCheckBox* box : { CheckBox1, CheckBox2, cDrawMargins })
+        box->setEnabled(buttons.ViewChecks);
+}
+
+void TLabelCutJobGui::LoadJobFolder()
+{
+    if (FController.FolderLoaded)
+        return;
+    FController.LoadJobFolder();
+}
+
+void TLabelCutJobGui::Activate()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TLabelCutJobGui::AboutClick()
+{
+    UserDialogs().MessageBox(TessoraVersionText, "About", TMessageBoxButtons::OK, TMessageBoxIcon::Information);
+}
+
+void TLabelCutJobGui::HelpFileClick()
+{
+    const std::string path = plat::ProgramFolder() + HelpFileName;
+    if (!plat::FileExists(path)) {
+        TransMessageDlgW(TranslateMsg("(__Unable to locate help file__)"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void TLabelCutJobGui::closeEvent(QCloseEvent* Event)
+{
+    DoneForm();
+    QMainWindow::closeEvent(Event);
+}
+
+void TLabelCutJobGui::DoneForm()
+{
+    if (FDone)
+        return;
+    FDone = true;
+    SaveSettings();
+    FController.DoneForm();
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "LabelCutJobController.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeView;
+class QWidget;
+class TmmNumEdit;
+
+// The marker that shows the "Admin" menu when the program's path holds it.
+constexpr char AdminPathMarker = '~';
+// The About box's text.
+constexpr const char* TessoraVersionText = "Tessora 2015-04-9";
+constexpr const char* HelpFileName = "TessoraHelp.pdf";
+
+// The command buttons each page shows (see UpdatePageButtons).
+struct TPageButtons {
+    bool RepackAndSubmit = true;
+    bool PrintAndCut = false;
+    bool ViewChecks = true;
+};
+TPageButtons PageButtonsFor(bool SlabPage);
+
+// Whether the "Admin" menu shows for a program at ProgramPath.
+bool AdminMenuVisible(const std::string& ProgramPath, bool DebuggerAttached);
+
+// The main window of the label job program. It owns the widgets and forwards their
+// events to its controller; pages, panels and buttons carry the names the rest of
+// the program knows them by.
+class TLabelCutJobGui : public QMainWindow {
+    Q_OBJECT
+public:
+    // Folder is the jobs folder, SettingsRoot the settings store's root (empty for the
+    // user's); the settings are read on creation.
+    explicit TLabelCutJobGui(const std::string& Folder, std::string SettingsRoot = {}, QWidget* Parent = nullptr);
+    ~TLabelCutJobGui() override;
+
+    TLabelCutJobController& Controller() { return FController; }
+
+    // The one-time load of the jobs folder; the first paint runs it.
+    void LoadJobFolder();
+    // The settings to and from the edits.
+    void LoadSettings();
+    void SaveSettings();
+    void UpdatePageButtons();
+    bool IsSlabPage() const;
+    // Brings the window forward when a second start hands over to this one.
+    void Activate();
+
+    // Menus.
+    QMenu* mFile = nullptr;
+    QMenu* mEdit = nullptr;
+    QMenu* mView = nullptr;
+    QMenu* mSystem = nullptr;
+    QMenu* mHelp = nullptr;
+    QMenu* mAdmin = nullptr;
+    QAction* LoadArtwork1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* EmptyDeletedFolder1 = nullptr;
+    QAction* ZoomAll1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* IncludeTestBorderlines1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* HelpFile1 = nullptr;
+    QAction* WriteState1 = nullptr;
+    QAction* ShowSlabText1 = nullptr;
+    QAction* MakeRelativePaths1 = nullptr;
+    QAction* DeleteRipFiles1 = nullptr;
+    QAction* AddSelectedNodes1 = nullptr;
+    QAction* DeleteSlab1 = nullptr;
+    QAction* UnpackSlab1 = nullptr;
+    QAction* ShowHideDebug1 = nullptr;
+
+    // Pages: "Pending Jobs", "Batched Jobs", the debug page (hidden) and "Settings".
+    QTabWidget* TntPageControl1 = nullptr;
+    QWidget* TabJobs = nullptr;
+    QWidget* TabSlabList = nullptr;
+    QWidget* TabDebug = nullptr;
+    QWidget* TabSettings = nullptr;
+
+    // "Pending Jobs": the job tree, the batch and the job panel.
+    QTreeView* Tree1 = nullptr;
+    QTreeView* PackingTree = nullptr;
+    QWidget* JobPanel = nullptr;
+    QPushButton* stLoadJob = nullptr;
+    QPushButton* stAdd = nullptr;
+    QPushButton* stRemove = nullptr;
+    QPushButton* stRemoveAll = nullptr;
+    QPushButton* stDelete = nullptr;
+    QSpinBox* rxQty = nullptr;
+    QLabel* lbCopies = nullptr;
+    QLabel* lbJobName = nullptr;
+    QLabel* lbJobSize = nullptr;
+    QLabel* lbJobQty = nullptr;
+    QLabel* lbSheets = nullptr;
+    QLabel* lbStatus = nullptr;
+    QWidget* PreviewBox = nullptr;
+
+    // "Batched Jobs": the slab tree and panel.
+    QTreeView* Tree2 = nullptr;
+    QWidget* SlabPanel = nullptr;
+    QLabel* lbPageStatus = nullptr;
+    QLabel* lbSlabID = nullptr;
+    QLabel* lbSlabPrnfile = nullptr;
+    QLabel* lbSlabQty = nullptr;
+    QLabel* lbSlabSize = nullptr;
+    QPushButton* dPrint = nullptr;
+    QPushButton* stViewPrn = nullptr;
+    QPushButton* StaticHotBtn1 = nullptr;
+
+    // "Settings".
+    TmmNumEdit* mmMW = nullptr;
+    TmmNumEdit* mmBlockH = nullptr;
+    TmmNumEdit* mmSpacing = nullptr;
+    TmmNumEdit* mmTopMarg = nullptr;
+    TmmNumEdit* mmLeftBleed = nullptr;
+    TmmNumEdit* mmTopBleed = nullptr;
+    TmmNumEdit* mmLeftMarg = nullptr;
+    TmmNumEdit* mmBottomMargin = nullptr;
+    TmmNumEdit* mmSheetHeight = nullptr;
+    QCheckBox* cDoubleMarks = nullptr;
+    QCheckBox* cShowAdvanced = nullptr;
+    QGroupBox* gAdvanced = nullptr;
+    QPushButton* dReset = nullptr;
+
+    // The view side: the top bar with its commands, the rulers and the view.
+    QWidget* TopBar = nullptr;
+    QPushButton* dRepack = nullptr;
+    QPushButton* stSubmit = nullptr;
+    QPushButton* dBuildPrint = nullptr;
+    QPushButton* dCutJobs = nullptr;
+    QPushButton* stZoomIn = nullptr;
+    QPushButton* stZoomOut = nullptr;
+    QPushButton* stZoomAll = nullptr;
+    QCheckBox* CheckBox1 = nullptr; // "Wire Frame"
+    QCheckBox* CheckBox2 = nullptr; // "Cut Lines"
+    QCheckBox* cDrawMargins = nullptr; // "Margins"
+    QLabel* lbMousePos = nullptr;
+    QWidget* ViewArea = nullptr;
+    QWidget* pb = nullptr;
+    // Hides itself on its first paint and then loads the jobs folder.
+    QWidget* FirstPaintBox = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateMenus();
+    QWidget* CreateJobPage();
+    QWidget* CreateSlabPage();
+    QWidget* CreateDebugPage();
+    QWidget* CreateSettingsPage();
+    QWidget* CreateViewSide();
+    void InitNumberEdits();
+    void ConnectSettings();
+    // The edits' values to the controller and back.
+    void ReadEdits();
+    void ShowParams();
+    void ResetDefaultsClick();
+    void AboutClick();
+    void HelpFileClick();
+    void DoneForm();
+
+    TLabelCutJobController FController;
+    bool FDone = false;
+};

@@ -1,0 +1,115 @@
+#include "LabelCutJobController.h"
+
+#include "../jobs/JobFolderRig.h"
+#include "SettingsStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A jobs folder and a settings root of their own.
+struct TControllerRig {
+    TJobFolderRig Jobs;
+    QTemporaryDir Settings;
+
+    plat::TSettingsStore Store() const { return plat::TSettingsStore(LabelCutterSettingsKey, Root()); }
+    std::string Root() const { return Settings.path().toStdString(); }
+};
+
+} // namespace
+
+TEST(LabelCutJobController, ReadsTheSettingsUntilTheFirstValueOfTheWrongKind)
+{
+    TControllerRig rig;
+    TCommaLocale comma;
+    plat::TSettingsStore store = rig.Store();
+    store.WriteString(LabelCutterParamsSection, "MW", "250.5");
+    store.WriteInteger(LabelCutterParamsSection, "BH", 300);
+    store.WriteFloat(LabelCutterParamsSection, "SP", 7);
+    store.WriteInteger(LabelCutterStateSection, "NJID", 55);
+
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.LoadSettings();
+    EXPECT_FLOAT_EQ(controller.Params.MW, 250.5f);
+    EXPECT_FLOAT_EQ(controller.Params.BH, 100);
+    EXPECT_FLOAT_EQ(controller.Params.SP, 2);
+    EXPECT_EQ(controller.NextJobID, 0);
+}
+
+TEST(LabelCutJobController, SettingsWrittenReadBackAndTheJobNumberNeverFalls)
+{
+    TControllerRig rig;
+    TLabelCutJobController writer(rig.Jobs.Folder(), rig.Root());
+    writer.Params.MW = 310;
+    writer.Params.SH = 1500;
+    writer.NextJobID = 120;
+    writer.SaveSettings();
+    EXPECT_EQ(rig.Store().GetDataType(LabelCutterParamsSection, "MW"), plat::TSettingsType::Binary);
+    EXPECT_EQ(rig.Store().GetDataType(LabelCutterStateSection, "NJID"), plat::TSettingsType::Integer);
+
+    TLabelCutJobController reader(rig.Jobs.Folder(), rig.Root());
+    reader.NextJobID = 200;
+    reader.LoadSettings();
+    EXPECT_FLOAT_EQ(reader.Params.MW, 310);
+    EXPECT_FLOAT_EQ(reader.Params.SH, 1500);
+    EXPECT_EQ(reader.NextJobID, 200);
+}
+
+TEST(LabelCutJobController, ResetDefaultsKeepsTheSheetHeightAndTakesBlockHeight80)
+{
+    TControllerRig rig;
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.Params = { 1, 2, 3, 4, 5, 6, 7, 8, 1234 };
+    controller.DoubleMarks = false;
+    controller.ResetDefaults();
+    const TLabelCutterParams& p = controller.Params;
+    EXPECT_EQ((std::vector<float> { p.MW, p.BH, p.LB, p.TB, p.SP, p.TM, p.LM, p.BM, p.SH }),
+        (std::vector<float> { 200, 80, 2, 2, 2, 1, 1, 1, 1234 }));
+    EXPECT_TRUE(controller.DoubleMarks);
+    EXPECT_TRUE(controller.PackPending);
+}
+
+TEST(LabelCutJobController, LoadingTheFolderRaisesTheJobNumberAndEmptiesThePackingList)
+{
+    TControllerRig rig;
+    rig.Jobs.WriteJob("A", 130, rqPackingList);
+    rig.Jobs.WriteJob("B", 7, rqDone);
+    rig.Store().WriteInteger(LabelCutterStateSection, "NJID", 120);
+
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.LoadSettings();
+    EXPECT_EQ(controller.NextJobID, 120);
+    controller.LoadJobFolder();
+    EXPECT_EQ(controller.NextJobID, 130);
+
+    TRipNode* root = controller.JobManager().Root();
+    EXPECT_EQ(root->GetChild(rqPackingList)->ChildCount(), 0);
+    ASSERT_EQ(root->GetChild(rqCurrent)->ChildCount(), 1);
+    EXPECT_EQ(root->GetChild(rqCurrent)->GetChild(0)->Job->FJobID, 130);
+
+    // The job that went back to "Current" is written by the next save of the states.
+    controller.WriteJobStates();
+    EXPECT_NE(rig.Jobs.ReadFile("A.RipJob").find("RipQueID=0"), std::string::npos);
+    EXPECT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=2"), std::string::npos);
+}
+
+TEST(LabelCutJobController, WriteJobStatesSavesMovesMadeSinceTheLastSave)
+{
+    TControllerRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Jobs.WriteJob("B", 2);
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.LoadJobFolder();
+    controller.WriteJobStates();
+
+    // A move through the tree gives the job its folder's id at once, in memory only.
+    TRipNode* root = controller.JobManager().Root();
+    TRipNode* current = root->GetChild(rqCurrent);
+    TRef<TRipNode> moved = current->RemoveChild(current->GetChild(0));
+    root->GetChild(rqDone)->AddChild(moved.get());
+    const std::string name = moved->Job->JobName;
+    EXPECT_FALSE(moved->Job->Changed);
+    controller.WriteJobStates();
+    EXPECT_NE(rig.Jobs.ReadFile(name + ".RipJob").find("RipQueID=2"), std::string::npos);
+}

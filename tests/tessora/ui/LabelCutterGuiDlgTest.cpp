@@ -1,0 +1,71 @@
+#include "MainWindowRig.h"
+
+#include "mmNumEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+TEST(LabelCutJobGui, FirstPaintLoadsTheFolderAndResetDefaultsFillsTheEdits)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 130);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    EXPECT_TRUE(window.FirstPaintBox->isHidden());
+    EXPECT_EQ(window.Controller().NextJobID, 130);
+
+    window.mmSheetHeight->SetValue(1500);
+    window.cDoubleMarks->setChecked(false);
+    window.TntPageControl1->setCurrentWidget(window.TabSettings);
+    ClickWidget(window.dReset);
+    EXPECT_DOUBLE_EQ(window.mmBlockH->Value(), 80);
+    EXPECT_DOUBLE_EQ(window.mmMW->Value(), 200);
+    EXPECT_DOUBLE_EQ(window.mmSheetHeight->Value(), 1500);
+    EXPECT_TRUE(window.cDoubleMarks->isChecked());
+    EXPECT_TRUE(window.Controller().PackPending);
+
+    // Closing writes the settings, which the next window reads.
+    window.close();
+    TLabelCutJobGui again(rig.Jobs.Folder(), rig.Settings.path().toStdString());
+    EXPECT_DOUBLE_EQ(again.mmBlockH->Value(), 80);
+    EXPECT_DOUBLE_EQ(again.mmSheetHeight->Value(), 1500);
+}
+
+TEST(LabelCutJobGui, PagesShowTheirOwnCommands)
+{
+    TMainWindowRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    EXPECT_TRUE(window.dRepack->isVisible());
+    EXPECT_FALSE(window.dCutJobs->isVisible());
+    EXPECT_TRUE(window.cDrawMargins->isEnabled());
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    EXPECT_FALSE(window.dRepack->isVisible());
+    EXPECT_FALSE(window.stSubmit->isVisible());
+    EXPECT_TRUE(window.dPrint->isVisible());
+    EXPECT_TRUE(window.dCutJobs->isVisible());
+    EXPECT_FALSE(window.CheckBox1->isEnabled());
+
+    EXPECT_TRUE(window.gAdvanced->isHidden());
+    window.cShowAdvanced->setChecked(true);
+    EXPECT_FALSE(window.gAdvanced->isHidden());
+}
+
+TEST(LabelCutJobGui, AboutAndAMissingHelpFileSayWhatTheyShould)
+{
+    TMainWindowRig rig;
+    rig.Open();
+    rig.Window->About1->trigger();
+    rig.Window->HelpFile1->trigger();
+    EXPECT_EQ(rig.Dialogs.Texts, (std::vector<std::string> { "Tessora 2015-04-9", "Unable to locate help file" }));
+}
+
+TEST(LabelCutJobGui, TheAdminMenuNeedsTheMarkerOrADebugger)
+{
+    EXPECT_FALSE(AdminMenuVisible("/usr/bin/", false));
+    EXPECT_TRUE(AdminMenuVisible("/home/me/build~dev/", false));
+    EXPECT_TRUE(AdminMenuVisible("/usr/bin/", true));
+}

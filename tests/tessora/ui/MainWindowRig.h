@@ -1,0 +1,85 @@
+#pragma once
+
+#include "LabelCutterGuiDlg.h"
+#include "TransDialogs.h"
+
+#include "../jobs/JobFolderRig.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Message boxes answered by the test: every text is kept, questions get Answer.
+class TScriptedDialogs : public IUserDialogs {
+public:
+    TScriptedDialogs() { SetUserDialogs(this); }
+    ~TScriptedDialogs() override { SetUserDialogs(nullptr); }
+
+    int MessageBox(const std::string& Text, const std::string&, TMessageBoxButtons Buttons, TMessageBoxIcon) override
+    {
+        Texts.push_back(Text);
+        return Buttons == TMessageBoxButtons::YesNo || Buttons == TMessageBoxButtons::YesNoCancel ? Answer : idOK;
+    }
+    int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override
+    {
+        Texts.push_back(Text);
+        return (Buttons & mbYes) ? Answer : idOK;
+    }
+    void ShowMessage(const std::string& Text) override { Texts.push_back(Text); }
+    bool InputQuery(const std::string&, const std::string&, std::string& Value) override
+    {
+        if (Input.empty())
+            return false;
+        Value = Input;
+        return true;
+    }
+
+    std::vector<std::string> Texts;
+    int Answer = idYes;
+    std::string Input;
+};
+
+// A left click in the middle of a widget, as a hand would give it.
+inline void ClickWidget(QWidget* Widget, QPoint At = {})
+{
+    if (At.isNull())
+        At = Widget->rect().center();
+    const QPointF Global = Widget->mapToGlobal(QPointF(At));
+    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(At), Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(At), Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Widget, &Press);
+    QApplication::sendEvent(Widget, &Release);
+}
+
+// Handles events until Done holds or a second has passed.
+template <typename Condition>
+bool ProcessEventsUntil(Condition&& Done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Done() && timer.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+}
+
+// A jobs folder, a settings root and the main window on them, shown offscreen with
+// its folder loaded by the first paint.
+struct TMainWindowRig {
+    TJobFolderRig Jobs;
+    QTemporaryDir Settings;
+    TScriptedDialogs Dialogs;
+    std::unique_ptr<TLabelCutJobGui> Window;
+
+    void Open()
+    {
+        Window = std::make_unique<TLabelCutJobGui>(Jobs.Folder(), Settings.path().toStdString());
+        Window->show();
+        EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }));
+    }
+};
