@@ -1,7 +1,11 @@
 #include "RipJobClass.h"
 
+#include "ByteStream.h"
+#include "FileText.h"
 #include "General_Utils.h"
+#include "NumberText.h"
 #include "Paths.h"
+#include "cmf_utils.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -137,14 +141,21 @@ void TRipfileData::InitDefaults() { }
 
 TBounds2D TRipfileData::GetBounds() const
 {
-    return ScaledClipBounds;
+    if (!PrintMarks)
+        return ScaledClipBounds;
+    const TBounds2D Marks = PrintMarks->GetBounds();
+    return Bounds2DIsValid(Marks) ? Bounds2DUnion(ScaledClipBounds, Marks) : ScaledClipBounds;
 }
 
 void TRipfileData::Assign(const TRipfileData* Source)
 {
     if (Source == nullptr)
         return;
-    // Every field of the job but its file name and its preview.
+    // Every field of the job but its file name and its preview; the loaded parts are
+    // shared.
+    SrcDoc = Source->SrcDoc;
+    CutGeometry = Source->CutGeometry;
+    PrintMarks = Source->PrintMarks;
     FileName.clear();
     Changed = true;
     ScaledClipBounds = Source->ScaledClipBounds;
@@ -204,7 +215,10 @@ bool TRipfileData::LoadFromFile(const std::string& Path)
     }
     Result = SrcFileExists() && Result;
     ComputeScaledClipBounds();
-    return IsValidBounds(ScaledClipBounds) && Result;
+    if (!IsValidBounds(ScaledClipBounds))
+        return false;
+    BuildPrintMarks();
+    return Result;
 }
 
 void TRipfileData::ReadKeys(const TkxInifile& Ini)
@@ -351,4 +365,103 @@ float TRipfileData::GetHeight() const
 TGPPointF TRipfileData::GetSize() const
 {
     return { GetWidth(), GetHeight() };
+}
+
+bool TRipfileData::FailLoad(std::string Text)
+{
+    FLoadError = std::move(Text);
+    return false;
+}
+
+bool TRipfileData::LoadSrcDoc()
+{
+    FLoadError.clear();
+    if (SrcDoc)
+        return true;
+    const std::string Path = ResolvePath(SrcFile);
+    if (Path.empty())
+        return FailLoad("The artwork file \"" + SrcFile + "\" of the job cannot be found.");
+    if (!plat::SameText(plat::ExtractFileExt(Path), ".cmf"))
+        return FailLoad("The artwork file \"" + Path + "\" is not a cmf document.");
+    try {
+        plat::TFileStream Stream(Path, plat::TFileMode::OpenRead);
+        TcmfWriter Reader;
+        TRef<TcmfFile> Document = Reader.ReadDocument(Stream);
+        if (!Document)
+            return FailLoad("The artwork file \"" + Path + "\" cannot be read. " + Reader.ErrorText());
+        Document->SourceFileSize = Stream.Size();
+        SrcDoc = Document;
+    } catch (const plat::EStreamError& Error) {
+        return FailLoad(Error.what());
+    }
+    return true;
+}
+
+void TRipfileData::UnloadSrcDoc()
+{
+    SrcDoc.Reset();
+}
+
+void TRipfileData::SetSrcDoc(TcmfFile* Document)
+{
+    if (Document != SrcDoc.get())
+        SrcDoc = TRef<TcmfFile>::Adopt(Document);
+}
+
+bool TRipfileData::LoadCutGeo()
+{
+    FLoadError.clear();
+    if (CutGeometry)
+        return true;
+    const std::string Path = ResolvePath(CutGeo);
+    if (Path.empty())
+        return FailLoad("The cut contour file \"" + CutGeo + "\" of the job cannot be found.");
+    std::vector<std::unique_ptr<TGeoCurve>> Curves;
+    try {
+        plat::TFileStream Stream(Path, plat::TFileMode::OpenRead);
+        Curves = ReadCurveList(Stream);
+    } catch (const plat::EStreamError& Error) {
+        return FailLoad(Error.what());
+    }
+    if (Curves.empty())
+        return FailLoad("The cut contour file \"" + Path + "\" holds no contour that can be read.");
+    TRef<TCompoundGeo> Geometry = MakeRef<TCompoundGeo>();
+    for (auto& Curve : Curves)
+        Geometry->Add(std::move(Curve));
+    CutGeometry = Geometry;
+    return true;
+}
+
+void TRipfileData::SetCutGeo(TCompoundGeo* Geometry)
+{
+    if (Geometry != CutGeometry.get())
+        CutGeometry = TRef<TCompoundGeo>::Adopt(Geometry);
+}
+
+void TRipfileData::BuildPrintMarks()
+{
+    if (PrintMarks)
+        return;
+    PrintMarks = MakeRef<TPrintMarks>();
+    if (UseCropMarks) {
+        const TBounds2D Trim = JobBleed != 0.0f ? Bounds2DInflate(ScaledClipBounds, -JobBleed) : ScaledClipBounds;
+        PrintMarks->AddCropMarks(Trim);
+    }
+    if (IsTiled && UseTileNums) {
+        PrintMarks->AddTextMark(
+            ScaledClipBounds, plat::Format("Tile: %d. [%d x %d]", { TileNo, TileColNo, TileRowNo }), true);
+    }
+    if (UseJobText)
+        PrintMarks->AddTextMark(ScaledClipBounds, JobTextToPrint(), false);
+}
+
+std::string TRipfileData::JobTextToPrint() const
+{
+    if (!JobText.empty())
+        return JobText;
+    const QLocale User = QLocale::system();
+    const QDateTime Time = FromJobDate(Date);
+    const QString When = User.toString(Time.date(), QLocale::ShortFormat) + ' '
+        + User.toString(Time.time(), QLocale::LongFormat);
+    return JobName + ", " + When.toStdString();
 }

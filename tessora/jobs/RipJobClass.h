@@ -1,8 +1,11 @@
 #pragma once
 
+#include "GeoCurveClass.h"
 #include "ReleaseObjClass.h"
 #include "RipColorUtils.h"
 #include "Vector2D_Utils.h"
+#include "cmf_class.h"
+#include "kxRipMarkClass.h"
 
 #include <cstdint>
 #include <string>
@@ -39,7 +42,9 @@ enum TRipQueue : int32_t {
 };
 
 // One label job: artwork imported once, ordered, packed and printed many times. Its
-// state is the ".RipJob" ini file in the jobs folder, beside the files it names.
+// state is the ".RipJob" ini file in the jobs folder, beside the files it names. The
+// artwork document and the cut contours are loaded when first needed and, like the
+// job's print marks, shared by reference with copies of the job.
 class TRipfileData : public TRefObj {
 public:
     TRipfileData();
@@ -52,14 +57,19 @@ public:
     virtual bool ReadExtra(const TkxInifile& Ini);
     virtual bool WriteExtra(TkxInifile& Ini);
     virtual void InitDefaults();
-    // The job's extent in mm.
+    // The job's extent in mm: the scaled clip bounds, with the print marks when they
+    // have any extent.
     virtual TBounds2D GetBounds() const;
-    // Makes this job a copy of Source with no file of its own.
+    // Makes this job a copy of Source with no file of its own; the document, the cut
+    // contours and the marks are shared, not copied.
     virtual void Assign(const TRipfileData* Source);
+    // Builds the crop marks, the tile text and the job text that the settings ask for;
+    // does nothing once the marks exist.
+    virtual void BuildPrintMarks();
 
     // Reads a ".RipJob" file. False when it does not exist, when the source file does
     // not resolve, when ReadExtra fails or when the scaled clip bounds are empty; the
-    // keys read stay set.
+    // keys read stay set. With valid bounds the print marks are built.
     bool LoadFromFile(const std::string& Path);
     // Writes every key to Path, which becomes FileName; keys of the file that this
     // writer does not know stay. Throws std::runtime_error when it cannot write.
@@ -68,6 +78,23 @@ public:
     // file) when that file exists, else empty.
     std::string ResolvePath(const std::string& Name) const;
 
+    // The artwork document: true when it is held or was read now from the ".cmf" file
+    // SrcFile resolves to. On false LoadError says why.
+    bool LoadSrcDoc();
+    // Drops the job's reference to the document, to free memory after output.
+    void UnloadSrcDoc();
+    // Takes over the caller's reference (none is added) and releases the held
+    // document when it is another.
+    void SetSrcDoc(TcmfFile* Document);
+    // The cut contours: true when they are held or were read now from the contour file
+    // CutGeo resolves to. On false LoadError says why.
+    bool LoadCutGeo();
+    // Same reference rule as SetSrcDoc.
+    void SetCutGeo(TCompoundGeo* Geometry);
+    // Why the last LoadSrcDoc or LoadCutGeo failed; empty after a success.
+    const std::string& LoadError() const { return FLoadError; }
+
+    // Same reference rule as SetSrcDoc.
     void SetPreview(TJobPreview* Preview);
     TJobPreview* GetPreview() const { return JobPreview; }
 
@@ -76,6 +103,9 @@ public:
     TGPPointF GetSize() const;
     bool HasCutGeo() const { return !CutGeo.empty(); }
 
+    TRef<TcmfFile> SrcDoc;
+    TRef<TCompoundGeo> CutGeometry;
+    TRef<TPrintMarks> PrintMarks;
     std::string FileName;
     bool Changed = false;
     TBounds2D ScaledClipBounds;
@@ -129,8 +159,11 @@ private:
     void ReadKeys(const TkxInifile& Ini);
     void WriteKeys(TkxInifile& Ini) const;
     void ComputeScaledClipBounds();
+    std::string JobTextToPrint() const;
+    bool FailLoad(std::string Text);
 
     TJobPreview* JobPreview = nullptr;
+    std::string FLoadError;
 };
 
 // The job file's date text and back. Written as "yyyy-mm-dd hh:nn:ss"; read from that

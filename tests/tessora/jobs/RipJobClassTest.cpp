@@ -1,8 +1,16 @@
 #include "JobFolderRig.h"
 #include "RipJobClass.h"
 
+#include "ByteStream.h"
+#include "cmf_utils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +34,33 @@ std::vector<std::string> SectionLines(const std::string& Text, const std::string
             Section.push_back(Line);
     }
     return Section;
+}
+
+// A small artwork document and a contour file of two rectangles beside a job "a",
+// and the job file naming them.
+std::string WriteJobWithParts(const TJobFolderRig& Rig, const std::string& Src = "a.cmf")
+{
+    TRef<TcmfFile> Document = MakeRef<TcmfFile>();
+    Document->Name = "art";
+    Document->Root()->AddChild(MakeRef<TcmfGeneric>());
+    {
+        plat::TFileStream Stream(Rig.Path("a.cmf"), plat::TFileMode::Create);
+        EXPECT_TRUE(TcmfWriter().WriteDocument(Document.get(), Stream));
+    }
+    TGeoCurve Small, Large;
+    for (auto [Curve, Box] : { std::pair { &Small, TBounds2D { 0, 0, 10, 5 } }, { &Large, { 20, 10, 40, 30 } } }) {
+        Curve->BeginPath(0.1f);
+        Curve->AddRectangle(Box);
+        Curve->EndPath();
+    }
+    const TGeoCurve* Curves[] = { &Small, &Large };
+    {
+        plat::TFileStream Stream(Rig.Path("a.kxgeo"), plat::TFileMode::Create);
+        WriteCurveList(Stream, Curves);
+    }
+    return Rig.WriteLines("a.RipJob",
+        { "[Job]", "SrcFile=/gone/" + Src, "CutGeo=/gone/a.kxgeo", "JobName=Job A", "[FullBounds]", "MaxX=40",
+            "MaxY=30" });
 }
 
 } // namespace
@@ -202,4 +237,139 @@ TEST(JobPreview, CopiesAnImageOrStaysEmpty)
     EXPECT_EQ(Preview->RefCount(), 1);
     Job->SetPreview(nullptr);
     EXPECT_EQ(Preview->RefCount(), 0);
+}
+
+TEST(RipJobParts, LoadsArtworkAndContoursOnceAndSharesThemWithCopies)
+{
+    TJobFolderRig Rig;
+    bool Loaded = false;
+    TRef<TRipfileData> Job = LoadJob(WriteJobWithParts(Rig), Loaded);
+    ASSERT_TRUE(Loaded);
+    EXPECT_FALSE(Job->SrcDoc);
+    EXPECT_FALSE(Job->CutGeometry);
+
+    ASSERT_TRUE(Job->LoadSrcDoc());
+    EXPECT_EQ(Job->SrcDoc->Name, "art");
+    EXPECT_EQ(Job->SrcDoc->Root()->ChildCount(), 1);
+    EXPECT_EQ(Job->SrcDoc->SourceFileSize, static_cast<int64_t>(Rig.ReadFile("a.cmf").size()));
+    ASSERT_TRUE(Job->LoadCutGeo());
+    ASSERT_EQ(Job->CutGeometry->Count(), 2);
+    EXPECT_EQ(Job->CutGeometry->GetCurve(1)->GetBounds(), (TBounds2D { 20, 10, 40, 30 }));
+    EXPECT_EQ(Job->CutGeometry->GetBounds(), (TBounds2D { 0, 0, 40, 30 }));
+    EXPECT_TRUE(Job->LoadError().empty());
+
+    // Loaded once: a second call keeps the same objects.
+    TcmfFile* Document = Job->SrcDoc.get();
+    ASSERT_TRUE(Job->LoadSrcDoc());
+    EXPECT_EQ(Job->SrcDoc.get(), Document);
+
+    TRef<TRipfileData> Copy = MakeRef<TRipfileData>();
+    Copy->Assign(Job.get());
+    EXPECT_EQ(Copy->SrcDoc.get(), Document);
+    EXPECT_EQ(Copy->CutGeometry, Job->CutGeometry);
+    EXPECT_EQ(Copy->PrintMarks, Job->PrintMarks);
+    Job->UnloadSrcDoc();
+    EXPECT_FALSE(Job->SrcDoc);
+    EXPECT_EQ(Copy->SrcDoc->Name, "art");
+
+    // Setting takes over the caller's reference and releases the one held.
+    TRef<TCompoundGeo> Kept = Copy->CutGeometry;
+    TCompoundGeo* Other = new TCompoundGeo;
+    Copy->SetCutGeo(Other);
+    Job->SetCutGeo(nullptr);
+    EXPECT_EQ(Copy->CutGeometry.get(), Other);
+    EXPECT_EQ(Kept->RefCount(), 0);
+}
+
+TEST(RipJobParts, FilesThatCannotBeLoadedGiveAReason)
+{
+    using TSpoil = std::function<void(const TJobFolderRig&)>;
+    struct TCase {
+        const char* Name;
+        const char* Src;
+        TSpoil Spoil;
+    };
+    const TCase Cases[] = {
+        { "both files gone", "a.cmf",
+            [](const TJobFolderRig& Rig) {
+                QFile::remove(QString::fromStdString(Rig.Path("a.cmf")));
+                QFile::remove(QString::fromStdString(Rig.Path("a.kxgeo")));
+            } },
+        { "neither file of its kind", "a.cmf",
+            [](const TJobFolderRig& Rig) {
+                Rig.WriteFile("a.cmf", "not a document");
+                Rig.WriteFile("a.kxgeo", "not contours");
+            } },
+        { "both cut short", "a.cmf",
+            [](const TJobFolderRig& Rig) {
+                Rig.WriteFile("a.cmf", Rig.ReadFile("a.cmf").substr(0, 200));
+                Rig.WriteFile("a.kxgeo", Rig.ReadFile("a.kxgeo").substr(0, 20));
+            } },
+        { "artwork not named .cmf, contours a folder", "a.pdf",
+            [](const TJobFolderRig& Rig) {
+                Rig.WriteFile("a.pdf", Rig.ReadFile("a.cmf"));
+                QFile::remove(QString::fromStdString(Rig.Path("a.kxgeo")));
+                QDir(QString::fromStdString(Rig.Folder())).mkdir("a.kxgeo");
+            } },
+    };
+    for (const TCase& Case : Cases) {
+        TJobFolderRig Rig;
+        bool Loaded = false;
+        TRef<TRipfileData> Job = LoadJob(WriteJobWithParts(Rig, Case.Src), Loaded);
+        Case.Spoil(Rig);
+        EXPECT_FALSE(Job->LoadSrcDoc()) << Case.Name;
+        EXPECT_FALSE(Job->SrcDoc) << Case.Name;
+        EXPECT_FALSE(Job->LoadError().empty()) << Case.Name;
+        EXPECT_FALSE(Job->LoadCutGeo()) << Case.Name;
+        EXPECT_FALSE(Job->CutGeometry) << Case.Name;
+        EXPECT_FALSE(Job->LoadError().empty()) << Case.Name;
+    }
+}
+
+TEST(RipJobParts, PrintMarksWidenTheJobsBounds)
+{
+    TJobFolderRig Rig;
+    const TBounds2D Clip { 0, 0, 40, 30 };
+    const std::string Path = WriteJobWithParts(Rig);
+    bool Loaded = false;
+
+    // No marks asked for: the bounds are the clip bounds.
+    TRef<TRipfileData> Job = LoadJob(Path, Loaded);
+    ASSERT_TRUE(Loaded);
+    ASSERT_TRUE(Job->PrintMarks);
+    EXPECT_EQ(Job->PrintMarks->Count(), 0);
+    EXPECT_EQ(Job->GetBounds(), Clip);
+
+    // Crop marks sit on the clip bounds shrunk by the bleed.
+    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=a.cmf", "UseCropMarks=1", "[FullBounds]", "MaxX=40", "MaxY=30",
+                                   "[Size]", "JobBleed=2" });
+    Job = LoadJob(Path, Loaded);
+    TRef<TPrintMarks> Crop = MakeRef<TPrintMarks>();
+    Crop->AddCropMarks({ 2, 2, 38, 28 });
+    EXPECT_EQ(Job->GetBounds(), Bounds2DUnion(Clip, Crop->GetBounds()));
+
+    // The tile text goes above, the job text (name and date when no text is given)
+    // below.
+    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=a.cmf", "JobName=Job A", "Date=2023-03-15 12:00:00",
+                                   "UseJobText=1", "[FullBounds]", "MaxX=40", "MaxY=30", "[Tiles]", "IsTiled=1",
+                                   "UseTileNums=1", "TileNo=3", "TileColNo=2", "TileRowNo=4" });
+    Job = LoadJob(Path, Loaded);
+    const QLocale User = QLocale::system();
+    const QDateTime When(QDate(2023, 3, 15), QTime(12, 0));
+    const std::string Stamp = (User.toString(When.date(), QLocale::ShortFormat) + ' '
+        + User.toString(When.time(), QLocale::LongFormat)).toStdString();
+    TRef<TPrintMarks> Texts = MakeRef<TPrintMarks>();
+    Texts->AddTextMark(Clip, "Tile: 3. [2 x 4]", true);
+    Texts->AddTextMark(Clip, "Job A, " + Stamp, false);
+    ASSERT_EQ(Job->PrintMarks->Count(), Texts->Count());
+    for (int I = 0; I < Texts->Count(); ++I)
+        EXPECT_EQ(Job->PrintMarks->GetMark(I)->GetBounds(), Texts->GetMark(I)->GetBounds()) << I;
+    const TBounds2D Bounds = Job->GetBounds();
+    EXPECT_LT(Bounds.MinY, Clip.MinY);
+    EXPECT_GT(Bounds.MaxY, Clip.MaxY);
+
+    // Built once: a change of the settings shows after the next load.
+    Job->UseCropMarks = true;
+    Job->BuildPrintMarks();
+    EXPECT_EQ(Job->PrintMarks->Count(), Texts->Count());
 }
