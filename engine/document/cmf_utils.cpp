@@ -3,6 +3,7 @@
 #include "ByteStream.h"
 #include "FastPack.h"
 #include "GR32_Pack.h"
+#include "JpegCodec.h"
 #include "StreamLoader.h"
 #include "TextureServer.h"
 #include "UniColorClass.h"
@@ -636,4 +637,13 @@ std::vector<std::unique_ptr<TGeoCurve>> ReadCurveList(plat::TStream& Stream)
         curves.push_back(std::move(curve));
     }
     return curves;
+}
+
+bool SaveBitmap32ToJPEGStream(plat::TStream& Stream, const TBitmap32& Bitmap, int Quality)
+{
+    std::vector<uint8_t> jpeg;
+    if (!EncodeJpeg(Bitmap, Quality, jpeg))
+        return false;
+    Stream.WriteBuffer(jpeg.data(), jpeg.size());
+    return true;
 }

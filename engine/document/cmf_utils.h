@@ -12,6 +12,7 @@ namespace plat {
 class TStream;
 }
 
+class TBitmap32;
 class TDataStream;
 
 // The cmf file and the contour file.
@@ -104,3 +105,8 @@ void WriteCurveList(plat::TStream& Stream, std::span<const TGeoCurve* const> Cur
 // Records with no points (or more than CurveListMaxPoints) give no curve; a record
 // that ends early ends the list.
 std::vector<std::unique_ptr<TGeoCurve>> ReadCurveList(plat::TStream& Stream);
+
+// A job's preview picture: the bitmap's colours as a JPEG file image of the given
+// quality (1..100; callers pass 80), written at the stream's position. False, and
+// nothing written, for an empty bitmap.
+bool SaveBitmap32ToJPEGStream(plat::TStream& Stream, const TBitmap32& Bitmap, int Quality);

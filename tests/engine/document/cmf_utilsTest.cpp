@@ -1,6 +1,7 @@
 #include "cmf_utils.h"
 
 #include "ByteStream.h"
+#include "JpegCodec.h"
 #include "TextureServer.h"
 #include "UniColorClass.h"
 #include "kxGradServerClass.h"
@@ -511,4 +512,38 @@ TEST(ContourFile, EmptyListAndEmptyStream)
     other.Write(wrongMagic.Data.data(), wrongMagic.Size());
     other.SetPosition(0);
     EXPECT_TRUE(ReadCurveList(other).empty());
+}
+
+TEST(PreviewJpeg, WritesAJpegOfTheGivenQualityAtThePosition)
+{
+    // Left half red, right half blue.
+    TBitmap32 bitmap(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            bitmap.SetPixel(x, y, x < 8 ? 0xFFFF0000u : 0xFF0000FFu);
+    plat::TMemoryStream stream;
+    stream.WriteBuffer("ab", 2);
+    ASSERT_TRUE(SaveBitmap32ToJPEGStream(stream, bitmap, 80));
+    const std::vector<uint8_t>& bytes = stream.Data();
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t> {'a', 'b', 0xFF, 0xD8}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 2, bytes.end()), (std::vector<uint8_t> {0xFF, 0xD9}));
+
+    // The first quantisation table's first value: the base value 16 scaled for
+    // quality 80 by (200 - 2 x 80) percent, (16 x 40 + 50) / 100 = 6.
+    const uint8_t marker[] = {0xFF, 0xDB};
+    const auto dqt = std::search(bytes.begin(), bytes.end(), std::begin(marker), std::end(marker));
+    ASSERT_LT(dqt + 5, bytes.end());
+    EXPECT_EQ(dqt[5], 6);
+
+    const std::unique_ptr<TBitmap32> decoded = DecodeJpeg(bytes.data() + 2, bytes.size() - 2, 1000);
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(qRed(decoded->Pixel(2, 4)), 255, 12);
+    EXPECT_NEAR(qBlue(decoded->Pixel(2, 4)), 0, 12);
+    EXPECT_NEAR(qBlue(decoded->Pixel(13, 4)), 255, 12);
+    EXPECT_NEAR(qRed(decoded->Pixel(13, 4)), 0, 12);
+
+    plat::TMemoryStream untouched;
+    EXPECT_FALSE(SaveBitmap32ToJPEGStream(untouched, TBitmap32(), 80));
+    EXPECT_EQ(untouched.Size(), 0);
 }
