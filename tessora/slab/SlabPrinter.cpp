@@ -1,0 +1,428 @@
+#include "SlabPrinter.h"
+
+#include "Bitmap32.h"
+#include "ByteStream.h"
+#include "CmfToPDF.h"
+#include "DesktopShell.h"
+#include "MatrixClass.h"
+#include "Paths.h"
+#include "TiffWriter_Class.h"
+#include "cmfRender.h"
+#include "cmf_class.h"
+#include "cmf_utils.h"
+#include "kxRipMarkClass.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr double MMPerInch = 25.4;
+// Both sides of a TIFF stay below this many pixels.
+constexpr double MaxTiffSide = 65535.0;
+// The pause after a print before the file is shown.
+constexpr int SettleMs = 100;
+constexpr uint8_t BorderlineDash[] = { 5, 5 };
+
+std::string LowerCase(std::string Text)
+{
+    std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return std::tolower(C); });
+    return Text;
+}
+
+bool IsPdfName(const std::string& FileName)
+{
+    return LowerCase(plat::ExtractFileExt(FileName)) == ".pdf";
+}
+
+TRef<IMatrix> MatrixOf(const TAffine2D& A)
+{
+    return TMatrixObj::CreateFromElements(Affine2DToElements(A));
+}
+
+TAffine2D ScaleOffset(double K, double DX, double DY)
+{
+    const float S = static_cast<float>(K);
+    return MakeAffine2D(static_cast<float>(DX), static_cast<float>(DY), S, 0.0f, 0.0f, S);
+}
+
+bool SlabCanPrint(const TRipPackedSlab& Slab)
+{
+    return Bounds2DIsValid(Slab.FullBoundsMM) && Bounds2DWidth(Slab.FullBoundsMM) >= 1
+        && Bounds2DHeight(Slab.FullBoundsMM) >= 1;
+}
+
+TcmfFile* DocumentOf(const std::vector<TRef<TcmfFile>>& Documents, int32_t JobIndex)
+{
+    if (JobIndex < 0 || static_cast<size_t>(JobIndex) >= Documents.size())
+        return nullptr;
+    return Documents[static_cast<size_t>(JobIndex)].get();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shell
+
+TPrintShell TPrintShell::Desktop()
+{
+    TPrintShell Shell;
+    Shell.ShowFile = [](const std::string& Name) { plat::ShowFileInFileManager(Name); };
+    Shell.OpenFile = [](const std::string& Name) { plat::OpenWithDesktop(Name); };
+    Shell.CanPrint = [] { return plat::CanPrintFiles(); };
+    Shell.PrintFile = [](const std::string& Name) { plat::PrintFile(Name); };
+    return Shell;
+}
+
+// ---------------------------------------------------------------- one print run
+
+// Holds the printer busy, the main window disabled and the progress dialog open for
+// the length of one run, on every way out.
+class TSlabPrinter::TRun {
+public:
+    TRun(TSlabPrinter& Printer, int Maximum)
+        : FPrinter(Printer)
+    {
+        FPrinter.FUi.StartProgress(Maximum);
+        FPrinter.FUi.SetMainWindowEnabled(false);
+    }
+    ~TRun()
+    {
+        FPrinter.FUi.SetMainWindowEnabled(true);
+        FPrinter.FUi.StopProgress();
+    }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+    // Turns the event pump; true when the user cancelled.
+    bool CancelRequested()
+    {
+        FPrinter.FUi.ProcessEvents();
+        return FPrinter.FUi.Cancelled();
+    }
+
+private:
+    TSlabPrinter& FPrinter;
+};
+
+namespace {
+
+// Marks the printer busy for one scope.
+class TBusyScope {
+public:
+    explicit TBusyScope(bool& Busy) : FBusy(Busy) { FBusy = true; }
+    ~TBusyScope() { FBusy = false; }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    bool& FBusy;
+};
+
+} // namespace
+
+TSlabPrinter::TSlabPrinter(ISlabPrintUi& Ui)
+    : LoadDocument(ReadJobDocument)
+    , FUi(Ui)
+{
+}
+
+TSlabPrinter::~TSlabPrinter() = default;
+
+bool TSlabPrinter::Fail(const std::string& Text)
+{
+    FErrorText = Text;
+    return false;
+}
+
+std::string TSlabPrinter::SuggestedName(const TRipPackedSlab& Slab)
+{
+    return "Job " + std::to_string(Slab.JobID) + " (x" + std::to_string(Slab.RepeatCount) + ")";
+}
+
+bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
+{
+    if (!Slab)
+        return false;
+    if (FBusy)
+        return false;
+    FErrorText.clear();
+    TBusyScope Busy(FBusy);
+    const std::optional<TPrintChoice> Choice = AskChoice ? AskChoice() : std::nullopt;
+    if (!Choice)
+        return false;
+    const std::string Name = AskFileName ? AskFileName(Choice->SaveTif, SuggestedName(*Slab)) : std::string();
+    if (Name.empty())
+        return false;
+
+    std::vector<TRef<TcmfFile>> Documents;
+    const bool Pdf = IsPdfName(Name);
+    try {
+        if (!LoadDocuments(*Slab, Documents))
+            return false;
+        const bool Written = Pdf ? WritePdf(*Slab, Name, Choice->BottomFirst, Documents)
+                                 : WriteTiff(*Slab, Name, TiffDpi, Choice->BottomFirst, Documents);
+        if (!Written)
+            return false;
+    } catch (const std::exception& E) {
+        return Fail(std::string("The print file could not be written: ") + E.what());
+    }
+    Documents.clear();
+
+    const std::string Previous = Slab->PrnFilename;
+    Slab->PrnFilename = Name;
+    try {
+        Slab->SaveToFile({});
+    } catch (const std::exception& E) {
+        Slab->PrnFilename = Previous;
+        return Fail(E.what());
+    }
+    if (WriteMarqJobFile && !WriteMarqJobFile(*Slab))
+        Fail("The Marq job file of the slab could not be written.");
+    if (RefreshSlabPanel)
+        RefreshSlabPanel();
+    FUi.ProcessEvents();
+    FUi.Sleep(SettleMs);
+    ShowPrintFile(Name, Pdf && Choice->PrintPDF);
+    return FErrorText.empty();
+}
+
+void TSlabPrinter::ShowPrintFile(const std::string& FileName, bool Print)
+{
+    // The desktop's answers do not matter to the print.
+    try {
+        if (Shell.ShowFile)
+            Shell.ShowFile(FileName);
+        if (Print && Shell.CanPrint && Shell.CanPrint() && Shell.PrintFile)
+            Shell.PrintFile(FileName);
+        else if (Shell.OpenFile)
+            Shell.OpenFile(FileName);
+    } catch (const std::exception&) {
+    }
+}
+
+bool TSlabPrinter::LoadDocuments(TRipPackedSlab& Slab, std::vector<TRef<TcmfFile>>& Documents)
+{
+    for (int I = 0; I < Slab.JobCount(); ++I) {
+        TRipfileData* Job = Slab.GetJob(I);
+        TRef<TcmfFile> Document = Job && LoadDocument ? LoadDocument(*Job) : TRef<TcmfFile>();
+        if (!Document)
+            return Fail("The artwork of job " + std::to_string(Job ? Job->FJobID : I)
+                + " could not be loaded; nothing was printed.");
+        Documents.push_back(std::move(Document));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- TIFF
+
+bool FitTiffResolution(double Width, double Height, double& Dpi, int32_t& PixelsX, int32_t& PixelsY)
+{
+    double X = std::ceil(Width * Dpi / MMPerInch);
+    double Y = std::ceil(Height * Dpi / MMPerInch);
+    while (X >= MaxTiffSide || Y >= MaxTiffSide) {
+        const double Lower = Dpi >= 50 ? Dpi - 10 : Dpi / 2;
+        if (Lower < 1)
+            break;
+        Dpi = Lower;
+        X = std::ceil(Width * Dpi / MMPerInch);
+        Y = std::ceil(Height * Dpi / MMPerInch);
+    }
+    if (!(X > 0 && X < MaxTiffSide && Y > 0 && Y < MaxTiffSide))
+        return false;
+    PixelsX = static_cast<int32_t>(X);
+    PixelsY = static_cast<int32_t>(Y);
+    return true;
+}
+
+bool TSlabPrinter::SaveSlabAsTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn)
+{
+    if (FBusy)
+        return false;
+    FErrorText.clear();
+    TBusyScope Busy(FBusy);
+    std::vector<TRef<TcmfFile>> Documents;
+    return LoadDocuments(Slab, Documents) && WriteTiff(Slab, FileName, Dpi, Turn, Documents);
+}
+
+bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn,
+    const std::vector<TRef<TcmfFile>>& Documents)
+{
+    if (FileName.empty() || !SlabCanPrint(Slab))
+        return Fail("The slab has no size to print.");
+    int32_t W = 0;
+    int32_t H = 0;
+    if (!FitTiffResolution(Bounds2DWidth(Slab.FullBoundsMM), Bounds2DHeight(Slab.FullBoundsMM), Dpi, W, H))
+        return Fail("The slab is too large for a TIFF image.");
+    FLastTiffDpi = Dpi;
+    const int32_t BandHeight = static_cast<int32_t>(std::min<int64_t>(H, BandPixels / W));
+
+    const double K = Dpi / MMPerInch;
+    TAffine2D Tm = ScaleOffset(K, 0, 0);
+    TAffine2D Tj = ScaleOffset(K, Slab.MarkBoundsMM.MinX * K, Slab.MarkBoundsMM.MinY * K);
+    if (Turn) {
+        const TAffine2D HalfTurn = MakeAffine2D(static_cast<float>(W), static_cast<float>(H), -1, 0, 0, -1);
+        Tm = Affine2DMultiply(Tm, HalfTurn);
+        Tj = Affine2DMultiply(Tj, HalfTurn);
+    }
+
+    TTiffWriter32 Writer;
+    TRun Run(*this, H);
+    auto Marks = MakeRef<TPrintMarks>();
+    Marks->BuildFromCmdStr(Slab.MarkBoundsMM, Slab.MarkCmdStr);
+    const int32_t ResNumerator = static_cast<int32_t>(std::lround(Dpi * 1000));
+    if (!Writer.Begin(FileName, W, H, ResNumerator, 1000, 2, false))
+        return Fail("The TIFF file " + FileName + " could not be created.");
+    TBitmap32 Band;
+    if (!Band.SetSize(W, BandHeight))
+        return Fail("There is not enough memory for a band of the TIFF image.");
+
+    RenderSlabBand(Slab, Documents, Band, *Marks, Tm, Tj);
+    std::vector<uint8_t> Row(static_cast<size_t>(W) * 4);
+    int32_t BandStart = 0;
+    for (int32_t I = 0; I < H; ++I) {
+        if (I % RowsPerEventCheck == 0) {
+            if (Run.CancelRequested())
+                return false;
+            FUi.SetProgress(I);
+        }
+        if (I == BandStart + BandHeight) {
+            Tm.DY -= static_cast<float>(BandHeight);
+            Tj.DY -= static_cast<float>(BandHeight);
+            RenderSlabBand(Slab, Documents, Band, *Marks, Tm, Tj);
+            BandStart += BandHeight;
+        }
+        const auto* Pixels = reinterpret_cast<const uint8_t*>(Band.ScanLine(I - BandStart));
+        std::copy(Pixels, Pixels + Row.size(), Row.begin());
+        if (!Writer.WriteRow(Row))
+            return Fail("The TIFF file " + FileName + " could not be written.");
+    }
+    if (!Writer.Finish())
+        return Fail("The TIFF file " + FileName + " could not be completed.");
+    return true;
+}
+
+void TSlabPrinter::RenderSlabBand(TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
+    TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
+{
+    Band.Clear(0xFFFFFFFF);
+    for (const TRipJobPackedPos& Record : Slab.Positions)
+        RenderPackedJob(Slab, Documents, Record, Tj, Band);
+    QPainter Painter(&Band.Image());
+    Painter.setRenderHint(QPainter::Antialiasing);
+    const TRef<IMatrix> Matrix = MatrixOf(Tm);
+    Marks.Draw(Painter, Matrix.get());
+}
+
+void RenderPackedJob(const TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
+    const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
+{
+    TRipfileData* Job = Slab.GetJob(Record.JobIndex);
+    TcmfFile* Document = DocumentOf(Documents, Record.JobIndex);
+    if (!Job || !Document)
+        return;
+    const TFrame2D Target = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job->ScaledClipBounds));
+    const TAffine2D T = Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job->ClipBounds), Target), View);
+    const TRef<IMatrix> Matrix = MatrixOf(T);
+    QPainter Painter(&Bitmap.Image());
+    if (Job->IsClipped) {
+        const TBounds2D Clip = Matrix->TransformBounds(Job->ClipBounds);
+        Painter.setClipRect(QRectF(Clip.MinX, Clip.MinY, Bounds2DWidth(Clip), Bounds2DHeight(Clip)));
+    }
+    auto Render = MakeRef<TcmfRender>();
+    Render->UseSourceStream = true;
+    Render->TargetBitmap = &Bitmap;
+    Render->Render(Document, Painter, Job->ClipBounds, *Matrix);
+}
+
+// ---------------------------------------------------------------- PDF
+
+bool TSlabPrinter::SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn)
+{
+    if (FBusy)
+        return false;
+    FErrorText.clear();
+    TBusyScope Busy(FBusy);
+    std::vector<TRef<TcmfFile>> Documents;
+    return LoadDocuments(Slab, Documents) && WritePdf(Slab, FileName, Turn, Documents);
+}
+
+bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn,
+    const std::vector<TRef<TcmfFile>>& Documents)
+{
+    if (FileName.empty() || !SlabCanPrint(Slab))
+        return Fail("The slab has no size to print.");
+    const TAffine2D T = ScaleOffset(1, Slab.MarkBoundsMM.MinX, Slab.MarkBoundsMM.MinY);
+
+    TCmfToPdfMaker Maker;
+    Maker.Document().Info().SetCreator(PdfCreator);
+    Maker.Document().JpegQuality = 0;
+    Maker.JpegImages = false;
+    Maker.Interpolation = false;
+    Maker.SuppressCutContour = true;
+    Maker.SetCMYKMode(false);
+
+    {
+        TRun Run(*this, static_cast<int>(Slab.Positions.size()));
+        Maker.BeginPage(Slab.FullBoundsMM, Slab.MarkBoundsMM, Turn, Slab.MarkCmdStr);
+        for (const TRef<TcmfFile>& Document : Documents)
+            TCmfToPdfMaker::ResetImageNames(*Document);
+        for (size_t I = 0; I < Slab.Positions.size(); ++I) {
+            if (Run.CancelRequested())
+                return false;
+            const TRipJobPackedPos& Record = Slab.Positions[I];
+            if (TcmfFile* Document = DocumentOf(Documents, Record.JobIndex))
+                PlaceSlabJobPdf(Maker, Document, Record.Frame, T);
+            FUi.SetProgress(static_cast<int>(I));
+        }
+    }
+    if (!Maker.Document().SaveToFile(FileName))
+        return Fail("The PDF file " + FileName + " could not be written.");
+    return true;
+}
+
+void TSlabPrinter::PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame,
+    const TAffine2D& T) const
+{
+    const TFrame2D OnPage = Frame2DTransform(T, Frame);
+    Maker.DrawDocument(*Document, OnPage);
+    if (!TestBorderlines || !Maker.HasPage())
+        return;
+    const TBounds2D R = Frame2DBounds(Frame2DTransform(Maker.PageTransform(), OnPage));
+    TPdfCanvas& Canvas = Maker.Document().Canvas();
+    // In a state of its own, so that the dash does not carry over to the artwork.
+    Canvas.GSave();
+    Canvas.SetRGBStrokeColor(0xFFFF00);
+    Canvas.SetLineWidth(0);
+    Canvas.SetDash(BorderlineDash, 0);
+    Canvas.MoveTo(R.MinX, R.MinY);
+    Canvas.LineTo(R.MaxX, R.MinY);
+    Canvas.LineTo(R.MaxX, R.MaxY);
+    Canvas.LineTo(R.MinX, R.MaxY);
+    Canvas.LineTo(R.MinX, R.MinY);
+    Canvas.Stroke();
+    Canvas.GRestore();
+}
+
+// ---------------------------------------------------------------- documents
+
+TRef<TcmfFile> ReadJobDocument(TRipfileData& Job)
+{
+    const std::string Path = Job.ResolvePath(Job.SrcFile);
+    if (Path.empty() || LowerCase(plat::ExtractFileExt(Path)) != ".cmf")
+        return {};
+    try {
+        plat::TFileStream Stream(Path, plat::TFileMode::OpenRead);
+        TcmfWriter Reader;
+        TRef<TcmfFile> Document = Reader.ReadDocument(Stream);
+        if (Document)
+            Document->SourceFileSize = Stream.Size();
+        return Document;
+    } catch (const std::exception&) {
+        return {};
+    }
+}

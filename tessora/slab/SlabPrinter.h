@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Affine2D_Utils.h"
+#include "LabelSlabClass.h"
+#include "PrintOptionDlg.h"
+#include "ReleaseObjClass.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TBitmap32;
+class TCmfToPdfMaker;
+class TPrintMarks;
+class TcmfFile;
+
+// What a print run needs of the window around it: the progress dialog with its cancel
+// flag, the event pump, a pause, and the main window's enabled state. Tests give their
+// own, so a run needs no display and no real time.
+class ISlabPrintUi {
+public:
+    virtual ~ISlabPrintUi() = default;
+    virtual void StartProgress(int Maximum) = 0;
+    virtual void SetProgress(int Position) = 0;
+    virtual void StopProgress() = 0;
+    // The user closed the progress dialog since StartProgress.
+    virtual bool Cancelled() const = 0;
+    virtual void ProcessEvents() = 0;
+    virtual void Sleep(int Milliseconds) = 0;
+    virtual void SetMainWindowEnabled(bool Enabled) = 0;
+};
+
+// What the desktop does with a written print file; errors are not reported.
+struct TPrintShell {
+    std::function<void(const std::string&)> ShowFile;
+    std::function<void(const std::string&)> OpenFile;
+    std::function<bool()> CanPrint;
+    std::function<void(const std::string&)> PrintFile;
+
+    // Through the file manager, the desktop and the system's print command.
+    static TPrintShell Desktop();
+};
+
+// "Build Print": turns a slab into its print file, a PDF page or a TIFF image rendered
+// in bands, both with the slab's print marks; records the file in the slab, writes
+// the slab's Marq job file, then shows, opens or prints the file. The window only
+// supplies the questions and the UI; everything here runs without a window.
+class TSlabPrinter {
+public:
+    // The resolution "Build Print" writes TIFF files at.
+    static constexpr double TiffDpi = 300.0;
+    // The TIFF loop turns the event pump once every so many rows.
+    static constexpr int RowsPerEventCheck = 256;
+    // The PDF's creator entry.
+    static constexpr const char* PdfCreator = "Norwend Corporation PDF Engine 2.0";
+
+    explicit TSlabPrinter(ISlabPrintUi& Ui);
+    ~TSlabPrinter();
+    TSlabPrinter(const TSlabPrinter&) = delete;
+    TSlabPrinter& operator=(const TSlabPrinter&) = delete;
+
+    // The print options dialog; nothing when it was not closed with OK.
+    std::function<std::optional<TPrintChoice>()> AskChoice;
+    // The save dialog for a TIFF or a PDF file with the suggested name; empty stops.
+    std::function<std::string(bool Tiff, const std::string& Suggested)> AskFileName;
+    // The job's artwork document; null when it cannot be loaded. The default reads the
+    // job's ".cmf" source file.
+    std::function<TRef<TcmfFile>(TRipfileData& Job)> LoadDocument;
+    // Writes the slab's Marq job file after a successful print; false on failure.
+    std::function<bool(TRipPackedSlab& Slab)> WriteMarqJobFile;
+    // The slab panel shows the slab's new print file.
+    std::function<void()> RefreshSlabPanel;
+    TPrintShell Shell = TPrintShell::Desktop();
+    // "Include Test Borderlines": each copy's frame is stroked, dashed, in cyan.
+    bool TestBorderlines = false;
+    // A TIFF band holds at most this many pixels; tests lower it.
+    int64_t BandPixels = 1000000;
+
+    // Runs "Build Print" on the slab (nothing without one). True when the print file
+    // was written and recorded; false when the user stopped, when another print is
+    // running, or on failure (ErrorText then says why).
+    bool BuildPrint(TRipPackedSlab* Slab);
+    // The file name "Build Print" suggests.
+    static std::string SuggestedName(const TRipPackedSlab& Slab);
+
+    // Writes the slab as a TIFF at Dpi, lowered by steps until both sides stay below
+    // 65535 pixels. False on failure or cancel, with no file written; an existing file
+    // of that name stays as it was.
+    bool SaveSlabAsTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn);
+    // Writes the slab's PDF page. False on failure or cancel, the file then unchanged.
+    bool SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
+
+    // A print is running: the event pump turns inside its loop, and no other command
+    // may start.
+    bool Busy() const { return FBusy; }
+    // Why the last run failed; empty after success or a stop by the user.
+    const std::string& ErrorText() const { return FErrorText; }
+    // The resolution the last TIFF was written at.
+    double LastTiffDpi() const { return FLastTiffDpi; }
+
+private:
+    class TRun;
+
+    bool Fail(const std::string& Text);
+    bool LoadDocuments(TRipPackedSlab& Slab, std::vector<TRef<TcmfFile>>& Documents);
+    bool WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn,
+        const std::vector<TRef<TcmfFile>>& Documents);
+    bool WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn,
+        const std::vector<TRef<TcmfFile>>& Documents);
+    void RenderSlabBand(TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents, TBitmap32& Band,
+        const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const;
+    void PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame, const TAffine2D& T) const;
+    void ShowPrintFile(const std::string& FileName, bool Print);
+
+    ISlabPrintUi& FUi;
+    bool FBusy = false;
+    std::string FErrorText;
+    double FLastTiffDpi = 0.0;
+};
+
+// Draws one placed copy of a job onto a bitmap: its artwork from its document through
+// the placement and View (slab millimetres relative to the mark box onto pixels),
+// clipped to the job's clip bounds when the job is clipped. Nothing for a record whose
+// job index is out of range or whose job or document is missing.
+void RenderPackedJob(const TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
+    const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
+
+// The resolution a slab of Width x Height mm is written at as TIFF: Dpi, lowered by 10
+// (by half below 50) while a side would reach 65535 pixels, and the pixel sizes. False
+// when no resolution of 1 dpi or more fits.
+bool FitTiffResolution(double Width, double Height, double& Dpi, int32_t& PixelsX, int32_t& PixelsY);
+
+// The job's ".cmf" source document, or null.
+TRef<TcmfFile> ReadJobDocument(TRipfileData& Job);

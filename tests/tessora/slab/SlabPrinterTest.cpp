@@ -1,0 +1,324 @@
+#include "SlabPrinter.h"
+
+#include "PdfReadBack.h"
+#include "cmf_class.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window around a print run, on no display and no real time.
+class TFakeUi : public ISlabPrintUi {
+public:
+    void StartProgress(int Maximum) override
+    {
+        Log.push_back("start " + std::to_string(Maximum));
+        FCancelled = false;
+    }
+    void SetProgress(int Position) override { LastProgress = Position; }
+    void StopProgress() override { Log.push_back("stop"); }
+    bool Cancelled() const override { return FCancelled; }
+    void ProcessEvents() override
+    {
+        ++Pumps;
+        if (OnPump)
+            OnPump(Pumps);
+    }
+    void Sleep(int Ms) override { Log.push_back("sleep " + std::to_string(Ms)); }
+    void SetMainWindowEnabled(bool Enabled) override { Log.push_back(Enabled ? "enable" : "disable"); }
+
+    void Cancel() { FCancelled = true; }
+
+    std::vector<std::string> Log;
+    int LastProgress = -1;
+    int Pumps = 0;
+    std::function<void(int)> OnPump;
+
+private:
+    bool FCancelled = false;
+};
+
+TRef<TcmfFile> FilledDocument(uint32_t Rgb)
+{
+    auto Doc = MakeRef<TcmfFile>();
+    Doc->Bounds = MakeBounds2D(0, 0, 20, 10);
+    auto Root = MakeRef<TcmfGroup>();
+    auto Geo = MakeRef<TcmfGeo>();
+    auto Curve = std::make_unique<TGeoCurve>();
+    Curve->BeginPath(0.1f);
+    Curve->AddRectangle(Doc->Bounds);
+    Curve->EndPath();
+    Geo->SetMainCurve(std::move(Curve));
+    Geo->GetCommonBlock().FillValue = 0x10000000u | Rgb;
+    Root->AddChild(std::move(Geo));
+    Doc->SetRoot(std::move(Root));
+    return Doc;
+}
+
+TRipJobPackedPos Placed(int32_t JobIndex, float X, float Y)
+{
+    const TBounds2D Job = MakeBounds2D(0, 0, 20, 10);
+    TRipJobPackedPos Pos;
+    Pos.JobIndex = JobIndex;
+    Pos.Placed = MakeBounds2D(X, Y, X + 20, Y + 10);
+    Pos.Placement = Affine2DFromFrames(Bounds2DToFrame2D(Job), Bounds2DToFrame2D(Pos.Placed));
+    Pos.Frame = Frame2DTransform(Pos.Placement, Bounds2DToFrame2D(Job));
+    return Pos;
+}
+
+// A 100 x 50 mm slab with its mark box 5 mm inside, a black 5 mm mark at the box's
+// corner, a red job at (15, 15) - (35, 25) and a blue one at (45, 25) - (65, 35) in slab
+// millimetres, and a record whose job index is out of range.
+struct TSlabPrintRig {
+    TSlabPrintRig()
+        : Slab(MakeRef<TRipPackedSlab>())
+        , Printer(Ui)
+    {
+        Slab->FullBoundsMM = MakeBounds2D(0, 0, 100, 50);
+        Slab->MarkBoundsMM = MakeBounds2D(5, 5, 95, 45);
+        Slab->MarkCmdStr = "FB 5 5 RE";
+        Slab->JobID = 12;
+        Slab->RepeatCount = 3;
+        Slab->FileName = Path("PackedJob_0012.PackedSlab");
+        Slab->PrnFilename = "previous.tif";
+        for (uint32_t Rgb : { 0xFF0000u, 0x0000FFu }) {
+            auto Job = MakeRef<TRipfileData>();
+            Job->ClipBounds = MakeBounds2D(0, 0, 20, 10);
+            Job->ScaledClipBounds = Job->ClipBounds;
+            Documents[Job.get()] = FilledDocument(Rgb);
+            Slab->AddJob(Job.get());
+        }
+        Slab->Positions = { Placed(0, 10, 10), Placed(1, 40, 20), Placed(7, 0, 0) };
+        Printer.LoadDocument = [this](TRipfileData& Job) { return Documents[&Job]; };
+        Printer.WriteMarqJobFile = [this](TRipPackedSlab&) {
+            Calls.push_back("marq");
+            return true;
+        };
+        Printer.RefreshSlabPanel = [this] { Calls.push_back("refresh"); };
+        Printer.Shell.ShowFile = [this](const std::string& Name) { Calls.push_back("show " + Name); };
+        Printer.Shell.OpenFile = [this](const std::string& Name) { Calls.push_back("open " + Name); };
+        Printer.Shell.CanPrint = [] { return true; };
+        Printer.Shell.PrintFile = [this](const std::string& Name) { Calls.push_back("print " + Name); };
+    }
+
+    std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
+
+    // Build Print with the choice and the name the dialogs answer.
+    bool BuildPrint(const TPrintChoice& Choice, const std::string& Name)
+    {
+        Printer.AskChoice = [Choice] { return Choice; };
+        Printer.AskFileName = [this, Name](bool Tiff, const std::string& Suggested) {
+            Calls.push_back(std::string(Tiff ? "tiff " : "pdf ") + Suggested);
+            return Name;
+        };
+        return Printer.BuildPrint(Slab.get());
+    }
+
+    QTemporaryDir Dir;
+    TRef<TRipPackedSlab> Slab;
+    std::map<TRipfileData*, TRef<TcmfFile>> Documents;
+    TFakeUi Ui;
+    TSlabPrinter Printer;
+    std::vector<std::string> Calls;
+};
+
+struct TTiffImage {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    float XResolution = 0;
+    std::vector<uint32_t> Pixels; // 0xRRGGBB
+    uint32_t At(uint32_t X, uint32_t Y) const { return Pixels[Y * Width + X]; }
+};
+
+TTiffImage ReadTiff(const std::string& Name)
+{
+    TTiffImage Image;
+    TIFF* Tif = TIFFOpen(Name.c_str(), "r");
+    if (!Tif)
+        return Image;
+    TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &Image.Width);
+    TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &Image.Height);
+    TIFFGetField(Tif, TIFFTAG_XRESOLUTION, &Image.XResolution);
+    std::vector<uint8_t> Row(size_t(4) * Image.Width);
+    for (uint32_t Y = 0; Y < Image.Height; ++Y) {
+        TIFFReadEncodedStrip(Tif, Y, Row.data(), static_cast<tmsize_t>(Row.size()));
+        for (uint32_t X = 0; X < Image.Width; ++X)
+            Image.Pixels.push_back((Row[4 * X] << 16) | (Row[4 * X + 1] << 8) | Row[4 * X + 2]);
+    }
+    TIFFClose(Tif);
+    return Image;
+}
+
+std::vector<int> RgbAt(const QImage& Image, int X, int Y)
+{
+    const QColor C = Image.pixelColor(X, Y);
+    return { C.red(), C.green(), C.blue() };
+}
+
+} // namespace
+
+TEST(SlabPrinter, TiffIsWrittenInBandsWithTheSlabsArtworkAndMarks)
+{
+    struct TCase {
+        bool Turn;
+        uint32_t Mark[2], Red[2], Blue[2];
+    };
+    for (const TCase& Case : { TCase { false, { 7, 7 }, { 25, 20 }, { 55, 30 } },
+             TCase { true, { 92, 42 }, { 75, 30 }, { 45, 20 } } }) {
+        TSlabPrintRig Rig;
+        const std::string Whole = Rig.Path("whole.tif");
+        const std::string Banded = Rig.Path("banded.tif");
+        // One pixel a millimetre: a single band, then bands of 7 rows.
+        ASSERT_TRUE(Rig.Printer.SaveSlabAsTiff(*Rig.Slab, Whole, 25.4, Case.Turn)) << Rig.Printer.ErrorText();
+        Rig.Printer.BandPixels = 700;
+        ASSERT_TRUE(Rig.Printer.SaveSlabAsTiff(*Rig.Slab, Banded, 25.4, Case.Turn));
+
+        const TTiffImage Image = ReadTiff(Banded);
+        ASSERT_EQ(Image.Width, 100u);
+        ASSERT_EQ(Image.Height, 50u);
+        EXPECT_FLOAT_EQ(Image.XResolution, 25.4f);
+        EXPECT_EQ(Image.At(Case.Mark[0], Case.Mark[1]), 0x000000u) << Case.Turn;
+        EXPECT_EQ(Image.At(Case.Red[0], Case.Red[1]), 0xFF0000u) << Case.Turn;
+        EXPECT_EQ(Image.At(Case.Blue[0], Case.Blue[1]), 0x0000FFu) << Case.Turn;
+        EXPECT_EQ(Image.At(50, 10), 0xFFFFFFu) << Case.Turn;
+        EXPECT_EQ(Image.Pixels, ReadTiff(Whole).Pixels) << "bands join seamlessly";
+        EXPECT_EQ(Rig.Ui.Log, std::vector<std::string>({ "start 50", "disable", "enable", "stop", "start 50",
+                                  "disable", "enable", "stop" }));
+    }
+}
+
+TEST(SlabPrinter, TiffResolutionIsLoweredUntilTheSidesFit)
+{
+    struct TCase {
+        double Width, Height, Dpi;
+        bool Fits;
+        double FittedDpi;
+        int32_t X, Y;
+    };
+    for (const TCase& Case : {
+             TCase { 100, 50, 300, true, 300, 1182, 591 },
+             TCase { 6000, 100, 300, true, 270, 63780, 1063 },
+             TCase { 100, 6000, 300, true, 270, 1063, 63780 },
+             TCase { 60000, 10, 40, true, 20, 47245, 8 },
+             TCase { 2000000, 10, 300, false, 0, 0, 0 },
+         }) {
+        double Dpi = Case.Dpi;
+        int32_t X = 0, Y = 0;
+        ASSERT_EQ(FitTiffResolution(Case.Width, Case.Height, Dpi, X, Y), Case.Fits) << Case.Width;
+        if (!Case.Fits)
+            continue;
+        EXPECT_DOUBLE_EQ(Dpi, Case.FittedDpi) << Case.Width;
+        EXPECT_EQ(X, Case.X) << Case.Width;
+        EXPECT_EQ(Y, Case.Y) << Case.Width;
+    }
+}
+
+TEST(SlabPrinter, BuildPrintWritesAPdfRecordsItAndPrintsIt)
+{
+    TSlabPrintRig Rig;
+    // A name ending in ".PDF" chosen in the TIFF dialog writes a PDF.
+    const std::string Name = Rig.Path("slab.PDF");
+    ASSERT_TRUE(Rig.BuildPrint({ true, true, false }, Name)) << Rig.Printer.ErrorText();
+    EXPECT_EQ(Rig.Slab->PrnFilename, Name);
+    QFile SlabFile(QString::fromStdString(Rig.Slab->FileName));
+    ASSERT_TRUE(SlabFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(SlabFile.readAll().contains(QByteArray::fromStdString("PrnFilename=" + Name)));
+    EXPECT_EQ(Rig.Calls, std::vector<std::string>({ "tiff Job 12 (x3)", "marq", "refresh", "show " + Name, "print " + Name }));
+
+    const TPdfReadBack Read = ReadBackPdf(Name, 25.4f);
+    ASSERT_TRUE(Read.Opened);
+    EXPECT_FALSE(Read.Repaired);
+    EXPECT_EQ(Read.Separations, std::vector<std::string>({ "CutContour" }));
+    ASSERT_EQ(Read.Page.width(), 100);
+    EXPECT_EQ(RgbAt(Read.Page, 7, 7), std::vector<int>({ 0, 0, 0 }));
+    EXPECT_EQ(RgbAt(Read.Page, 25, 20), std::vector<int>({ 255, 0, 0 }));
+    EXPECT_EQ(RgbAt(Read.Page, 55, 30), std::vector<int>({ 0, 0, 255 }));
+    EXPECT_EQ(RgbAt(Read.Page, 50, 10), std::vector<int>({ 255, 255, 255 }));
+
+    // Without printing, or without a print command, the file is opened.
+    Rig.Calls.clear();
+    ASSERT_TRUE(Rig.BuildPrint({ false, false, true }, Name));
+    EXPECT_EQ(Rig.Calls.back(), "open " + Name);
+    Rig.Calls.clear();
+    Rig.Printer.Shell.CanPrint = [] { return false; };
+    ASSERT_TRUE(Rig.BuildPrint({ false, true, true }, Name));
+    EXPECT_EQ(Rig.Calls.back(), "open " + Name);
+}
+
+TEST(SlabPrinter, ASlabWithoutPlacementsStillWritesItsMarks)
+{
+    TSlabPrintRig Rig;
+    Rig.Slab->Positions.clear();
+    const std::string Name = Rig.Path("empty.pdf");
+    ASSERT_TRUE(Rig.Printer.SaveSlabAsPdf(*Rig.Slab, Name, false));
+    const TPdfReadBack Read = ReadBackPdf(Name, 25.4f);
+    ASSERT_TRUE(Read.Opened);
+    EXPECT_EQ(RgbAt(Read.Page, 7, 7), std::vector<int>({ 0, 0, 0 }));
+    EXPECT_EQ(RgbAt(Read.Page, 25, 20), std::vector<int>({ 255, 255, 255 }));
+}
+
+TEST(SlabPrinter, FailedOrCancelledPrintsLeaveTheSlabAndTheOldFile)
+{
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::function<void(TSlabPrintRig&)> Arrange;
+        bool Reported;
+    };
+    const std::vector<TCase> Cases = {
+        { "artwork missing", "out.tif", [](TSlabPrintRig& R) { R.Printer.LoadDocument = [](TRipfileData&) { return TRef<TcmfFile>(); }; }, true },
+        { "cancelled TIFF", "out.tif",
+            [](TSlabPrintRig& R) { R.Ui.OnPump = [&R](int Pumps) { if (Pumps == 2) R.Ui.Cancel(); }; }, false },
+        { "cancelled PDF", "out.pdf", [](TSlabPrintRig& R) { R.Ui.OnPump = [&R](int) { R.Ui.Cancel(); }; }, false },
+        { "slab too large", "out.tif", [](TSlabPrintRig& R) { R.Slab->FullBoundsMM.MaxY = 2e6f; }, true },
+        { "no size", "out.pdf", [](TSlabPrintRig& R) { R.Slab->FullBoundsMM.MaxY = 0.5f; }, true },
+    };
+    for (const TCase& Case : Cases) {
+        TSlabPrintRig Rig;
+        const std::string Name = Rig.Path(Case.File);
+        {
+            QFile Old(QString::fromStdString(Name));
+            ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+            Old.write("old print");
+        }
+        Case.Arrange(Rig);
+        // At 300 dpi the TIFF has 591 rows, so that the event pump turns three times.
+        EXPECT_FALSE(Rig.BuildPrint({ false, true, true }, Name)) << Case.Name;
+        EXPECT_EQ(!Rig.Printer.ErrorText().empty(), Case.Reported) << Case.Name << ": " << Rig.Printer.ErrorText();
+        EXPECT_EQ(Rig.Slab->PrnFilename, "previous.tif") << Case.Name;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Rig.Slab->FileName))) << Case.Name;
+        QFile Old(QString::fromStdString(Name));
+        ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Old.readAll(), "old print") << Case.Name;
+        EXPECT_EQ(std::count(Rig.Calls.begin(), Rig.Calls.end(), "marq"), 0) << Case.Name;
+        EXPECT_EQ(Rig.Ui.Log.empty() ? "" : Rig.Ui.Log.back(), Rig.Ui.Log.empty() ? "" : "stop") << Case.Name;
+    }
+}
+
+TEST(SlabPrinter, NoOtherPrintStartsWhileTheEventPumpTurns)
+{
+    TSlabPrintRig Rig;
+    const std::string Name = Rig.Path("slab.pdf");
+    bool Refused = false;
+    Rig.Ui.OnPump = [&](int) {
+        Refused = !Rig.Printer.BuildPrint(Rig.Slab.get())
+            && !Rig.Printer.SaveSlabAsPdf(*Rig.Slab, Rig.Path("other.pdf"), false)
+            && !Rig.Printer.SaveSlabAsTiff(*Rig.Slab, Rig.Path("other.tif"), 25.4, false);
+    };
+    Rig.Printer.AskChoice = [] { return TPrintChoice { false, false, false }; };
+    Rig.Printer.AskFileName = [&](bool, const std::string&) { return Name; };
+    ASSERT_TRUE(Rig.Printer.BuildPrint(Rig.Slab.get())) << Rig.Printer.ErrorText();
+    EXPECT_TRUE(Refused);
+    EXPECT_TRUE(Rig.Printer.ErrorText().empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Rig.Path("other.pdf"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Rig.Path("other.tif"))));
+    EXPECT_FALSE(Rig.Printer.Busy());
+}
