@@ -35,8 +35,8 @@ bool AskFileManager(const std::string& FileName)
     if (!FileManager.isValid())
         return false;
     FileManager.setTimeout(FileManagerTimeoutMs);
-    const QDBusMessage Reply = FileManager.call(
-        QStringLiteral("ShowItems"), QStringList { FileUrl(FileName).toString() }, QString());
+    const QDBusMessage Reply =
+        FileManager.call(QStringLiteral("ShowItems"), QStringList { FileUrl(FileName).toString() }, QString());
     return Reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -131,8 +131,8 @@ void TCmfToPdfMaker::ResetImageNames(TcmfFile& Document)
 
 // ---------------------------------------------------------------- pages
 
-void TCmfToPdfMaker::BeginPage(const TBounds2D& PageBounds, const TBounds2D& MarkArea, bool Turn,
-    std::string_view MarkCmdText)
+void TCmfToPdfMaker::BeginPage(
+    const TBounds2D& PageBounds, const TBounds2D& MarkArea, bool Turn, std::string_view MarkCmdText)
 {
     FPage = nullptr;
     if (!Bounds2DIsValid(PageBounds))
@@ -345,8 +345,8 @@ void TCmfToPdfMaker::UsePerforationColorSpace()
         Resources->AddItem("ColorSpace", std::make_unique<TPdfDictionary>(&FDocument->Xref()));
         Spaces = Resources->GetValueAs<TPdfDictionary>("ColorSpace");
     }
-    Spaces->AddItem(PerforationSpaceName,
-        MakeSeparationColorSpace(&FDocument->Xref(), PerforationSpotName, PerforationTint));
+    Spaces->AddItem(
+        PerforationSpaceName, MakeSeparationColorSpace(&FDocument->Xref(), PerforationSpotName, PerforationTint));
 }
 
 // ---------------------------------------------------------------- colours
@@ -456,8 +456,7 @@ void TCmfToPdfMaker::DrawImageNode(TcmfImage& Image)
         DrawBitmap(*Lock.Bitmap(), Image.Placement, Image.ClipCurve(), Image.PdfResourceName);
 }
 
-void TCmfToPdfMaker::DrawBitmap(const TBitmap32& Bitmap, const TFrame2D& Placement, TGeoCurve* Clip,
-    std::string& Name)
+void TCmfToPdfMaker::DrawBitmap(const TBitmap32& Bitmap, const TFrame2D& Placement, TGeoCurve* Clip, std::string& Name)
 {
     if (Bitmap.Empty() || !FPage)
         return;

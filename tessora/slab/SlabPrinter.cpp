@@ -57,12 +57,32 @@ bool SlabCanPrint(const TRipPackedSlab& Slab)
         && Bounds2DHeight(Slab.FullBoundsMM) >= 1;
 }
 
-TcmfFile* DocumentOf(const std::vector<TRef<TcmfFile>>& Documents, int32_t JobIndex)
+// The document of the record's job; null for an index out of range or a job without one.
+TcmfFile* DocumentOf(const TRipPackedSlab& Slab, int32_t JobIndex)
 {
-    if (JobIndex < 0 || static_cast<size_t>(JobIndex) >= Documents.size())
-        return nullptr;
-    return Documents[static_cast<size_t>(JobIndex)].get();
+    const TRipfileData* Job = Slab.GetJob(JobIndex);
+    return Job ? Job->SrcDoc.get() : nullptr;
 }
+
+// Drops every job's document when the print is over, on every way out.
+class TDocumentScope {
+public:
+    explicit TDocumentScope(TRipPackedSlab& Slab)
+        : FSlab(Slab)
+    {
+    }
+    ~TDocumentScope()
+    {
+        for (int I = 0; I < FSlab.JobCount(); ++I)
+            if (TRipfileData* Job = FSlab.GetJob(I))
+                Job->UnloadSrcDoc();
+    }
+    TDocumentScope(const TDocumentScope&) = delete;
+    TDocumentScope& operator=(const TDocumentScope&) = delete;
+
+private:
+    TRipPackedSlab& FSlab;
+};
 
 } // namespace
 
@@ -114,7 +134,11 @@ namespace {
 // Marks the printer busy for one scope.
 class TBusyScope {
 public:
-    explicit TBusyScope(bool& Busy) : FBusy(Busy) { FBusy = true; }
+    explicit TBusyScope(bool& Busy)
+        : FBusy(Busy)
+    {
+        FBusy = true;
+    }
     ~TBusyScope() { FBusy = false; }
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
@@ -126,8 +150,7 @@ private:
 } // namespace
 
 TSlabPrinter::TSlabPrinter(ISlabPrintUi& Ui)
-    : LoadDocument(ReadJobDocument)
-    , FUi(Ui)
+    : FUi(Ui)
 {
 }
 
@@ -159,19 +182,18 @@ bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
     if (Name.empty())
         return false;
 
-    std::vector<TRef<TcmfFile>> Documents;
     const bool Pdf = IsPdfName(Name);
     try {
-        if (!LoadDocuments(*Slab, Documents))
+        const TDocumentScope Unload(*Slab);
+        if (!LoadDocuments(*Slab))
             return false;
-        const bool Written = Pdf ? WritePdf(*Slab, Name, Choice->BottomFirst, Documents)
-                                 : WriteTiff(*Slab, Name, TiffDpi, Choice->BottomFirst, Documents);
+        const bool Written =
+            Pdf ? WritePdf(*Slab, Name, Choice->BottomFirst) : WriteTiff(*Slab, Name, TiffDpi, Choice->BottomFirst);
         if (!Written)
             return false;
     } catch (const std::exception& E) {
         return Fail(std::string("The print file could not be written: ") + E.what());
     }
-    Documents.clear();
 
     const std::string Previous = Slab->PrnFilename;
     Slab->PrnFilename = Name;
@@ -205,15 +227,15 @@ void TSlabPrinter::ShowPrintFile(const std::string& FileName, bool Print)
     }
 }
 
-bool TSlabPrinter::LoadDocuments(TRipPackedSlab& Slab, std::vector<TRef<TcmfFile>>& Documents)
+bool TSlabPrinter::LoadDocuments(TRipPackedSlab& Slab)
 {
     for (int I = 0; I < Slab.JobCount(); ++I) {
         TRipfileData* Job = Slab.GetJob(I);
-        TRef<TcmfFile> Document = Job && LoadDocument ? LoadDocument(*Job) : TRef<TcmfFile>();
-        if (!Document)
-            return Fail("The artwork of job " + std::to_string(Job ? Job->FJobID : I)
-                + " could not be loaded; nothing was printed.");
-        Documents.push_back(std::move(Document));
+        if (!Job)
+            return Fail("Job " + std::to_string(I + 1) + " of the slab is missing; nothing was printed.");
+        if (!Job->LoadSrcDoc())
+            return Fail("The artwork of job " + std::to_string(Job->FJobID) + " could not be loaded ("
+                + Job->LoadError() + "); nothing was printed.");
     }
     return true;
 }
@@ -245,12 +267,11 @@ bool TSlabPrinter::SaveSlabAsTiff(TRipPackedSlab& Slab, const std::string& FileN
         return false;
     FErrorText.clear();
     TBusyScope Busy(FBusy);
-    std::vector<TRef<TcmfFile>> Documents;
-    return LoadDocuments(Slab, Documents) && WriteTiff(Slab, FileName, Dpi, Turn, Documents);
+    const TDocumentScope Unload(Slab);
+    return LoadDocuments(Slab) && WriteTiff(Slab, FileName, Dpi, Turn);
 }
 
-bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn,
-    const std::vector<TRef<TcmfFile>>& Documents)
+bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn)
 {
     if (FileName.empty() || !SlabCanPrint(Slab))
         return Fail("The slab has no size to print.");
@@ -281,7 +302,7 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
     if (!Band.SetSize(W, BandHeight))
         return Fail("There is not enough memory for a band of the TIFF image.");
 
-    RenderSlabBand(Slab, Documents, Band, *Marks, Tm, Tj);
+    RenderSlabBand(Slab, Band, *Marks, Tm, Tj);
     std::vector<uint8_t> Row(static_cast<size_t>(W) * 4);
     int32_t BandStart = 0;
     for (int32_t I = 0; I < H; ++I) {
@@ -293,7 +314,7 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
         if (I == BandStart + BandHeight) {
             Tm.DY -= static_cast<float>(BandHeight);
             Tj.DY -= static_cast<float>(BandHeight);
-            RenderSlabBand(Slab, Documents, Band, *Marks, Tm, Tj);
+            RenderSlabBand(Slab, Band, *Marks, Tm, Tj);
             BandStart += BandHeight;
         }
         const auto* Pixels = reinterpret_cast<const uint8_t*>(Band.ScanLine(I - BandStart));
@@ -306,37 +327,45 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
     return true;
 }
 
-void TSlabPrinter::RenderSlabBand(TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
-    TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
+void TSlabPrinter::RenderSlabBand(
+    TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
 {
     Band.Clear(0xFFFFFFFF);
     for (const TRipJobPackedPos& Record : Slab.Positions)
-        RenderPackedJob(Slab, Documents, Record, Tj, Band);
+        RenderPackedJob(Slab, Record, Tj, Band);
     QPainter Painter(&Band.Image());
     Painter.setRenderHint(QPainter::Antialiasing);
     const TRef<IMatrix> Matrix = MatrixOf(Tm);
     Marks.Draw(Painter, Matrix.get());
 }
 
-void RenderPackedJob(const TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
-    const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
+void RenderPackedJob(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
 {
     TRipfileData* Job = Slab.GetJob(Record.JobIndex);
-    TcmfFile* Document = DocumentOf(Documents, Record.JobIndex);
-    if (!Job || !Document)
+    if (!Job)
         return;
     const TFrame2D Target = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job->ScaledClipBounds));
     const TAffine2D T = Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job->ClipBounds), Target), View);
     const TRef<IMatrix> Matrix = MatrixOf(T);
     QPainter Painter(&Bitmap.Image());
-    if (Job->IsClipped) {
-        const TBounds2D Clip = Matrix->TransformBounds(Job->ClipBounds);
-        Painter.setClipRect(QRectF(Clip.MinX, Clip.MinY, Bounds2DWidth(Clip), Bounds2DHeight(Clip)));
+    if (Job->SrcDoc) {
+        Painter.save();
+        if (Job->IsClipped) {
+            const TBounds2D Clip = Matrix->TransformBounds(Job->ClipBounds);
+            Painter.setClipRect(QRectF(Clip.MinX, Clip.MinY, Bounds2DWidth(Clip), Bounds2DHeight(Clip)));
+        }
+        auto Render = MakeRef<TcmfRender>();
+        Render->UseSourceStream = true;
+        Render->TargetBitmap = &Bitmap;
+        Render->Render(Job->SrcDoc.get(), Painter, Job->ClipBounds, *Matrix);
+        Painter.restore();
     }
-    auto Render = MakeRef<TcmfRender>();
-    Render->UseSourceStream = true;
-    Render->TargetBitmap = &Bitmap;
-    Render->Render(Document, Painter, Job->ClipBounds, *Matrix);
+    if (Job->PrintMarks && Job->PrintMarks->Count() > 0) {
+        Painter.setRenderHint(QPainter::Antialiasing);
+        const TRef<IMatrix> MarksMatrix = MatrixOf(Affine2DMultiply(Record.Placement, View));
+        Job->PrintMarks->Draw(Painter, MarksMatrix.get());
+    }
 }
 
 // ---------------------------------------------------------------- PDF
@@ -347,12 +376,11 @@ bool TSlabPrinter::SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileNa
         return false;
     FErrorText.clear();
     TBusyScope Busy(FBusy);
-    std::vector<TRef<TcmfFile>> Documents;
-    return LoadDocuments(Slab, Documents) && WritePdf(Slab, FileName, Turn, Documents);
+    const TDocumentScope Unload(Slab);
+    return LoadDocuments(Slab) && WritePdf(Slab, FileName, Turn);
 }
 
-bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn,
-    const std::vector<TRef<TcmfFile>>& Documents)
+bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn)
 {
     if (FileName.empty() || !SlabCanPrint(Slab))
         return Fail("The slab has no size to print.");
@@ -369,13 +397,13 @@ bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, b
     {
         TRun Run(*this, static_cast<int>(Slab.Positions.size()));
         Maker.BeginPage(Slab.FullBoundsMM, Slab.MarkBoundsMM, Turn, Slab.MarkCmdStr);
-        for (const TRef<TcmfFile>& Document : Documents)
-            TCmfToPdfMaker::ResetImageNames(*Document);
+        for (int I = 0; I < Slab.JobCount(); ++I)
+            TCmfToPdfMaker::ResetImageNames(*Slab.GetJob(I)->SrcDoc);
         for (size_t I = 0; I < Slab.Positions.size(); ++I) {
             if (Run.CancelRequested())
                 return false;
             const TRipJobPackedPos& Record = Slab.Positions[I];
-            if (TcmfFile* Document = DocumentOf(Documents, Record.JobIndex))
+            if (TcmfFile* Document = DocumentOf(Slab, Record.JobIndex))
                 PlaceSlabJobPdf(Maker, Document, Record.Frame, T);
             FUi.SetProgress(static_cast<int>(I));
         }
@@ -385,8 +413,8 @@ bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, b
     return true;
 }
 
-void TSlabPrinter::PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame,
-    const TAffine2D& T) const
+void TSlabPrinter::PlaceSlabJobPdf(
+    TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame, const TAffine2D& T) const
 {
     const TFrame2D OnPage = Frame2DTransform(T, Frame);
     Maker.DrawDocument(*Document, OnPage);
@@ -406,23 +434,4 @@ void TSlabPrinter::PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, co
     Canvas.LineTo(R.MinX, R.MinY);
     Canvas.Stroke();
     Canvas.GRestore();
-}
-
-// ---------------------------------------------------------------- documents
-
-TRef<TcmfFile> ReadJobDocument(TRipfileData& Job)
-{
-    const std::string Path = Job.ResolvePath(Job.SrcFile);
-    if (Path.empty() || LowerCase(plat::ExtractFileExt(Path)) != ".cmf")
-        return {};
-    try {
-        plat::TFileStream Stream(Path, plat::TFileMode::OpenRead);
-        TcmfWriter Reader;
-        TRef<TcmfFile> Document = Reader.ReadDocument(Stream);
-        if (Document)
-            Document->SourceFileSize = Stream.Size();
-        return Document;
-    } catch (const std::exception&) {
-        return {};
-    }
 }

@@ -9,12 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 class TBitmap32;
 class TCmfToPdfMaker;
 class TPrintMarks;
-class TcmfFile;
 
 // What a print run needs of the window around it: the progress dialog with its cancel
 // flag, the event pump, a pause, and the main window's enabled state. Tests give their
@@ -65,9 +63,6 @@ public:
     std::function<std::optional<TPrintChoice>()> AskChoice;
     // The save dialog for a TIFF or a PDF file with the suggested name; empty stops.
     std::function<std::string(bool Tiff, const std::string& Suggested)> AskFileName;
-    // The job's artwork document; null when it cannot be loaded. The default reads the
-    // job's ".cmf" source file.
-    std::function<TRef<TcmfFile>(TRipfileData& Job)> LoadDocument;
     // Writes the slab's Marq job file after a successful print; false on failure.
     std::function<bool(TRipPackedSlab& Slab)> WriteMarqJobFile;
     // The slab panel shows the slab's new print file.
@@ -104,13 +99,13 @@ private:
     class TRun;
 
     bool Fail(const std::string& Text);
-    bool LoadDocuments(TRipPackedSlab& Slab, std::vector<TRef<TcmfFile>>& Documents);
-    bool WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn,
-        const std::vector<TRef<TcmfFile>>& Documents);
-    bool WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn,
-        const std::vector<TRef<TcmfFile>>& Documents);
-    void RenderSlabBand(TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents, TBitmap32& Band,
-        const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const;
+    // Every job's artwork document, or a failure when one cannot be loaded or a job of
+    // the slab is missing.
+    bool LoadDocuments(TRipPackedSlab& Slab);
+    bool WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn);
+    bool WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
+    void RenderSlabBand(TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm,
+        const TAffine2D& Tj) const;
     void PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame, const TAffine2D& T) const;
     void ShowPrintFile(const std::string& FileName, bool Print);
 
@@ -120,17 +115,14 @@ private:
     double FLastTiffDpi = 0.0;
 };
 
-// Draws one placed copy of a job onto a bitmap: its artwork from its document through
+// Draws one placed copy of a job onto a bitmap: its loaded artwork document through
 // the placement and View (slab millimetres relative to the mark box onto pixels),
-// clipped to the job's clip bounds when the job is clipped. Nothing for a record whose
-// job index is out of range or whose job or document is missing.
-void RenderPackedJob(const TRipPackedSlab& Slab, const std::vector<TRef<TcmfFile>>& Documents,
-    const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
+// clipped to the job's clip bounds when the job is clipped, then the job's own print
+// marks. Nothing for a record whose job index is out of range or whose job is missing.
+void RenderPackedJob(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
 
 // The resolution a slab of Width x Height mm is written at as TIFF: Dpi, lowered by 10
 // (by half below 50) while a side would reach 65535 pixels, and the pixel sizes. False
 // when no resolution of 1 dpi or more fits.
 bool FitTiffResolution(double Width, double Height, double& Dpi, int32_t& PixelsX, int32_t& PixelsY);
-
-// The job's ".cmf" source document, or null.
-TRef<TcmfFile> ReadJobDocument(TRipfileData& Job);

@@ -104,7 +104,8 @@ TEST(CmfToPdf, PageIsSizedToItsBoundsAndMarks)
     // A black 10 mm square mark above the page bounds grows the page to 70 mm.
     auto Marked = PageMaker(false, "FB 10 10 RE");
     EXPECT_NE(Saved(*Marked).find("/MediaBox [0 0 283 198 ]"), std::string::npos);
-    EXPECT_EQ(Content(*Marked), "0 0 0 rg\n0 198.43 m\n28.35 198.43 l\n28.35 170.08 l\n0 170.08 l\n0 198.43 l\nh\nf*\n");
+    EXPECT_EQ(
+        Content(*Marked), "0 0 0 rg\n0 198.43 m\n28.35 198.43 l\n28.35 170.08 l\n0 170.08 l\n0 198.43 l\nh\nf*\n");
 
     TCmfToPdfMaker None([] { return FixedTime; });
     None.BeginPage(MakeBounds2D(0, 0, 0, 50), {}, false, {});
@@ -141,7 +142,8 @@ TEST(CmfToPdf, ShapesBecomeTheirOperators)
             "0.75 0.75 0.75 RG\n1 w\n" + SquarePath + "S\n" },
         { "not printed", Shape(0x10FF0000, cmfFlagNotPrinted), false, "" },
         { "no fill", Shape(NoFillValue), false, "" },
-        { "stroked outline sets its width", Outlined(0x1000FF00, false), false, "0 1 0 RG\n1 w\n" + SquarePath + "S\n" },
+        { "stroked outline sets its width", Outlined(0x1000FF00, false), false,
+            "0 1 0 RG\n1 w\n" + SquarePath + "S\n" },
         { "filled outline winds", Outlined(0x1000FF00, true), false, "0 1 0 rg\n" + SquarePath + "f\n" },
     };
     for (const TCase& Case : Cases) {
@@ -169,8 +171,9 @@ TEST(CmfToPdf, LibraryColoursClipGroupsAndPerforationSpace)
         "q\n" + SquarePath + "W n\n" + Perforation + Perforation + "Q\n0 0.5 1 rg\n" + SquarePath + "f*\n");
     const std::string File = Saved(*Maker);
     EXPECT_EQ(Count(File, "/PerfCutContour"), 1);
-    EXPECT_NE(File.find("/CS_BC [/Separation /PerfCutContour /DeviceCMYK <<\n/C0 [0 0 0 0 ]\n/C1 [0.57 0.56 0.01 0.5 ]\n"
-                        "/Domain [0 1 ]\n/FunctionType 2\n/N 1\n/Range [0 1 0 1 0 1 0 1 ]\n>> ]\n>>"),
+    EXPECT_NE(
+        File.find("/CS_BC [/Separation /PerfCutContour /DeviceCMYK <<\n/C0 [0 0 0 0 ]\n/C1 [0.57 0.56 0.01 0.5 ]\n"
+                  "/Domain [0 1 ]\n/FunctionType 2\n/N 1\n/Range [0 1 0 1 0 1 0 1 ]\n>> ]\n>>"),
         std::string::npos);
     Doc->ColorList().ReleaseAll();
 }
@@ -189,7 +192,8 @@ TEST(CmfToPdf, TranslucentFillBecomesAClippedImageWithASoftMask)
     EXPECT_EQ(Content(*Maker),
         "0 0 1 rg\n" + SquarePath + "f*\nq\n" + SquarePath + "W*\nn\n28.35 0 0 28.35 28.35 85.04 cm\n/Img2 Do\nQ\n");
     const std::string File = Saved(*Maker);
-    EXPECT_NE(File.find("/Width 8\n/Height 8\n/BitsPerComponent 8\n/ColorSpace /DeviceGray\n/Decode [0 1 ]\n/Name /Img1\n"),
+    EXPECT_NE(
+        File.find("/Width 8\n/Height 8\n/BitsPerComponent 8\n/ColorSpace /DeviceGray\n/Decode [0 1 ]\n/Name /Img1\n"),
         std::string::npos);
     // Blue at alpha 127 out of premultiplied form is pure blue again.
     EXPECT_NE(File.find(std::string(8 * 8, '\x7F')), std::string::npos);

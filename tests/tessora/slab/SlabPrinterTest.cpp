@@ -1,7 +1,9 @@
 #include "SlabPrinter.h"
 
+#include "ByteStream.h"
 #include "PdfReadBack.h"
 #include "cmf_class.h"
+#include "cmf_utils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +11,6 @@
 #include <tiffio.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -93,11 +94,12 @@ struct TSlabPrintRig {
             auto Job = MakeRef<TRipfileData>();
             Job->ClipBounds = MakeBounds2D(0, 0, 20, 10);
             Job->ScaledClipBounds = Job->ClipBounds;
-            Documents[Job.get()] = FilledDocument(Rgb);
+            Job->SrcFile = Path("job" + std::to_string(Rgb) + ".cmf");
+            plat::TFileStream File(Job->SrcFile, plat::TFileMode::Create);
+            EXPECT_TRUE(TcmfWriter().WriteDocument(FilledDocument(Rgb).get(), File));
             Slab->AddJob(Job.get());
         }
         Slab->Positions = { Placed(0, 10, 10), Placed(1, 40, 20), Placed(7, 0, 0) };
-        Printer.LoadDocument = [this](TRipfileData& Job) { return Documents[&Job]; };
         Printer.WriteMarqJobFile = [this](TRipPackedSlab&) {
             Calls.push_back("marq");
             return true;
@@ -124,7 +126,6 @@ struct TSlabPrintRig {
 
     QTemporaryDir Dir;
     TRef<TRipPackedSlab> Slab;
-    std::map<TRipfileData*, TRef<TcmfFile>> Documents;
     TFakeUi Ui;
     TSlabPrinter Printer;
     std::vector<std::string> Calls;
@@ -171,8 +172,8 @@ TEST(SlabPrinter, TiffIsWrittenInBandsWithTheSlabsArtworkAndMarks)
         bool Turn;
         uint32_t Mark[2], Red[2], Blue[2];
     };
-    for (const TCase& Case : { TCase { false, { 7, 7 }, { 25, 20 }, { 55, 30 } },
-             TCase { true, { 92, 42 }, { 75, 30 }, { 45, 20 } } }) {
+    for (const TCase& Case :
+        { TCase { false, { 7, 7 }, { 25, 20 }, { 55, 30 } }, TCase { true, { 92, 42 }, { 75, 30 }, { 45, 20 } } }) {
         TSlabPrintRig Rig;
         const std::string Whole = Rig.Path("whole.tif");
         const std::string Banded = Rig.Path("banded.tif");
@@ -190,8 +191,10 @@ TEST(SlabPrinter, TiffIsWrittenInBandsWithTheSlabsArtworkAndMarks)
         EXPECT_EQ(Image.At(Case.Blue[0], Case.Blue[1]), 0x0000FFu) << Case.Turn;
         EXPECT_EQ(Image.At(50, 10), 0xFFFFFFu) << Case.Turn;
         EXPECT_EQ(Image.Pixels, ReadTiff(Whole).Pixels) << "bands join seamlessly";
-        EXPECT_EQ(Rig.Ui.Log, std::vector<std::string>({ "start 50", "disable", "enable", "stop", "start 50",
-                                  "disable", "enable", "stop" }));
+        EXPECT_FALSE(Rig.Slab->GetJob(0)->SrcDoc) << "documents are unloaded after the print";
+        EXPECT_EQ(Rig.Ui.Log,
+            std::vector<std::string>(
+                { "start 50", "disable", "enable", "stop", "start 50", "disable", "enable", "stop" }));
     }
 }
 
@@ -231,7 +234,8 @@ TEST(SlabPrinter, BuildPrintWritesAPdfRecordsItAndPrintsIt)
     QFile SlabFile(QString::fromStdString(Rig.Slab->FileName));
     ASSERT_TRUE(SlabFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(SlabFile.readAll().contains(QByteArray::fromStdString("PrnFilename=" + Name)));
-    EXPECT_EQ(Rig.Calls, std::vector<std::string>({ "tiff Job 12 (x3)", "marq", "refresh", "show " + Name, "print " + Name }));
+    EXPECT_EQ(Rig.Calls,
+        std::vector<std::string>({ "tiff Job 12 (x3)", "marq", "refresh", "show " + Name, "print " + Name }));
 
     const TPdfReadBack Read = ReadBackPdf(Name, 25.4f);
     ASSERT_TRUE(Read.Opened);
@@ -274,9 +278,16 @@ TEST(SlabPrinter, FailedOrCancelledPrintsLeaveTheSlabAndTheOldFile)
         bool Reported;
     };
     const std::vector<TCase> Cases = {
-        { "artwork missing", "out.tif", [](TSlabPrintRig& R) { R.Printer.LoadDocument = [](TRipfileData&) { return TRef<TcmfFile>(); }; }, true },
+        { "artwork missing", "out.tif", [](TSlabPrintRig& R) { R.Slab->GetJob(1)->SrcFile = R.Path("gone.cmf"); },
+            true },
         { "cancelled TIFF", "out.tif",
-            [](TSlabPrintRig& R) { R.Ui.OnPump = [&R](int Pumps) { if (Pumps == 2) R.Ui.Cancel(); }; }, false },
+            [](TSlabPrintRig& R) {
+                R.Ui.OnPump = [&R](int Pumps) {
+                    if (Pumps == 2)
+                        R.Ui.Cancel();
+                };
+            },
+            false },
         { "cancelled PDF", "out.pdf", [](TSlabPrintRig& R) { R.Ui.OnPump = [&R](int) { R.Ui.Cancel(); }; }, false },
         { "slab too large", "out.tif", [](TSlabPrintRig& R) { R.Slab->FullBoundsMM.MaxY = 2e6f; }, true },
         { "no size", "out.pdf", [](TSlabPrintRig& R) { R.Slab->FullBoundsMM.MaxY = 0.5f; }, true },
