@@ -8,6 +8,7 @@
 #include "NeutralFloat.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "cmfRender.h"
 
 #include <QPainter>
 
@@ -97,6 +98,11 @@ TRipfileData* JobOfCopy(const TPackedFile& Copy)
     return Copy.Job->GetNode()->Job.get();
 }
 
+TRef<IMatrix> MatrixOf(const TAffine2D& A)
+{
+    return TMatrixObj::CreateFromElements(Affine2DToElements(A));
+}
+
 bool WriteJpeg(const TBitmap32& Bitmap, const std::string& FileName)
 {
     std::vector<uint8_t> Jpeg;
@@ -107,23 +113,21 @@ bool WriteJpeg(const TBitmap32& Bitmap, const std::string& FileName)
 
 } // namespace
 
-TSlabBuilder::TSlabBuilder(TRipFileManager* Manager, TPackedRipListManager* Packer, TBatchList& BatchList)
-    : FManager(Manager)
-    , FPacker(Packer)
-    , FBatchList(BatchList)
+TSlabBuilder::TSlabBuilder(TLabelCutJobController& Controller)
+    : FController(Controller)
 {
 }
 
 void TSlabBuilder::MeasureMarkArea()
 {
-    const TSlabSettings& S = Settings;
-    PaddingBox = { -S.LeftBleed, -S.TopBleed, S.LeftBleed, S.LeftBleed };
+    const TLabelCutterParams& S = Params();
+    PaddingBox = { -S.LB, -S.TB, S.LB, S.LB };
     const TBounds2D Box { 0, 0, TestBoxSize, TestBoxSize };
     TRef<TPrintMarks> Marks = MakeRef<TPrintMarks>();
     Marks->BuildFromCmdStr(Box, MakeTestMarkCmdStr());
     const TBounds2D U = Bounds2DUnion(Marks->GetBounds(), Box);
     MarkArea = Bounds2DInflate({ U.MinX, U.MinY, U.MaxX - TestBoxSize, U.MaxY - TestBoxSize }, 1.0f);
-    MarginBox = { -S.LeftMargin, -S.TopMargin, S.LeftMargin, S.BottomMargin };
+    MarginBox = { -S.LM, -S.TM, S.LM, S.BM };
 }
 
 std::string TSlabBuilder::MakeTestMarkCmdStr() const
@@ -137,13 +141,13 @@ std::string TSlabBuilder::MakeTestMarkCmdStr() const
             Positions += plat::Format("%.2f", { I * 100.0 });
         }
     }
-    return FillTemplate(Settings.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions,
+    return FillTemplate(FController.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions,
         "Job 1234 (x100)");
 }
 
 std::vector<float> TSlabBuilder::GetMarkPositions(float Offset) const
 {
-    const TPackedRipList* Packing = FPacker->Result();
+    const TPackedRipList* Packing = FController.Packer().Result();
     if (!Packing)
         return {};
     std::vector<float> Ends = Packing->ZoneBottoms();
@@ -161,9 +165,9 @@ std::vector<float> TSlabBuilder::GetMarkPositions(float Offset) const
 
 std::string TSlabBuilder::MakeMarkCmdStr(int32_t SlabNo) const
 {
-    if (!FPacker->Result())
+    if (!FController.Packer().Result())
         return {};
-    const std::vector<float> P = GetMarkPositions(Settings.TopBleed);
+    const std::vector<float> P = GetMarkPositions(Params().TB);
     if (P.empty())
         return {};
     std::string Positions;
@@ -180,8 +184,8 @@ std::string TSlabBuilder::MakeMarkCmdStr(int32_t SlabNo) const
         }
     }
     const std::string Number = plat::IntToStr(SlabNo);
-    const std::string SlabText = "Job " + Number + " (x" + plat::IntToStr(FPacker->RepeatCount) + ")";
-    return FillTemplate(Settings.DoubleMarks ? DoubleMarksTemplate : SingleMarksTemplate, Number, Positions, SlabText);
+    const std::string SlabText = "Job " + Number + " (x" + plat::IntToStr(FController.Packer().RepeatCount) + ")";
+    return FillTemplate(FController.DoubleMarks ? DoubleMarksTemplate : SingleMarksTemplate, Number, Positions, SlabText);
 }
 
 bool TSlabBuilder::GetSlabBounds(const TBounds2D& PackedBounds, TBounds2D& Full, TBounds2D& Content,
@@ -221,7 +225,7 @@ TRef<TPrintMarks> TSlabBuilder::MakeSlabMarks(int32_t SlabNo, TBounds2D& Full, c
 TRipJobPackedPosArray TSlabBuilder::PlacePackedJobs(const TGPPointF& Offset, std::vector<TRipfileData*>& Jobs) const
 {
     TRipJobPackedPosArray Records;
-    const TPackedRipList* Packing = FPacker->Result();
+    const TPackedRipList* Packing = FController.Packer().Result();
     if (!Packing)
         return Records;
     for (const TRef<TPackedFile>& Copy : Packing->Copies()) {
@@ -252,7 +256,7 @@ TRipJobPackedPosArray TSlabBuilder::PlacePackedJobs(const TGPPointF& Offset, std
 
 std::string TSlabBuilder::GetSlabFileName(int32_t Number) const
 {
-    return plat::IncludeTrailingPathDelimiter(FManager->Folder()) + PackedSlabFileName(Number);
+    return plat::IncludeTrailingPathDelimiter(FController.JobManager().Folder()) + PackedSlabFileName(Number);
 }
 
 int32_t TSlabBuilder::NextFreeSlabNo() const
@@ -269,7 +273,7 @@ int32_t TSlabBuilder::NextFreeSlabNo() const
 TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
 {
     const int32_t N = NextFreeSlabNo();
-    TPackedRipList* Packing = FPacker->Result();
+    TPackedRipList* Packing = FController.Packer().Result();
     if (N <= 0 || !Packing)
         return nullptr;
     TBounds2D Full;
@@ -290,13 +294,13 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
     TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
     Slab->JobID = N;
     Slab->FileName = GetSlabFileName(N);
-    Slab->RepeatCount = FPacker->RepeatCount;
+    Slab->RepeatCount = FController.Packer().RepeatCount;
     Slab->MarkCmdStr = Text;
-    Slab->MarkPositions = GetMarkPositions(Settings.TopBleed);
+    Slab->MarkPositions = GetMarkPositions(Params().TB);
     Slab->Positions = PlacePackedJobs(PointFSub({ Content.MinX, Content.MinY }, { Mark.MinX, Mark.MinY }), Jobs);
     Slab->FullBoundsMM = Full;
     Slab->MarkBoundsMM = Mark;
-    Slab->DoubleMarks = Settings.DoubleMarks;
+    Slab->DoubleMarks = FController.DoubleMarks;
     for (TRipfileData* Job : Jobs)
         Slab->AddJob(Job);
     if (!WithPreview)
@@ -323,15 +327,49 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
     if (!Bitmap.SetSize(static_cast<int>(std::ceil(Width * K)), static_cast<int>(std::ceil(Height * K))))
         throw std::runtime_error("the slab preview cannot be made");
     Bitmap.Clear(0xFFFFFFFF);
+    const float Scale = static_cast<float>(K);
+    const TAffine2D View = MakeAffine2D(Slab.MarkBoundsMM.MinX * Scale, Slab.MarkBoundsMM.MinY * Scale, Scale, 0, 0, Scale);
+    for (int I = 0; I < Slab.JobCount(); ++I)
+        if (TRipfileData* Job = Slab.GetJob(I))
+            Job->LoadSrcDoc(); // a job without its artwork shows its marks only
+    for (const TRipJobPackedPos& Record : Slab.Positions)
+        RenderPackedJob(Slab, Record, View, Bitmap);
+    for (int I = 0; I < Slab.JobCount(); ++I)
+        if (TRipfileData* Job = Slab.GetJob(I))
+            Job->UnloadSrcDoc();
     {
         QPainter Painter(&Bitmap.Image());
         Painter.setRenderHint(QPainter::Antialiasing);
-        const float Scale = static_cast<float>(K);
-        TRef<IMatrix> View = TMatrixObj::CreateScaleOffset(Scale, Scale, 0, 0);
-        Marks.Draw(Painter, View.get());
+        // The slab's marks are in slab coordinates already.
+        Marks.Draw(Painter, MatrixOf(MakeAffine2D(0, 0, Scale, 0, 0, Scale)).get());
     }
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
         throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
+}
+
+void TSlabBuilder::RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
+    TBitmap32& Bitmap) const
+{
+    TRipfileData* Job = Slab.GetJob(Record.JobIndex);
+    if (!Job)
+        return;
+    const TFrame2D Scaled = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job->ScaledClipBounds));
+    const TAffine2D T = Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job->ClipBounds), Scaled), View);
+    QPainter Painter(&Bitmap.Image());
+    Painter.setRenderHint(QPainter::Antialiasing);
+    if (Job->IsClipped) {
+        const TQuadPolygon Clip = Affine2DTransformBounds(T, Job->ClipBounds);
+        const TBounds2D R = QuadBounds(Clip[0], Clip[1], Clip[2], Clip[3]);
+        Painter.setClipRect(QRectF(R.MinX, R.MinY, R.MaxX - R.MinX, R.MaxY - R.MinY));
+    }
+    if (Job->SrcDoc) {
+        TRef<TcmfRender> Render = MakeRef<TcmfRender>();
+        Render->UseSourceStream = true;
+        Render->TargetBitmap = &Bitmap;
+        Render->Render(Job->SrcDoc.get(), Painter, Job->ClipBounds, *MatrixOf(T));
+    }
+    if (Job->PrintMarks)
+        Job->PrintMarks->Draw(Painter, MatrixOf(Affine2DMultiply(Record.Placement, View)).get());
 }
 
 TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()
@@ -339,118 +377,49 @@ TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()
     TRef<TRipPackedSlab> Slab = BuildSlab(true);
     if (!Slab)
         return nullptr;
-    FManager->AddSlab(Slab.get());
-    FManager->RenumberSlabs();
+    FController.JobManager().AddSlab(Slab.get());
+    FController.JobManager().RenumberSlabs();
     SetJobStates(rqDone);
+    FController.Packer().SetBatch({});
+    FController.Packer().SetResult(nullptr);
+    FController.BatchList.clear();
     // The new queues reach the job files now, so a crash after Submit loses no move.
-    WriteJobStates();
-    FPacker->SetBatch({});
-    FPacker->SetResult(nullptr);
-    FBatchList.clear();
+    FController.WriteJobStates();
     return Slab;
 }
 
 void TSlabBuilder::ClearSelection()
 {
-    std::vector<TRipNode*> Pending { FManager->Root() };
-    while (!Pending.empty()) {
-        TRipNode* Node = Pending.back();
-        Pending.pop_back();
-        Node->Selected = false;
-        for (const TRef<TRipNode>& Child : Node->Children)
-            Pending.push_back(Child.get());
-    }
+    TRipNode* Root = FController.JobManager().Root();
+    for (const TRef<TRipNode>& Folder : Root->Children)
+        Folder->Selected = false;
+    ForEachJobNode(Root, [](TRipNode& Node) { Node.Selected = false; });
 }
 
 void TSlabBuilder::SetJobStates(int32_t State)
 {
     ClearSelection();
-    for (const TRef<TLabelJob>& Entry : FBatchList) {
+    for (const TRef<TLabelJob>& Entry : FController.BatchList) {
         TRipNode* Node = Entry->GetNode();
         if (!Node || !Node->Job)
             continue;
         Node->Selected = true;
         TRipfileData& Job = *Node->Job;
-        const int32_t Queue = State != rqDone || Job.RipQueID == rqCurrent || Job.RipQueID == rqPackingList
-            ? State
-            : Job.RipQueID;
-        // The job file must learn the new queue (see WriteJobStates).
-        if (Queue != Job.RipQueID)
-            Job.Changed = true;
-        Job.RipQueID = Queue;
+        // "Done" takes only jobs of the first two queues; repeats and deleted jobs stay.
+        if (State != rqDone || Job.RipQueID == rqCurrent || Job.RipQueID == rqPackingList)
+            Job.RipQueID = State;
     }
-    RehomeJobNodes();
-}
-
-TRipNode* TSlabBuilder::QueueFolder(int32_t QueueID) const
-{
-    for (const TRef<TRipNode>& Folder : FManager->Root()->Children)
-        if (Folder->IsFolder && Folder->QueueID == QueueID)
-            return Folder.get();
-    return nullptr;
-}
-
-void TSlabBuilder::RehomeJobNodes()
-{
-    std::vector<TRef<TRipNode>> Moved;
-    for (const TRef<TRipNode>& Folder : FManager->Root()->Children) {
-        if (!Folder->IsFolder)
-            continue;
-        for (int I = Folder->ChildCount(); I-- > 0;) {
-            TRipNode* Node = Folder->GetChild(I);
-            if (Node->Job && Node->Job->RipQueID != Folder->QueueID)
-                Moved.push_back(Folder->RemoveChild(Node));
-        }
-    }
-    for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
-        TRipfileData& Job = *(*It)->Job;
-        Job.RipQueID = std::clamp<int32_t>(Job.RipQueID, rqCurrent, rqDeleted);
-        TRipNode* Folder = QueueFolder(Job.RipQueID);
-        if (!Folder)
-            continue;
-        Folder->AddChild(It->get());
-        Folder->Expanded = true;
-    }
-}
-
-int TSlabBuilder::WriteJobStates()
-{
-    int Failed = 0;
-    for (const TRef<TRipNode>& Folder : FManager->Root()->Children) {
-        if (!Folder->IsFolder)
-            continue;
-        for (int I = 0; I < Folder->ChildCount(); ++I) {
-            TRipfileData* Job = Folder->GetChild(I)->Job.get();
-            if (!Job)
-                continue;
-            if (Job->FZOrder != I || Job->RipQueID != Folder->QueueID)
-                Job->Changed = true;
-            Job->FZOrder = I;
-            Job->RipQueID = Folder->QueueID;
-            if (!Job->Changed)
-                continue;
-            try {
-                Job->SaveToFile(Job->FileName);
-            } catch (const std::runtime_error&) {
-                ++Failed;
-            }
-        }
-    }
-    return Failed;
+    FController.RehomeJobNodes();
 }
 
 TRipNode* TSlabBuilder::FindJobNode(int32_t JobID) const
 {
-    std::vector<TRipNode*> Pending { FManager->Root() };
-    while (!Pending.empty()) {
-        TRipNode* Node = Pending.back();
-        Pending.pop_back();
-        if (Node->Job && Node->Job->FJobID == JobID)
-            return Node;
-        for (auto It = Node->Children.rbegin(); It != Node->Children.rend(); ++It)
-            Pending.push_back(It->get());
-    }
-    return nullptr;
+    TRipNode* Found = nullptr;
+    ForEachJobNode(FController.JobManager().Root(), [&](TRipNode& Node) {
+        if (!Found && Node.Job->FJobID == JobID)
+            Found = &Node;
+    });
+    return Found;
 }
 
 bool TSlabBuilder::UnpackSlab(TRipPackedSlab* Slab)
@@ -464,6 +433,6 @@ bool TSlabBuilder::UnpackSlab(TRipPackedSlab* Slab)
         if (Node)
             Node->Selected = true;
     }
-    RehomeJobNodes();
+    FController.RehomeJobNodes();
     return true;
 }

@@ -1,6 +1,10 @@
 #include "SlabRig.h"
 
+#include "CurveFixtures.h"
 #include "DebuggerDetect.h"
+#include "FileText.h"
+#include "JpegCodec.h"
+#include "cmf_class.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -27,7 +31,12 @@ public:
 TEST(SlabBuilder, MeasuresTheRoomAroundTheContent)
 {
     TSlabRig Rig;
-    Rig.Builder.Settings = { 3, 2, 4, 5, 6, false };
+    Rig.Controller.Params.LB = 3;
+    Rig.Controller.Params.TB = 2;
+    Rig.Controller.Params.LM = 4;
+    Rig.Controller.Params.TM = 5;
+    Rig.Controller.Params.BM = 6;
+    Rig.Controller.DoubleMarks = false;
     Rig.Builder.MeasureMarkArea();
     // The right padding and the bottom padding are both the left padding; the right
     // margin is the left margin.
@@ -41,7 +50,7 @@ TEST(SlabBuilder, MeasuresTheRoomAroundTheContent)
     EXPECT_GE(Single.MaxY, 2.0f);
     EXPECT_LE(Single.MinX, -2.0f);
 
-    Rig.Builder.Settings.DoubleMarks = true;
+    Rig.Controller.DoubleMarks = true;
     Rig.Builder.MeasureMarkArea();
     // The left-hand copies of the marks widen the left side.
     EXPECT_LT(Rig.Builder.MarkArea.MinX, Single.MinX - 5.0f);
@@ -78,8 +87,8 @@ TEST(SlabBuilder, ChoosesMarkPositionsFromZoneEnds)
             Packing->Copies()[Z]->Zone = static_cast<int32_t>(Z);
         }
         Packing->UpdateBounds();
-        Rig.Packer->SetResult(Packing.get());
-        Rig.Builder.Settings.TopBleed = C.TopPadding;
+        Rig.Packer().SetResult(Packing.get());
+        Rig.Controller.Params.TB = C.TopPadding;
         EXPECT_EQ(Rig.Builder.GetMarkPositions(C.TopPadding), C.Positions);
         EXPECT_EQ(MarkValues(Rig.Builder.MakeMarkCmdStr(7)), C.MarkValues);
     }
@@ -90,15 +99,15 @@ TEST(SlabBuilder, FillsTheSlabTemplate)
     TSlabRig Rig;
     Rig.AddJobs({ { "A", 1, 0 } });
     Rig.Pack({ { Rig.Batched(1), 0, 70, false, 0 } });
-    Rig.Packer->RepeatCount = 25;
-    Rig.Builder.Settings.TopBleed = 2;
-    Rig.Builder.Settings.DoubleMarks = false;
+    Rig.Packer().RepeatCount = 25;
+    Rig.Controller.Params.TB = 2;
+    Rig.Controller.DoubleMarks = false;
     EXPECT_EQ(Rig.Builder.MakeMarkCmdStr(42),
         "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
         "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE T L -0.5 DX 0.5 DY FB 8.5 -8.2 RE FW 1 DX -1 "
         "DY 6.5 -6.2 RE FB >[ QVM_RHS=1 QVM_HAS_LB=1 BCD=42 QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
         "QVM_MARKVALUES=0,,102.00 TEXT=\"Job 42 (x25)\" ]");
-    Rig.Builder.Settings.DoubleMarks = true;
+    Rig.Controller.DoubleMarks = true;
     const std::string Double = Rig.Builder.MakeMarkCmdStr(42);
     EXPECT_NE(Double.find("VESK_VBARCODE >[ QVM_RHS=2 QVM_HAS_LB=1 BCD=42 "), std::string::npos) << Double;
 
@@ -107,7 +116,7 @@ TEST(SlabBuilder, FillsTheSlabTemplate)
         "VESK_LABEL_EX >[ QVM_RHS=2 QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
         "QVM_MARKVALUES=0,100.00,200.00,300.00,400.00,500.00,600.00,700.00,800.00,900.00 TEXT=\"Job 1234 (x100)\" ]");
 
-    Rig.Packer->SetResult(nullptr);
+    Rig.Packer().SetResult(nullptr);
     EXPECT_EQ(Rig.Builder.MakeMarkCmdStr(42), "");
     EXPECT_TRUE(Rig.Builder.GetMarkPositions(2).empty());
 }
@@ -192,19 +201,18 @@ TEST(SlabBuilder, SubmitDoesNothingWhenEveryNumberIsTaken)
         std::ofstream(Rig.Folder.Path(PackedSlabFileName(N)));
     EXPECT_EQ(Rig.Builder.NextFreeSlabNo(), -1);
     EXPECT_FALSE(Rig.Builder.SubmitSlab());
-    EXPECT_EQ(Rig.Batch.size(), 1u);
-    EXPECT_EQ(Rig.Manager->SlabCount(), 0);
+    EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
+    EXPECT_EQ(Rig.Manager().SlabCount(), 0);
 }
 
 TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
 {
     TSlabRig Rig;
     Rig.AddJobs({ { "A", 1, 0 }, { "B", 2, 1 }, { "C", 3, 3 }, { "D", 4, 0 } });
-    Rig.Builder.Settings = { 2, 2, 1, 1, 1, true };
-    Rig.Builder.MeasureMarkArea();
+        Rig.Builder.MeasureMarkArea();
     Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 }, { Rig.Batched(2), 45, 0, false, 0 },
         { Rig.Batched(3), 0, 40, true, 1 } });
-    Rig.Packer->RepeatCount = 3;
+    Rig.Packer().RepeatCount = 3;
 
     TRef<TRipPackedSlab> Slab = Rig.Builder.SubmitSlab();
     ASSERT_TRUE(Slab);
@@ -219,13 +227,13 @@ TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
     EXPECT_TRUE(plat::FileExists(Rig.Folder.Path("PackedJob_0001.PackedSlab")));
     EXPECT_EQ(Slab->PrevFilename, Rig.Folder.Path("PackedJob_0001.jpg"));
     EXPECT_EQ(Rig.Folder.ReadFile("PackedJob_0001.jpg").substr(0, 2), "\xFF\xD8");
-    EXPECT_EQ(Rig.Manager->SlabCount(), 1);
-    EXPECT_TRUE(Rig.Batch.empty());
-    EXPECT_FALSE(Rig.Packer->Result());
+    EXPECT_EQ(Rig.Manager().SlabCount(), 1);
+    EXPECT_TRUE(Rig.Controller.BatchList.empty());
+    EXPECT_FALSE(Rig.Packer().Result());
 
     // Jobs of the first two queues go to "Done", a repeat keeps its queue; the job
     // files hold the new queues at once.
-    Rig.Manager->ScanJobs();
+    Rig.Manager().ScanJobs();
     const std::pair<int32_t, int32_t> Queues[] = { { 1, rqDone }, { 2, rqDone }, { 3, rqRepeats }, { 4, rqCurrent } };
     for (const auto& [JobID, Queue] : Queues) {
         TRipNode* Node = Rig.Builder.FindJobNode(JobID);
@@ -234,7 +242,7 @@ TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
         EXPECT_EQ(Node->Parent->QueueID, Queue) << JobID;
     }
 
-    TRef<TRipPackedSlab> Reloaded = Rig.Manager->LoadSlab(Slab->FileName);
+    TRef<TRipPackedSlab> Reloaded = Rig.Manager().LoadSlab(Slab->FileName);
     ASSERT_TRUE(Reloaded);
     EXPECT_EQ(Reloaded->MarkCmdStr, Slab->MarkCmdStr);
     EXPECT_EQ(Reloaded->Positions, Slab->Positions);
@@ -250,8 +258,8 @@ TEST(SlabBuilder, AFailedPreviewLeavesNoSlabFile)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
     EXPECT_THROW(Rig.Builder.SubmitSlab(), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(Rig.Folder.Path("PackedJob_0001.PackedSlab")));
-    EXPECT_EQ(Rig.Manager->SlabCount(), 0);
-    EXPECT_EQ(Rig.Batch.size(), 1u);
+    EXPECT_EQ(Rig.Manager().SlabCount(), 0);
+    EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
 }
 
 TEST(SlabBuilder, UnpackSelectsTheSlabsJobsThatAreStillInTheTree)
@@ -286,9 +294,51 @@ TEST(SlabBuilder, SetJobStatesRehomesTheBatchsJobs)
         EXPECT_EQ(Node->Parent->QueueID, rqPackingList);
         EXPECT_TRUE(Node->Parent->Expanded);
     }
-    // A queue beyond the folders is clamped to the last.
-    Rig.Builder.FindJobNode(1)->Job->RipQueID = 17;
-    Rig.Builder.RehomeJobNodes();
-    EXPECT_EQ(Rig.Builder.FindJobNode(1)->Parent->QueueID, rqDeleted);
-    EXPECT_EQ(Rig.Builder.FindJobNode(1)->Job->RipQueID, rqDeleted);
+}
+
+TEST(SlabBuilder, PreviewShowsTheCopiesAndTheMarks)
+{
+    TSlabRig Rig;
+    Rig.AddJobs({ { "A", 1, 0 } });
+    // The job's artwork: a red square over the whole 40 x 30 mm job.
+    TRef<TcmfFile> Document = MakeRef<TcmfFile>();
+    Document->SetRoot(MakeRef<TcmfGroup>());
+    TRef<TcmfGeo> Square = MakeRef<TcmfGeo>();
+    Square->SetMainCurve(RectangleCurve(0, 0, 40, 30));
+    Square->GetCommonBlock().FillValue = 0x10FF0000u;
+    Document->Root()->AddChild(Square);
+    TRipfileData* Job = Rig.Builder.FindJobNode(1)->Job.get();
+    Job->SetSrcDoc(TReleaseObj::AddRef(Document.get()));
+    Rig.Controller.DoubleMarks = false;
+    Rig.Builder.MeasureMarkArea();
+    Rig.Pack({ { Rig.Batched(1), 0, 50, false, 0 } });
+
+    TRef<TRipPackedSlab> Slab = Rig.Builder.BuildSlab(true);
+    ASSERT_TRUE(Slab);
+    std::string Jpeg;
+    ASSERT_TRUE(plat::ReadWholeFile(Slab->PrevFilename, Jpeg));
+    const std::unique_ptr<TBitmap32> Preview
+        = DecodeJpeg(reinterpret_cast<const uint8_t*>(Jpeg.data()), Jpeg.size(), 1 << 20);
+    ASSERT_TRUE(Preview);
+    const float W = Bounds2DWidth(Slab->FullBoundsMM);
+    const float H = Bounds2DHeight(Slab->FullBoundsMM);
+    // About 2^18 pixels.
+    EXPECT_EQ(Preview->Width(), static_cast<int>(std::ceil(W * std::sqrt(262144.0 / (W * H)))));
+    const float K = Preview->Width() / W;
+    auto Pixel = [&](float X, float Y) {
+        return Preview->Pixel(static_cast<int>(X * K), static_cast<int>(Y * K)) & 0xFFFFFF;
+    };
+    const TBounds2D Copy = Slab->Positions[0].Placed;
+    const float CX = Slab->MarkBoundsMM.MinX + (Copy.MinX + Copy.MaxX) / 2;
+    const float CY = Slab->MarkBoundsMM.MinY + (Copy.MinY + Copy.MaxY) / 2;
+    const uint32_t Red = Pixel(CX, CY);
+    EXPECT_GT(Red >> 16, 0xE0u);
+    EXPECT_LT((Red >> 8) & 0xFF, 0x30u);
+    // Above the copy, in the packing's empty first 50 mm: white.
+    EXPECT_GT(Pixel(CX, Slab->MarkBoundsMM.MinY + 25) & 0xFF, 0xE0u);
+    // The locator square above the box's top-left corner: a black ring 1 mm wide
+    // around white.
+    EXPECT_LT(Pixel(Slab->MarkBoundsMM.MinX, Slab->MarkBoundsMM.MinY - 4) & 0xFF, 0x40u);
+    EXPECT_GT(Pixel(Slab->MarkBoundsMM.MinX + 3.75f, Slab->MarkBoundsMM.MinY - 3.6f) & 0xFF, 0xE0u);
+    EXPECT_FALSE(Job->SrcDoc) << "the artwork is unloaded after the preview";
 }

@@ -3,16 +3,17 @@
 #include "../jobs/JobFolderRig.h"
 #include "SlabBuilder.h"
 
+#include <QTemporaryDir>
+
 #include <tuple>
 
 // A jobs folder with jobs in the tree, a batch of them and a packing placed by hand,
-// and the slab builder over the three.
+// the main window's controller over them and the slab builder over that.
 class TSlabRig {
 public:
     TSlabRig()
-        : Manager(MakeRef<TRipFileManager>(Folder.Folder()))
-        , Packer(MakeRef<TPackedRipListManager>())
-        , Builder(Manager.get(), Packer.get(), Batch)
+        : Controller(Folder.Folder(), Settings.path().toStdString())
+        , Builder(Controller)
     {
     }
 
@@ -21,7 +22,7 @@ public:
     {
         for (const auto& [Name, JobID, Queue] : Jobs)
             Folder.WriteJob(Name, JobID, Queue);
-        Manager->ScanJobs();
+        Controller.LoadJobFolder();
     }
 
     // Puts the job of that number on the batch.
@@ -31,7 +32,7 @@ public:
         EXPECT_NE(Node, nullptr) << JobID;
         TRef<TLabelJob> Entry = MakeRef<TLabelJob>(JobID, 40, 30, 1);
         Entry->SetNode(Node);
-        Batch.push_back(Entry);
+        Controller.BatchList.push_back(Entry);
         return Entry.get();
     }
 
@@ -58,12 +59,14 @@ public:
             ++It;
         }
         Packing->UpdateBounds();
-        Packer->SetResult(Packing.get());
+        Controller.Packer().SetResult(Packing.get());
     }
 
+    TRipFileManager& Manager() { return Controller.JobManager(); }
+    TPackedRipListManager& Packer() { return Controller.Packer(); }
+
     TJobFolderRig Folder;
-    TBatchList Batch;
-    TRef<TRipFileManager> Manager;
-    TRef<TPackedRipListManager> Packer;
+    QTemporaryDir Settings;
+    TLabelCutJobController Controller;
     TSlabBuilder Builder;
 };

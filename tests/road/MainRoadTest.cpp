@@ -1,0 +1,144 @@
+#include "JobRunRig.h"
+
+#include "ByteStream.h"
+#include "CurveFixtures.h"
+#include "MarqDataMaker.h"
+#include "MarqJobFile.h"
+#include "SlabBuilder.h"
+#include "cmf_class.h"
+#include "cmf_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+// The whole road from a batch to a cut slab: two jobs packed, built into a slab and
+// submitted, the slab's Marq job file written, and the cutter controller's job run
+// cutting it on the simulated cutter.
+
+namespace {
+
+// A job of W x H mm in the jobs folder: grey artwork over the whole job and a cut
+// rectangle 1 mm inside it.
+void WriteJob(const std::string& Folder, const std::string& Name, int32_t JobID, float W, float H)
+{
+    TRef<TcmfFile> Document = MakeRef<TcmfFile>();
+    Document->SetRoot(MakeRef<TcmfGroup>());
+    TRef<TcmfGeo> Ground = MakeRef<TcmfGeo>();
+    Ground->SetMainCurve(RectangleCurve(0, 0, W, H));
+    Ground->GetCommonBlock().FillValue = 0x10808080u;
+    Document->Root()->AddChild(Ground);
+    {
+        plat::TFileStream Stream(Folder + Name + ".cmf", plat::TFileMode::Create);
+        TcmfWriter Writer;
+        ASSERT_TRUE(Writer.WriteDocument(Document.get(), Stream));
+    }
+    {
+        const std::unique_ptr<TGeoCurve> Cut = RectangleCurve(1, 1, W - 1, H - 1);
+        const TGeoCurve* const Curves[] = { Cut.get() };
+        plat::TFileStream Stream(Folder + Name + ".kxgeo", plat::TFileMode::Create);
+        WriteCurveList(Stream, Curves);
+    }
+    TRef<TRipfileData> Job = MakeRef<TRipfileData>();
+    Job->JobName = Name;
+    Job->FJobID = JobID;
+    Job->Copies = 2;
+    Job->SrcFile = Folder + Name + ".cmf";
+    Job->CutGeo = Folder + Name + ".kxgeo";
+    Job->FullBounds = Job->ClipBounds = { 0, 0, W, H };
+    Job->SaveToFile(Folder + Name + ".RipJob");
+}
+
+// The cut rectangle of every placed copy, in the slab's millimetres.
+TPolylines PlacedCutLines(const TRipPackedSlab& Slab)
+{
+    TPolylines Lines;
+    for (const TRipJobPackedPos& Pos : Slab.Positions) {
+        const TBounds2D B = Slab.GetJob(Pos.JobIndex)->ClipBounds;
+        const TBounds2D Cut { B.MinX + 1, B.MinY + 1, B.MaxX - 1, B.MaxY - 1 };
+        std::vector<TGPPointF> Line;
+        for (const TGPPointF& P : { TGPPointF { Cut.MinX, Cut.MinY }, TGPPointF { Cut.MaxX, Cut.MinY },
+                 TGPPointF { Cut.MaxX, Cut.MaxY }, TGPPointF { Cut.MinX, Cut.MaxY }, TGPPointF { Cut.MinX, Cut.MinY } })
+            Line.push_back(Affine2DTransformPoint(Pos.Placement, P));
+        Lines.push_back(Line);
+    }
+    return Lines;
+}
+
+} // namespace
+
+TEST(MainRoad, ABatchIsPackedSubmittedWrittenAndCut)
+{
+    for (bool DoubleMarks : { false, true }) {
+        SCOPED_TRACE(DoubleMarks ? "double marks" : "single marks");
+        TJobRunRig Rig;
+        const std::string Folder = Rig.JobsFolder();
+        WriteJob(Folder, "Round", 1, 40, 30);
+        WriteJob(Folder, "Tall", 2, 25, 60);
+
+        QTemporaryDir Settings;
+        TLabelCutJobController Controller(Folder, Settings.path().toStdString());
+        Controller.LoadJobFolder();
+        Controller.Params.MW = 150;
+        Controller.DoubleMarks = DoubleMarks;
+        TSlabBuilder Builder(Controller);
+        for (int32_t JobID : { 1, 2 }) {
+            TRipNode* Node = Builder.FindJobNode(JobID);
+            ASSERT_NE(Node, nullptr);
+            const TBounds2D B = Node->Job->ScaledClipBounds;
+            TRef<TLabelJob> Entry = MakeRef<TLabelJob>(JobID, B.MaxX - B.MinX, B.MaxY - B.MinY, 3);
+            Entry->SetNode(Node);
+            Controller.BatchList.push_back(Entry);
+        }
+        Builder.MeasureMarkArea();
+        TPackedRipListManager& Packer = Controller.Packer();
+        Packer.Width = Controller.Params.MW;
+        Packer.SetBatch(Controller.BatchList);
+        Packer.Pack();
+        // As the main window does after every packing: copies relative to the jobs as imported.
+        Packer.RestoreOrientations();
+        ASSERT_TRUE(Packer.Result());
+
+        const TRef<TRipPackedSlab> Slab = Builder.SubmitSlab();
+        ASSERT_TRUE(Slab);
+        EXPECT_EQ(Slab->Positions.size(), 6u) << "three copies of each job";
+        EXPECT_EQ(Builder.FindJobNode(1)->Job->RipQueID, rqDone);
+
+        // The controller sees the slab as printed: its marks read from the slab's own
+        // mark command text, lying on the media with skew, stretch and slip.
+        const TBounds2D Box = Slab->MarkBoundsMM;
+        const TSlabMarks Marks = SlabMarksFromCmdText(Slab->MarkCmdStr, Box.MaxX - Box.MinX, Box.MaxY - Box.MinY);
+        ASSERT_EQ(Marks.SlabNumber, Slab->JobID);
+        const TPolylines Design = PlacedCutLines(*Slab);
+        const int OnMedia = Rig.AddSlab(Marks, RigScenarioPose(Marks), Design);
+        // The rig wrote a file of its own for the slab; the label job program's replaces it.
+        const std::string MarqFile = Folder + MarqJobFileName(Slab->JobID);
+        std::filesystem::remove(MarqFile);
+        TMarqDataMaker Maker;
+        ASSERT_EQ(Maker.WriteMarqDataFile(Slab.get()), TMarqDataMaker::TWriteResult::Written);
+        TMarqJobFile Read;
+        std::string Error;
+        ASSERT_TRUE(Read.LoadFromFile(MarqFile, Error, MarqJobReaderKeys)) << Error;
+        EXPECT_EQ(Read.DoubleMarks, DoubleMarks);
+
+        Rig.SetSensorToBlade({ 20.3f, -0.4f });
+        Rig.Runner->Options.BatchMode = false;
+        Rig.Start();
+        EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
+        EXPECT_TRUE(Rig.UI.Messages.empty());
+        EXPECT_EQ(Rig.Runner->CurrentJobId(), Slab->JobID);
+        // Every copy's contour cut once, all the way round with the 2 mm overcut.
+        const auto Lines = Rig.DesignLines(OnMedia);
+        const auto Along = Rig.CutLengthAlong(OnMedia);
+        ASSERT_EQ(Lines.size(), Design.size() + 1) << "the start stroke and one line per copy";
+        for (size_t I = 1; I < Lines.size(); ++I) {
+            const double Expected = TJobRunRig::PolylineLength(Lines[I]) + 2.0;
+            EXPECT_NEAR(Along[I], Expected, 1.0 + 0.01 * Expected) << "copy " << I - 1;
+        }
+        const TCutPlacement P = Rig.CutPlacement(OnMedia);
+        EXPECT_LE(P.MaxDeviation, 0.25);
+        EXPECT_LE(P.Rms, 0.1);
+    }
+}
