@@ -1,16 +1,33 @@
 #include "LabelCutJobController.h"
 
 #include "NeutralFloat.h"
+#include "Paths.h"
 #include "SettingsStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <QImage>
 
 namespace {
 
-constexpr int32_t LastQueueFolder = rqDeleted;
+// A stored file name as a backslash and the bare name; empty stays empty.
+std::string RelativeName(const std::string& Name)
+{
+    if (Name.empty())
+        return Name;
+    const size_t slash = Name.find_last_of("/\\");
+    return "\\" + (slash == std::string::npos ? Name : Name.substr(slash + 1));
+}
 
 } // namespace
+
+TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job)
+{
+    const std::string path = Job.ResolvePath(Job.Preview);
+    const QImage image = path.empty() ? QImage() : QImage(QString::fromStdString(path));
+    return MakeRef<TJobPreview>(&image);
+}
 
 const TLabelCutterParam LabelCutterParamOrder[9] = {
     {"MW", &TLabelCutterParams::MW},
@@ -43,6 +60,7 @@ TLabelCutJobController::TLabelCutJobController(const std::string& Folder, std::s
     : FSettingsRoot(std::move(SettingsRoot))
     , FJobManager(MakeRef<TRipFileManager>(Folder))
     , FPacker(MakeRef<TPackedRipListManager>())
+    , FSlabBuilder(FJobManager.get(), FPacker.get(), BatchList)
 {
 }
 
@@ -156,28 +174,7 @@ void TLabelCutJobController::WriteJobStates()
     }
 }
 
-void TLabelCutJobController::RehomeJobNodes()
-{
-    TRipNode* root = FJobManager->Root();
-    std::vector<TRef<TRipNode>> moving;
-    for (int f = 0; root && f < root->ChildCount(); ++f) {
-        TRipNode* folder = root->GetChild(f);
-        for (int i = folder->ChildCount() - 1; i >= 0; --i) {
-            TRipNode* node = folder->GetChild(i);
-            if (node->Job && node->Job->RipQueID != folder->QueueID)
-                moving.push_back(folder->RemoveChild(node));
-        }
-    }
-    for (auto it = moving.rbegin(); it != moving.rend(); ++it) {
-        const int32_t queue = std::clamp((*it)->Job->RipQueID, int32_t(rqCurrent), LastQueueFolder);
-        if (TRipNode* target = FolderNode(queue)) {
-            // The folder's id is taken over in memory; the file follows at the next write.
-            (*it)->Job->Changed = true;
-            target->AddChild(it->get());
-            target->Expanded = true;
-        }
-    }
-}
+void TLabelCutJobController::RehomeJobNodes() { FSlabBuilder.RehomeJobNodes(); }
 
 void TLabelCutJobController::RepairPackingList()
 {
@@ -200,4 +197,219 @@ TLabelJob* TLabelCutJobController::BatchEntryOf(const TRipNode* Node) const
         if (entry->GetNode() == Node)
             return entry.get();
     return nullptr;
+}
+
+bool TLabelCutJobController::IsListed(const TRipNode& Node) { return !Node.Job || Node.Job->HasCutGeo(); }
+
+std::vector<TRipNode*> TLabelCutJobController::SelectedJobNodes() const
+{
+    std::vector<TRipNode*> selected;
+    ForEachJobNode(FJobManager->Root(), [&selected](TRipNode& Node) {
+        if (Node.Selected && IsListed(Node))
+            selected.push_back(&Node);
+    });
+    return selected;
+}
+
+TRipNode* TLabelCutJobController::FindJobNode(int32_t JobID) const { return FSlabBuilder.FindJobNode(JobID); }
+
+void TLabelCutJobController::AddSelectedToBatch()
+{
+    for (TRipNode* node : SelectedJobNodes()) {
+        if (BatchEntryOf(node))
+            continue;
+        TRipfileData& job = *node->Job;
+        job.RipQueID = rqPackingList;
+        TRef<TLabelJob> entry = MakeRef<TLabelJob>(job.FJobID, job.GetWidth(), job.GetHeight(), job.Copies);
+        entry->SetNode(node);
+        entry->SetPreview(LoadJobPreview(job).Detach());
+        BatchList.push_back(entry);
+    }
+    RehomeJobNodes();
+    PackPending = true;
+}
+
+void TLabelCutJobController::RemoveFromBatch(const std::vector<TLabelJob*>& Entries)
+{
+    for (TLabelJob* entry : Entries) {
+        const auto it = std::find_if(BatchList.begin(), BatchList.end(),
+            [entry](const TRef<TLabelJob>& Held) { return Held.get() == entry; });
+        if (it == BatchList.end())
+            continue;
+        if (TRipNode* node = entry->GetNode(); node && node->Job)
+            node->Job->RipQueID = rqCurrent;
+        BatchList.erase(it);
+    }
+    RehomeJobNodes();
+    PackPending = true;
+}
+
+void TLabelCutJobController::RemoveAllFromBatch()
+{
+    FPacker->SetBatch({});
+    FPacker->SetResult(nullptr);
+    BatchList.clear();
+    ForEachJobNode(FJobManager->Root(), [](TRipNode& Node) {
+        if (Node.Job->RipQueID == rqPackingList)
+            Node.Job->RipQueID = rqCurrent;
+    });
+    RehomeJobNodes();
+}
+
+void TLabelCutJobController::DeleteSelectedJobs()
+{
+    for (TRipNode* node : SelectedJobNodes()) {
+        node->Job->RipQueID = rqDeleted;
+        DropBatchEntry(node);
+    }
+    RehomeJobNodes();
+}
+
+void TLabelCutJobController::DropBatchEntry(const TRipNode* Node)
+{
+    const auto it = std::find_if(BatchList.begin(), BatchList.end(),
+        [Node](const TRef<TLabelJob>& Entry) { return Entry->GetNode() == Node; });
+    if (it == BatchList.end())
+        return;
+    BatchList.erase(it);
+    PackPending = true;
+}
+
+bool TLabelCutJobController::MoveSelectedNodes(TRipNode* Target, int Mode)
+{
+    if (!Target || Target == FJobManager->Root())
+        return false;
+    // Jobs go into folders, and before or after jobs.
+    if ((Mode == 0) != Target->IsFolder)
+        return false;
+    std::vector<TRipNode*> moving;
+    std::vector<TRef<TRipNode>> held;
+    for (TRipNode* node : SelectedJobNodes()) {
+        if (node == Target || !node->Parent) {
+            node->Selected = false;
+            continue;
+        }
+        held.push_back(node->Parent->RemoveChild(node));
+        moving.push_back(node);
+    }
+    if (moving.empty())
+        return false;
+    Target->InsertNodes(moving, Mode);
+    for (TRipNode* node : moving)
+        node->Selected = true;
+    return true;
+}
+
+void TLabelCutJobController::SetQuantity(int32_t N)
+{
+    for (TRipNode* node : SelectedJobNodes()) {
+        TRipfileData& job = *node->Job;
+        if (job.Copies == N)
+            continue;
+        job.Copies = N;
+        job.Changed = true;
+        if (TLabelJob* entry = BatchEntryOf(node)) {
+            entry->Quantity = N;
+            PackPending = true;
+        }
+    }
+}
+
+bool TLabelCutJobController::RenameSelected(const std::string& Name)
+{
+    const std::vector<TRipNode*> selected = SelectedJobNodes();
+    if (selected.empty() || Name.empty())
+        return false;
+    selected.front()->Job->JobName = Name;
+    selected.front()->Job->Changed = true;
+    return true;
+}
+
+void TLabelCutJobController::DeleteJobNodes(const std::vector<TRipNode*>& List)
+{
+    std::vector<TRef<TRipNode>> held;
+    for (TRipNode* node : List) {
+        if (!node->Job)
+            continue;
+        node->Selected = false;
+        DropBatchEntry(node);
+        if (node->Parent)
+            held.push_back(node->Parent->RemoveChild(node));
+        FStoredPlaces.erase(node->Job.get());
+        FJobManager->DeleteJob(node->Job.get());
+    }
+    WriteJobStates();
+}
+
+TRipNode* TLabelCutJobController::DeletedFolder() const { return FolderNode(rqDeleted); }
+
+void TLabelCutJobController::MakeRelativePaths()
+{
+    ForEachJobNode(FJobManager->Root(), [](TRipNode& Node) {
+        TRipfileData& job = *Node.Job;
+        job.Preview = RelativeName(job.Preview);
+        job.SrcFile = RelativeName(job.SrcFile);
+        job.CutGeo = RelativeName(job.CutGeo);
+        job.Changed = true;
+    });
+    for (int i = 0; i < FJobManager->SlabCount(); ++i) {
+        TRipPackedSlab* slab = FJobManager->GetSlab(i);
+        slab->PrevFilename = RelativeName(slab->PrevFilename);
+        try {
+            slab->SaveToFile(slab->FileName);
+        } catch (const std::exception&) {
+        }
+    }
+    WriteJobStates();
+}
+
+void TLabelCutJobController::RescanJobs()
+{
+    FJobManager->ScanJobs();
+    RecordStoredPlaces();
+    for (const TRef<TLabelJob>& entry : BatchList) {
+        TRipNode* node = FindJobNode(entry->JobID);
+        entry->SetNode(node);
+    }
+    ForEachJobNode(FJobManager->Root(), [this](TRipNode& Node) {
+        NextJobID = std::max(NextJobID, Node.Job->FJobID);
+        if (BatchEntryOf(&Node))
+            Node.Job->RipQueID = rqPackingList;
+    });
+    RehomeJobNodes();
+}
+
+bool TLabelCutJobController::PackIfPending()
+{
+    if (!PackPending)
+        return false;
+    PackPending = false;
+    PackBatch();
+    return true;
+}
+
+float TLabelCutJobController::UsableWidth() const
+{
+    const TBounds2D& marks = FSlabBuilder.MarkArea;
+    const float width = Params.MW - 2 - 1 - 2 * Params.LB - Params.LM - std::fabs(marks.MinX) - std::fabs(marks.MaxX);
+    return std::max(width, 1.0f);
+}
+
+void TLabelCutJobController::PackBatch()
+{
+    TSlabSettings& settings = FSlabBuilder.Settings;
+    settings.LeftBleed = Params.LB;
+    settings.TopBleed = Params.TB;
+    settings.LeftMargin = Params.LM;
+    settings.TopMargin = Params.TM;
+    settings.BottomMargin = Params.BM;
+    settings.DoubleMarks = DoubleMarks;
+    FSlabBuilder.MeasureMarkArea();
+    FPacker->SetBatch(BatchList);
+    FPacker->Width = UsableWidth();
+    FPacker->BlockHeight = Params.BH;
+    FPacker->Spacing = Params.SP;
+    FPacker->SheetHeight = Params.SH;
+    FPacker->Pack();
+    FPacker->RestoreOrientations();
 }

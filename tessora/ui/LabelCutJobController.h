@@ -2,6 +2,7 @@
 
 #include "LabelJobPacker.h"
 #include "LabelRipJobManagerClass.h"
+#include "SlabBuilder.h"
 
 #include <cstdint>
 #include <map>
@@ -77,6 +78,51 @@ public:
     // The batch entry of a job node; null when the job is not in the batch.
     TLabelJob* BatchEntryOf(const TRipNode* Node) const;
 
+    // Whether the job tree lists a node: folders always, jobs only with cut lines.
+    static bool IsListed(const TRipNode& Node);
+    // The selected job nodes in tree order; the first is "the selected job".
+    std::vector<TRipNode*> SelectedJobNodes() const;
+    // The first job node with that job number, depth first; null when none.
+    TRipNode* FindJobNode(int32_t JobID) const;
+
+    // Selected jobs without an entry join the batch (each job once) and go to
+    // "Packing List"; a repack is due.
+    void AddSelectedToBatch();
+    // The entries leave the batch and their jobs go back to "Current".
+    void RemoveFromBatch(const std::vector<TLabelJob*>& Entries);
+    // The batch and the packing are emptied; "Packing List" goes back to "Current".
+    void RemoveAllFromBatch();
+    // The selected jobs go to the "Deleted" folder.
+    void DeleteSelectedJobs();
+    // The selected jobs (never folders, the target itself or detached nodes) move
+    // before (-1), into (0) or after (1) Target. False when nothing moved.
+    bool MoveSelectedNodes(TRipNode* Target, int Mode);
+    // The selected jobs get N copies; their entries follow, and a repack is due when
+    // one of them is in the batch.
+    void SetQuantity(int32_t N);
+    // The first selected job takes the name; an empty name changes nothing.
+    bool RenameSelected(const std::string& Name);
+    // Deletes the jobs' files that nothing else uses and their nodes; their batch
+    // entries go with them. The states are written afterwards.
+    void DeleteJobNodes(const std::vector<TRipNode*>& List);
+    // The jobs of the "Deleted" folder; null when the tree has no such folder.
+    TRipNode* DeletedFolder() const;
+    // Every stored file name of the jobs and slabs becomes relative to its folder;
+    // the jobs and slabs are written.
+    void MakeRelativePaths();
+    // After an import: the folder is read again, the batch entries are bound to the
+    // new nodes by job number and the job number rises to the largest found.
+    void RescanJobs();
+
+    // Packs when a repack is due; true when it packed.
+    bool PackIfPending();
+    // Packs the batch with the settings onto the media.
+    void PackBatch();
+    // The usable width the packer gets: the media less margins, padding and marks.
+    float UsableWidth() const;
+
+    TSlabBuilder& SlabBuilder() { return FSlabBuilder; }
+
     TRipFileManager& JobManager() const { return *FJobManager; }
     TPackedRipListManager& Packer() const { return *FPacker; }
     const std::string& SettingsRoot() const { return FSettingsRoot; }
@@ -92,6 +138,8 @@ public:
 
 private:
     TRipNode* FolderNode(int32_t QueueID) const;
+    // Takes the job node's entry out of the batch, when it has one.
+    void DropBatchEntry(const TRipNode* Node);
     // Remembers where every job of the tree is as its file holds it.
     void RecordStoredPlaces();
 
@@ -106,7 +154,24 @@ private:
     std::string FSettingsRoot;
     TRef<TRipFileManager> FJobManager;
     TRef<TPackedRipListManager> FPacker;
+    TSlabBuilder FSlabBuilder;
 };
+
+// Every node under Node, depth first, in tree order.
+template <typename Visit>
+void ForEachTreeNode(TRipNode* Node, Visit&& Visitor)
+{
+    if (!Node)
+        return;
+    for (const TRef<TRipNode>& Child : Node->Children) {
+        Visitor(*Child);
+        ForEachTreeNode(Child.get(), Visitor);
+    }
+}
+
+// A job's preview picture read from its preview file; an empty preview when it does
+// not load.
+TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job);
 
 // Every job node under Node, depth first, in tree order.
 template <typename Visit>

@@ -1,15 +1,19 @@
 #include "LabelCutterGuiDlg.h"
 
 #include "DebuggerDetect.h"
+#include "GlobalUnits.h"
 #include "Paths.h"
 #include "TransDialogs.h"
 #include "TransManClass.h"
 #include "mmNumEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +29,9 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -111,6 +118,23 @@ QTreeView* NamedTree(const char* Name, QWidget* Parent)
     return tree;
 }
 
+// A job tree's model, columns in their order and widths, and dragging by moves.
+void SetUpJobColumns(QTreeView* Tree, QAbstractItemModel* Model, std::initializer_list<int> Widths)
+{
+    Tree->setModel(Model);
+    Tree->setDragDropMode(QAbstractItemView::DragDrop);
+    Tree->setDefaultDropAction(Qt::MoveAction);
+    Tree->setDropIndicatorShown(true);
+    Tree->setIconSize(QSize(30, 28));
+    QHeaderView* header = Tree->header();
+    header->setSectionsMovable(true);
+    int column = 0;
+    for (int width : Widths)
+        header->resizeSection(column++, width);
+    for (int position = 0; position < JobColumnCount; ++position)
+        header->moveSection(header->visualIndex(JobColumnPositions[position]), position);
+}
+
 QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, QKeySequence Shortcut = {})
 {
     QAction* action = Menu->addAction(QString::fromUtf8(Text));
@@ -140,6 +164,12 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     , FController(Folder, std::move(SettingsRoot))
 {
     setObjectName("TLabelCutJobGui");
+    TWorkSpace& workSpace = WorkSpace();
+    workSpace.SetUnitSystem(0);
+    workSpace.SetScaleNumerator(1000000);
+    workSpace.SetScaleDenominator(1000000);
+    workSpace.SetScale(1);
+    workSpace.Unit().StepDecimals = 0;
     setWindowTitle("Tessora");
     resize(1180, 760);
     CreateMenus();
@@ -161,13 +191,26 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFolder(), plat::IsDebuggerPresent()));
     InitNumberEdits();
     ConnectSettings();
+    ConnectJobPage();
+    IdleTimer = new QTimer(this);
+    IdleTimer->setInterval(50);
+    connect(IdleTimer, &QTimer::timeout, this, &TLabelCutJobGui::OnIdle);
+    IdleTimer->start();
     connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
     UpdatePageButtons();
     LoadSettings();
     TransMan().TranslateForm(this);
 }
 
-TLabelCutJobGui::~TLabelCutJobGui() { DoneForm(); }
+TLabelCutJobGui::~TLabelCutJobGui()
+{
+    DoneForm();
+    // The widgets outlive the controller (Qt deletes them with the base class): the
+    // views and models that read it go first.
+    delete centralWidget();
+    delete FJobModel;
+    delete FBatchModel;
+}
 
 void TLabelCutJobGui::CreateMenus()
 {
@@ -218,13 +261,12 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     auto* layout = new QVBoxLayout(TabJobs);
     auto* trees = new QSplitter(Qt::Vertical, TabJobs);
     Tree1 = NamedTree("Tree1", trees);
-    Tree1->setDragEnabled(true);
-    Tree1->setAcceptDrops(true);
-    Tree1->setDropIndicatorShown(true);
+    FJobModel = new TJobTreeModel(FController, this);
+    SetUpJobColumns(Tree1, FJobModel, { 230, 170, 60, 55, 130, 130 });
     PackingTree = NamedTree("PackingTree", trees);
     PackingTree->setRootIsDecorated(false);
-    PackingTree->setDragEnabled(true);
-    PackingTree->setAcceptDrops(true);
+    FBatchModel = new TBatchModel(FController, this);
+    SetUpJobColumns(PackingTree, FBatchModel, { 220, 170, 100, 55, 130, 130 });
     trees->setSizes({ 420, 200 });
     layout->addWidget(trees, 1);
 
@@ -452,6 +494,9 @@ void TLabelCutJobGui::LoadJobFolder()
     if (FController.FolderLoaded)
         return;
     FController.LoadJobFolder();
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdateJobInfo();
 }
 
 void TLabelCutJobGui::Activate()
@@ -489,6 +534,343 @@ void TLabelCutJobGui::DoneForm()
     if (FDone)
         return;
     FDone = true;
+    IdleTimer->stop();
     SaveSettings();
     FController.DoneForm();
+}
+
+void TLabelCutJobGui::ConnectJobPage()
+{
+    FJobModel->OnDropJobs = [this](const TJobDrop& Drop) { DropJobs(Drop); };
+    FJobModel->OnDropBatch = [this] { RemoveSelectedFromBatch(); };
+    FBatchModel->OnDropJobs = [this] { AddSelectedToBatch(); };
+    connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (FSuppressChanges > 0)
+            return;
+        FController.TreeSyncPending = true;
+        FController.BatchSyncPending = false;
+    });
+    connect(PackingTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (FSuppressChanges > 0)
+            return;
+        FController.BatchSyncPending = true;
+        FController.TreeSyncPending = false;
+    });
+    connect(Tree1, &QTreeView::expanded, this, [](const QModelIndex& Index) {
+        if (TRipNode* node = TJobTreeModel::NodeOf(Index))
+            node->Expanded = true;
+    });
+    connect(Tree1, &QTreeView::collapsed, this, [](const QModelIndex& Index) {
+        if (TRipNode* node = TJobTreeModel::NodeOf(Index))
+            node->Expanded = false;
+    });
+    connect(Tree1, &QTreeView::doubleClicked, this, [this] { AddSelectedToBatch(); });
+    connect(PackingTree, &QTreeView::doubleClicked, this, [this] { RemoveSelectedFromBatch(); });
+    Tree1->header()->setSectionsClickable(true);
+    Tree1->header()->setSortIndicatorShown(true);
+    connect(Tree1->header(), &QHeaderView::sectionClicked, this, &TLabelCutJobGui::HeaderClick);
+
+    connect(stAdd, &QPushButton::clicked, this, [this] { AddSelectedToBatch(); });
+    connect(AddSelectedNodes1, &QAction::triggered, this, [this] { AddSelectedToBatch(); });
+    connect(stRemove, &QPushButton::clicked, this, [this] { RemoveSelectedFromBatch(); });
+    connect(stRemoveAll, &QPushButton::clicked, this, [this] { RemoveAllFromBatch(); });
+    connect(stDelete, &QPushButton::clicked, this, [this] { DeleteClick(); });
+    connect(Rename1, &QAction::triggered, this, [this] { RenameClick(); });
+    connect(EmptyDeletedFolder1, &QAction::triggered, this, [this] { EmptyDeletedFolderClick(); });
+    connect(rxQty, &QSpinBox::valueChanged, this, [this](int N) {
+        if (FSuppressChanges == 0)
+            SetQuantity(N);
+    });
+    connect(dRepack, &QPushButton::clicked, this, [this] {
+        if (TPackedRipList* packing = FController.Packer().Result())
+            FController.Packer().RepackZones(packing, 2);
+        UpdateJobInfo();
+    });
+    connect(MakeRelativePaths1, &QAction::triggered, this, [this] {
+        FController.MakeRelativePaths();
+        RefreshJobTree();
+    });
+    connect(DeleteRipFiles1, &QAction::triggered, this, [this] {
+        RecordTreeSelection();
+        const std::vector<TRipNode*> selected = FController.SelectedJobNodes();
+        if (!selected.empty())
+            FController.DeleteJobNodes({ selected.front() });
+        RefreshJobTree();
+        RefreshBatchTree();
+        UpdateJobInfo();
+    });
+}
+
+void TLabelCutJobGui::RecordTreeSelection()
+{
+    ForEachTreeNode(FController.JobManager().Root(), [](TRipNode& Node) { Node.Selected = false; });
+    for (const QModelIndex& index : Tree1->selectionModel()->selectedRows())
+        if (TRipNode* node = TJobTreeModel::NodeOf(index))
+            node->Selected = true;
+}
+
+void TLabelCutJobGui::RefreshJobTree()
+{
+    ++FSuppressChanges;
+    FJobModel->Refresh();
+    QItemSelection selection;
+    ForEachTreeNode(FController.JobManager().Root(), [this, &selection](TRipNode& Node) {
+        const QModelIndex index = FJobModel->IndexOf(&Node);
+        if (!index.isValid())
+            return;
+        if (Node.IsFolder)
+            Tree1->setExpanded(index, Node.Expanded);
+        if (Node.Selected)
+            selection.select(index, index.siblingAtColumn(JobColumnCount - 1));
+    });
+    Tree1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    --FSuppressChanges;
+}
+
+void TLabelCutJobGui::RefreshBatchTree()
+{
+    ++FSuppressChanges;
+    FBatchModel->Refresh();
+    --FSuppressChanges;
+}
+
+std::vector<TLabelJob*> TLabelCutJobGui::SelectedBatchEntries() const
+{
+    std::vector<TLabelJob*> entries;
+    QModelIndexList rows = PackingTree->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex& index : rows)
+        if (TLabelJob* entry = FBatchModel->EntryOf(index))
+            entries.push_back(entry);
+    return entries;
+}
+
+void TLabelCutJobGui::SyncBatchSelection()
+{
+    ++FSuppressChanges;
+    QItemSelection selection;
+    for (size_t i = 0; i < FController.BatchList.size(); ++i) {
+        TLabelJob& entry = *FController.BatchList[i];
+        entry.BatchIndex = int32_t(i);
+        if (entry.GetNode() && entry.GetNode()->Selected) {
+            const QModelIndex row = FBatchModel->index(int(i), 0);
+            selection.select(row, row.siblingAtColumn(JobColumnCount - 1));
+        }
+    }
+    PackingTree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    --FSuppressChanges;
+}
+
+void TLabelCutJobGui::SyncTreeSelection()
+{
+    ++FSuppressChanges;
+    QItemSelection selection;
+    for (TLabelJob* entry : SelectedBatchEntries()) {
+        const QModelIndex index = FJobModel->IndexOf(entry->GetNode());
+        if (!index.isValid() || !entry->GetNode()->Job) {
+            QApplication::beep();
+            continue;
+        }
+        selection.select(index, index.siblingAtColumn(JobColumnCount - 1));
+    }
+    Tree1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    RecordTreeSelection();
+    --FSuppressChanges;
+}
+
+void TLabelCutJobGui::OnIdle()
+{
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        return;
+    if (FController.TreeSyncPending) {
+        RecordTreeSelection();
+        SyncBatchSelection();
+    } else if (FController.BatchSyncPending) {
+        SyncTreeSelection();
+    } else {
+        if (FController.PackIfPending())
+            UpdateJobInfo();
+        return;
+    }
+    FController.TreeSyncPending = false;
+    FController.BatchSyncPending = false;
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::AddSelectedToBatch()
+{
+    RecordTreeSelection();
+    FController.AddSelectedToBatch();
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::RemoveSelectedFromBatch()
+{
+    FController.RemoveFromBatch(SelectedBatchEntries());
+    RefreshJobTree();
+    RefreshBatchTree();
+    const std::vector<TRipNode*> selected = FController.SelectedJobNodes();
+    if (!selected.empty())
+        Tree1->scrollTo(FJobModel->IndexOf(selected.front()), QAbstractItemView::PositionAtCenter);
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::RemoveAllFromBatch()
+{
+    FController.RemoveAllFromBatch();
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdatePageButtons();
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::DeleteClick()
+{
+    if (IsSlabPage())
+        return;
+    RecordTreeSelection();
+    FController.DeleteSelectedJobs();
+    RefreshJobTree();
+    RefreshBatchTree();
+    RecordTreeSelection();
+    UpdatePageButtons();
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::RenameClick()
+{
+    RecordTreeSelection();
+    const std::vector<TRipNode*> selected = FController.SelectedJobNodes();
+    if (selected.empty())
+        return;
+    std::string name = selected.front()->Job->JobName;
+    if (!WideInputQuery("Rename Job", "Please enter new Job name", name) || !FController.RenameSelected(name))
+        return;
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::EmptyDeletedFolderClick()
+{
+    TRipNode* folder = FController.DeletedFolder();
+    if (!folder)
+        return;
+    const std::string text = TranslateMsgFmt("(__Permanantly Delete these [NUM] files from the Deleted Folder?__)",
+        { std::to_string(folder->ChildCount()) });
+    if (TransMessageDlgW(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+        return;
+    std::vector<TRipNode*> jobs;
+    for (const TRef<TRipNode>& child : folder->Children)
+        jobs.push_back(child.get());
+    ++FSuppressChanges;
+    FController.DeleteJobNodes(jobs);
+    RefreshJobTree();
+    RefreshBatchTree();
+    RecordTreeSelection();
+    --FSuppressChanges;
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::SetQuantity(int N)
+{
+    RecordTreeSelection();
+    FController.SetQuantity(N);
+    FJobModel->Refresh();
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdateJobInfo();
+}
+
+void TLabelCutJobGui::HeaderClick(int Column)
+{
+    if (Column == TRipNode::SortColumn)
+        TRipNode::SortDirection = -TRipNode::SortDirection;
+    else
+        TRipNode::SortColumn = Column;
+    Tree1->header()->setSortIndicator(Column, TRipNode::SortDirection == -1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    RecordTreeSelection();
+    FController.JobManager().Root()->SortChildren();
+    RefreshJobTree();
+}
+
+void TLabelCutJobGui::DropJobs(const TJobDrop& Drop)
+{
+    RecordTreeSelection();
+    ++FSuppressChanges;
+    const bool moved = FController.MoveSelectedNodes(Drop.Target, Drop.Mode);
+    --FSuppressChanges;
+    if (!moved)
+        return;
+    RefreshJobTree();
+    FController.WriteJobStates();
+}
+
+void TLabelCutJobGui::UpdateJobInfo()
+{
+    ++FSuppressChanges;
+    const bool batchSelected = PackingTree->selectionModel()->hasSelection();
+    stRemove->setEnabled(batchSelected);
+    stRemoveAll->setEnabled(!FController.BatchList.empty());
+    const std::vector<TRipNode*> selected = FController.SelectedJobNodes();
+    stDelete->setEnabled(IsSlabPage() || !selected.empty());
+
+    TPackedRipListManager& packer = FController.Packer();
+    TBounds2D full, content, mark;
+    const TPackedRipList* packing = packer.Result();
+    if (packing && FController.SlabBuilder().GetSlabBounds(packing->Bounds(), full, content, mark)) {
+        const float height = full.MaxY - full.MinY;
+        const double metres = double(height) * packer.RepeatCount / 1000;
+        const std::string size = WorkSpace().FormatSize(QPointF(full.MaxX - full.MinX, height), 1);
+        char text[256];
+        std::snprintf(text, sizeof text, "%d sheets = %.2fm", packer.RepeatCount, metres);
+        lbSheets->setText(text);
+        std::snprintf(text, sizeof text, "%s   (x %d copies)   Total Media: %.2f m", size.c_str(), packer.RepeatCount,
+            metres);
+        lbStatus->setText(QString::fromUtf8(text));
+        stSubmit->setEnabled(true);
+        dRepack->setEnabled(true);
+    } else {
+        lbSheets->clear();
+        lbStatus->setText("No Items Packed");
+        stSubmit->setEnabled(false);
+        dRepack->setEnabled(false);
+    }
+
+    lbJobName->clear();
+    lbJobSize->clear();
+    lbJobQty->clear();
+    rxQty->setEnabled(!selected.empty());
+    lbCopies->setEnabled(!selected.empty());
+    lbCopies->setStyleSheet({});
+    stAdd->setEnabled(std::any_of(selected.begin(), selected.end(),
+        [](const TRipNode* Node) { return Node->Job->RipQueID != rqPackingList; }));
+    if (selected.empty()) {
+        rxQty->setValue(0);
+    } else if (selected.size() == 1) {
+        const TRipfileData& job = *selected.front()->Job;
+        lbJobName->setText(QString::fromStdString(job.JobName));
+        lbJobSize->setText(QString::fromStdString(
+            WorkSpace().FormatSize(QPointF(job.GetWidth(), job.GetHeight()), 1)));
+        std::string quantity = std::to_string(job.Copies);
+        if (const TLabelJob* entry = FController.BatchEntryOf(selected.front()))
+            quantity += " (" + std::to_string(entry->PerRepeat) + " per sheet)";
+        lbJobQty->setText(QString::fromStdString(quantity));
+        rxQty->setValue(job.Copies);
+    } else {
+        int64_t copies = 0;
+        bool differ = false;
+        for (const TRipNode* node : selected) {
+            copies += node->Job->Copies;
+            differ = differ || node->Job->Copies != selected.front()->Job->Copies;
+        }
+        lbJobName->setText(QString::number(selected.size()) + " Items");
+        lbJobQty->setText(QString::number(copies) + " copies (Total)");
+        rxQty->setValue(selected.front()->Job->Copies);
+        if (differ)
+            lbCopies->setStyleSheet("color: rgb(0, 128, 255)");
+    }
+    --FSuppressChanges;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 
 #include <QMainWindow>
@@ -14,6 +15,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class QTabWidget;
 class QTreeView;
 class QWidget;
@@ -58,6 +60,29 @@ public:
     bool IsSlabPage() const;
     // Brings the window forward when a second start hands over to this one.
     void Activate();
+
+    // The job tree and the batch.
+    TJobTreeModel& JobModel() { return *FJobModel; }
+    TBatchModel& BatchModel() { return *FBatchModel; }
+    // Every node's Selected flag from the job tree's selection.
+    void RecordTreeSelection();
+    // The job tree built again from the nodes, with their selection and expansion.
+    void RefreshJobTree();
+    void RefreshBatchTree();
+    void UpdateJobInfo();
+    // The idle handler: selection syncs, else the pending packing.
+    void OnIdle();
+    void AddSelectedToBatch();
+    void RemoveSelectedFromBatch();
+    void RemoveAllFromBatch();
+    void DeleteClick();
+    void RenameClick();
+    void EmptyDeletedFolderClick();
+    void SetQuantity(int N);
+    // A click on a column header of the job tree: sort by it.
+    void HeaderClick(int Column);
+    // Jobs dragged within the job tree.
+    void DropJobs(const TJobDrop& Drop);
 
     // Menus.
     QMenu* mFile = nullptr;
@@ -155,6 +180,9 @@ public:
     // Hides itself on its first paint and then loads the jobs folder.
     QWidget* FirstPaintBox = nullptr;
 
+    // Runs the idle handler while the window lives.
+    QTimer* IdleTimer = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
@@ -174,7 +202,15 @@ private:
     void AboutClick();
     void HelpFileClick();
     void DoneForm();
+    void ConnectJobPage();
+    void SyncBatchSelection();
+    void SyncTreeSelection();
+    std::vector<TLabelJob*> SelectedBatchEntries() const;
 
     TLabelCutJobController FController;
+    TJobTreeModel* FJobModel = nullptr;
+    TBatchModel* FBatchModel = nullptr;
+    // While above zero the trees' selection changes start no syncs.
+    int FSuppressChanges = 0;
     bool FDone = false;
 };

@@ -5,6 +5,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMimeData>
+#include <QTreeView>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -68,4 +72,40 @@ TEST(LabelCutJobGui, TheAdminMenuNeedsTheMarkerOrADebugger)
     EXPECT_FALSE(AdminMenuVisible("/usr/bin/", false));
     EXPECT_TRUE(AdminMenuVisible("/home/me/build~dev/", false));
     EXPECT_TRUE(AdminMenuVisible("/usr/bin/", true));
+}
+
+TEST(LabelCutJobGui, JobsGoOnTheBatchAndArePackedWhenIdle)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Jobs.WriteJob("B", 2);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex current = model.index(rqCurrent, 0);
+    ASSERT_EQ(model.rowCount(current), 2);
+    EXPECT_EQ(model.data(current, Qt::DisplayRole).toString(), "Current");
+    EXPECT_TRUE(window.Tree1->isExpanded(current));
+
+    // A click on job 1's row, the idle sync, then "Add Logo".
+    const QModelIndex job1 = model.index(1, 0, current);
+    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job1).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.lbJobName->text() == "A"; }));
+    EXPECT_TRUE(window.stAdd->isEnabled());
+    EXPECT_EQ(window.lbStatus->text(), "No Items Packed");
+    ClickWidget(window.stAdd);
+    EXPECT_EQ(window.BatchModel().rowCount(), 1);
+    EXPECT_EQ(model.rowCount(model.index(rqPackingList, 0)), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.lbStatus->text().contains("Total Media"); }));
+    EXPECT_TRUE(window.dRepack->isEnabled());
+    EXPECT_TRUE(window.stSubmit->isEnabled());
+
+    // Job 2 dragged onto "Done" moves there and is written so.
+    const QModelIndex job2 = model.index(0, 0, current);
+    window.Tree1->selectionModel()->select(job2, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMimeData* drag = model.mimeData({ job2 });
+    model.dropMimeData(drag, Qt::MoveAction, -1, 0, model.index(rqDone, 0));
+    delete drag;
+    EXPECT_EQ(model.rowCount(model.index(rqDone, 0)), 1);
+    EXPECT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=2"), std::string::npos);
 }
