@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 
 #include <algorithm>
@@ -202,6 +203,66 @@ TRect DeviceRectOf(const IMatrix& M, const TBounds2D& R)
         whole(std::ceil(mapped.MaxY)) };
 }
 
+// One side of the polygon cut: the points on the inner side of the line, with the
+// crossings of the edges that pass it.
+template <typename TInside, typename TCross>
+QPolygonF CutBySide(const QPolygonF& Polygon, TInside Inside, TCross Cross)
+{
+    QPolygonF result;
+    if (Polygon.isEmpty())
+        return result;
+    QPointF previous = Polygon.last();
+    for (const QPointF& point : Polygon) {
+        if (Inside(point) != Inside(previous))
+            result << Cross(previous, point);
+        if (Inside(point))
+            result << point;
+        previous = point;
+    }
+    return result;
+}
+
+// The polygon cut to the window: what lies inside stays as it is, what lies outside
+// runs along the window's edge, so the region inside the window is unchanged.
+QPolygonF CutToWindow(QPolygonF Polygon, const QRectF& W)
+{
+    auto atX = [](double X) {
+        return [X](const QPointF& A, const QPointF& B) {
+            return QPointF(X, A.y() + (B.y() - A.y()) * (X - A.x()) / (B.x() - A.x()));
+        };
+    };
+    auto atY = [](double Y) {
+        return [Y](const QPointF& A, const QPointF& B) {
+            return QPointF(A.x() + (B.x() - A.x()) * (Y - A.y()) / (B.y() - A.y()), Y);
+        };
+    };
+    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.x() >= W.left(); }, atX(W.left()));
+    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.x() <= W.right(); }, atX(W.right()));
+    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.y() >= W.top(); }, atY(W.top()));
+    return CutBySide(Polygon, [&](const QPointF& P) { return P.y() <= W.bottom(); }, atY(W.bottom()));
+}
+
+bool AllFinite(const QPolygonF& Polygon)
+{
+    return std::all_of(Polygon.begin(), Polygon.end(), [](const QPointF& P) { return std::isfinite(P.x()) && std::isfinite(P.y()); });
+}
+
+// The pixels the path covers (alternate fill) within the window. Regions are
+// built row by row, so the figures are cut to the window first: a figure far
+// beyond it costs no more than one that fits.
+QRegion RegionOf(const QPainterPath& Path, const QRectF& Window)
+{
+    QRegion region;
+    for (const QPolygonF& figure : Path.toSubpathPolygons()) {
+        if (!AllFinite(figure))
+            continue;
+        const QPolygonF cut = CutToWindow(figure, Window);
+        if (cut.size() >= 3)
+            region = region.xored(QRegion(cut.toPolygon(), Qt::OddEvenFill));
+    }
+    return region;
+}
+
 // Restores the painter's state and the renderer's clipping-group flag on every
 // way out of a clipping group.
 class TClipScope {
@@ -323,36 +384,32 @@ void TcmfRender::DrawGroup(TcmfGroup& Group)
         return;
     }
     TClipScope scope(*FGraphics, InsideClippingGroup);
-    QPainterPath region;
+    const QRectF window = DrawingWindow();
+    QRegion region;
     bool any = false;
     for (int i = 0; i < Group.ChildCount(); ++i) {
         auto* shape = dynamic_cast<TcmfGeo*>(Group.GetChild(i));
         if (shape == nullptr || !shape->IsClipShape())
             continue;
-        region = any ? region.united(DevicePath(*shape->MainCurve())) : DevicePath(*shape->MainCurve());
+        region = region.united(RegionOf(DevicePath(*shape->MainCurve()), window));
         any = true;
     }
-    if (any) {
-        if (Group.ClipMode == 2)
-            ExcludeClip(region);
-        else
-            FGraphics->setClipPath(region, Qt::IntersectClip);
+    if (any && Group.ClipMode == 2) {
+        // Exclusive-or with the current clip; without one everything is inside it.
+        const QRegion current = FGraphics->hasClipping() ? FGraphics->clipRegion() : QRegion(window.toAlignedRect());
+        FGraphics->setClipRegion(current.xored(region), Qt::ReplaceClip);
+    } else if (any) {
+        FGraphics->setClipRegion(region, Qt::IntersectClip);
     }
     DrawChildren(Group);
 }
 
-// The current clip combined with the region by exclusive-or: what lies in one
-// of the two but not in both. Without a clip everything is inside the current one.
-void TcmfRender::ExcludeClip(const QPainterPath& Region)
+// The painter's device in the painter's coordinates, with a margin.
+QRectF TcmfRender::DrawingWindow() const
 {
-    if (!FGraphics->hasClipping()) {
-        QPainterPath everything;
-        everything.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
-        FGraphics->setClipPath(everything.subtracted(Region), Qt::ReplaceClip);
-        return;
-    }
-    const QPainterPath current = FGraphics->clipPath();
-    FGraphics->setClipPath(current.subtracted(Region).united(Region.subtracted(current)), Qt::ReplaceClip);
+    const QPaintDevice* device = FGraphics->device();
+    const QRectF pixels(-2.0, -2.0, device->width() + 4.0, device->height() + 4.0);
+    return FGraphics->worldTransform().inverted().mapRect(pixels);
 }
 
 // ---- Shapes --------------------------------------------------------------------
@@ -545,8 +602,9 @@ bool TcmfRender::DrawImageFromSource(TcmfImage& Image)
     const QTransform transform = PictureToFrame(picture->Width(), picture->Height(), device);
     if (!transform.isInvertible())
         return true;
+    const QPainterPath clip = DevicePath(*Image.ClipCurve());
     FGraphics->save();
-    FGraphics->setClipPath(DevicePath(*Image.ClipCurve()), Qt::IntersectClip);
+    FGraphics->setClipPath(clip, Qt::IntersectClip);
     FGraphics->setTransform(transform, true);
     FGraphics->drawImage(0, 0, picture->Image());
     FGraphics->restore();

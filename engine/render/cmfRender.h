@@ -118,7 +118,7 @@ private:
     bool DrawImageFromSource(TcmfImage& Image);
     void DrawImageFromBitmap(TcmfImage& Image);
 
-    void ExcludeClip(const QPainterPath& Region);
+    QRectF DrawingWindow() const;
 
     TRef<TcmfBrush> FillBrush(TcmfGeneric& Node);
     TRef<TcmfBrush> MarkFillBrush(uint32_t SubCode) const;

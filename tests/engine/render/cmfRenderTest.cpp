@@ -99,6 +99,16 @@ TRef<TcmfImage> PlacedImage(uint32_t Color, std::unique_ptr<TGeoCurve> Clip)
     return image;
 }
 
+// A blue image over the whole picture.
+TRef<TcmfImage> CoveringImage()
+{
+    auto image = MakeRef<TcmfImage>();
+    image->Placement = { { 0, 0 }, { Size, 0 }, { 0, Size } };
+    image->SetBitmap(Picture(6, 6, 0xFF0000FFu));
+    image->SetClipCurve(RectangleCurve(0, 0, Size, Size));
+    return image;
+}
+
 std::unique_ptr<plat::TMemoryStream> PngStream(uint32_t Color)
 {
     QImage image(3, 3, QImage::Format_ARGB32);
@@ -220,15 +230,28 @@ TEST(cmfRender, ClippingGroupShowsChildrenInsideOrOutsideTheClipShapes)
         auto group = MakeRef<TcmfGroup>();
         group->ClipMode = mode;
         group->AddChild(Square(2, 2, 5, 5, ClipFillValue));
-        auto image = MakeRef<TcmfImage>();
-        image->Placement = { { 0, 0 }, { Size, 0 }, { 0, Size } };
-        image->SetBitmap(Picture(6, 6, 0xFF0000FFu));
-        image->SetClipCurve(RectangleCurve(0, 0, Size, Size));
-        group->AddChild(image);
+        group->AddChild(CoveringImage());
         group->AddChild(Square(7, 7, 10, 10, ClipFillValue));
         document->Root()->AddChild(group);
         ExpectPicture(RenderFinal(*document), [&](int x, int y) { return inUnion(x, y) == (mode == 1) ? 0xFF0000FFu : 0u; });
     }
+}
+
+TEST(cmfRender, ExclusiveClipInsideAnotherClipShowsWhereOnlyOneOfThemLies)
+{
+    // Outer clip (0, 0)-(6, 12), inner exclusive clip (4, 0)-(10, 12): the image
+    // shows in (0, 0)-(4, 12) and (6, 0)-(10, 12).
+    auto document = Document();
+    auto outer = MakeRef<TcmfGroup>();
+    outer->ClipMode = 1;
+    outer->AddChild(Square(0, 0, 6, Size, ClipFillValue));
+    auto inner = MakeRef<TcmfGroup>();
+    inner->ClipMode = 2;
+    inner->AddChild(Square(4, 0, 10, Size, ClipFillValue));
+    inner->AddChild(CoveringImage());
+    outer->AddChild(inner);
+    document->Root()->AddChild(outer);
+    ExpectPicture(RenderFinal(*document), [](int x, int) { return x < 4 || (x >= 6 && x < 10) ? 0xFF0000FFu : 0u; });
 }
 
 TEST(cmfRender, ClipShapesOutsideClippingGroupsShowAHatch)
