@@ -578,7 +578,20 @@ TRef<TcmfBrush> TcmfRender::GradientBrush(TcmfGeneric& Node, uint32_t Index)
     const auto* stored = dynamic_cast<const TStoredGradient*>(FDocument->GradientList()[Index]);
     if (stored == nullptr || stored->Range() == nullptr)
         return nullptr;
-    return TcmfBrush::CreateArgb(ColorWithTransparency(stored->Range()->FirstColor(), Node.GetCommonBlock().Transparency));
+    const TcmfCommonBlock& common = Node.GetCommonBlock();
+    const TAffine2D fillToDevice = Affine2DMultiply(common.FillTransform, IMatrixToAffine2D(DeviceTransform.get()));
+    const std::optional<TGradBrush> made
+        = stored->Range()->MakeBrush(common.GradientRect, common.FillFrame, common.Transparency, DeviceClipRect, fillToDevice);
+    if (!made)
+        return nullptr;
+    auto brush = MakeRef<TcmfBrush>(made->Brush);
+    // A gradient drawn into a bitmap paints nothing beyond it.
+    if (!made->BitmapArea.isNull()) {
+        QPainterPath area;
+        area.addRect(made->BitmapArea);
+        brush->ConfineTo(area);
+    }
+    return brush;
 }
 
 // ---- Images --------------------------------------------------------------------

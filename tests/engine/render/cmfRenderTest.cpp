@@ -4,6 +4,7 @@
 #include "Texture32Class.h"
 #include "TextureServer.h"
 #include "cmf_class.h"
+#include "kxGradServerClass.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Pictures are 12 x 12 pixels at one pixel per millimetre, so shapes whose edges
 // lie on whole millimetres cover whole pixels and every pixel has one exact value.
@@ -349,6 +351,65 @@ TEST(cmfRender, TextureFillsAreClampedUnlessTiled)
             return Inside(x, y, 2, 2, 10, 4) ? c.Columns[(x - 2) / 2] : 0u;
         });
     }
+}
+
+// A square (2, 2)-(10, 10) filled with the document's gradient 0 of the given stops
+// over its own rectangle.
+TRef<TcmfFile> GradientSquare(int32_t Type, std::vector<TGradColor> Stops, const TFrame2D& Frame, int Transparency,
+    uint32_t Fill = 0x40000000u)
+{
+    auto document = Document();
+    auto range = MakeRef<TGradRange>();
+    range->Type = Type;
+    range->Stops = std::move(Stops);
+    document->GradientList().push_back(new TStoredGradient(range.Detach()));
+    auto shape = Square(2, 2, 10, 10, Fill);
+    TcmfCommonBlock& common = shape->GetCommonBlock();
+    common.GradientRect = MakeBounds2D(2, 2, 10, 10);
+    common.FillFrame = Frame;
+    common.FillTransform = IdentityAffine2D;
+    common.Transparency = Transparency;
+    document->Root()->AddChild(shape);
+    return document;
+}
+
+TEST(cmfRender, GradientFillsFollowTheirFrameAndTransparency)
+{
+    const TFrame2D unit { { 0, 0 }, { 1, 0 }, { 0, 1 } };
+    const std::vector<TGradColor> green { { 0xFF00FF00u, 0.0f }, { 0xFF00FF00u, 1.0f } };
+    struct TCase {
+        const char* Name;
+        int32_t Type;
+        int Transparency;
+        uint32_t Fill;
+        uint32_t Expected;
+    };
+    const TCase cases[] = {
+        { "linear", gtLinear, 0, 0x40000000u, 0xFF00FF00u },
+        // Alpha 255 x (32639 / 65536), in integers.
+        { "linear with transparency", gtLinear, 128, 0x40000000u, 0x7E007E00u },
+        { "radial ignores transparency", gtRadial, 128, 0x40000000u, 0xFF00FF00u },
+        { "index out of range", gtLinear, 0, 0x40000001u, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto document = GradientSquare(c.Type, green, unit, c.Transparency, c.Fill);
+        const TBitmap32 bitmap = RenderFinal(*document);
+        for (int y = 3; y < 9; ++y)
+            for (int x = 3; x < 9; ++x)
+                ASSERT_EQ(bitmap.Pixel(x, y), c.Expected) << x << ", " << y;
+        EXPECT_EQ(bitmap.Pixel(0, 0), 0u);
+    }
+
+    // Red to blue from the frame's origin towards its X corner.
+    const std::vector<TGradColor> redToBlue { { 0xFFFF0000u, 0.0f }, { 0xFF0000FFu, 1.0f } };
+    const TBitmap32 forward = RenderFinal(*GradientSquare(gtLinear, redToBlue, unit, 0));
+    const TBitmap32 mirrored = RenderFinal(*GradientSquare(gtLinear, redToBlue, { { 1, 0 }, { 0, 0 }, { 1, 1 } }, 0));
+    auto red = [](uint32_t Pixel) { return (Pixel >> 16) & 0xFF; };
+    auto blue = [](uint32_t Pixel) { return Pixel & 0xFF; };
+    EXPECT_GT(red(forward.Pixel(2, 5)), blue(forward.Pixel(2, 5)));
+    EXPECT_GT(blue(forward.Pixel(9, 5)), red(forward.Pixel(9, 5)));
+    EXPECT_GT(blue(mirrored.Pixel(2, 5)), red(mirrored.Pixel(2, 5)));
 }
 
 TEST(cmfRender, NodesOutsideTheClipBoundsAreSkipped)
