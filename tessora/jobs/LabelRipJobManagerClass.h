@@ -154,3 +154,16 @@ private:
     TRef<TRipNode> FRoot;
     std::vector<TRef<TRipPackedSlab>> Slabs;
 };
+
+// Every job node under Node, depth first, in tree order.
+template <typename Visit>
+void ForEachJobNode(TRipNode* Node, Visit&& Visitor)
+{
+    if (!Node)
+        return;
+    for (const TRef<TRipNode>& Child : Node->Children) {
+        if (Child->Job)
+            Visitor(*Child);
+        ForEachJobNode(Child.get(), Visitor);
+    }
+}

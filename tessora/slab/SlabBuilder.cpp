@@ -113,21 +113,23 @@ bool WriteJpeg(const TBitmap32& Bitmap, const std::string& FileName)
 
 } // namespace
 
-TSlabBuilder::TSlabBuilder(TLabelCutJobController& Controller)
-    : FController(Controller)
+TSlabBuilder::TSlabBuilder(TRipFileManager* Manager, TPackedRipListManager* Packer, TBatchList& BatchList)
+    : FManager(Manager)
+    , FPacker(Packer)
+    , FBatchList(BatchList)
 {
 }
 
 void TSlabBuilder::MeasureMarkArea()
 {
-    const TLabelCutterParams& S = Params();
-    PaddingBox = { -S.LB, -S.TB, S.LB, S.LB };
+    const TSlabSettings& S = Settings;
+    PaddingBox = { -S.LeftBleed, -S.TopBleed, S.LeftBleed, S.LeftBleed };
     const TBounds2D Box { 0, 0, TestBoxSize, TestBoxSize };
     TRef<TPrintMarks> Marks = MakeRef<TPrintMarks>();
     Marks->BuildFromCmdStr(Box, MakeTestMarkCmdStr());
     const TBounds2D U = Bounds2DUnion(Marks->GetBounds(), Box);
     MarkArea = Bounds2DInflate({ U.MinX, U.MinY, U.MaxX - TestBoxSize, U.MaxY - TestBoxSize }, 1.0f);
-    MarginBox = { -S.LM, -S.TM, S.LM, S.BM };
+    MarginBox = { -S.LeftMargin, -S.TopMargin, S.LeftMargin, S.BottomMargin };
 }
 
 std::string TSlabBuilder::MakeTestMarkCmdStr() const
@@ -141,13 +143,13 @@ std::string TSlabBuilder::MakeTestMarkCmdStr() const
             Positions += plat::Format("%.2f", { I * 100.0 });
         }
     }
-    return FillTemplate(FController.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions,
+    return FillTemplate(Settings.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions,
         "Job 1234 (x100)");
 }
 
 std::vector<float> TSlabBuilder::GetMarkPositions(float Offset) const
 {
-    const TPackedRipList* Packing = FController.Packer().Result();
+    const TPackedRipList* Packing = FPacker->Result();
     if (!Packing)
         return {};
     std::vector<float> Ends = Packing->ZoneBottoms();
@@ -165,9 +167,9 @@ std::vector<float> TSlabBuilder::GetMarkPositions(float Offset) const
 
 std::string TSlabBuilder::MakeMarkCmdStr(int32_t SlabNo) const
 {
-    if (!FController.Packer().Result())
+    if (!FPacker->Result())
         return {};
-    const std::vector<float> P = GetMarkPositions(Params().TB);
+    const std::vector<float> P = GetMarkPositions(Settings.TopBleed);
     if (P.empty())
         return {};
     std::string Positions;
@@ -184,8 +186,8 @@ std::string TSlabBuilder::MakeMarkCmdStr(int32_t SlabNo) const
         }
     }
     const std::string Number = plat::IntToStr(SlabNo);
-    const std::string SlabText = "Job " + Number + " (x" + plat::IntToStr(FController.Packer().RepeatCount) + ")";
-    return FillTemplate(FController.DoubleMarks ? DoubleMarksTemplate : SingleMarksTemplate, Number, Positions, SlabText);
+    const std::string SlabText = "Job " + Number + " (x" + plat::IntToStr(FPacker->RepeatCount) + ")";
+    return FillTemplate(Settings.DoubleMarks ? DoubleMarksTemplate : SingleMarksTemplate, Number, Positions, SlabText);
 }
 
 bool TSlabBuilder::GetSlabBounds(const TBounds2D& PackedBounds, TBounds2D& Full, TBounds2D& Content,
@@ -225,7 +227,7 @@ TRef<TPrintMarks> TSlabBuilder::MakeSlabMarks(int32_t SlabNo, TBounds2D& Full, c
 TRipJobPackedPosArray TSlabBuilder::PlacePackedJobs(const TGPPointF& Offset, std::vector<TRipfileData*>& Jobs) const
 {
     TRipJobPackedPosArray Records;
-    const TPackedRipList* Packing = FController.Packer().Result();
+    const TPackedRipList* Packing = FPacker->Result();
     if (!Packing)
         return Records;
     for (const TRef<TPackedFile>& Copy : Packing->Copies()) {
@@ -256,7 +258,7 @@ TRipJobPackedPosArray TSlabBuilder::PlacePackedJobs(const TGPPointF& Offset, std
 
 std::string TSlabBuilder::GetSlabFileName(int32_t Number) const
 {
-    return plat::IncludeTrailingPathDelimiter(FController.JobManager().Folder()) + PackedSlabFileName(Number);
+    return plat::IncludeTrailingPathDelimiter(FManager->Folder()) + PackedSlabFileName(Number);
 }
 
 int32_t TSlabBuilder::NextFreeSlabNo() const
@@ -273,7 +275,7 @@ int32_t TSlabBuilder::NextFreeSlabNo() const
 TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
 {
     const int32_t N = NextFreeSlabNo();
-    TPackedRipList* Packing = FController.Packer().Result();
+    TPackedRipList* Packing = FPacker->Result();
     if (N <= 0 || !Packing)
         return nullptr;
     TBounds2D Full;
@@ -294,13 +296,13 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
     TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
     Slab->JobID = N;
     Slab->FileName = GetSlabFileName(N);
-    Slab->RepeatCount = FController.Packer().RepeatCount;
+    Slab->RepeatCount = FPacker->RepeatCount;
     Slab->MarkCmdStr = Text;
-    Slab->MarkPositions = GetMarkPositions(Params().TB);
+    Slab->MarkPositions = GetMarkPositions(Settings.TopBleed);
     Slab->Positions = PlacePackedJobs(PointFSub({ Content.MinX, Content.MinY }, { Mark.MinX, Mark.MinY }), Jobs);
     Slab->FullBoundsMM = Full;
     Slab->MarkBoundsMM = Mark;
-    Slab->DoubleMarks = FController.DoubleMarks;
+    Slab->DoubleMarks = Settings.DoubleMarks;
     for (TRipfileData* Job : Jobs)
         Slab->AddJob(Job);
     if (!WithPreview)
@@ -377,20 +379,18 @@ TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()
     TRef<TRipPackedSlab> Slab = BuildSlab(true);
     if (!Slab)
         return nullptr;
-    FController.JobManager().AddSlab(Slab.get());
-    FController.JobManager().RenumberSlabs();
+    FManager->AddSlab(Slab.get());
+    FManager->RenumberSlabs();
     SetJobStates(rqDone);
-    FController.Packer().SetBatch({});
-    FController.Packer().SetResult(nullptr);
-    FController.BatchList.clear();
-    // The new queues reach the job files now, so a crash after Submit loses no move.
-    FController.WriteJobStates();
+    FPacker->SetBatch({});
+    FPacker->SetResult(nullptr);
+    FBatchList.clear();
     return Slab;
 }
 
 void TSlabBuilder::ClearSelection()
 {
-    TRipNode* Root = FController.JobManager().Root();
+    TRipNode* Root = FManager->Root();
     for (const TRef<TRipNode>& Folder : Root->Children)
         Folder->Selected = false;
     ForEachJobNode(Root, [](TRipNode& Node) { Node.Selected = false; });
@@ -399,7 +399,7 @@ void TSlabBuilder::ClearSelection()
 void TSlabBuilder::SetJobStates(int32_t State)
 {
     ClearSelection();
-    for (const TRef<TLabelJob>& Entry : FController.BatchList) {
+    for (const TRef<TLabelJob>& Entry : FBatchList) {
         TRipNode* Node = Entry->GetNode();
         if (!Node || !Node->Job)
             continue;
@@ -409,13 +409,44 @@ void TSlabBuilder::SetJobStates(int32_t State)
         if (State != rqDone || Job.RipQueID == rqCurrent || Job.RipQueID == rqPackingList)
             Job.RipQueID = State;
     }
-    FController.RehomeJobNodes();
+    RehomeJobNodes();
+}
+
+TRipNode* TSlabBuilder::QueueFolder(int32_t QueueID) const
+{
+    for (const TRef<TRipNode>& Folder : FManager->Root()->Children)
+        if (Folder->IsFolder && Folder->QueueID == QueueID)
+            return Folder.get();
+    return nullptr;
+}
+
+void TSlabBuilder::RehomeJobNodes()
+{
+    std::vector<TRef<TRipNode>> Moved;
+    for (const TRef<TRipNode>& Folder : FManager->Root()->Children) {
+        for (int I = Folder->ChildCount(); I-- > 0;) {
+            TRipNode* Node = Folder->GetChild(I);
+            if (Node->Job && Node->Job->RipQueID != Folder->QueueID)
+                Moved.push_back(Folder->RemoveChild(Node));
+        }
+    }
+    for (auto It = Moved.rbegin(); It != Moved.rend(); ++It) {
+        TRipfileData& Job = *(*It)->Job;
+        Job.RipQueID = std::clamp<int32_t>(Job.RipQueID, rqCurrent, rqDeleted);
+        TRipNode* Folder = QueueFolder(Job.RipQueID);
+        if (!Folder)
+            continue;
+        // The folder's id is taken over in memory; the file follows at the next write.
+        Job.Changed = true;
+        Folder->AddChild(It->get());
+        Folder->Expanded = true;
+    }
 }
 
 TRipNode* TSlabBuilder::FindJobNode(int32_t JobID) const
 {
     TRipNode* Found = nullptr;
-    ForEachJobNode(FController.JobManager().Root(), [&](TRipNode& Node) {
+    ForEachJobNode(FManager->Root(), [&](TRipNode& Node) {
         if (!Found && Node.Job->FJobID == JobID)
             Found = &Node;
     });
@@ -433,6 +464,6 @@ bool TSlabBuilder::UnpackSlab(TRipPackedSlab* Slab)
         if (Node)
             Node->Selected = true;
     }
-    FController.RehomeJobNodes();
+    RehomeJobNodes();
     return true;
 }

@@ -1,10 +1,25 @@
 #pragma once
 
-#include "LabelCutJobController.h"
+#include "LabelJobPacker.h"
+#include "LabelRipJobManagerClass.h"
 #include "LabelSlabClass.h"
 #include "kxRipMarkClass.h"
 
 class TBitmap32;
+
+// The packing settings a slab is built with (mm), as the main window's settings page
+// holds them.
+struct TSlabSettings {
+    float LeftBleed = 2.0f;
+    float TopBleed = 2.0f;
+    float LeftMargin = 1.0f;
+    float TopMargin = 1.0f;
+    float BottomMargin = 1.0f;
+    bool DoubleMarks = true;
+};
+
+// The batch list of the main window: the jobs to pack with their quantities.
+using TBatchList = std::vector<TRef<TLabelJob>>;
 
 #include <cstdint>
 #include <string>
@@ -14,12 +29,13 @@ class TBitmap32;
 // slab's bounds, its number, its mark command text, one placement per packed copy, a
 // JPEG preview and the slab file. Submit hands the slab to the job manager and moves
 // the batch's jobs on to "Done". The main window only calls it; everything here works
-// without a window, from the main window's controller: its packing settings (the
-// paddings, margins and double marks), packer, batch list and jobs folder. Lengths
-// are millimetres, y down.
+// without a window. Lengths are millimetres, y down.
 class TSlabBuilder {
 public:
-    explicit TSlabBuilder(TLabelCutJobController& Controller);
+    // The builder keeps references to the three; the batch list is the window's.
+    TSlabBuilder(TRipFileManager* Manager, TPackedRipListManager* Packer, TBatchList& BatchList);
+
+    TSlabSettings Settings;
 
     // Boxes whose minimum corner is the room before the content and whose maximum
     // corner the room after it.
@@ -27,7 +43,7 @@ public:
     TBounds2D MarkArea;
     TBounds2D MarginBox;
 
-    // Computes the three boxes from the settings; run before every packing.
+    // Computes the three boxes from Settings; run before every packing.
     void MeasureMarkArea();
     std::string MakeTestMarkCmdStr() const;
     // Mark positions along the slab: the packing's zone ends worth a mark, plus Offset.
@@ -56,14 +72,17 @@ public:
     // empty or under 1 mm. Throws std::runtime_error when the preview or the slab file
     // cannot be written; no slab file is left behind then.
     TRef<TRipPackedSlab> BuildSlab(bool WithPreview);
-    // Builds the slab, hands it to the job manager, moves the batch's jobs to "Done",
-    // empties the batch and saves the changed job files (errors writing them
-    // propagate). The new slab, or null when none was built (nothing changes then).
+    // Builds the slab, hands it to the job manager, moves the batch's jobs to "Done"
+    // and empties the batch; the caller then writes the job states. The new slab, or
+    // null when none was built (nothing changes then).
     TRef<TRipPackedSlab> SubmitSlab();
 
     // Selects the nodes of the batch's jobs and gives them the queue State (State 2
     // moves only jobs of the first two queues), then rehomes the nodes.
     void SetJobStates(int32_t State);
+    // Moves every job node whose job's queue differs from its folder's into the folder
+    // of its queue (clamped to the five folders) and marks the job changed.
+    void RehomeJobNodes();
     // Selects the job nodes of the slab's jobs and moves them back to their queues;
     // the caller then puts the selected nodes on the batch. Jobs without a node in the
     // tree are passed over. False without a slab.
@@ -74,10 +93,12 @@ public:
 
 private:
     void RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks, float Width, float Height) const;
+    TRipNode* QueueFolder(int32_t QueueID) const;
     void ClearSelection();
-    const TLabelCutterParams& Params() const { return FController.Params; }
 
-    TLabelCutJobController& FController;
+    TRef<TRipFileManager> FManager;
+    TRef<TPackedRipListManager> FPacker;
+    TBatchList& FBatchList;
 };
 
 // Whether this release passes over slab numbers 1 to 199 while a debugger is attached

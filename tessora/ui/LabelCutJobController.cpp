@@ -388,6 +388,14 @@ bool TLabelCutJobController::PackIfPending()
     return true;
 }
 
+TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
+{
+    TRef<TRipPackedSlab> Slab = FSlabBuilder.SubmitSlab();
+    if (Slab)
+        WriteJobStates();
+    return Slab;
+}
+
 float TLabelCutJobController::UsableWidth() const
 {
     const TBounds2D& marks = FSlabBuilder.MarkArea;

@@ -118,6 +118,10 @@ public:
     bool PackIfPending();
     // Packs the batch with the settings onto the media.
     void PackBatch();
+    // "Submit": the slab built from the current packing, its jobs moved on and their
+    // new queues written at once, so that a crash after it loses no move. Null when
+    // no slab was built. Errors building the slab or writing the jobs propagate.
+    TRef<TRipPackedSlab> SubmitSlab();
     // The usable width the packer gets: the media less margins, padding and marks.
     float UsableWidth() const;
 
@@ -173,15 +177,3 @@ void ForEachTreeNode(TRipNode* Node, Visit&& Visitor)
 // not load.
 TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job);
 
-// Every job node under Node, depth first, in tree order.
-template <typename Visit>
-void ForEachJobNode(TRipNode* Node, Visit&& Visitor)
-{
-    if (!Node)
-        return;
-    for (const TRef<TRipNode>& Child : Node->Children) {
-        if (Child->Job)
-            Visitor(*Child);
-        ForEachJobNode(Child.get(), Visitor);
-    }
-}

@@ -4,7 +4,7 @@
 #include "CurveFixtures.h"
 #include "MarqDataMaker.h"
 #include "MarqJobFile.h"
-#include "SlabBuilder.h"
+#include "LabelCutJobController.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
 
@@ -81,9 +81,8 @@ TEST(MainRoad, ABatchIsPackedSubmittedWrittenAndCut)
         QTemporaryDir Settings;
         TLabelCutJobController Controller(Folder, Settings.path().toStdString());
         Controller.LoadJobFolder();
-        Controller.Params.MW = 150;
-        Controller.DoubleMarks = DoubleMarks;
-        TSlabBuilder Builder(Controller);
+        TSlabBuilder& Builder = Controller.SlabBuilder();
+        Builder.Settings.DoubleMarks = DoubleMarks;
         for (int32_t JobID : { 1, 2 }) {
             TRipNode* Node = Builder.FindJobNode(JobID);
             ASSERT_NE(Node, nullptr);
@@ -94,14 +93,14 @@ TEST(MainRoad, ABatchIsPackedSubmittedWrittenAndCut)
         }
         Builder.MeasureMarkArea();
         TPackedRipListManager& Packer = Controller.Packer();
-        Packer.Width = Controller.Params.MW;
+        Packer.Width = 150;
         Packer.SetBatch(Controller.BatchList);
         Packer.Pack();
         // As the main window does after every packing: copies relative to the jobs as imported.
         Packer.RestoreOrientations();
         ASSERT_TRUE(Packer.Result());
 
-        const TRef<TRipPackedSlab> Slab = Builder.SubmitSlab();
+        const TRef<TRipPackedSlab> Slab = Controller.SubmitSlab();
         ASSERT_TRUE(Slab);
         EXPECT_EQ(Slab->Positions.size(), 6u) << "three copies of each job";
         EXPECT_EQ(Builder.FindJobNode(1)->Job->RipQueID, rqDone);

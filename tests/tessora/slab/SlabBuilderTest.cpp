@@ -31,12 +31,7 @@ public:
 TEST(SlabBuilder, MeasuresTheRoomAroundTheContent)
 {
     TSlabRig Rig;
-    Rig.Controller.Params.LB = 3;
-    Rig.Controller.Params.TB = 2;
-    Rig.Controller.Params.LM = 4;
-    Rig.Controller.Params.TM = 5;
-    Rig.Controller.Params.BM = 6;
-    Rig.Controller.DoubleMarks = false;
+    Rig.Builder.Settings = { 3, 2, 4, 5, 6, false };
     Rig.Builder.MeasureMarkArea();
     // The right padding and the bottom padding are both the left padding; the right
     // margin is the left margin.
@@ -50,7 +45,7 @@ TEST(SlabBuilder, MeasuresTheRoomAroundTheContent)
     EXPECT_GE(Single.MaxY, 2.0f);
     EXPECT_LE(Single.MinX, -2.0f);
 
-    Rig.Controller.DoubleMarks = true;
+    Rig.Builder.Settings.DoubleMarks = true;
     Rig.Builder.MeasureMarkArea();
     // The left-hand copies of the marks widen the left side.
     EXPECT_LT(Rig.Builder.MarkArea.MinX, Single.MinX - 5.0f);
@@ -88,7 +83,7 @@ TEST(SlabBuilder, ChoosesMarkPositionsFromZoneEnds)
         }
         Packing->UpdateBounds();
         Rig.Packer().SetResult(Packing.get());
-        Rig.Controller.Params.TB = C.TopPadding;
+        Rig.Builder.Settings.TopBleed = C.TopPadding;
         EXPECT_EQ(Rig.Builder.GetMarkPositions(C.TopPadding), C.Positions);
         EXPECT_EQ(MarkValues(Rig.Builder.MakeMarkCmdStr(7)), C.MarkValues);
     }
@@ -100,14 +95,14 @@ TEST(SlabBuilder, FillsTheSlabTemplate)
     Rig.AddJobs({ { "A", 1, 0 } });
     Rig.Pack({ { Rig.Batched(1), 0, 70, false, 0 } });
     Rig.Packer().RepeatCount = 25;
-    Rig.Controller.Params.TB = 2;
-    Rig.Controller.DoubleMarks = false;
+    Rig.Builder.Settings.TopBleed = 2;
+    Rig.Builder.Settings.DoubleMarks = false;
     EXPECT_EQ(Rig.Builder.MakeMarkCmdStr(42),
         "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
         "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE T L -0.5 DX 0.5 DY FB 8.5 -8.2 RE FW 1 DX -1 "
         "DY 6.5 -6.2 RE FB >[ QVM_RHS=1 QVM_HAS_LB=1 BCD=42 QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
         "QVM_MARKVALUES=0,,102.00 TEXT=\"Job 42 (x25)\" ]");
-    Rig.Controller.DoubleMarks = true;
+    Rig.Builder.Settings.DoubleMarks = true;
     const std::string Double = Rig.Builder.MakeMarkCmdStr(42);
     EXPECT_NE(Double.find("VESK_VBARCODE >[ QVM_RHS=2 QVM_HAS_LB=1 BCD=42 "), std::string::npos) << Double;
 
@@ -200,7 +195,7 @@ TEST(SlabBuilder, SubmitDoesNothingWhenEveryNumberIsTaken)
     for (int N = 1; N <= 9999; ++N)
         std::ofstream(Rig.Folder.Path(PackedSlabFileName(N)));
     EXPECT_EQ(Rig.Builder.NextFreeSlabNo(), -1);
-    EXPECT_FALSE(Rig.Builder.SubmitSlab());
+    EXPECT_FALSE(Rig.Controller.SubmitSlab());
     EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
     EXPECT_EQ(Rig.Manager().SlabCount(), 0);
 }
@@ -214,7 +209,7 @@ TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
         { Rig.Batched(3), 0, 40, true, 1 } });
     Rig.Packer().RepeatCount = 3;
 
-    TRef<TRipPackedSlab> Slab = Rig.Builder.SubmitSlab();
+    TRef<TRipPackedSlab> Slab = Rig.Controller.SubmitSlab();
     ASSERT_TRUE(Slab);
     EXPECT_EQ(Slab->JobID, 1);
     EXPECT_EQ(Slab->RepeatCount, 3);
@@ -256,7 +251,7 @@ TEST(SlabBuilder, AFailedPreviewLeavesNoSlabFile)
     Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 } });
     // A folder where the preview should go: the preview cannot be written.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
-    EXPECT_THROW(Rig.Builder.SubmitSlab(), std::runtime_error);
+    EXPECT_THROW(Rig.Controller.SubmitSlab(), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(Rig.Folder.Path("PackedJob_0001.PackedSlab")));
     EXPECT_EQ(Rig.Manager().SlabCount(), 0);
     EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
@@ -294,6 +289,11 @@ TEST(SlabBuilder, SetJobStatesRehomesTheBatchsJobs)
         EXPECT_EQ(Node->Parent->QueueID, rqPackingList);
         EXPECT_TRUE(Node->Parent->Expanded);
     }
+    // A queue beyond the folders is clamped to the last.
+    Rig.Builder.FindJobNode(1)->Job->RipQueID = 17;
+    Rig.Builder.RehomeJobNodes();
+    EXPECT_EQ(Rig.Builder.FindJobNode(1)->Parent->QueueID, rqDeleted);
+    EXPECT_EQ(Rig.Builder.FindJobNode(1)->Job->RipQueID, rqDeleted);
 }
 
 TEST(SlabBuilder, PreviewShowsTheCopiesAndTheMarks)
@@ -309,7 +309,7 @@ TEST(SlabBuilder, PreviewShowsTheCopiesAndTheMarks)
     Document->Root()->AddChild(Square);
     TRipfileData* Job = Rig.Builder.FindJobNode(1)->Job.get();
     Job->SetSrcDoc(TReleaseObj::AddRef(Document.get()));
-    Rig.Controller.DoubleMarks = false;
+    Rig.Builder.Settings.DoubleMarks = false;
     Rig.Builder.MeasureMarkArea();
     Rig.Pack({ { Rig.Batched(1), 0, 50, false, 0 } });
 

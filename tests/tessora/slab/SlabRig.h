@@ -1,19 +1,19 @@
 #pragma once
 
 #include "../jobs/JobFolderRig.h"
-#include "SlabBuilder.h"
+#include "LabelCutJobController.h"
 
 #include <QTemporaryDir>
 
 #include <tuple>
 
 // A jobs folder with jobs in the tree, a batch of them and a packing placed by hand,
-// the main window's controller over them and the slab builder over that.
+// the main window's controller over them and its slab builder.
 class TSlabRig {
 public:
     TSlabRig()
         : Controller(Folder.Folder(), Settings.path().toStdString())
-        , Builder(Controller)
+        , Builder(Controller.SlabBuilder())
     {
     }
 
@@ -68,5 +68,5 @@ public:
     TJobFolderRig Folder;
     QTemporaryDir Settings;
     TLabelCutJobController Controller;
-    TSlabBuilder Builder;
+    TSlabBuilder& Builder;
 };
