@@ -21,6 +21,10 @@ static QColor PaletteColor(TSysColor color)
         return palette.color(QPalette::Active, QPalette::Link);
     case TSysColor::BtnText:
         return palette.color(QPalette::Active, QPalette::ButtonText);
+    case TSysColor::DkShadow3D:
+        return palette.color(QPalette::Active, QPalette::Shadow);
+    case TSysColor::Light3D:
+        return palette.color(QPalette::Active, QPalette::Midlight);
     }
     return palette.color(QPalette::Active, QPalette::Button);
 }

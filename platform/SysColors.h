@@ -13,6 +13,8 @@ enum class TSysColor {
     GrayText,     // text of disabled controls
     HotLight,     // text of a control under the pointer
     BtnText,      // text on buttons
+    DkShadow3D,   // the dark outer line of a sunken 3D edge
+    Light3D,      // the light inner line of a raised 3D edge
 };
 
 QColor SysColor(TSysColor color);

@@ -1,5 +1,7 @@
 #include "GR32_Extra.h"
 
+#include "SysColors.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -100,6 +102,28 @@ void DrawSoftShadow(const TRect& Rect, TBitmap32& Bitmap, bool Opaque)
         if (MeetsBitmap(corner.Left, corner.Top, Bitmap))
             DrawTile(painter, MakeShadowTile(corner.A, corner.B, corner.C, corner.D),
                      QRect(corner.Left, corner.Top, TileSize, TileSize));
+}
+
+void DrawInsetShadow(TBitmap32& Bitmap)
+{
+    DrawSoftShadow(TRect { -32, -32, Bitmap.Width() + 32, 0 }, Bitmap, false);
+    DrawSoftShadow(TRect { -32, -32, 0, Bitmap.Height() + 32 }, Bitmap, false);
+}
+
+void DrawSunkenFrame(TBitmap32& Bitmap)
+{
+    const int W = Bitmap.Width();
+    const int H = Bitmap.Height();
+    if (W < 2 || H < 2)
+        return;
+    QPainter Painter(&Bitmap.Image());
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.fillRect(0, 0, W, 1, plat::SysColor(plat::TSysColor::BtnShadow));
+    Painter.fillRect(0, 0, 1, H, plat::SysColor(plat::TSysColor::BtnShadow));
+    Painter.fillRect(1, 1, W - 1, 1, plat::SysColor(plat::TSysColor::DkShadow3D));
+    Painter.fillRect(1, 1, 1, H - 1, plat::SysColor(plat::TSysColor::DkShadow3D));
+    Painter.fillRect(0, H - 1, W, 1, plat::SysColor(plat::TSysColor::Light3D));
+    Painter.fillRect(W - 1, 0, 1, H, plat::SysColor(plat::TSysColor::Light3D));
 }
 
 std::unique_ptr<TBitmap32> Downsample4(const TBitmap32* Bitmap)

@@ -25,6 +25,15 @@ TBitmap32 MakeShadowTile(int A, int B, int C, int D);
 // bitmap, or copied as it is (Opaque) where the bitmap has nothing beneath.
 void DrawSoftShadow(const TRect& Rect, TBitmap32& Bitmap, bool Opaque);
 
+// The shadow that the view's frame casts inwards: the soft shadows of the rectangles
+// (-32, -32, width + 32, 0) and (-32, -32, 0, height + 32), which shade the bitmap's
+// top and left inner edges.
+void DrawInsetShadow(TBitmap32& Bitmap);
+// A two-pixel sunken border in the system's colours, opaque: row 0 and column 0 in
+// the button shadow, row 1 and column 1 in the dark 3D shadow, the last row and the
+// last column in the 3D light.
+void DrawSunkenFrame(TBitmap32& Bitmap);
+
 // A quarter of each side: every pixel the per-channel mean (truncated) of a 4 x 4
 // block; columns and rows beyond the last whole block are left out. Null for a null
 // bitmap or one narrower or lower than 4 pixels.

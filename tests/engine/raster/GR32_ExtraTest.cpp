@@ -1,5 +1,7 @@
 #include "GR32_Extra.h"
 
+#include "SysColors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +86,36 @@ TEST(GR32_Extra, RectanglesFarOffTheTopLeftCastNothing)
         for (int64_t i = 0; i < bitmap.PixelCount(); ++i)
             ASSERT_EQ(bitmap.Bits()[i], 0xFFFFFFFFu) << rect.Right << "," << rect.Bottom << " pixel " << i;
     }
+}
+
+TEST(GR32_Extra, InsetShadowShadesOnlyTheTopAndLeftInnerEdges)
+{
+    TBitmap32 bitmap(60, 50);
+    bitmap.Clear(0xFFFFFFFF);
+    DrawInsetShadow(bitmap);
+    EXPECT_EQ(bitmap.Pixel(30, 0), 0xFFD3D3D3u) << "top edge";
+    EXPECT_EQ(bitmap.Pixel(0, 25), 0xFFD3D3D3u) << "left edge";
+    EXPECT_EQ(bitmap.Pixel(30, 8), 0xFFFFFFFFu) << "eight pixels in";
+    EXPECT_EQ(bitmap.Pixel(59, 25), 0xFFFFFFFFu) << "right edge";
+    EXPECT_EQ(bitmap.Pixel(30, 49), 0xFFFFFFFFu) << "bottom edge";
+}
+
+TEST(GR32_Extra, SunkenFrameIsTwoDarkLinesTopLeftAndOneLightLineBottomRight)
+{
+    const uint32_t Shadow = plat::SysColor(plat::TSysColor::BtnShadow).rgba();
+    const uint32_t Dark = plat::SysColor(plat::TSysColor::DkShadow3D).rgba();
+    const uint32_t Light = plat::SysColor(plat::TSysColor::Light3D).rgba();
+    TBitmap32 bitmap(10, 8);
+    bitmap.Clear(0x80102030);
+    DrawSunkenFrame(bitmap);
+    EXPECT_EQ(bitmap.Pixel(5, 0), Shadow);
+    EXPECT_EQ(bitmap.Pixel(0, 4), Shadow);
+    EXPECT_EQ(bitmap.Pixel(5, 1), Dark);
+    EXPECT_EQ(bitmap.Pixel(1, 4), Dark);
+    EXPECT_EQ(bitmap.Pixel(5, 7), Light);
+    EXPECT_EQ(bitmap.Pixel(9, 4), Light);
+    EXPECT_EQ(bitmap.Pixel(9, 0), Light) << "the light line runs the whole right column";
+    EXPECT_EQ(bitmap.Pixel(5, 4), 0x80102030u) << "inside untouched";
 }
 
 TEST(GR32_Extra, Downsample4AveragesWholeBlocks)
