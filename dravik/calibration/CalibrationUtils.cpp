@@ -1,14 +1,23 @@
 #include "CalibrationUtils.h"
 
+#include "FileText.h"
 #include "IniFile.h"
 #include "Paths.h"
+#include "SystemPaths.h"
 #include "TransManClass.h"
 
 #include <cctype>
 
-std::unique_ptr<plat::TMemIniFile> OpenWizTextFile()
+std::string DravikDataFolder()
 {
-    const std::string Path = plat::ProgramFolder() + WizTextFileName;
+    if (SystemFolders().PdDir.empty())
+        return {};
+    return plat::ExtractFilePath(GetSystemPath(SystemSettingsPathIndex));
+}
+
+std::unique_ptr<plat::TMemIniFile> OpenWizTextFile(const std::string& DataFolder)
+{
+    const std::string Path = DataFolder.empty() ? std::string() : DataFolder + WizTextFileName;
     return std::make_unique<plat::TMemIniFile>(plat::FileExists(Path) ? Path : std::string());
 }
 
@@ -18,6 +27,8 @@ std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, 
     if (!Ini)
         return std::string(Default);
     std::string Text = Ini->ReadString(Section, Key, Default);
+    if (!plat::IsValidUtf8(Text))
+        Text = Default;
     for (size_t At = Text.find("\\n"); At != std::string::npos; At = Text.find("\\n", At + 1))
         Text.replace(At, 2, "\r");
     return Text;

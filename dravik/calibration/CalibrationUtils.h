@@ -14,15 +14,21 @@ class TMemIniFile;
 // What the calibration dialogs share: their wizard texts and the little they ask of
 // their windows, so that their logic runs without a display.
 
-// The file of wizard texts in the data folder.
+// The file of wizard texts and the cutter pictures, in the data folder.
 constexpr const char* WizTextFileName = "QVWiztext.ini";
+constexpr const char* BottomPictureFileName = "QVBottom.cmf";
+constexpr const char* TopPictureFileName = "QVTop.cmf";
 
-// The wizard texts beside the program; an empty file when there is none.
-std::unique_ptr<plat::TMemIniFile> OpenWizTextFile();
+// The folder of the system settings file, with a trailing delimiter: it holds the
+// wizard texts and the cutter pictures. Empty when the program-data folder is unknown.
+std::string DravikDataFolder();
 
-// The text of Key in the section of a window: Default without a file; UTF-8 in the
-// file, where the two characters backslash and n stand for a line break (a carriage
-// return).
+// The wizard texts in a data folder; an empty file when there is none.
+std::unique_ptr<plat::TMemIniFile> OpenWizTextFile(const std::string& DataFolder);
+
+// The text of Key in the section of a window: Default without a file, or when the
+// file's text is not UTF-8; in the file the two characters backslash and n stand for
+// a line break (a carriage return).
 std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key,
     std::string_view Default);
 

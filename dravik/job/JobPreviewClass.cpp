@@ -1,8 +1,16 @@
 #include "JobPreviewClass.h"
 
+#include "ByteStream.h"
+#include "GR32_Extra.h"
+#include "GlobalUnits.h"
 #include "MarqJobRunnerClass.h"
+#include "MatrixClass.h"
 #include "NumberText.h"
+#include "Paths.h"
+#include "RulerObjEx.h"
 #include "TransManClass.h"
+#include "cmfRender.h"
+#include "cmf_utils.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -78,12 +86,34 @@ TPreviewLayout ComputePreviewLayout(int Width, int Height, float FullMaxX, float
     return L;
 }
 
+TRef<TcmfFile> LoadCmfPicture(const std::string& Path)
+{
+    if (Path.empty() || !plat::FileExists(Path))
+        return {};
+    try {
+        plat::TMemoryStream Stream;
+        Stream.LoadFromFile(Path);
+        return TcmfWriter().ReadDocument(Stream);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 TJobPreview::TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
     : QWidget(Parent)
     , Runner_(Runner)
 {
     setMinimumSize(400, 250);
     JobChanged();
+}
+
+TJobPreview::~TJobPreview() = default;
+
+void TJobPreview::SetCutterPictures(TRef<TcmfFile> Bottom, TRef<TcmfFile> Top)
+{
+    FBottom = std::move(Bottom);
+    FTop = std::move(Top);
+    update();
 }
 
 void TJobPreview::JobChanged()
@@ -134,11 +164,87 @@ void TJobPreview::resizeEvent(QResizeEvent* Event)
 void TJobPreview::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
-    Painter.fillRect(rect(), Background);
-    Painter.fillRect(Layout_.Media.adjusted(-5, 0, 0, 0), Qt::white);
+    Painter.drawImage(0, 0, Draw().Image());
+    Painter.setPen(QPen(FreshCutColour, 1));
+    for (const QPolygonF& Cut : FreshCuts_)
+        Painter.drawPolyline(Cut);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    for (const TDot& Dot : Dots_) {
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(QColor::fromRgba(Dot.Colour));
+        Painter.drawEllipse(Dot.At, 6, 6);
+    }
+}
+
+TBitmap32 TJobPreview::Draw() const
+{
+    TBitmap32 Bitmap(std::max(width(), 1), std::max(height(), 1));
+    Bitmap.Clear(Background.rgba());
+    DrawInsetShadow(Bitmap);
+    DrawCutter(Bitmap);
+    {
+        QPainter Painter(&Bitmap.Image());
+        DrawRuler(Painter);
+    }
+    DrawInsetShadow(Bitmap);
+    {
+        QPainter Painter(&Bitmap.Image());
+        DrawTitle(Painter);
+        DrawJob(Painter);
+    }
+    DrawSunkenFrame(Bitmap);
+    return Bitmap;
+}
+
+// The cutter's bottom part, the media lying on it with its soft shadow, the cutter's
+// head over the media, and the dotted line where the media's edge runs.
+void TJobPreview::DrawCutter(TBitmap32& Bitmap) const
+{
+    const bool Pictures = FBottom && FTop;
+    const QRectF& Strip = Layout_.PictureStrip;
+    const TRef<IMatrix> Frame = TMatrixObj::CreateScaleOffset(float(Strip.width() / CutterPictureWidth),
+        float(Strip.height() / CutterPictureHeight), float(Strip.left()), float(Strip.top()));
+    if (Pictures)
+        RenderCmfToBitmap(FBottom.get(), Bitmap, *Frame);
+    const QRect Media = Layout_.Media.adjusted(-5, 0, 0, 0).toRect();
+    {
+        QPainter Painter(&Bitmap.Image());
+        Painter.fillRect(Media, Qt::white);
+    }
+    DrawSoftShadow(TRect { Media.left(), Media.top(), Media.right() + 1, Media.bottom() + 1 }, Bitmap, false);
+    if (Pictures)
+        RenderCmfToBitmap(FTop.get(), Bitmap, *Frame);
+    QPainter Painter(&Bitmap.Image());
     Painter.setPen(QPen(Silver, 1, Qt::DotLine));
     Painter.drawLine(Layout_.Media.topLeft() - QPointF(2, 0), Layout_.Media.bottomLeft() - QPointF(2, 0));
-    DrawTitle(Painter);
+}
+
+// The feed in the workspace's unit along the top, right to left as the media runs.
+void TJobPreview::DrawRuler(QPainter& Painter) const
+{
+    const QRectF& Media = Layout_.Media;
+    TRulerObjEx Ruler;
+    Ruler.Length = int(Media.width());
+    Ruler.BackColor = Background.rgb();
+    Ruler.UnitText = WorkSpace().GetUnitSuffix();
+    Ruler.OnGetStep = [](double Requested, double& Step, int32_t& Subdivisions) {
+        WorkSpace().GetRulerStep(Requested, Step, Subdivisions);
+    };
+    Ruler.OnFormatLabel = [](double Value) { return WorkSpace().FormatRulerValue(Value); };
+    // The design feed at the media's left and right edges.
+    bool Invertible = false;
+    const QTransform Back = Layout_.Ruler.inverted(&Invertible);
+    if (!Invertible)
+        return;
+    const double Start = Back.map(Media.topLeft()).y();
+    const double End = Back.map(Media.topRight()).y();
+    const std::unique_ptr<QImage> Strip = Ruler.Render(Start, End, 0);
+    if (Strip)
+        Painter.drawImage(QPointF(Media.left(), 2), *Strip);
+}
+
+void TJobPreview::DrawJob(QPainter& Painter) const
+{
     const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
     if (Loaded && Runner_.Processing()) {
         DrawPicture(Painter);
@@ -155,18 +261,6 @@ void TJobPreview::paintEvent(QPaintEvent*)
             DrawMarks(Painter, false);
         }
     }
-    Painter.setPen(QPen(FreshCutColour, 1));
-    for (const QPolygonF& Cut : FreshCuts_)
-        Painter.drawPolyline(Cut);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    for (const TDot& Dot : Dots_) {
-        Painter.setPen(Qt::NoPen);
-        Painter.setBrush(QColor::fromRgba(Dot.Colour));
-        Painter.drawEllipse(Dot.At, 6, 6);
-    }
-    Painter.setBrush(Qt::NoBrush);
-    Painter.setPen(QColor(160, 160, 160));
-    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // Above the media, ending 10 pixels over it: centred, or left-aligned 40 pixels right of

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Bitmap32.h"
+#include "cmf_class.h"
 #include "Vector2D_Utils.h"
 
 #include <QImage>
@@ -9,11 +11,19 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
 class TMarqJobRunner;
 class TSimpleContour;
+
+// A cutter picture: the cmf document in the file, or null when it is missing or
+// cannot be read.
+TRef<TcmfFile> LoadCmfPicture(const std::string& Path);
+// The frame, in millimetres, that the cutter pictures are drawn in.
+constexpr float CutterPictureWidth = 200;
+constexpr float CutterPictureHeight = 500;
 
 // Where the job window draws the loaded job: the media runs right to left with the
 // feed and the width from top to bottom, beside a strip for the cutter pictures.
@@ -47,6 +57,7 @@ public:
     enum class TShow { PrintOnly, CutOnly, Both };
 
     explicit TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent = nullptr);
+    ~TJobPreview() override;
 
     TShow Show = TShow::PrintOnly;
 
@@ -59,6 +70,12 @@ public:
     // A contour just cut, shown at once in its own colour until the next full redraw.
     void DrawCutContour(const TSimpleContour& Contour);
     const TPreviewLayout& Layout() const { return Layout_; }
+    // The bottom part of the cutter behind the media and its head over it; drawn only
+    // when both are there.
+    void SetCutterPictures(TRef<TcmfFile> Bottom, TRef<TcmfFile> Top);
+    // The whole preview as the paint box shows it, without the status dots and the
+    // contours just cut.
+    TBitmap32 Draw() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -69,6 +86,9 @@ private:
         uint32_t Colour;
         QPointF At;
     };
+    void DrawCutter(TBitmap32& Bitmap) const;
+    void DrawRuler(QPainter& Painter) const;
+    void DrawJob(QPainter& Painter) const;
     void DrawTitle(QPainter& Painter) const;
     void DrawPicture(QPainter& Painter) const;
     void DrawContours(QPainter& Painter) const;
@@ -80,6 +100,8 @@ private:
     const TMarqJobRunner& Runner_;
     TPreviewLayout Layout_;
     QImage Picture_;
+    TRef<TcmfFile> FBottom;
+    TRef<TcmfFile> FTop;
     std::vector<TDot> Dots_;
     std::vector<QPolygonF> FreshCuts_;
 };

@@ -20,8 +20,6 @@ constexpr float MarkH = TMarkObj::StandardHeight;
 constexpr float ShortH = TMarkObj::ShortHeight;
 constexpr float HalfMarkW = MarkW / 2;
 constexpr float HalfShortH = ShortH / 2;
-// Pause after every page command, so the cutter has taken its new origin.
-constexpr int PagePauseMs = 1000;
 constexpr const char* BusyMutexName = "OrbanelMutex_VeskUSBBusy";
 constexpr const char* LogFileBareName = "LogData.log";
 // One base-4 digit of the barcode moves its bar this far across.
@@ -346,8 +344,7 @@ bool TMarqJobRunner::ReadFirstMark()
     // The first mark's centre becomes the origin.
     const TGPPointF Centre = Mark.GetCenter();
     D.MoveTo(Centre.X, Centre.Y);
-    D.SendCommand("!PG;");
-    Clock_.Sleep(PagePauseMs);
+    D.PageCommand();
     UI_.Redraw();
     Dot(DotFound, D.PageWidth(), 0);
     return true;
@@ -628,8 +625,7 @@ bool TMarqJobRunner::ScanMeasureJob()
 
     // The job origin becomes the origin; the first mark lies at -E from it.
     D.MoveTo(E_.X, E_.Y);
-    D.SendCommand("!PG;");
-    Clock_.Sleep(PagePauseMs);
+    D.PageCommand();
     D.CrossVector = Negated(E_);
     D.MoveTo(D.CrossVector.X, D.CrossVector.Y);
 
@@ -933,8 +929,7 @@ bool TMarqJobRunner::FeedToNextJob()
     if (!D.FindNextJobMark(Mark, F(Options.JobGap)))
         return false;
     D.MoveTo(Mark.MeasuredX.X, Mark.MeasuredY.Y);
-    D.SendCommand("!PG;");
-    Clock_.Sleep(PagePauseMs);
+    D.PageCommand();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ScanMarkUtilsV2.h"
 
+#include "DravikRelease.h"
 #include "FileText.h"
 #include "General_Utils.h"
 #include "MarkCmdText.h"
@@ -782,6 +783,13 @@ void TMarqDetector::FeedPastPage()
 {
     const TGPPointF P = MapToMedia({ State.PageWidth, F(State.PageHeight + static_cast<double>(PastPageMargin)) });
     MoveTo(P.X, P.Y);
+    PageCommand();
+}
+
+void TMarqDetector::PageCommand()
+{
     SendCommand("!PG;");
-    Clock_->Sleep(PagePauseMs);
+    // The cutter takes its new origin while the release waits, if it waits at all.
+    if (DravikRelease().PagePauseMs > 0)
+        Clock_->Sleep(DravikRelease().PagePauseMs);
 }

@@ -105,8 +105,6 @@ public:
     int32_t YMarkCount = 0;
     int32_t XMarkCount = 0;
     std::string JobFileName;
-    // Pause after the page command of FeedPastPage.
-    int PagePauseMs = 1000;
 
     TMarqCallbacks Callbacks;
 
@@ -180,6 +178,8 @@ public:
     bool CutSection(int Section);
     // Moves past the page, sends the page command there and pauses.
     void FeedPastPage();
+    // "!PG;": the cutter takes the pen's place as its origin; the release's pause follows.
+    void PageCommand();
 
 private:
     // A scan with its log line; false at once when Aborted.

@@ -1,6 +1,7 @@
 #include "DravikDlg.h"
 
 #include "DebuggerDetect.h"
+#include "DravikRelease.h"
 #include "FormWidgets.h"
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
@@ -299,7 +300,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildLogTab()
     AddButton("Button7", "Copy to CB", [this] { QGuiApplication::clipboard()->setText(memoCom->toPlainText()); });
     AddButton("Button9", "Clear", [&L] { L.memoLog.Clear(); });
     AddButton("Button8", "Copy to CB", [this] { QGuiApplication::clipboard()->setText(memoLog->toPlainText()); });
-    AddButton("SpeedButton1", "Spin Edits", [this] { ListFloatEditsClick(); });
+    if (DravikRelease().ListsFloatEdits)
+        AddButton("SpeedButton1", "Spin Edits", [this] { ListFloatEditsClick(); });
     Buttons->addStretch();
     Layout->addLayout(Buttons);
     return Page;

@@ -3,6 +3,7 @@
 #include "CrashHandler.h"
 #include "DebuggerDetect.h"
 #include "DravikDlg.h"
+#include "DravikRelease.h"
 #include "MarqJobRunnerClass.h"
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
@@ -85,8 +86,9 @@ void TDravikProgram::Show()
     QTimer::singleShot(0, Detect_.get(), [this] { Detect_->DetectNowClick(); });
 }
 
-int DravikMain(int argc, char** argv)
+int DravikMain(int argc, char** argv, const TDravikRelease& Release)
 {
+    UseDravikRelease(Release);
     QApplication App(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");

@@ -10,6 +10,7 @@
 namespace plat {
 class TSingleInstance;
 }
+struct TDravikRelease;
 class TFQVVeskMarqDetFrm;
 class TQVMarqMainFrm;
 
@@ -68,5 +69,6 @@ private:
     std::unique_ptr<TQVMarqMainFrm> Job_;
 };
 
-// The program: the application object, the single instance and the event loop.
-int DravikMain(int argc, char** argv);
+// The program of a release: the application object, the single instance and the
+// event loop.
+int DravikMain(int argc, char** argv, const TDravikRelease& Release);

@@ -5,7 +5,9 @@
 #include "CalibrateMediaDlg.h"
 #include "CalibrationUtils.h"
 #include "ChartPanelClass.h"
+#include "DravikRelease.h"
 #include "FormWidgets.h"
+#include "GlobalUnits.h"
 #include "IniFile.h"
 #include "JobPreviewClass.h"
 #include "JobSettingsClass.h"
@@ -16,7 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -24,24 +29,49 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
-TQVMarqMainFrm::TQVMarqMainFrm(QWidget* Parent, std::unique_ptr<plat::TSettingsStore> Store, IDravikClock& Clock)
+namespace {
+
+constexpr const char* MediaCalHint = "Calculate best Laser Sensitivity value for different media types";
+constexpr const char* OffsetCalHint = "Automatically measure the offset distance between the blade and the laser. This "
+                                      "is necessary to ensure that the cutting contours are in the correct position.";
+constexpr const char* BladeCompHint = "Perform a small test to determine the best Blade Compensation value. If this "
+                                      "setting is not set correctly, corners will not be as sharp as they should be.";
+// Asked as it stands: the blade test's question is not translated.
+constexpr const char* BladeTestQuestion = "Ready to cut blade compensation test?\r\rPlease have the blade loaded, and "
+                                          "position over a 20x20mm area of spare vinyl";
+// The corner of the preview where a right click with Ctrl shows the service tools.
+constexpr int ServiceCorner = 20;
+
+} // namespace
+
+TQVMarqMainFrm::TQVMarqMainFrm(
+    QWidget* Parent, std::unique_ptr<plat::TSettingsStore> Store, IDravikClock& Clock, std::string DataFolder)
     : QDialog(Parent)
     , Store_(Store ? std::move(Store) : std::make_unique<plat::TSettingsStore>(DravikSettingsKey))
     , Runner_(std::make_unique<TMarqJobRunner>(static_cast<IJobRunUI&>(*this), Clock))
+    , FTools(std::make_unique<TJobTools>(*Runner_, Clock))
+    , FDataFolder(std::move(DataFolder))
 {
     setObjectName("QVMarqMainFrm");
-    setWindowTitle("Tessora V1.04");
+    setWindowTitle(QString::fromUtf8(DravikRelease().JobWindowCaption.data(), qsizetype(DravikRelease().JobWindowCaption.size())));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     LoadJobSettings(*Store_, Runner_->Options);
+    WorkSpace().SetUnitSystem(0);
     BuildControls();
+    if (!FDataFolder.empty())
+        pb->SetCutterPictures(
+            LoadCmfPicture(FDataFolder + BottomPictureFileName), LoadCmfPicture(FDataFolder + TopPictureFileName));
     ShowOptions();
     TransMan().TranslateForm(this);
     setWindowTitle(QString::fromStdString(WizText("Caption", windowTitle().toStdString())));
@@ -56,7 +86,7 @@ TQVMarqMainFrm::~TQVMarqMainFrm()
 
 std::string TQVMarqMainFrm::WizText(const std::string& Key, const std::string& Default) const
 {
-    const auto Ini = OpenWizTextFile();
+    const auto Ini = OpenWizTextFile(FDataFolder);
     return ReadWizText(Ini.get(), objectName().toStdString(), Key, Default);
 }
 
@@ -106,6 +136,7 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     pb = new TJobPreview(*Runner_, Page);
     pb->setObjectName("pb");
     pb->setMinimumSize(865, 450);
+    pb->installEventFilter(this);
     Layout->addWidget(pb, 1);
     TabSet1 = new QTabBar(Page);
     TabSet1->setObjectName("TabSet1");
@@ -137,6 +168,7 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     auto* Layout = new QVBoxLayout(Page);
     auto* Group = new QGroupBox("Settings", Page);
     Group->setObjectName("gbSettings");
+    gbSettings = Group;
     auto* Form = new QFormLayout(Group);
     rxSV = IntEdit(Group, "rxSV", 1, 30, 1);
     Form->addRow("Media Laser Sensitivity (SV)", rxSV);
@@ -150,15 +182,114 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     cDoOC = CheckBox(Group, "cDoOC", "Overcut Contours (mm)", true);
     rxOC = FloatEdit(Group, "rxOC", { 0, 5, 0.5, 2 });
     Form->addRow(cDoOC, rxOC);
-    auto* Tools = new QHBoxLayout;
-    Tools->addWidget(
-        Button(Group, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); }));
-    Tools->addWidget(Button(
-        Group, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); }));
-    Form->addRow(Tools);
+    Form->addRow(BuildCalibrationTools(Group));
     Layout->addWidget(Group);
+    gbDebug = BuildDebugTools(Page);
+    gbDebug->setVisible(false);
+    Layout->addWidget(gbDebug);
     Layout->addStretch();
     return Page;
+}
+
+// The calibration buttons, each with its hint label beside it and the info icon that
+// points at the hint shown.
+QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
+{
+    auto* Tools = new QWidget(Group);
+    auto* Grid = new QGridLayout(Tools);
+    Grid->setContentsMargins(0, 4, 0, 0);
+    Grid->setColumnMinimumWidth(1, 24);
+    Grid->setColumnStretch(2, 1);
+    dCalMedia = Button(Tools, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); });
+    dCalibrateOffset = Button(
+        Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
+    dBladeTest = Button(Tools, "dBladeTest", "Blade Test", [this] { Guarded([this] { dBladeTestClick(); }); });
+    lbMediaCalInfo = Label(Tools, "lbMediaCalInfo", MediaCalHint);
+    lbOffsetCalInfo = Label(Tools, "lbOffsetCalInfo", OffsetCalHint);
+    lbBladeCompInfo = Label(Tools, "lbBladeCompInfo", BladeCompHint);
+    int Row = 0;
+    for (auto [Tool, Hint] : { std::pair { dCalMedia, lbMediaCalInfo }, std::pair { dCalibrateOffset, lbOffsetCalInfo },
+             std::pair { dBladeTest, lbBladeCompInfo } }) {
+        Hint->setWordWrap(true);
+        Hint->setVisible(false);
+        Tool->setMouseTracking(true);
+        Tool->installEventFilter(this);
+        Grid->addWidget(Tool, Row, 0, Qt::AlignTop);
+        Grid->addWidget(Hint, Row++, 2);
+    }
+    imInfo = Label(Tools, "imInfo");
+    imInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    imInfo->setVisible(false);
+    gbSettings->setMouseTracking(true);
+    gbSettings->installEventFilter(this);
+    return Tools;
+}
+
+// The service tools: feed tests, the centre mark and a free command.
+QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
+{
+    auto* Group = new QGroupBox("Debug", Page);
+    Group->setObjectName("gbDebug");
+    auto* Grid = new QGridLayout(Group);
+    rxFeedTest = FloatEdit(Group, "rxFeedTest", { 0, 3000, 10, 1 }, 100);
+    rxFeedCount = IntEdit(Group, "rxFeedCount", 1, 50, 5);
+    Grid->addWidget(rxFeedTest, 0, 0);
+    Grid->addWidget(rxFeedCount, 0, 1);
+    Grid->addWidget(Button(Group, "Button2", "Feed Test", [this] { Guarded([this] { Button2Click(); }); }), 0, 2);
+    Grid->addWidget(Button(Group, "Button4", "Run Test", [this] { Guarded([this] { Button4Click(); }); }), 0, 3);
+    Grid->addWidget(Button(Group, "Button3", "Center Mark", [this] { Guarded([this] { Button3Click(); }); }), 0, 4);
+    ComboBox1 = new QComboBox(Group);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->addItems({ "!PG;", "PU4000,0;PU0,0;" });
+    Grid->addWidget(ComboBox1, 1, 0, 1, 4);
+    Grid->addWidget(Button(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);
+    return Group;
+}
+
+void TQVMarqMainFrm::ShowHint(QLabel* Hint, const char* Designed)
+{
+    if (!lbMediaCalInfo->isHidden())
+        return;
+    imInfo->move(imInfo->x() == 0 ? Hint->x() - 22 : imInfo->x(), Hint->y());
+    imInfo->setVisible(true);
+    Hint->setText(QString::fromStdString(WizText(Hint->objectName().toStdString(), Designed)));
+    Hint->setVisible(true);
+}
+
+void TQVMarqMainFrm::HideHints()
+{
+    for (QLabel* L : { imInfo, lbMediaCalInfo, lbOffsetCalInfo, lbBladeCompInfo })
+        L->setVisible(false);
+}
+
+bool TQVMarqMainFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseMove) {
+        if (Watched == dCalMedia)
+            ShowHint(lbMediaCalInfo, MediaCalHint);
+        else if (Watched == dCalibrateOffset)
+            ShowHint(lbOffsetCalInfo, OffsetCalHint);
+        else if (Watched == dBladeTest)
+            ShowHint(lbBladeCompInfo, BladeCompHint);
+        else if (Watched == gbSettings)
+            HideHints();
+    }
+    if (Watched == pb && Event->type() == QEvent::MouseButtonPress) {
+        const auto* Press = static_cast<QMouseEvent*>(Event);
+        const QPointF At = Press->position();
+        if (Press->button() == Qt::RightButton && (Press->modifiers() & Qt::ControlModifier)
+            && At.x() < ServiceCorner && At.y() < ServiceCorner)
+            ToggleServiceTools();
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TQVMarqMainFrm::ToggleServiceTools()
+{
+    const bool Show = gbDebug->isHidden();
+    gbDebug->setVisible(Show);
+    Pages_->setTabVisible(2, Show);
 }
 
 QWidget* TQVMarqMainFrm::BuildLogTab()
@@ -181,6 +312,7 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     Layout->addWidget(Chart1);
     for (QWidget* W : std::initializer_list<QWidget*> { cAbort, cdebug, cProcessing })
         Layout->addWidget(W);
+    Layout->addWidget(Button(Page, "Button1", "View Log", [this] { Guarded([this] { Button1Click(); }); }));
     return Page;
 }
 
@@ -320,7 +452,7 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
         return;
     ReadControls();
     Runner_->ApplyCutSettings();
-    const auto WizTexts = OpenWizTextFile();
+    const auto WizTexts = OpenWizTextFile(FDataFolder);
     // The dialog talks to the cutter: a hand-over waits until it is closed.
     CalibrationOpen_ = true;
     emit CutterBusyChanged(true);
@@ -381,6 +513,60 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
         Runner_->Options.XOffset = D.LaserOffsetX;
         Runner_->Options.YOffset = D.LaserOffsetY;
     });
+}
+
+void TQVMarqMainFrm::dBladeTestClick()
+{
+    if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+        return;
+    FTools->BladeTest(static_cast<float>(rxBC->value()));
+}
+
+void TQVMarqMainFrm::ShowJobLog()
+{
+    Memo1->clear();
+    for (const std::string& Line : Runner_->JobLog().Lines())
+        Memo1->appendPlainText(QString::fromStdString(Line));
+}
+
+void TQVMarqMainFrm::Button1Click()
+{
+    Memo1->clear();
+    const std::string Path = Runner_->LogFileName();
+    if (Path.empty() || !plat::FileExists(Path))
+        return;
+    QFile Log(QString::fromStdString(Path));
+    if (Log.open(QIODevice::ReadOnly))
+        Memo1->setPlainText(QString::fromUtf8(Log.readAll()));
+    // The desktop's own viewer for text files.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Path)));
+}
+
+void TQVMarqMainFrm::Button2Click()
+{
+    ReadControls();
+    FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value());
+    ShowJobLog();
+}
+
+void TQVMarqMainFrm::Button3Click()
+{
+    Pages_->setTabVisible(2, true);
+    ReadControls();
+    FTools->CenterMark();
+    ShowJobLog();
+}
+
+void TQVMarqMainFrm::Button4Click()
+{
+    ReadControls();
+    FTools->RunTest(rxFeedTest->value(), rxFeedCount->value());
+    ShowJobLog();
+}
+
+void TQVMarqMainFrm::Button5Click()
+{
+    FTools->Send(ComboBox1->currentText().toStdString());
 }
 
 // What the run asks of the window

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalibrationUtils.h"
+#include "JobToolsClass.h"
 #include "MarqJobRunnerClass.h"
 #include "SettingsStore.h"
 
@@ -13,6 +15,8 @@ class TMemIniFile;
 }
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPlainTextEdit;
@@ -32,8 +36,9 @@ class TQVMarqMainFrm : public QDialog, private IJobRunUI {
 public:
     // Settings come from and go back to the store (the user's store when none is given);
     // the run waits on the clock.
+    // The wizard texts and cutter pictures come from the data folder.
     explicit TQVMarqMainFrm(QWidget* Parent = nullptr, std::unique_ptr<plat::TSettingsStore> Store = {},
-        IDravikClock& Clock = SystemDravikClock());
+        IDravikClock& Clock = SystemDravikClock(), std::string DataFolder = DravikDataFolder());
     ~TQVMarqMainFrm() override;
 
     TMarqJobRunner& Runner() { return *Runner_; }
@@ -47,6 +52,15 @@ public:
     void LoadJobClick();
     void CalibrateMediaClick();
     void CalibrateOffsetClick();
+    void dBladeTestClick();
+    // The service tools.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    // The log tab and the service tools appear, or go again.
+    void ToggleServiceTools();
 
     // The controls' values into the runner's options, and back.
     void ReadControls();
@@ -86,6 +100,18 @@ public:
     TJobPreview* pb = nullptr;
     QTabBar* TabSet1 = nullptr;
     QLabel* lbWaiting = nullptr;
+    QGroupBox* gbSettings = nullptr;
+    QPushButton* dCalMedia = nullptr;
+    QPushButton* dCalibrateOffset = nullptr;
+    QPushButton* dBladeTest = nullptr;
+    QLabel* lbMediaCalInfo = nullptr;
+    QLabel* lbOffsetCalInfo = nullptr;
+    QLabel* lbBladeCompInfo = nullptr;
+    QLabel* imInfo = nullptr;
+    QGroupBox* gbDebug = nullptr;
+    QDoubleSpinBox* rxFeedTest = nullptr;
+    QSpinBox* rxFeedCount = nullptr;
+    QComboBox* ComboBox1 = nullptr;
 
 signals:
     // The cutter became busy or free again.
@@ -95,6 +121,9 @@ protected:
     // The window has no Esc action, and a run is ended only by "Abort".
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    // The pointer over the calibration buttons and the settings group, and the
+    // preview's hidden switch of the service tools.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     // What the run asks of the window.
@@ -117,6 +146,13 @@ private:
     QWidget* BuildLogTab();
     QWidget* BuildOptions();
     QWidget* BuildPanel1();
+    QWidget* BuildCalibrationTools(QWidget* Group);
+    QGroupBox* BuildDebugTools(QWidget* Page);
+    // A calibration button's hint, unless the media hint shows already.
+    void ShowHint(QLabel* Hint, const char* Designed);
+    void HideHints();
+    // The runner's log into the memo.
+    void ShowJobLog();
     void UpdateButtons();
     // Runs a handler; an error becomes a message box instead of leaving the event loop.
     void Guarded(const std::function<void()>& Handler);
@@ -128,6 +164,8 @@ private:
 
     std::unique_ptr<plat::TSettingsStore> Store_;
     std::unique_ptr<TMarqJobRunner> Runner_;
+    std::unique_ptr<TJobTools> FTools;
+    std::string FDataFolder;
     QTabWidget* Pages_ = nullptr;
     bool CalibrationOpen_ = false;
 };

@@ -4,19 +4,24 @@
 #include "JobSettingsClass.h"
 #include "MarqJobViewDlg.h"
 
+#include "FileText.h"
 #include "MarqJobFile.h"
 #include "SettingsStore.h"
 #include "TransDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -378,4 +383,80 @@ TEST(JobWindowRun, AbortOrIgnoreAfterFailedMarksComesUnderWarning)
     EXPECT_NE(Boxes[0].second.find("Unable to detect some of the marks"), std::string::npos);
 }
 
+// The service tools appear with a right click and Ctrl in the preview's corner, and
+// what they send reaches the cutter.
+TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
+{
+    TWindowRun W;
+    W.Connect();
+    auto* Debug = W.Job->findChild<QWidget*>("gbDebug");
+    ASSERT_NE(Debug, nullptr);
+    EXPECT_TRUE(Debug->isHidden());
+    auto RightClick = [&](QPoint At, Qt::KeyboardModifiers Keys) {
+        QMouseEvent Press(QEvent::MouseButtonPress, At, W.Job->pb->mapToGlobal(At), Qt::RightButton, Qt::RightButton,
+            Keys);
+        QApplication::sendEvent(W.Job->pb, &Press);
+    };
+    RightClick({ 5, 5 }, Qt::NoModifier);
+    RightClick({ 30, 5 }, Qt::ControlModifier);
+    EXPECT_TRUE(Debug->isHidden()) << "without Ctrl, or outside the corner";
+    RightClick({ 5, 5 }, Qt::ControlModifier);
+    EXPECT_FALSE(Debug->isHidden());
+
+    std::vector<std::string> Writes;
+    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    Debug->findChild<QPushButton*>("Button5")->click();
+    EXPECT_EQ(Writes, std::vector<std::string> { "!PG;" }) << "the first command of the list";
+
+    // The blade test asks first and sends nothing on No.
+    struct TNo : TAnsweringDialogs {
+        int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override
+        {
+            Texts.push_back(Text);
+            return idNo;
+        }
+    } No;
+    SetUserDialogs(&No);
+    W.Job->dBladeTest->click();
+    EXPECT_EQ(Writes.size(), 1u);
+    ASSERT_EQ(No.Texts.size(), 1u);
+    EXPECT_EQ(No.Texts[0].substr(0, 41), "Ready to cut blade compensation test?\r\rPl");
+    SetUserDialogs(&W.Dialogs);
+    W.Job->dBladeTest->click();
+    ASSERT_EQ(Writes.size(), 2u);
+    EXPECT_EQ(Writes[1].substr(0, 7), "PU;!PG;");
+}
+
+// Stands in for the desktop's viewers: what the window asked to open.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public slots:
+    void Open(const QUrl& Url) { Urls.push_back(Url); }
+
+public:
+    std::vector<QUrl> Urls;
+};
+
+TEST(JobWindowRun, ViewLogShowsTheJobLogAndOpensItWithTheDesktopsViewer)
+{
+    TWindowRun W;
+    W.Connect();
+    TOpenedUrls Opened;
+    QDesktopServices::setUrlHandler("file", &Opened, "Open");
+    W.Job->Memo1->setPlainText("old");
+    W.Job->findChild<QPushButton*>("Button1")->click();
+    EXPECT_TRUE(W.Job->Memo1->toPlainText().isEmpty()) << "no log yet";
+    EXPECT_TRUE(Opened.Urls.empty());
+
+    const std::string Log = W.Job->Runner().LogFileName();
+    ASSERT_TRUE(plat::WriteFileAtomically(Log, "MR1:\n1\t2\n"));
+    W.Job->findChild<QPushButton*>("Button1")->click();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(W.Job->Memo1->toPlainText(), "MR1:\n1\t2\n");
+    ASSERT_EQ(Opened.Urls.size(), 1u);
+    EXPECT_EQ(Opened.Urls[0].toLocalFile().toStdString(), Log);
+}
+
 } // namespace
+
+#include "JobWindowRunTest.moc"

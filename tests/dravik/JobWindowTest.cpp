@@ -2,11 +2,19 @@
 #include "JobSettingsClass.h"
 #include "MarqJobViewDlg.h"
 
+#include "FileText.h"
 #include "SettingsStore.h"
+#include "SysColors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,6 +168,134 @@ TEST(JobPreview, TitleSitsAboveTheMediaAndANarrowMediaLendsItRoom)
     const TPreviewTitle AtStrip = PreviewTitlePlace(L, 865);
     EXPECT_EQ(AtStrip.Area.left(), 60);
     EXPECT_EQ(AtStrip.Align, Qt::AlignLeft | Qt::AlignBottom);
+}
+
+// A job window whose data folder holds the given wizard texts file (none for null).
+struct TWizWindow {
+    explicit TWizWindow(const char* WizTexts)
+    {
+        if (WizTexts)
+            plat::WriteFileAtomically(Data.path().toStdString() + "/QVWiztext.ini", WizTexts);
+        Window = std::make_unique<TQVMarqMainFrm>(nullptr,
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()),
+            SystemDravikClock(), Data.path().toStdString() + "/");
+    }
+    QTemporaryDir Root;
+    QTemporaryDir Data;
+    std::unique_ptr<TQVMarqMainFrm> Window;
+};
+
+TEST(JobWindow, CaptionAndHintsComeFromTheWizardTextsOrKeepTheirDesignedTexts)
+{
+    struct TCase {
+        const char* Name;
+        const char* File;
+        const char* Caption;
+        const char* MediaHint;
+    };
+    const char* Designed = "Calculate best Laser Sensitivity value for different media types";
+    const TCase Cases[] = {
+        { "no file", nullptr, "Tessora V1.04", Designed },
+        { "line breaks", "[QVMarqMainFrm]\r\nCaption=Two\\nWords\r\nlbMediaCalInfo=M\xC3\xA9" "dia\\nhint\r\n",
+            "Two\rWords", "M\xC3\xA9" "dia\rhint" },
+        { "another window's section", "[AutoOffsetFrm]\r\nCaption=Other\r\n", "Tessora V1.04", Designed },
+        { "text that is no UTF-8", "[QVMarqMainFrm]\r\nCaption=Caf\xE9\r\nlbMediaCalInfo=\xFF\xFE\r\n",
+            "Tessora V1.04", Designed },
+        { "no ini at all", "\x01\x02\x7F binary", "Tessora V1.04", Designed },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWizWindow W(C.File);
+        EXPECT_EQ(W.Window->windowTitle().toStdString(), C.Caption);
+        QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(W.Window->dCalMedia, &Move);
+        EXPECT_FALSE(W.Window->lbMediaCalInfo->isHidden());
+        EXPECT_EQ(W.Window->lbMediaCalInfo->text().toStdString(), C.MediaHint);
+    }
+}
+
+TEST(JobWindow, AHintStaysUntilThePointerPassesOverTheSettingsGroup)
+{
+    TWizWindow W(nullptr);
+    TQVMarqMainFrm& F = *W.Window;
+    auto MoveOver = [](QWidget* Widget) {
+        QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Widget, &Move);
+    };
+    EXPECT_TRUE(F.imInfo->isHidden());
+    MoveOver(F.dCalMedia);
+    EXPECT_FALSE(F.imInfo->isHidden());
+    EXPECT_FALSE(F.lbMediaCalInfo->isHidden());
+    MoveOver(F.dCalibrateOffset);
+    EXPECT_TRUE(F.lbOffsetCalInfo->isHidden()) << "the media hint still shows";
+    MoveOver(F.gbSettings);
+    for (QLabel* L : { F.imInfo, F.lbMediaCalInfo, F.lbOffsetCalInfo, F.lbBladeCompInfo })
+        EXPECT_TRUE(L->isHidden()) << L->objectName().toStdString();
+    MoveOver(F.dCalibrateOffset);
+    EXPECT_FALSE(F.lbOffsetCalInfo->isHidden());
+    MoveOver(F.dBladeTest);
+    EXPECT_FALSE(F.lbBladeCompInfo->isHidden()) << "only the media hint holds the others back";
+}
+
+TEST(JobWindow, PreviewDrawsTheCutterPicturesWhenBothAreInTheDataFolder)
+{
+    const std::string Pictures = LABELCUT_DRAVIK_DATA;
+    QTemporaryDir Root;
+    QTemporaryDir Empty;
+    QTemporaryDir OnlyOne;
+    QFile::copy(QString::fromStdString(Pictures + "/QVBottom.cmf"), OnlyOne.path() + "/QVBottom.cmf");
+    struct TCase {
+        const char* Name;
+        std::string Folder;
+        bool Pictures;
+    };
+    const TCase Cases[] = {
+        { "installed pictures", Pictures + "/", true },
+        { "no pictures", Empty.path().toStdString() + "/", false },
+        { "only the bottom picture", OnlyOne.path().toStdString() + "/", false },
+        { "no data folder", "", false },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TQVMarqMainFrm Window(nullptr,
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()), SystemDravikClock(),
+            C.Folder);
+        Window.show();
+        QCoreApplication::processEvents();
+        const QImage Shown = Window.pb->grab().toImage();
+        const QRectF Strip = Window.pb->Layout().PictureStrip;
+        const QRectF Media = Window.pb->Layout().Media;
+        // The cutter's bed in the bottom picture, and its head in the top one.
+        const QPoint Bed = (Strip.topLeft() + QPointF(100 * Strip.width() / 200, 100 * Strip.height() / 500)).toPoint();
+        const QPoint Head = (Strip.topLeft() + QPointF(100 * Strip.width() / 200, 250 * Strip.height() / 500)).toPoint();
+        EXPECT_EQ(Shown.pixel(Bed) & 0xFFFFFF, C.Pictures ? 0xC8C8C8u : 0xF0F0F0u);
+        EXPECT_EQ(Shown.pixel(Head) & 0xFFFFFF, C.Pictures ? 0xA0A0A0u : 0xF0F0F0u);
+        EXPECT_EQ(Shown.pixel(Media.center().toPoint()) & 0xFFFFFF, 0xFFFFFFu) << "white media";
+        EXPECT_EQ(Shown.pixel(0, Shown.height() / 2), plat::SysColor(plat::TSysColor::BtnShadow).rgba())
+            << "the sunken frame";
+        EXPECT_LT(qGray(Shown.pixel(Shown.width() / 2, 3)), 0xF0) << "the inset shadow along the top";
+    }
+}
+
+TEST(JobWindow, TheRulerRunsAlongTheTopOverTheMedia)
+{
+    QTemporaryDir Root;
+    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()),
+        SystemDravikClock(), "");
+    Window.show();
+    QCoreApplication::processEvents();
+    const TBitmap32 Drawn = Window.pb->Draw();
+    const QRectF Media = Window.pb->Layout().Media;
+    // Ticks and numbers are dark pixels in the strip above the media; none left of it.
+    auto DarkPixels = [&](int From, int To) {
+        int Count = 0;
+        for (int X = std::max(From, 2); X < To; ++X)
+            for (int Y = 2; Y < 20; ++Y)
+                Count += qGray(Drawn.Pixel(X, Y)) < 120;
+        return Count;
+    };
+    EXPECT_GT(DarkPixels(int(Media.left()), int(Media.right())), 20);
+    EXPECT_EQ(DarkPixels(int(Window.pb->Layout().PictureStrip.left()) + 10, int(Media.left()) - 10), 0);
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "JobToolsClass.h"
+
+#include "MarqJobRunnerClass.h"
+#include "NumberText.h"
+
+namespace {
+
+// The probe of the feed test and the pause of the run test after each move.
+constexpr float EdgeProbeReach = 20;
+constexpr int RunTestPauseMs = 100;
+// The corners of the blade test are rounded in steps of this many degrees.
+constexpr float BladeTestStepAngle = 45;
+
+} // namespace
+
+TJobTools::TJobTools(TMarqJobRunner& Runner, IDravikClock& Clock)
+    : FRunner(Runner)
+    , FClock(Clock)
+{
+}
+
+const std::vector<TGPPointF>& TJobTools::BladeTestOuter()
+{
+    static const std::vector<TGPPointF> Shape = { { 2, 0 }, { 16, 0 }, { 16, 20 }, { 0, 20 }, { 0, 0 }, { 4, 0 } };
+    return Shape;
+}
+
+const std::vector<TGPPointF>& TJobTools::BladeTestInner()
+{
+    static const std::vector<TGPPointF> Shape = { { 2, 2 }, { 12, 2 }, { 12, 4 }, { 4, 4 }, { 4, 8 }, { 12, 8 },
+        { 12, 10 }, { 4, 10 }, { 4, 14 }, { 12, 14 }, { 12, 16 }, { 2, 16 }, { 2, 2 } };
+    return Shape;
+}
+
+void TJobTools::BladeTest(float Offset)
+{
+    TMarqDetector* D = FRunner.Detector();
+    if (!D)
+        return;
+    // One batch: the page commands' pauses fall while the text is gathered, so the
+    // cutter gets the whole test at once.
+    D->BeginBatch();
+    D->SendCommand("PU;");
+    D->PageCommand();
+    CutTestShape(BladeTestOuter(), Offset);
+    CutTestShape(BladeTestInner(), Offset);
+    D->MoveTo(20, 0);
+    D->SendCommand("PU;");
+    D->PageCommand();
+    D->EndBatch();
+}
+
+void TJobTools::CutTestShape(const std::vector<TGPPointF>& Shape, float Offset)
+{
+    TSimpleContour Contour;
+    for (const TGPPointF& P : Shape)
+        Contour.AddPoint(P.X, P.Y);
+    const std::unique_ptr<TSimpleContour> Cut = Contour.BladeOffsetCopy({ 1, 0 }, Offset, BladeTestStepAngle);
+    TMarqDetector& D = *FRunner.Detector();
+    for (int I = 0; I < Cut->Count(); ++I) {
+        const TGPPointF P = Cut->PointAt(I)->AsPointF();
+        if (I == 0)
+            D.MoveTo(P.X, P.Y);
+        else
+            D.LineTo(P.X, P.Y);
+    }
+    D.SendCommand("PU;");
+}
+
+bool TJobTools::CenterMark()
+{
+    TMarqDetector* D = FRunner.Detector();
+    if (!D)
+        return false;
+    D->SV = FRunner.Options.SV;
+    TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+    if (!D->FindMark(Mark))
+        return false;
+    FRunner.LogMarkReport("CenterMark", &Mark, true, true, 0);
+    const TGPPointF Centre = Mark.GetCenter();
+    D->MoveTo(Centre.X, Centre.Y);
+    D->PageCommand();
+    return true;
+}
+
+bool TJobTools::ProbeLineEdge(float& EdgeY)
+{
+    TMarkObj Edge(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+    if (!FRunner.Detector()->ProbeEdgeY(Edge, msTop, 0, 0, 0, EdgeProbeReach, -1))
+        return false;
+    EdgeY = Edge.EdgePointAt(Edge.EdgePointCount() - 1)->Y;
+    return true;
+}
+
+void TJobTools::MoveTo(float X, float Y, int PauseMs)
+{
+    FRunner.Detector()->MoveTo(X, Y);
+    if (PauseMs > 0)
+        FClock.Sleep(PauseMs);
+}
+
+void TJobTools::FeedTest(double Distance, int Count)
+{
+    if (!FRunner.Detector())
+        return;
+    FRunner.ApplyCutSettings();
+    MoveTo(0, 0, 0);
+    float Start = 0;
+    if (ProbeLineEdge(Start)) {
+        FRunner.AddLog(plat::Format("Start\t%.3f\tFeed %.1f x %d", { Start, Distance, Count }));
+        for (int I = 0; I < Count; ++I) {
+            MoveTo(0, static_cast<float>(Distance), 0);
+            MoveTo(0, 0, 0);
+        }
+        float End = 0;
+        if (ProbeLineEdge(End))
+            FRunner.AddLog("Edge2:\t" + plat::Format("%.3f", { End }));
+    } else {
+        FRunner.AddLog("Unable to read Line Edge");
+    }
+    MoveTo(0, 0, 0);
+}
+
+void TJobTools::RunTest(double Distance, int Count)
+{
+    if (!FRunner.Detector())
+        return;
+    FRunner.ApplyCutSettings();
+    MoveTo(0, 0, RunTestPauseMs);
+    TMarkObj Start(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+    if (FRunner.Detector()->FindMark(Start)) {
+        FRunner.LogMarkReport("Start", &Start, false, false, 0);
+        FRunner.AddLog(plat::Format("Feed %.1f x %d", { Distance, Count }));
+        for (int I = 0; I < Count; ++I) {
+            MoveTo(0, static_cast<float>(Distance), RunTestPauseMs);
+            MoveTo(0, 0, RunTestPauseMs);
+        }
+        TMarkObj End(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+        if (FRunner.Detector()->FindMark(End))
+            FRunner.LogMarkReport("End", &End, false, false, 0);
+    } else {
+        FRunner.AddLog("Unable to read Mark");
+    }
+    MoveTo(0, 0, RunTestPauseMs);
+}
+
+void TJobTools::Send(const std::string& Text)
+{
+    if (TMarqDetector* D = FRunner.Detector())
+        D->SendCommand(Text);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DravikClock.h"
+#include "Vector2D_Utils.h"
+
+#include <string>
+#include <vector>
+
+class TMarqJobRunner;
+
+// The job window's tools that drive the cutter outside a job run: the blade
+// compensation test and the service tools (centre on a mark, feed tests, a free
+// command). They reach the cutter through the runner's detector, with the window's
+// settings in the runner's options, and write what they measure to the runner's log.
+class TJobTools {
+public:
+    TJobTools(TMarqJobRunner& Runner, IDravikClock& Clock);
+
+    // The two test shapes of the blade test (mm), each cut through its blade-offset copy.
+    static const std::vector<TGPPointF>& BladeTestOuter();
+    static const std::vector<TGPPointF>& BladeTestInner();
+    // Both shapes cut with the given blade offset, sent as one text.
+    void BladeTest(float Offset);
+
+    // Looks for a mark from where the pen is and takes its centre as the origin.
+    bool CenterMark();
+    // Feeds Count times Distance forward and back and compares the line edge before
+    // and after; RunTest does the same with a whole mark.
+    void FeedTest(double Distance, int Count);
+    void RunTest(double Distance, int Count);
+    // A command text sent as it stands.
+    void Send(const std::string& Text);
+
+private:
+    void CutTestShape(const std::vector<TGPPointF>& Shape, float Offset);
+    // The line edge below the pen: probed up over 20 mm from (0, 0).
+    bool ProbeLineEdge(float& EdgeY);
+    void MoveTo(float X, float Y, int PauseMs);
+
+    TMarqJobRunner& FRunner;
+    IDravikClock& FClock;
+};

@@ -1,6 +1,0 @@
-#include "DravikStartup.h"
-
-int main(int argc, char** argv)
-{
-    return DravikMain(argc, argv);
-}
