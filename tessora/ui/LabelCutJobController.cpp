@@ -391,9 +391,16 @@ bool TLabelCutJobController::PackIfPending()
 TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
 {
     TRef<TRipPackedSlab> Slab = FSlabBuilder.SubmitSlab();
-    if (Slab)
-        WriteJobStates();
+    if (!Slab)
+        return nullptr;
+    CurrentSlab = Slab;
+    WriteJobStates();
     return Slab;
+}
+
+TMarqDataMaker::TCutResult TLabelCutJobController::CutJobs() const
+{
+    return FMarqDataMaker.CutJobs(CurrentSlab.get());
 }
 
 float TLabelCutJobController::UsableWidth() const

@@ -2,6 +2,7 @@
 
 #include "LabelJobPacker.h"
 #include "LabelRipJobManagerClass.h"
+#include "MarqDataMaker.h"
 #include "SlabBuilder.h"
 
 #include <cstdint>
@@ -122,6 +123,11 @@ public:
     // new queues written at once, so that a crash after it loses no move. Null when
     // no slab was built. Errors building the slab or writing the jobs propagate.
     TRef<TRipPackedSlab> SubmitSlab();
+    // "Cut Jobs": the cutter controller started on the current slab's Marq job file.
+    TMarqDataMaker::TCutResult CutJobs() const;
+    TMarqDataMaker& MarqDataMaker() { return FMarqDataMaker; }
+    // The slab the slab page shows; Submit makes the new slab current.
+    TRef<TRipPackedSlab> CurrentSlab;
     // The usable width the packer gets: the media less margins, padding and marks.
     float UsableWidth() const;
 
@@ -159,6 +165,7 @@ private:
     TRef<TRipFileManager> FJobManager;
     TRef<TPackedRipListManager> FPacker;
     TSlabBuilder FSlabBuilder;
+    TMarqDataMaker FMarqDataMaker;
 };
 
 // Every node under Node, depth first, in tree order.

@@ -581,6 +581,10 @@ void TLabelCutJobGui::ConnectJobPage()
         if (FSuppressChanges == 0)
             SetQuantity(N);
     });
+    connect(stSubmit, &QPushButton::clicked, this, [this] { SubmitClick(); });
+    connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
+    connect(IncludeTestBorderlines1, &QAction::toggled, this,
+        [this](bool Checked) { FController.MarqDataMaker().IncludeTestBorderlines = Checked; });
     connect(dRepack, &QPushButton::clicked, this, [this] {
         if (TPackedRipList* packing = FController.Packer().Result())
             FController.Packer().RepackZones(packing, 2);
@@ -806,6 +810,36 @@ void TLabelCutJobGui::DropJobs(const TJobDrop& Drop)
         return;
     RefreshJobTree();
     FController.WriteJobStates();
+}
+
+void TLabelCutJobGui::SubmitClick()
+{
+    RecordTreeSelection();
+    try {
+        if (!FController.SubmitSlab())
+            return;
+    } catch (const std::exception& Error) {
+        TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    RefreshJobTree();
+    RefreshBatchTree();
+    UpdateJobInfo();
+    TntPageControl1->setCurrentWidget(TabSlabList);
+}
+
+void TLabelCutJobGui::CutJobsClick()
+{
+    switch (FController.CutJobs()) {
+    case TMarqDataMaker::TCutResult::NoController:
+        TransMessageDlgW(TranslateMsg(NoControllerMessage), TMsgDlgType::mtError, mbOK);
+        break;
+    case TMarqDataMaker::TCutResult::StartFailed:
+        TransMessageDlgW(TranslateMsg("(__Unable to start Marq Controller__)"), TMsgDlgType::mtError, mbOK);
+        break;
+    case TMarqDataMaker::TCutResult::Started:
+        break;
+    }
 }
 
 void TLabelCutJobGui::UpdateJobInfo()

@@ -83,6 +83,11 @@ public:
     void HeaderClick(int Column);
     // Jobs dragged within the job tree.
     void DropJobs(const TJobDrop& Drop);
+    // "Submit": the packing becomes a slab, shown on the slab page; an error building
+    // it is shown and leaves everything as it was.
+    void SubmitClick();
+    // "Cut Jobs": the cutter controller started on the current slab.
+    void CutJobsClick();
 
     // Menus.
     QMenu* mFile = nullptr;

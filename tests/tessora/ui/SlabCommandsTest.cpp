@@ -1,0 +1,44 @@
+#include "MainWindowRig.h"
+
+#include "Paths.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+// "Submit" and "Cut Jobs" clicked in the main window.
+TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
+    ClickWidget(window.stAdd);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+
+    ClickWidget(window.stSubmit);
+    EXPECT_TRUE(rig.Dialogs.Texts.empty());
+    EXPECT_TRUE(window.IsSlabPage());
+    ASSERT_TRUE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+    EXPECT_TRUE(window.Controller().BatchList.empty());
+    EXPECT_TRUE(plat::FileExists(rig.Jobs.Path("PackedJob_0001.PackedSlab")));
+    EXPECT_NE(rig.Jobs.ReadFile("A.RipJob").find("RipQueID=2"), std::string::npos);
+
+    // No controller beside the program, then one that cannot be started.
+    TJobFolderRig program;
+    plat::OverrideProgramFolder(program.Folder());
+    ASSERT_TRUE(window.dCutJobs->isVisible());
+    ClickWidget(window.dCutJobs);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(rig.Dialogs.Texts.back(), "Unable to locate Marq Controller");
+    program.WriteFile("dravik", "not a program");
+    ClickWidget(window.dCutJobs);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 2u);
+    EXPECT_EQ(rig.Dialogs.Texts.back(), "Unable to start Marq Controller");
+    plat::OverrideProgramFolder("");
+}
