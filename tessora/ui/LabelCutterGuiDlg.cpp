@@ -583,6 +583,8 @@ void TLabelCutJobGui::ConnectJobPage()
     });
     connect(stSubmit, &QPushButton::clicked, this, [this] { SubmitClick(); });
     connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
+    connect(UnpackSlab1, &QAction::triggered, this, [this] { UnpackSlabClick(); });
+    connect(StaticHotBtn1, &QPushButton::clicked, this, [this] { UnpackSlabClick(); });
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
         [this](bool Checked) { FController.MarqDataMaker().IncludeTestBorderlines = Checked; });
     connect(dRepack, &QPushButton::clicked, this, [this] {
@@ -840,6 +842,16 @@ void TLabelCutJobGui::CutJobsClick()
     case TMarqDataMaker::TCutResult::Started:
         break;
     }
+}
+
+void TLabelCutJobGui::UnpackSlabClick()
+{
+    if (!FController.SlabBuilder().UnpackSlab(FController.CurrentSlab.get()))
+        return;
+    // The rebuilt tree selects the slab's jobs, which then go on the batch.
+    RefreshJobTree();
+    TntPageControl1->setCurrentWidget(TabJobs);
+    AddSelectedToBatch();
 }
 
 void TLabelCutJobGui::UpdateJobInfo()

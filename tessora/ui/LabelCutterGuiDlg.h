@@ -88,6 +88,9 @@ public:
     void SubmitClick();
     // "Cut Jobs": the cutter controller started on the current slab.
     void CutJobsClick();
+    // "Unpack": the current slab's jobs that are still in the tree go on the batch again;
+    // the slab stays.
+    void UnpackSlabClick();
 
     // Menus.
     QMenu* mFile = nullptr;

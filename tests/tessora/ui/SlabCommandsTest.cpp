@@ -41,4 +41,12 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
     ASSERT_EQ(rig.Dialogs.Texts.size(), 2u);
     EXPECT_EQ(rig.Dialogs.Texts.back(), "Unable to start Marq Controller");
     plat::OverrideProgramFolder("");
+
+    // "Unpack" puts the slab's job on the batch again and keeps the slab.
+    ClickWidget(window.StaticHotBtn1);
+    EXPECT_FALSE(window.IsSlabPage());
+    ASSERT_EQ(window.Controller().BatchList.size(), 1u);
+    EXPECT_EQ(window.Controller().BatchList[0]->JobID, 1);
+    EXPECT_EQ(model.rowCount(model.index(rqPackingList, 0)), 1);
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
 }
