@@ -196,7 +196,10 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     IdleTimer->setInterval(50);
     connect(IdleTimer, &QTimer::timeout, this, &TLabelCutJobGui::OnIdle);
     IdleTimer->start();
-    connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] { UpdatePageButtons(); });
+    connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] {
+        UpdatePageButtons();
+        pb->update();
+    });
     UpdatePageButtons();
     LoadSettings();
     TransMan().TranslateForm(this);
@@ -406,9 +409,27 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     layout->addWidget(TopBar);
     lbMousePos = NamedLabel("lbMousePos", ViewArea);
     layout->addWidget(lbMousePos);
-    pb = new QWidget(ViewArea);
-    pb->setObjectName("pb");
+    pb = new TPackingView(FController, ViewArea);
+    pb->IsSlabPage = [this] { return IsSlabPage(); };
     layout->addWidget(pb, 1);
+    connect(stZoomAll, &QPushButton::clicked, pb, &TPackingView::ZoomAllClick);
+    connect(stZoomIn, &QPushButton::clicked, pb, &TPackingView::ZoomInClick);
+    connect(stZoomOut, &QPushButton::clicked, pb, &TPackingView::ZoomOutClick);
+    connect(ZoomAll1, &QAction::triggered, pb, &TPackingView::ZoomAllClick);
+    connect(ZoomIn1, &QAction::triggered, pb, &TPackingView::ZoomInClick);
+    connect(ZoomOut1, &QAction::triggered, pb, &TPackingView::ZoomOutClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool On) {
+        pb->WireFrame = On;
+        pb->update();
+    });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool On) {
+        pb->CutLines = On;
+        pb->update();
+    });
+    connect(cDrawMargins, &QCheckBox::toggled, this, [this](bool On) {
+        pb->Margins = On;
+        pb->update();
+    });
     FirstPaintBox = new TFirstPaintBox(ViewArea, [this] { LoadJobFolder(); });
     FirstPaintBox->setObjectName("FirstPaintBox");
     layout->addWidget(FirstPaintBox);
@@ -591,6 +612,7 @@ void TLabelCutJobGui::ConnectJobPage()
         if (TPackedRipList* packing = FController.Packer().Result())
             FController.Packer().RepackZones(packing, 2);
         UpdateJobInfo();
+        pb->ZoomAllClick();
     });
     connect(MakeRelativePaths1, &QAction::triggered, this, [this] {
         FController.MakeRelativePaths();
@@ -694,8 +716,10 @@ void TLabelCutJobGui::OnIdle()
     } else if (FController.BatchSyncPending) {
         SyncTreeSelection();
     } else {
-        if (FController.PackIfPending())
+        if (FController.PackIfPending()) {
             UpdateJobInfo();
+            pb->ZoomAllClick();
+        }
         return;
     }
     FController.TreeSyncPending = false;
@@ -730,6 +754,7 @@ void TLabelCutJobGui::RemoveAllFromBatch()
     RefreshBatchTree();
     UpdatePageButtons();
     UpdateJobInfo();
+    pb->ZoomAllClick();
 }
 
 void TLabelCutJobGui::DeleteClick()

@@ -2,6 +2,7 @@
 
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
+#include "PackingView.h"
 
 #include <QMainWindow>
 
@@ -184,7 +185,7 @@ public:
     QCheckBox* cDrawMargins = nullptr; // "Margins"
     QLabel* lbMousePos = nullptr;
     QWidget* ViewArea = nullptr;
-    QWidget* pb = nullptr;
+    TPackingView* pb = nullptr;
     // Hides itself on its first paint and then loads the jobs folder.
     QWidget* FirstPaintBox = nullptr;
 
