@@ -59,120 +59,156 @@ QStringList ItemsOf(const std::string& text)
     return items;
 }
 
-std::optional<std::string> GetCaption(const QObject* c)
-{
-    if (qobject_cast<const TStaticHotBtn*>(c))
-        return std::nullopt;
-    if (const auto [tabs, index] = TabOfPage(c); tabs && index >= 0)
-        return tabs->tabText(index).toStdString();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(c))
-        return button->text().toStdString();
-    if (const auto* label = qobject_cast<const QLabel*>(c))
-        return label->text().toStdString();
-    if (const auto* group = qobject_cast<const QGroupBox*>(c))
-        return group->title().toStdString();
-    if (const auto* menu = qobject_cast<const QMenu*>(c))
-        return menu->title().toStdString();
-    if (const auto* action = qobject_cast<const QAction*>(c))
-        return action->text().toStdString();
-    if (const auto* widget = qobject_cast<const QWidget*>(c); widget && widget->isWindow())
-        return widget->windowTitle().toStdString();
-    return std::nullopt;
-}
-
-void SetCaption(QObject* c, const QString& text)
-{
-    if (const auto [tabs, index] = TabOfPage(c); tabs && index >= 0)
-        tabs->setTabText(index, text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(c))
-        button->setText(text);
-    else if (auto* label = qobject_cast<QLabel*>(c))
-        label->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(c))
-        group->setTitle(text);
-    else if (auto* menu = qobject_cast<QMenu*>(c))
-        menu->setTitle(text);
-    else if (auto* action = qobject_cast<QAction*>(c))
-        action->setText(text);
-    else if (auto* widget = qobject_cast<QWidget*>(c); widget && widget->isWindow())
-        widget->setWindowTitle(text);
-}
-
-std::optional<std::string> GetHint(const QObject* c)
-{
-    if (qobject_cast<const TStaticHotBtn*>(c))
-        return std::nullopt;
-    if (const auto* action = qobject_cast<const QAction*>(c))
-        return action->toolTip().toStdString();
-    if (const auto* widget = qobject_cast<const QWidget*>(c))
-        return widget->toolTip().toStdString();
-    return std::nullopt;
-}
-
-void SetHint(QObject* c, const QString& text)
-{
-    if (auto* action = qobject_cast<QAction*>(c))
-        action->setToolTip(text);
-    else if (auto* widget = qobject_cast<QWidget*>(c))
-        widget->setToolTip(text);
-}
-
-std::optional<std::string> GetText(const QObject* c)
-{
-    if (const auto* edit = qobject_cast<const QLineEdit*>(c))
-        return edit->text().toStdString();
-    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(c))
-        return edit->toPlainText().toStdString();
-    if (const auto* edit = qobject_cast<const QTextEdit*>(c))
-        return edit->toPlainText().toStdString();
-    return std::nullopt;
-}
-
-void SetText(QObject* c, const QString& text)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(c))
-        edit->setText(text);
-    else if (auto* edit = qobject_cast<QPlainTextEdit*>(c))
-        edit->setPlainText(text);
-    else if (auto* edit = qobject_cast<QTextEdit*>(c))
-        edit->setPlainText(text);
-}
-
-std::optional<std::string> GetItems(const QObject* c)
+// The texts of items 0 to count - 1.
+template <typename TextOf>
+QStringList ItemTexts(int count, TextOf textOf)
 {
     QStringList items;
-    if (const auto* combo = qobject_cast<const QComboBox*>(c)) {
-        for (int i = 0; i < combo->count(); ++i)
-            items << combo->itemText(i);
-    } else if (const auto* list = qobject_cast<const QListWidget*>(c)) {
-        for (int i = 0; i < list->count(); ++i)
-            items << list->item(i)->text();
-    } else if (const auto* bar = qobject_cast<const QTabBar*>(c); bar && !qobject_cast<QTabWidget*>(bar->parent())) {
-        for (int i = 0; i < bar->count(); ++i)
-            items << bar->tabText(i);
-    } else {
-        return std::nullopt;
-    }
-    return ItemsText(items);
+    for (int i = 0; i < count; ++i)
+        items << textOf(i);
+    return items;
 }
 
-void SetItems(QObject* c, const std::string& text)
+QStringList ComboItems(const QComboBox& combo)
 {
-    const QStringList items = ItemsOf(text);
-    if (auto* combo = qobject_cast<QComboBox*>(c)) {
-        // A new text for the same choice is no change of the user's selection.
-        const QSignalBlocker quiet(combo);
-        const int selected = combo->currentIndex();
-        combo->clear();
-        combo->addItems(items);
-        combo->setCurrentIndex(selected < combo->count() ? selected : -1);
-    } else if (auto* list = qobject_cast<QListWidget*>(c)) {
-        list->clear();
-        list->addItems(items);
-    } else if (auto* bar = qobject_cast<QTabBar*>(c)) {
-        for (int i = 0; i < bar->count() && i < items.size(); ++i)
-            bar->setTabText(i, items[i]);
-    }
+    return ItemTexts(combo.count(), [&](int i) { return combo.itemText(i); });
+}
+
+void SetComboItems(QComboBox& combo, const QStringList& items)
+{
+    // A new text for the same choice is no change of the user's selection.
+    const QSignalBlocker quiet(&combo);
+    const int selected = combo.currentIndex();
+    combo.clear();
+    combo.addItems(items);
+    combo.setCurrentIndex(selected < combo.count() ? selected : -1);
+}
+
+QStringList ListItems(const QListWidget& list)
+{
+    return ItemTexts(list.count(), [&](int i) { return list.item(i)->text(); });
+}
+
+void SetListItems(QListWidget& list, const QStringList& items)
+{
+    list.clear();
+    list.addItems(items);
+}
+
+QStringList TabBarItems(const QTabBar& bar)
+{
+    return ItemTexts(bar.count(), [&](int i) { return bar.tabText(i); });
+}
+
+void SetTabBarItems(QTabBar& bar, const QStringList& items)
+{
+    for (int i = 0; i < bar.count() && i < items.size(); ++i)
+        bar.setTabText(i, items[i]);
+}
+
+// How one text property of one kind of component is found, read and written.
+struct TPropAccess {
+    TTextProp prop;
+    bool (*matches)(const QObject*);
+    std::string (*get)(const QObject*);
+    void (*set)(QObject*, const std::string&);
+};
+
+template <typename W>
+bool Is(const QObject* c)
+{
+    return qobject_cast<const W*>(c) != nullptr;
+}
+
+// A text that widgets of class W read and write through a pair of their members.
+template <typename W, QString (W::*Getter)() const, void (W::*Setter)(const QString&)>
+constexpr TPropAccess Member(TTextProp prop, bool (*matches)(const QObject*) = Is<W>)
+{
+    return {prop, matches, [](const QObject* c) { return (qobject_cast<const W*>(c)->*Getter)().toStdString(); },
+            [](QObject* c, const std::string& text) { (qobject_cast<W*>(c)->*Setter)(Q(text)); }};
+}
+
+// A list of texts, held as one text with a line break after each item.
+template <typename W, QStringList (*Getter)(const W&), void (*Setter)(W&, const QStringList&)>
+constexpr TPropAccess List(bool (*matches)(const QObject*) = Is<W>)
+{
+    return {TTextProp::Items, matches, [](const QObject* c) { return ItemsText(Getter(*qobject_cast<const W*>(c))); },
+            [](QObject* c, const std::string& text) { Setter(*qobject_cast<W*>(c), ItemsOf(text)); }};
+}
+
+// One of the tool texts of a tool button.
+template <const std::string& (TToolText::*Getter)() const, void (TToolText::*Setter)(const std::string&)>
+constexpr TPropAccess Tool(TTextProp prop)
+{
+    return {prop, Is<TStaticHotBtn>,
+            [](const QObject* c) { return (qobject_cast<const TStaticHotBtn*>(c)->ToolText().*Getter)(); },
+            [](QObject* c, const std::string& text) { (qobject_cast<TStaticHotBtn*>(c)->ToolText().*Setter)(text); }};
+}
+
+bool IsTabPage(const QObject* c)
+{
+    return TabOfPage(c).second >= 0;
+}
+
+bool IsWindow(const QObject* c)
+{
+    const auto* widget = qobject_cast<const QWidget*>(c);
+    return widget && widget->isWindow();
+}
+
+bool IsFreeTabBar(const QObject* c)
+{
+    return Is<QTabBar>(c) && !qobject_cast<QTabWidget*>(c->parent());
+}
+
+std::string TabPageCaption(const QObject* c)
+{
+    const auto [tabs, index] = TabOfPage(c);
+    return tabs->tabText(index).toStdString();
+}
+
+void SetTabPageCaption(QObject* c, const std::string& text)
+{
+    const auto [tabs, index] = TabOfPage(c);
+    tabs->setTabText(index, Q(text));
+}
+
+// Every text property the translation knows, by property and then by the first kind
+// of component that matches: a tab page is a widget too, and a window's title is its
+// caption only when no other kind applies.
+const TPropAccess PropAccessTable[] = {
+    Tool<&TToolText::Caption, &TToolText::SetCaption>(TTextProp::ToolCaption),
+    Tool<&TToolText::Name, &TToolText::SetName>(TTextProp::ToolName),
+    Tool<&TToolText::FullCmdDesc, &TToolText::SetFullCmdDesc>(TTextProp::ToolCmdDesc),
+    Tool<&TToolText::FullHint, &TToolText::SetFullHint>(TTextProp::ToolFullHint),
+    Tool<&TToolText::Hint, &TToolText::SetHint>(TTextProp::ToolHint),
+    {TTextProp::Caption, IsTabPage, TabPageCaption, SetTabPageCaption},
+    Member<QAbstractButton, &QAbstractButton::text, &QAbstractButton::setText>(TTextProp::Caption),
+    Member<QLabel, &QLabel::text, &QLabel::setText>(TTextProp::Caption),
+    Member<QGroupBox, &QGroupBox::title, &QGroupBox::setTitle>(TTextProp::Caption),
+    Member<QMenu, &QMenu::title, &QMenu::setTitle>(TTextProp::Caption),
+    Member<QAction, &QAction::text, &QAction::setText>(TTextProp::Caption),
+    Member<QWidget, &QWidget::windowTitle, &QWidget::setWindowTitle>(TTextProp::Caption, IsWindow),
+    Member<QAction, &QAction::toolTip, &QAction::setToolTip>(TTextProp::Hint),
+    Member<QWidget, &QWidget::toolTip, &QWidget::setToolTip>(TTextProp::Hint),
+    Member<QLineEdit, &QLineEdit::text, &QLineEdit::setText>(TTextProp::Text),
+    Member<QPlainTextEdit, &QPlainTextEdit::toPlainText, &QPlainTextEdit::setPlainText>(TTextProp::Text),
+    Member<QTextEdit, &QTextEdit::toPlainText, &QTextEdit::setPlainText>(TTextProp::Text),
+    List<QComboBox, ComboItems, SetComboItems>(),
+    List<QListWidget, ListItems, SetListItems>(),
+    List<QTabBar, TabBarItems, SetTabBarItems>(IsFreeTabBar),
+};
+
+// The access of the property for the component; null when it has none. A tool button
+// has its tool texts and nothing else.
+const TPropAccess* FindPropAccess(const QObject* component, TTextProp prop)
+{
+    if (!component || Is<TStaticHotBtn>(component) != IsToolTextProp(prop))
+        return nullptr;
+    for (const TPropAccess& access : PropAccessTable)
+        if (access.prop == prop && access.matches(component))
+            return &access;
+    return nullptr;
 }
 
 TToolControlKind KindOf(const QWidget* widget)
@@ -237,90 +273,25 @@ bool IsToolTextProp(TTextProp prop)
 
 std::vector<TTextProp> TextPropsOf(const QObject* component)
 {
-    if (qobject_cast<const TStaticHotBtn*>(component))
-        return {TTextProp::ToolCaption, TTextProp::ToolName, TTextProp::ToolCmdDesc, TTextProp::ToolFullHint,
-                TTextProp::ToolHint};
     std::vector<TTextProp> props;
-    for (TTextProp prop : {TTextProp::Caption, TTextProp::Hint, TTextProp::Text, TTextProp::Items})
-        if (GetTextProp(component, prop))
+    for (TTextProp prop : {TTextProp::ToolCaption, TTextProp::ToolName, TTextProp::ToolCmdDesc, TTextProp::ToolFullHint,
+                           TTextProp::ToolHint, TTextProp::Caption, TTextProp::Hint, TTextProp::Text, TTextProp::Items})
+        if (FindPropAccess(component, prop))
             props.push_back(prop);
     return props;
 }
 
 std::optional<std::string> GetTextProp(const QObject* component, TTextProp prop)
 {
-    if (const auto* button = qobject_cast<const TStaticHotBtn*>(component)) {
-        const TToolText& tool = button->ToolText();
-        switch (prop) {
-        case TTextProp::ToolCaption:
-            return tool.Caption();
-        case TTextProp::ToolName:
-            return tool.Name();
-        case TTextProp::ToolCmdDesc:
-            return tool.FullCmdDesc();
-        case TTextProp::ToolFullHint:
-            return tool.FullHint();
-        case TTextProp::ToolHint:
-            return tool.Hint();
-        default:
-            return std::nullopt;
-        }
-    }
-    switch (prop) {
-    case TTextProp::Caption:
-        return GetCaption(component);
-    case TTextProp::Hint:
-        return GetHint(component);
-    case TTextProp::Text:
-        return GetText(component);
-    case TTextProp::Items:
-        return GetItems(component);
-    default:
-        return std::nullopt;
-    }
+    if (const TPropAccess* access = FindPropAccess(component, prop))
+        return access->get(component);
+    return std::nullopt;
 }
 
 void SetTextProp(QObject* component, TTextProp prop, const std::string& text)
 {
-    if (auto* button = qobject_cast<TStaticHotBtn*>(component)) {
-        TToolText& tool = button->ToolText();
-        switch (prop) {
-        case TTextProp::ToolCaption:
-            tool.SetCaption(text);
-            break;
-        case TTextProp::ToolName:
-            tool.SetName(text);
-            break;
-        case TTextProp::ToolCmdDesc:
-            tool.SetFullCmdDesc(text);
-            break;
-        case TTextProp::ToolFullHint:
-            tool.SetFullHint(text);
-            break;
-        case TTextProp::ToolHint:
-            tool.SetHint(text);
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    switch (prop) {
-    case TTextProp::Caption:
-        SetCaption(component, Q(text));
-        break;
-    case TTextProp::Hint:
-        SetHint(component, Q(text));
-        break;
-    case TTextProp::Text:
-        SetText(component, Q(text));
-        break;
-    case TTextProp::Items:
-        SetItems(component, text);
-        break;
-    default:
-        break;
-    }
+    if (const TPropAccess* access = FindPropAccess(component, prop))
+        access->set(component, text);
 }
 
 void SetToolButtonHint(QObject* component, const std::string& hint)

@@ -9,12 +9,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -196,6 +204,63 @@ TEST(TranslateComponents, ComboBoxItemsChangeWithoutASelectionChange)
     EXPECT_EQ(combo.itemText(1), "Zoll");
     EXPECT_EQ(combo.currentIndex(), 1);
     EXPECT_EQ(changes, 0);
+}
+
+TEST(TranslateComponents, EveryKindOfComponentHasItsTextProperties)
+{
+    using P = TTextProp;
+    const std::vector<P> tool = {P::ToolCaption, P::ToolName, P::ToolCmdDesc, P::ToolFullHint, P::ToolHint};
+    struct TCase {
+        const char* name;
+        std::function<QObject*(QWidget&)> make;
+        std::vector<P> props;
+    };
+    const TCase cases[] = {
+        {"push button", [](QWidget& f) { return new QPushButton(&f); }, {P::Caption, P::Hint}},
+        {"label", [](QWidget& f) { return new QLabel(&f); }, {P::Caption, P::Hint}},
+        {"group box", [](QWidget& f) { return new QGroupBox(&f); }, {P::Caption, P::Hint}},
+        {"menu", [](QWidget& f) { return new QMenu(&f); }, {P::Caption, P::Hint}},
+        {"action", [](QWidget& f) { return new QAction(&f); }, {P::Caption, P::Hint}},
+        {"window", [](QWidget& f) { return new QWidget(&f, Qt::Window); }, {P::Caption, P::Hint}},
+        {"tab page",
+         [](QWidget& f) {
+             auto* page = new QWidget;
+             (new QTabWidget(&f))->addTab(page, "One");
+             return page;
+         },
+         {P::Caption, P::Hint}},
+        {"plain widget", [](QWidget& f) { return new QWidget(&f); }, {P::Hint}},
+        {"line edit", [](QWidget& f) { return new QLineEdit(&f); }, {P::Hint, P::Text}},
+        {"plain text edit", [](QWidget& f) { return new QPlainTextEdit(&f); }, {P::Hint, P::Text}},
+        {"text edit", [](QWidget& f) { return new QTextEdit(&f); }, {P::Hint, P::Text}},
+        {"combo box", [](QWidget& f) { return new QComboBox(&f); }, {P::Hint, P::Items}},
+        {"list", [](QWidget& f) { return new QListWidget(&f); }, {P::Hint, P::Items}},
+        {"tab bar",
+         [](QWidget& f) {
+             auto* bar = new QTabBar(&f);
+             bar->addTab("a");
+             bar->addTab("b");
+             return bar;
+         },
+         {P::Hint, P::Items}},
+        {"tab widget's own bar", [](QWidget& f) { return (new QTabWidget(&f))->tabBar(); }, {P::Hint}},
+        {"tool button", [](QWidget& f) { return new TStaticHotBtn(&f); }, tool},
+        {"plain object", [](QWidget& f) { return new QObject(&f); }, {}},
+    };
+    for (const TCase& c : cases) {
+        QWidget form;
+        QObject* component = c.make(form);
+        EXPECT_EQ(TextPropsOf(component), c.props) << c.name;
+        for (P prop : c.props) {
+            const std::string text = prop == P::Items ? "Eins\r\nZwei\r\n" : std::string(c.name) + " \xC3\xA4";
+            SetTextProp(component, prop, text);
+            EXPECT_EQ(GetTextProp(component, prop), text) << c.name << TextPropSuffix(prop);
+        }
+        for (P prop : {P::Caption, P::ToolCaption, P::Items}) {
+            const bool has = std::find(c.props.begin(), c.props.end(), prop) != c.props.end();
+            EXPECT_EQ(GetTextProp(component, prop).has_value(), has) << c.name << TextPropSuffix(prop);
+        }
+    }
 }
 
 TEST(TranslateComponents, NothingChangesWithoutALanguageFile)
