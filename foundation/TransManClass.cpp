@@ -12,8 +12,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <filesystem>
-
 namespace {
 
 constexpr std::string_view MessagesSection = "Messages";
@@ -110,13 +108,6 @@ std::optional<std::string> DebugMarked(const std::string& text)
     if (wide.size() >= 3 && (wide[0] == u'<' || wide[1] == u'<'))
         return std::nullopt;
     return QString(QChar(0x03AD)).append(u'<').append(wide).append(u'>').toStdString();
-}
-
-std::string ProgramFileName()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("program") : exe.filename().string();
 }
 
 } // namespace
@@ -248,7 +239,7 @@ std::string TranslateMsgFmt(std::string_view text, const std::vector<std::string
 
 std::string ProgramFileWithExt(std::string_view ext)
 {
-    return plat::ProgramFolder() + plat::ChangeFileExt(ProgramFileName(), ext);
+    return plat::ChangeFileExt(plat::ProgramFile(), ext);
 }
 
 void LoadProgramTranslation()

@@ -36,13 +36,11 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string RealProgramFolder()
+std::string RealProgramFile()
 {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    return IncludeTrailingPathDelimiter(exe.parent_path().string());
+    return error ? std::string() : exe.string();
 }
 
 // The folder, created when missing, when it can be written to; else empty.
@@ -113,7 +111,13 @@ std::string ProgramFolder()
 {
     if (!programFolderOverride.empty())
         return programFolderOverride;
-    return RealProgramFolder();
+    return ExtractFilePath(RealProgramFile());
+}
+
+std::string ProgramFile()
+{
+    const std::string real = RealProgramFile();
+    return real.empty() ? std::string() : ProgramFolder() + ExtractFileName(real);
 }
 
 void OverrideProgramFolder(std::string folder)

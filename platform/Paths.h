@@ -25,6 +25,9 @@ bool DirectoryExists(std::string_view path);
 
 // The folder of the running program file.
 std::string ProgramFolder();
+// The running program file, by its bare name in ProgramFolder (so that an overridden
+// folder moves it too); empty when the program file cannot be found.
+std::string ProgramFile();
 // Makes ProgramFolder return the given folder; an empty one goes back to the real.
 void OverrideProgramFolder(std::string folder);
 

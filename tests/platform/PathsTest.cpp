@@ -85,8 +85,10 @@ TEST(Paths, ProgramFolderIsTheExecutablesUnlessOverridden)
     std::string real = ProgramFolder();
     EXPECT_TRUE(real.ends_with("/tests/")) << real;
     EXPECT_TRUE(FileExists(real + "platform_tests"));
+    EXPECT_EQ(ProgramFile(), real + "platform_tests");
     OverrideProgramFolder("/opt/x");
     EXPECT_EQ(ProgramFolder(), "/opt/x/");
+    EXPECT_EQ(ProgramFile(), "/opt/x/platform_tests");
     OverrideProgramFolder("");
     EXPECT_EQ(ProgramFolder(), real);
 }
