@@ -3,11 +3,15 @@
 #include "Bitmap32.h"
 #include "GeoCurveClass.h"
 #include "JpegCodec.h"
+#include "MatrixClass.h"
 #include "UniColorClass.h"
+#include "cmfRender.h"
 #include "cmf_class.h"
 #include "kxRipMarkClass.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
@@ -92,12 +96,6 @@ TBitmap32 StraightColors(const TBitmap32& Bitmap)
     TBitmap32 Straight(Bitmap.Width(), Bitmap.Height(), TAlphaForm::Straight);
     std::transform(Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount(), Straight.Bits(), Unpremultiplied);
     return Straight;
-}
-
-uint32_t PremultipliedColor(const TRgbD& Rgb, uint32_t Alpha)
-{
-    auto Channel = [Alpha](double C) { return static_cast<uint32_t>(std::lround(std::clamp(C, 0.0, 1.0) * Alpha)); };
-    return (Alpha << 24) | (Channel(Rgb[0]) << 16) | (Channel(Rgb[1]) << 8) | Channel(Rgb[2]);
 }
 
 void ClearImageNames(TcmfGeneric& Node)
@@ -510,17 +508,36 @@ std::string TCmfToPdfMaker::EmbedBitmap(const TBitmap32& Bitmap)
 
 void TCmfToPdfMaker::RasteriseFill(TcmfGeo& Shape, TGeoCurve& Curve)
 {
-    const TcmfCommonBlock& Common = Shape.GetCommonBlock();
     const TBounds2D Bounds = Curve.GetBounds();
     if (!Bounds2DIsValid(Bounds))
         return;
-    TRgbD Rgb;
-    // Gradients and textures need the fill brushes; until then they write nothing.
-    if (!FillColor(Common.FillValue, Rgb))
+    const TFillKind Kind = GetFillKind(Shape.GetCommonBlock().FillValue);
+    int Width = SolidRasterSide;
+    int Height = SolidRasterSide;
+    if (Kind == fkGradient || Kind == fkTexture) {
+        const double Largest = std::max({ double(Bounds2DWidth(FPageBounds)), double(Bounds2DHeight(FPageBounds)),
+            double(Bounds2DWidth(Bounds)), double(Bounds2DHeight(Bounds)) });
+        const double Scale = RasterSide / Largest;
+        Width = static_cast<int>(std::lrint(Bounds2DWidth(Bounds) * Scale));
+        Height = static_cast<int>(std::lrint(Bounds2DHeight(Bounds) * Scale));
+    }
+    if (Width < 1 || Height < 1)
         return;
-    const uint32_t Alpha = static_cast<uint32_t>(255 - std::clamp(Common.Transparency, 0, 255));
-    TBitmap32 Raster(SolidRasterSide, SolidRasterSide);
-    Raster.Clear(PremultipliedColor(Rgb, Alpha));
+
+    const TAffine2D ToRaster =
+        Affine2DFromBounds(Bounds, MakeBounds2D(0, 0, static_cast<float>(Width), static_cast<float>(Height)));
+    const TRef<IMatrix> Matrix = TMatrixObj::CreateFromElements(Affine2DToElements(ToRaster));
+    const TRef<TcmfBrush> Brush =
+        MakeRef<TcmfRender>()->MakeFillBrush(FCurrentDocument, Shape, *Matrix, { 0, 0, Width, Height });
+    if (!Brush)
+        return;
+    TBitmap32 Raster(Width, Height);
+    {
+        QPainter Painter(&Raster.Image());
+        QPainterPath Whole;
+        Whole.addRect(0, 0, Width, Height);
+        Brush->FillPath(Painter, Whole);
+    }
     // A fresh raster every time: the name is not kept.
     std::string Name;
     DrawBitmap(Raster, Bounds2DToFrame2D(Bounds), &Curve, Name);

@@ -345,6 +345,15 @@ void TcmfRender::RenderToBitmap(TcmfFile* Document, TBitmap32& Bitmap, const IMa
     DrawChildren(*Document->Root());
 }
 
+TRef<TcmfBrush> TcmfRender::MakeFillBrush(TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform,
+    const TRect& DeviceClip)
+{
+    FDocument = Document;
+    DeviceTransform = Transform.Clone();
+    DeviceClipRect = DeviceClip;
+    return FillBrush(Node);
+}
+
 void TcmfRender::RenderObject(TcmfGeneric* Node)
 {
     if (Node == nullptr || FGraphics == nullptr)

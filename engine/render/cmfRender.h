@@ -94,6 +94,11 @@ public:
     void RenderToBitmap(TcmfFile* Document, TBitmap32& Bitmap, const IMatrix& Matrix);
     // Draws one node and, for groups, its subtree; only during a rendering.
     void RenderObject(TcmfGeneric* Node);
+    // The paint a node's fill gets in a rendering of Document through Transform
+    // (document units onto device pixels) with DeviceClip as the visible pixels; null
+    // when the fill has none.
+    TRef<TcmfBrush> MakeFillBrush(TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform,
+        const TRect& DeviceClip);
 
     TRef<IMatrix> DeviceTransform;
     TBitmap32* TargetBitmap = nullptr;

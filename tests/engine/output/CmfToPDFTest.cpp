@@ -4,6 +4,8 @@
 #include "Bitmap32.h"
 #include "UniColorClass.h"
 #include "cmf_class.h"
+#include "kxGradRangeClass.h"
+#include "kxGradServerClass.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -270,4 +272,24 @@ TEST(CmfToPdf, AFailedDrawingRestoresTheTransform)
     const std::string Written = Content(*Maker);
     ASSERT_GE(Written.size(), Expected.size());
     EXPECT_EQ(Written.substr(Written.size() - Expected.size()), Expected);
+}
+
+TEST(CmfToPdf, GradientFillBecomesARasterScaledToThePage)
+{
+    auto Maker = PageMaker();
+    Maker->JpegImages = false;
+    auto Range = new TGradRange();
+    Range->Stops = { { 0xFF00FF00, 0 }, { 0xFF0000FF, 1 } };
+    auto Doc = Document({ Shape(0x40000000) });
+    Doc->GradientList().push_back(new TStoredGradient(Range));
+    Maker->DrawDocument(*Doc, Frame);
+    EXPECT_EQ(Content(*Maker), "q\n" + SquarePath + "W*\nn\n28.35 0 0 28.35 28.35 85.04 cm\n/Img1 Do\nQ\n");
+    // 3000 pixels for the page's 100 mm: 300 for the 10 mm square.
+    EXPECT_NE(Saved(*Maker).find("/Width 300\n/Height 300\n"), std::string::npos);
+    Doc->GradientList().ReleaseAll();
+
+    auto Missing = PageMaker();
+    auto Empty = Document({ Shape(0x40000003) });
+    Missing->DrawDocument(*Empty, Frame);
+    EXPECT_EQ(Content(*Missing), "") << "a gradient index out of range writes nothing";
 }
