@@ -349,8 +349,8 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
 }
 
-void TSlabBuilder::RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
-    TBitmap32& Bitmap) const
+void RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
+    TBitmap32& Bitmap)
 {
     TRipfileData* Job = Slab.GetJob(Record.JobIndex);
     if (!Job)

@@ -59,11 +59,6 @@ public:
     // (without a reference: the batch holds them).
     TRipJobPackedPosArray PlacePackedJobs(const TGPPointF& Offset, std::vector<TRipfileData*>& Jobs) const;
 
-    // Draws one placed copy onto Bitmap, View mapping slab coordinates (relative to the
-    // mark box) to pixels. The job's document must be loaded.
-    void RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
-        TBitmap32& Bitmap) const;
-
     std::string GetSlabFileName(int32_t Number) const;
     // The first number without a slab file or Marq job file; -1 when all are taken.
     int32_t NextFreeSlabNo() const;
@@ -100,6 +95,13 @@ private:
     TRef<TPackedRipListManager> FPacker;
     TBatchList& FBatchList;
 };
+
+// Draws one placed copy onto Bitmap, View mapping slab coordinates (relative to the
+// mark box) to pixels: the job's artwork, clipped to its clip bounds when the job is
+// clipped, then its own print marks. The job's document must be loaded; nothing for a
+// record whose job index is out of range.
+void RenderPackedJob(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
 
 // Whether this release passes over slab numbers 1 to 199 while a debugger is attached
 // (each release build links its own answer).

@@ -1,15 +1,14 @@
 #include "SlabPrinter.h"
 
 #include "Bitmap32.h"
-#include "ByteStream.h"
 #include "CmfToPDF.h"
 #include "DesktopShell.h"
+#include "MarqDataMaker.h"
 #include "MatrixClass.h"
 #include "Paths.h"
+#include "SlabBuilder.h"
 #include "TiffWriter_Class.h"
-#include "cmfRender.h"
 #include "cmf_class.h"
-#include "cmf_utils.h"
 #include "kxRipMarkClass.h"
 
 #include <QPainter>
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -83,6 +81,20 @@ public:
 private:
     TRipPackedSlab& FSlab;
 };
+
+std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab)
+{
+    TMarqDataMaker Maker;
+    switch (Maker.WriteMarqDataFile(&Slab)) {
+    case TMarqDataMaker::TWriteResult::Written:
+    case TMarqDataMaker::TWriteResult::Exists:
+        return {};
+    case TMarqDataMaker::TWriteResult::JobsWithoutCutGeo:
+        return Maker.MissingCutGeoMessage();
+    default:
+        return "The Marq job file of the slab could not be written.";
+    }
+}
 
 } // namespace
 
@@ -150,7 +162,8 @@ private:
 } // namespace
 
 TSlabPrinter::TSlabPrinter(ISlabPrintUi& Ui)
-    : FUi(Ui)
+    : WriteMarqJobFile(WriteMarqDataBesideSlab)
+    , FUi(Ui)
 {
 }
 
@@ -203,8 +216,8 @@ bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
         Slab->PrnFilename = Previous;
         return Fail(E.what());
     }
-    if (WriteMarqJobFile && !WriteMarqJobFile(*Slab))
-        Fail("The Marq job file of the slab could not be written.");
+    if (WriteMarqJobFile)
+        FErrorText = WriteMarqJobFile(*Slab);
     if (RefreshSlabPanel)
         RefreshSlabPanel();
     FUi.ProcessEvents();
@@ -337,35 +350,6 @@ void TSlabPrinter::RenderSlabBand(
     Painter.setRenderHint(QPainter::Antialiasing);
     const TRef<IMatrix> Matrix = MatrixOf(Tm);
     Marks.Draw(Painter, Matrix.get());
-}
-
-void RenderPackedJob(
-    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
-{
-    TRipfileData* Job = Slab.GetJob(Record.JobIndex);
-    if (!Job)
-        return;
-    const TFrame2D Target = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job->ScaledClipBounds));
-    const TAffine2D T = Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job->ClipBounds), Target), View);
-    const TRef<IMatrix> Matrix = MatrixOf(T);
-    QPainter Painter(&Bitmap.Image());
-    if (Job->SrcDoc) {
-        Painter.save();
-        if (Job->IsClipped) {
-            const TBounds2D Clip = Matrix->TransformBounds(Job->ClipBounds);
-            Painter.setClipRect(QRectF(Clip.MinX, Clip.MinY, Bounds2DWidth(Clip), Bounds2DHeight(Clip)));
-        }
-        auto Render = MakeRef<TcmfRender>();
-        Render->UseSourceStream = true;
-        Render->TargetBitmap = &Bitmap;
-        Render->Render(Job->SrcDoc.get(), Painter, Job->ClipBounds, *Matrix);
-        Painter.restore();
-    }
-    if (Job->PrintMarks && Job->PrintMarks->Count() > 0) {
-        Painter.setRenderHint(QPainter::Antialiasing);
-        const TRef<IMatrix> MarksMatrix = MatrixOf(Affine2DMultiply(Record.Placement, View));
-        Job->PrintMarks->Draw(Painter, MarksMatrix.get());
-    }
 }
 
 // ---------------------------------------------------------------- PDF

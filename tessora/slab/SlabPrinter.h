@@ -63,8 +63,9 @@ public:
     std::function<std::optional<TPrintChoice>()> AskChoice;
     // The save dialog for a TIFF or a PDF file with the suggested name; empty stops.
     std::function<std::string(bool Tiff, const std::string& Suggested)> AskFileName;
-    // Writes the slab's Marq job file after a successful print; false on failure.
-    std::function<bool(TRipPackedSlab& Slab)> WriteMarqJobFile;
+    // Writes the slab's Marq job file, unless it exists, after a successful print; the
+    // reason when it could not, else empty. The default writes it beside the slab file.
+    std::function<std::string(TRipPackedSlab& Slab)> WriteMarqJobFile;
     // The slab panel shows the slab's new print file.
     std::function<void()> RefreshSlabPanel;
     TPrintShell Shell = TPrintShell::Desktop();
@@ -114,13 +115,6 @@ private:
     std::string FErrorText;
     double FLastTiffDpi = 0.0;
 };
-
-// Draws one placed copy of a job onto a bitmap: its loaded artwork document through
-// the placement and View (slab millimetres relative to the mark box onto pixels),
-// clipped to the job's clip bounds when the job is clipped, then the job's own print
-// marks. Nothing for a record whose job index is out of range or whose job is missing.
-void RenderPackedJob(
-    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
 
 // The resolution a slab of Width x Height mm is written at as TIFF: Dpi, lowered by 10
 // (by half below 50) while a side would reach 65535 pixels, and the pixel sizes. False

@@ -102,7 +102,7 @@ struct TSlabPrintRig {
         Slab->Positions = { Placed(0, 10, 10), Placed(1, 40, 20), Placed(7, 0, 0) };
         Printer.WriteMarqJobFile = [this](TRipPackedSlab&) {
             Calls.push_back("marq");
-            return true;
+            return std::string();
         };
         Printer.RefreshSlabPanel = [this] { Calls.push_back("refresh"); };
         Printer.Shell.ShowFile = [this](const std::string& Name) { Calls.push_back("show " + Name); };
@@ -332,4 +332,21 @@ TEST(SlabPrinter, NoOtherPrintStartsWhileTheEventPumpTurns)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Rig.Path("other.pdf"))));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Rig.Path("other.tif"))));
     EXPECT_FALSE(Rig.Printer.Busy());
+}
+
+TEST(SlabPrinter, TheMarqJobFileIsWrittenBesideTheSlabOrItsFailureReported)
+{
+    for (const bool ContoursMissing : { false, true }) {
+        TSlabPrintRig Rig;
+        Rig.Printer.WriteMarqJobFile = TSlabPrinter(Rig.Ui).WriteMarqJobFile;
+        if (ContoursMissing)
+            Rig.Slab->GetJob(0)->CutGeo = Rig.Path("gone.kxgeo");
+        const std::string Name = Rig.Path("slab.pdf");
+        EXPECT_EQ(Rig.BuildPrint({ false, false, true }, Name), !ContoursMissing);
+        EXPECT_EQ(Rig.Printer.ErrorText().find("cut contours") != std::string::npos, ContoursMissing)
+            << Rig.Printer.ErrorText();
+        EXPECT_EQ(Rig.Slab->PrnFilename, Name) << "the print itself is done and recorded";
+        EXPECT_EQ(QFile::exists(QString::fromStdString(Rig.Path("PackedJob_0012.MarqData"))), !ContoursMissing);
+        EXPECT_EQ(Rig.Calls.back(), "open " + Name);
+    }
 }
