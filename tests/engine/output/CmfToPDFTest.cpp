@@ -280,7 +280,12 @@ TEST(CmfToPdf, GradientFillBecomesARasterScaledToThePage)
     Maker->JpegImages = false;
     auto Range = new TGradRange();
     Range->Stops = { { 0xFF00FF00, 0 }, { 0xFF0000FF, 1 } };
-    auto Doc = Document({ Shape(0x40000000) });
+    auto Geo = Shape(0x40000000);
+    TcmfCommonBlock& Common = Geo->GetCommonBlock();
+    Common.GradientRect = MakeBounds2D(0, 0, 10, 10);
+    Common.FillFrame = { { 0, 0 }, { 1, 0 }, { 0, 1 } };
+    Common.FillTransform = IdentityAffine2D;
+    auto Doc = Document({ Geo });
     Doc->GradientList().push_back(new TStoredGradient(Range));
     Maker->DrawDocument(*Doc, Frame);
     EXPECT_EQ(Content(*Maker), "q\n" + SquarePath + "W*\nn\n28.35 0 0 28.35 28.35 85.04 cm\n/Img1 Do\nQ\n");
