@@ -119,10 +119,10 @@ void BM_RenderOurs(benchmark::State& state)
     const auto pdf = SelectedPage();
     if (state.range(0) != 0)
         pdf->SetColorVisible(afFills, pdf->GetPathColors(afFills).front(), false);
-    QImage bitmap(BitmapSide(), BitmapSide(), QImage::Format_ARGB32_Premultiplied);
+    TBitmap32 bitmap(BitmapSide(), BitmapSide());
     const TRef<IMatrix> matrix = TMatrixObj::CreateScaleOffset(PixPerMM, PixPerMM, 0, 0);
     for (auto _ : state) {
-        bitmap.fill(0xFFFFFFFFu);
+        bitmap.Clear(0xFFFFFFFFu);
         pdf->RenderTo(bitmap, *matrix, true);
     }
 }

@@ -149,3 +149,11 @@ std::unique_ptr<TBitmap32> Downsample4(const TBitmap32* Bitmap)
     }
     return result;
 }
+
+QTransform ImageToParallelogram(const QSize& Size, TGPPointF TopLeft, TGPPointF TopRight, TGPPointF BottomLeft)
+{
+    const double w = Size.width();
+    const double h = Size.height();
+    return QTransform((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w, (BottomLeft.X - TopLeft.X) / h,
+        (BottomLeft.Y - TopLeft.Y) / h, TopLeft.X, TopLeft.Y);
+}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "FloatGeometry.h"
 #include "IntGeometry.h"
+
+#include <QTransform>
 
 #include <memory>
 
@@ -38,3 +41,7 @@ void DrawSunkenFrame(TBitmap32& Bitmap);
 // block; columns and rows beyond the last whole block are left out. Null for a null
 // bitmap or one narrower or lower than 4 pixels.
 std::unique_ptr<TBitmap32> Downsample4(const TBitmap32* Bitmap);
+
+// The map of a whole image of the given size onto the parallelogram of three
+// corners (top-left, top-right, bottom-left).
+QTransform ImageToParallelogram(const QSize& Size, TGPPointF TopLeft, TGPPointF TopRight, TGPPointF BottomLeft);

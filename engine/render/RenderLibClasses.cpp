@@ -1,5 +1,6 @@
 #include "RenderLibClasses.h"
 
+#include "GR32_Extra.h"
 #include "General_Utils.h"
 #include "JpegReader.h"
 #include "MatrixClass.h"
@@ -43,15 +44,6 @@ bool IsJpegName(const std::string& FileName)
 float DpiOf(int DotsPerMeter, int ReaderDefault)
 {
     return DotsPerMeter == ReaderDefault ? 0.0f : static_cast<float>(DotsPerMeter * 0.0254);
-}
-
-// The map of the whole image onto the parallelogram of three corners.
-QTransform ImageToParallelogram(const QSize& Size, TGPPointF TopLeft, TGPPointF TopRight, TGPPointF BottomLeft)
-{
-    const double w = Size.width();
-    const double h = Size.height();
-    return QTransform((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w, (BottomLeft.X - TopLeft.X) / h,
-        (BottomLeft.Y - TopLeft.Y) / h, TopLeft.X, TopLeft.Y);
 }
 
 bool FilterTakes(int32_t Filter, int32_t Command)
@@ -103,7 +95,7 @@ void TRenderGraphicObj::ResetPage()
     PageIndex = -1;
 }
 
-void TRenderGraphicObj::RenderTo(QImage&, const IMatrix&, bool)
+void TRenderGraphicObj::RenderTo(TBitmap32&, const IMatrix&, bool)
 {
 }
 
@@ -167,14 +159,16 @@ bool TRenderGraphicGDIPObj::SelectPage(int32_t Index)
     return true;
 }
 
-void TRenderGraphicGDIPObj::RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool HighQuality)
+void TRenderGraphicGDIPObj::RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality)
 {
-    if (!FImage || !(PageWidth() > 0) || !(PageHeight() > 0) || Bitmap.isNull())
+    if (!FImage || !(PageWidth() > 0) || !(PageHeight() > 0) || Bitmap.Empty())
         return;
+    if (Bitmap.Form() != TAlphaForm::Premultiplied)
+        Bitmap = Bitmap.ConvertedTo(TAlphaForm::Premultiplied);
     const TGPPointF topLeft = Matrix.TransformXY(0, 0);
     const TGPPointF topRight = Matrix.TransformXY(PageWidth(), 0);
     const TGPPointF bottomLeft = Matrix.TransformXY(0, PageHeight());
-    QPainter painter(&Bitmap);
+    QPainter painter(&Bitmap.Image());
     if (!painter.isActive())
         return;
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -184,6 +178,8 @@ void TRenderGraphicGDIPObj::RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool
 }
 
 // ---- TRenderGraphicPDFObj ----------------------------------------------------------
+
+TRenderGraphicPDFObj::TRenderGraphicPDFObj() = default;
 
 TRenderGraphicPDFObj::~TRenderGraphicPDFObj()
 {
@@ -311,12 +307,12 @@ bool TRenderGraphicPDFObj::SelectPage(int32_t Index)
     return true;
 }
 
-void TRenderGraphicPDFObj::RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool)
+void TRenderGraphicPDFObj::RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool)
 {
-    if (Bitmap.isNull() || FContext == nullptr || FDocument == nullptr || FPage == nullptr || FDisplayList == nullptr)
+    if (Bitmap.Empty() || FContext == nullptr || FDocument == nullptr || FPage == nullptr || FDisplayList == nullptr)
         return;
-    if (Bitmap.format() != QImage::Format_ARGB32_Premultiplied)
-        Bitmap.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (Bitmap.Form() != TAlphaForm::Premultiplied)
+        Bitmap = Bitmap.ConvertedTo(TAlphaForm::Premultiplied);
     const TGPMatrix m = Matrix.CopyElements();
     const fz_matrix ctm = { m.M11 * MMPerPoint, m.M12 * MMPerPoint, m.M21 * MMPerPoint, m.M22 * MMPerPoint, m.DX, m.DY };
     std::vector<bool> hidden;
@@ -328,8 +324,8 @@ void TRenderGraphicPDFObj::RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool)
     fz_pixmap* volatile pixmap = nullptr;
     fz_try(FContext)
     {
-        pixmap = fz_new_pixmap_with_data(FContext, fz_device_bgr(FContext), Bitmap.width(), Bitmap.height(), nullptr, 1,
-            static_cast<int>(Bitmap.bytesPerLine()), Bitmap.bits());
+        pixmap = fz_new_pixmap_with_data(FContext, fz_device_bgr(FContext), Bitmap.Width(), Bitmap.Height(), nullptr, 1,
+            Bitmap.Width() * 4, reinterpret_cast<unsigned char*>(Bitmap.Bits()));
     }
     fz_catch(FContext)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bitmap32.h"
 #include "GPPath.h"
 #include "ReleaseObjClass.h"
 #include "Vector2D_Utils.h"
@@ -32,9 +33,10 @@ public:
     virtual bool LoadFromFile(const std::string& FileName);
     virtual bool SelectPage(int32_t Index);
     virtual void ResetPage();
-    // Draws the selected page over the bitmap's pixels (32-bit premultiplied);
-    // Matrix maps millimetres to pixels. The bitmap keeps its size.
-    virtual void RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool HighQuality);
+    // Draws the selected page over the bitmap's pixels; Matrix maps millimetres to
+    // pixels. The bitmap keeps its size; a straight-alpha bitmap is turned
+    // premultiplied first.
+    virtual void RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality);
 
     float PageWidth() const { return PageBounds.MaxX - PageBounds.MinX; }
     float PageHeight() const { return PageBounds.MaxY - PageBounds.MinY; }
@@ -57,7 +59,7 @@ public:
 
     bool LoadFromFile(const std::string& FileName) override;
     bool SelectPage(int32_t Index) override;
-    void RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool HighQuality) override;
+    void RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality) override;
 
     int32_t PixelWidth = 0;
     int32_t PixelHeight = 0;
@@ -86,14 +88,14 @@ enum TArtFilter : int32_t {
 // renderer's end. Library failures give false results or an empty rendering.
 class TRenderGraphicPDFObj : public TRenderGraphicObj {
 public:
-    TRenderGraphicPDFObj() = default;
+    TRenderGraphicPDFObj();
 
     static bool CanLoadFile(const std::string& FileName);
 
     bool LoadFromFile(const std::string& FileName) override;
     bool SelectPage(int32_t Index) override;
     void ResetPage() override;
-    void RenderTo(QImage& Bitmap, const IMatrix& Matrix, bool HighQuality) override;
+    void RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality) override;
 
     // One node per distinct colour of the filter's nodes: in drawing order when
     // there are two, sorted by colour when there are more; empty when none.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "GR32_Cache_Utils.h"
 #include "GeoCurveClass.h"
+#include "IntGeometry.h"
 #include "ReleaseObjClass.h"
 #include "RipColorUtils.h"
 #include "Vector2D_Utils.h"
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QImage;
+class QPainter;
 
 // The small pixel copy of a job's preview that the job lists show: premultiplied
 // ARGB pixels row by row. Valid when both sizes are positive and every pixel is there.
@@ -24,12 +27,36 @@ public:
 
     bool IsValid() const;
 
+    // A preview of a picture file (JPEG, or any image Qt reads): the file name, the
+    // picture's size and its aspect (width / height), no pixel copy yet. Null when
+    // the name is empty, the file is missing or no image, or a side is 0. The
+    // caller holds the one reference.
+    static TJobPreview* CreateFromFile(const std::string& FileName);
+    // True when the pixel copy is valid, making the thumbnail of about 4096 pixels
+    // from the picture first when there is none.
+    bool EnsureThumbnail();
+    // The thumbnail scaled to fit and centred in Rect; nothing when Rect is under
+    // 10 x 10 pixels or no thumbnail can be made.
+    void DrawInRect(QPainter& Canvas, const TRect& Rect);
+    // The decoded picture file, decoded once and then kept in the bitmap cache; null
+    // without a file or when it cannot be read. Every LockPicture is paired with an
+    // UnlockPicture.
+    TBitmap32* LockPicture();
+    void UnlockPicture(TBitmap32*& Picture);
+
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint32_t> Pixels;
+    std::string FileName;
+    int32_t ImageWidth = 0;
+    int32_t ImageHeight = 0;
+    float Aspect = 0.0f;
 
 protected:
     ~TJobPreview() override = default;
+
+private:
+    TRef<ISharedCachedBM32> FPicture;
 };
 
 // Queue folders of the jobs folder.

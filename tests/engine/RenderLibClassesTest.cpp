@@ -47,12 +47,12 @@ void ExpectRect(const TGPRectF& R, float X, float Y, float W, float H)
 // The page drawn over white at a number of pixels per millimetre.
 QImage Rendered(TRenderGraphicObj& Renderer, float PixPerMM)
 {
-    QImage bitmap(static_cast<int>(Renderer.PageWidth() * PixPerMM + 0.5f),
-        static_cast<int>(Renderer.PageHeight() * PixPerMM + 0.5f), QImage::Format_ARGB32_Premultiplied);
-    bitmap.fill(0xFFFFFFFFu);
+    TBitmap32 bitmap(static_cast<int>(Renderer.PageWidth() * PixPerMM + 0.5f),
+        static_cast<int>(Renderer.PageHeight() * PixPerMM + 0.5f));
+    bitmap.Clear(0xFFFFFFFFu);
     const TRef<IMatrix> matrix = TMatrixObj::CreateScaleOffset(PixPerMM, PixPerMM, 0, 0);
     Renderer.RenderTo(bitmap, *matrix, true);
-    return bitmap;
+    return bitmap.Image();
 }
 
 // Channels within one step: the draw device rounds colours its own way.
@@ -274,10 +274,10 @@ TEST(RenderLibClasses, FailuresAreFalseResults)
     EXPECT_EQ(pdf->PageIndex, -1);
     EXPECT_EQ(pdf->GetNode(0), nullptr);
     EXPECT_TRUE(pdf->GetPathColors(afFills).empty());
-    QImage untouched(10, 10, QImage::Format_ARGB32_Premultiplied);
-    untouched.fill(0xFF123456u);
+    TBitmap32 untouched(10, 10);
+    untouched.Clear(0xFF123456u);
     pdf->RenderTo(untouched, *TMatrixObj::Create(), true);
-    EXPECT_EQ(untouched.pixel(5, 5), 0xFF123456u);
+    EXPECT_EQ(untouched.Pixel(5, 5), 0xFF123456u);
     EXPECT_FALSE(pdf->SelectPage(-1));
 
     // Damaged files: no crash, and what cannot be read is a false result.

@@ -57,8 +57,8 @@ void CheckPage(TRenderGraphicPDFObj& Pdf)
         if (!colors.empty())
             Pdf.SetColorVisible(filter, colors.front(), false);
     }
-    QImage bitmap(24, 24, QImage::Format_ARGB32_Premultiplied);
-    bitmap.fill(0xFFFFFFFFu);
+    TBitmap32 bitmap(24, 24);
+    bitmap.Clear(0xFFFFFFFFu);
     Pdf.RenderTo(bitmap, *TMatrixObj::CreateScaleOffset(0.5f, 0.5f, 0, 0), true);
     Pdf.SetColorVisible(afEveryNode, nullptr, true);
     for (size_t i = 0; i < alphas.size(); ++i)

@@ -111,3 +111,41 @@ pdf([
     "<< /FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length 36 >>\n"
     "stream\n{ pop pop pop pop pop 0 0 0 0 }\nendstream".replace("/Length 36", "/Length %d" % len("{ pop pop pop pop pop 0 0 0 0 }")),
 ], "manyinks.pdf")
+
+
+def outline_page(width, height, contents, path):
+    """A one-page document of width x height mm, the CutContour space as /CS0."""
+    global PAGE_H
+    saved, PAGE_H = PAGE_H, height
+    body = contents()
+    PAGE_H = saved
+    pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Resources << /ColorSpace << /CS0 %s >> >> "
+        "/Contents 4 0 R >>" % (n(width * MM), n(height * MM), CUT_SPACE),
+        stream(body),
+    ], path)
+
+
+# Pages for the import's size rules: grey artwork inside a cut outline 5 mm in.
+for name, (w, h) in {"a4.pdf": (210, 297), "poster.pdf": (400, 500), "tall.pdf": (100, 400)}.items():
+    outline_page(w, h, lambda w=w, h=h: "0.5 g " + rect(10, 10, w - 20, h - 20) + " f\n"
+                 "/CS0 CS 1 SCN 0.5 w " + rect(5, 5, w - 10, h - 10) + " S", name)
+
+# nostroke.pdf: 60 x 40 mm of fills only, one of them in the cut colour.
+outline_page(60, 40, lambda: "0 0 0 1 k " + rect(5, 5, 20, 10) + " f\n"
+             "/CS0 cs 1 scn " + rect(30, 5, 20, 20) + " f", "nostroke.pdf")
+
+# cropped.pdf: a 100 x 50 mm media box shown through a crop box 20 mm in from the
+# left and 10 mm down from the top (60 x 30 mm); the cut outline lies 5 mm inside
+# the crop box.
+PAGE_H = 50
+pdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /CropBox [%s %s %s %s] "
+    "/Resources << /ColorSpace << /CS0 %s >> >> /Contents 4 0 R >>"
+    % (n(100 * MM), n(50 * MM), n(20 * MM), n(10 * MM), n(80 * MM), n(40 * MM), CUT_SPACE),
+    stream("0.5 g " + rect(30, 15, 40, 20) + " f\n/CS0 CS 1 SCN 0.5 w " + rect(25, 15, 50, 20) + " S"),
+], "cropped.pdf")

@@ -1,0 +1,305 @@
+#include "LabelCutterDrawUtils.h"
+
+#include "GR32_Extra.h"
+#include "GlobalUnits.h"
+#include "JpegReader.h"
+#include "LabelJobPacker.h"
+#include "MatrixClass.h"
+#include "RipJobClass.h"
+#include "RulerObjEx.h"
+#include "SysColors.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+constexpr int ThumbnailPixels = 4096;
+constexpr int MinDrawSide = 10;
+constexpr int TinySide = 3;
+constexpr uint32_t TinyCopyColor = 0xFF7F7F7F;
+constexpr QRgb CutLineColor = 0xFF0080FF;
+constexpr float CutLineFlatness = 0.25f;
+// The 3D colours the palette has no role for, as plain greys.
+constexpr QRgb DarkShadow3D = 0xFF696969;
+constexpr QRgb Light3D = 0xFFE3E3E3;
+
+bool IsJpegName(const std::string& FileName)
+{
+    const QString suffix = QFileInfo(QString::fromStdString(FileName)).suffix().toUpper();
+    return suffix == "JPG" || suffix == "JPEG";
+}
+
+// The thumbnail's pixels as an image over the preview's own memory.
+QImage ThumbnailImage(const TJobPreview& Preview)
+{
+    return QImage(reinterpret_cast<const uchar*>(Preview.Pixels.data()), Preview.Width, Preview.Height,
+        Preview.Width * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
+TRect ViewRect(const TFrame2D& Frame, const IMatrix& ViewTransform)
+{
+    return ViewTransform.TransformBoundsToRect(Frame2DBounds(Frame));
+}
+
+bool OutsideBitmap(const TRect& R, const TBitmap32& Bitmap)
+{
+    return R.Right < 0 || R.Bottom < 0 || R.Left >= Bitmap.Width() || R.Top >= Bitmap.Height();
+}
+
+bool IsTiny(const TRect& R)
+{
+    return R.Right - R.Left <= TinySide && R.Bottom - R.Top <= TinySide;
+}
+
+// Draws an image onto the view points of a placed frame.
+void DrawOntoFrame(TBitmap32& Bitmap, const QImage& Image, const TFrame2D& Frame, const IMatrix& ViewTransform,
+    bool Smooth)
+{
+    QPainter painter(&Bitmap.Image());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    const TGPPointF topLeft = ViewTransform.TransformPoint(Frame.Origin);
+    const TGPPointF topRight = ViewTransform.TransformPoint(Frame.XCorner);
+    const TGPPointF bottomLeft = ViewTransform.TransformPoint(Frame.YCorner);
+    painter.setTransform(ImageToParallelogram(Image.size(), topLeft, topRight, bottomLeft));
+    painter.drawImage(QPointF(0, 0), Image);
+}
+
+float SquaredDistance(const TGPPointF& A, const TGPPointF& B)
+{
+    return (B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y);
+}
+
+void DrawPictureOntoFrame(TBitmap32& Bitmap, TJobPreview& Preview, const TFrame2D& Frame, const IMatrix& ViewTransform)
+{
+    TBitmap32* picture = Preview.LockPicture();
+    if (picture == nullptr)
+        return;
+    const TGPPointF topLeft = ViewTransform.TransformPoint(Frame.Origin);
+    const float widthSquared = float(picture->Width()) * float(picture->Width());
+    const float heightSquared = float(picture->Height()) * float(picture->Height());
+    const bool reduced = SquaredDistance(topLeft, ViewTransform.TransformPoint(Frame.XCorner)) <= widthSquared
+        && SquaredDistance(topLeft, ViewTransform.TransformPoint(Frame.YCorner)) <= heightSquared;
+    DrawOntoFrame(Bitmap, picture->Image(), Frame, ViewTransform, reduced);
+    Preview.UnlockPicture(picture);
+}
+
+// The ruler strip over [StartValue, EndValue] of the document, drawn into Box.
+void DrawRuler(TBitmap32& Box, bool Vertical, double StartValue, double EndValue, QRgb Color)
+{
+    Box.Clear(Color);
+    TRulerObjEx ruler;
+    ruler.Vertical = Vertical;
+    ruler.Length = Vertical ? Box.Height() : Box.Width();
+    ruler.UnitText = WorkSpace().GetUnitSuffix();
+    ruler.BackColor = Color;
+    ruler.HideNegative = true;
+    const std::unique_ptr<QImage> strip = ruler.Render(StartValue, EndValue, 0);
+    if (!strip)
+        return;
+    QPainter painter(&Box.Image());
+    painter.drawImage(0, 0, *strip);
+}
+
+} // namespace
+
+// ---- TJobPreview from a picture file ----------------------------------------------
+
+std::unique_ptr<TBitmap32> ReadPictureFile(const std::string& FileName)
+{
+    std::error_code error;
+    if (FileName.empty() || !std::filesystem::is_regular_file(FileName, error))
+        return nullptr;
+    QImage image;
+    if (IsJpegName(FileName)) {
+        std::optional<TJpegImage> jpeg = ReadJpegFile(FileName);
+        if (!jpeg)
+            return nullptr;
+        image = std::move(jpeg->Image);
+    } else {
+        QImageReader reader(QString::fromStdString(FileName));
+        const QSize size = reader.size();
+        if (size.isValid() && int64_t(size.width()) * size.height() > TBitmap32::MaxPixels)
+            return nullptr;
+        image = reader.read();
+    }
+    if (image.isNull())
+        return nullptr;
+    return std::make_unique<TBitmap32>(
+        TBitmap32::FromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+}
+
+TJobPreview* TJobPreview::CreateFromFile(const std::string& FileName)
+{
+    std::unique_ptr<TBitmap32> picture = ReadPictureFile(FileName);
+    if (!picture || picture->Empty())
+        return nullptr;
+    auto* preview = new TJobPreview();
+    preview->FileName = FileName;
+    preview->ImageWidth = picture->Width();
+    preview->ImageHeight = picture->Height();
+    preview->Aspect = float(preview->ImageWidth) / float(preview->ImageHeight);
+    // Kept decoded, so that paints do not read the file again.
+    preview->FPicture = TRef<ISharedCachedBM32>::Adopt(new TSharedCachedBM32(std::move(picture), BM32CacheManager()));
+    return preview;
+}
+
+TBitmap32* TJobPreview::LockPicture()
+{
+    if (!FPicture && !FileName.empty()) {
+        std::unique_ptr<TBitmap32> picture = ReadPictureFile(FileName);
+        if (picture)
+            FPicture = TRef<ISharedCachedBM32>::Adopt(new TSharedCachedBM32(std::move(picture), BM32CacheManager()));
+    }
+    return FPicture ? FPicture->Lock() : nullptr;
+}
+
+void TJobPreview::UnlockPicture(TBitmap32*& Picture)
+{
+    if (FPicture && Picture != nullptr)
+        FPicture->Unlock(Picture);
+    Picture = nullptr;
+}
+
+bool TJobPreview::EnsureThumbnail()
+{
+    if (Width != 0 && Height != 0 && !Pixels.empty())
+        return IsValid();
+    Width = 0;
+    Height = 0;
+    Pixels.clear();
+    if (ImageWidth <= 0 || ImageHeight <= 0 || !(Aspect > 0))
+        return false;
+    const double width = std::sqrt(double(Aspect) * ThumbnailPixels);
+    const int thumbWidth = static_cast<int>(std::ceil(width));
+    const int thumbHeight = static_cast<int>(std::ceil(width / Aspect));
+    TBitmap32* picture = LockPicture();
+    if (picture == nullptr)
+        return false;
+    QImage thumbnail(thumbWidth, thumbHeight, QImage::Format_ARGB32_Premultiplied);
+    thumbnail.fill(0xFFFFFFFFu);
+    {
+        QPainter painter(&thumbnail);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(0, 0, thumbWidth, thumbHeight), picture->Image());
+    }
+    UnlockPicture(picture);
+    Pixels.reserve(size_t(thumbWidth) * size_t(thumbHeight));
+    for (int y = 0; y < thumbHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(thumbnail.constScanLine(y));
+        Pixels.insert(Pixels.end(), row, row + thumbWidth);
+    }
+    Width = thumbWidth;
+    Height = thumbHeight;
+    return IsValid();
+}
+
+void TJobPreview::DrawInRect(QPainter& Canvas, const TRect& Rect)
+{
+    const int rectWidth = Rect.Right - Rect.Left;
+    const int rectHeight = Rect.Bottom - Rect.Top;
+    if (rectWidth < MinDrawSide || rectHeight < MinDrawSide || !EnsureThumbnail())
+        return;
+    const double g = std::min(double(rectWidth) / Width, double(rectHeight) / Height);
+    const double w = Width * g;
+    const double h = Height * g;
+    const QRectF target(Rect.Left + (rectWidth - w) / 2, Rect.Top + (rectHeight - h) / 2, w, h);
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    Canvas.drawImage(target, ThumbnailImage(*this));
+    Canvas.restore();
+}
+
+// ---- Placed copies -----------------------------------------------------------------
+
+TFrame2D PlacedFrame(float X, float Y, float W, float H, bool Rotated)
+{
+    if (Rotated)
+        return { { X + H, Y }, { X + H, Y + W }, { X, Y } };
+    return { { X, Y }, { X + W, Y }, { X, Y + H } };
+}
+
+void DrawPlacedJobPreview(const TPackedFile* Copy, TBitmap32* Bitmap, const IMatrix* ViewTransform)
+{
+    if (Copy == nullptr || Bitmap == nullptr || Bitmap->Empty() || ViewTransform == nullptr || !Copy->Job)
+        return;
+    TJobPreview* preview = Copy->Job->GetPreview();
+    if (preview == nullptr)
+        return;
+    const TFrame2D frame = PlacedFrame(Copy->X, Copy->Y, Copy->W, Copy->H, Copy->Rotated);
+    const TRect r = ViewRect(frame, *ViewTransform);
+    if (OutsideBitmap(r, *Bitmap) || !preview->EnsureThumbnail())
+        return;
+    if (IsTiny(r)) {
+        QPainter painter(&Bitmap->Image());
+        painter.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), QColor::fromRgba(TinyCopyColor));
+        return;
+    }
+    if (int64_t(r.Right - r.Left) * (r.Bottom - r.Top) < ThumbnailPixels + 1) {
+        DrawOntoFrame(*Bitmap, ThumbnailImage(*preview), frame, *ViewTransform, true);
+        return;
+    }
+    if (!preview->FileName.empty())
+        DrawPictureOntoFrame(*Bitmap, *preview, frame, *ViewTransform);
+}
+
+// ---- Rulers, shadow, border --------------------------------------------------------
+
+void DrawViewRulers(TBitmap32& TopRuler, TBitmap32& LeftRuler, const IMatrix& ViewTransform, QRgb Color)
+{
+    const QRgb back = Color == 0 ? plat::SysColor(plat::TSysColor::BtnFace).rgba() : Color;
+    if (!TopRuler.Empty()) {
+        const TGPPointF left = ViewTransform.InverseTransformXY(0, 0);
+        const TGPPointF right = ViewTransform.InverseTransformXY(float(TopRuler.Width()), 0);
+        DrawRuler(TopRuler, false, left.X, right.X, back);
+    }
+    if (!LeftRuler.Empty()) {
+        const TGPPointF top = ViewTransform.InverseTransformXY(0, 0);
+        const TGPPointF bottom = ViewTransform.InverseTransformXY(0, float(LeftRuler.Height()));
+        DrawRuler(LeftRuler, true, top.Y, bottom.Y, back);
+    }
+}
+
+void DrawViewShadow(TBitmap32& Bitmap)
+{
+    DrawSoftShadow({ -32, -32, Bitmap.Width() + 32, 0 }, Bitmap, false);
+    DrawSoftShadow({ -32, -32, 0, Bitmap.Height() + 32 }, Bitmap, false);
+}
+
+void DrawSunkenBorder(TBitmap32& Bitmap)
+{
+    const int w = Bitmap.Width();
+    const int h = Bitmap.Height();
+    if (w < 2 || h < 2)
+        return;
+    const uint32_t shadow = plat::SysColor(plat::TSysColor::BtnShadow).rgba() | 0xFF000000u;
+    for (int x = 0; x < w; ++x) {
+        Bitmap.SetPixel(x, 0, shadow);
+        Bitmap.SetPixel(x, 1, DarkShadow3D);
+        Bitmap.SetPixel(x, h - 1, Light3D);
+    }
+    for (int y = 0; y < h; ++y) {
+        Bitmap.SetPixel(0, y, shadow);
+        if (y > 0)
+            Bitmap.SetPixel(1, y, DarkShadow3D);
+        Bitmap.SetPixel(w - 1, y, Light3D);
+    }
+}
+
+void LightenRect(TBitmap32& Bitmap, const TRect& Rect)
+{
+    const int left = std::max(Rect.Left, 0);
+    const int top = std::max(Rect.Top, 0);
+    const int right = std::min(Rect.Right, Bitmap.Width() - 1);
+    const int bottom = std::min(Rect.Bottom, Bitmap.Height() - 1);
+    for (int y = top; y <= bottom; ++y) {
+        uint32_t* row = Bitmap.ScanLine(y);
+        for (int x = left; x <= right; ++x)
+            row[x] = (row[x] >> 1) | 0xFF808080u;
+    }
+}

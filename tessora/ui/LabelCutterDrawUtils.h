@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Affine2D_Utils.h"
+#include "Bitmap32.h"
+#include "IntGeometry.h"
+
+#include <QRgb>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IMatrix;
+class QPainter;
+class TPackedFile;
+class TRipfileData;
+
+// Drawing routines of Tessora's windows: job previews, the packed copies of jobs and
+// their cut lines in the packing view, and the view's rulers, shadow and border.
+// Lengths are millimetres; view transforms map them to the bitmap's pixels.
+
+// The picture file of a preview, decoded: JPEG through libjpeg, other formats
+// through Qt's image readers. Null when the file is missing or no readable image.
+std::unique_ptr<TBitmap32> ReadPictureFile(const std::string& FileName);
+
+// Where a copy's picture lies (mm): its top-left, top-right and bottom-left corners.
+// A rotated copy is the picture turned a quarter clockwise into a rectangle H wide
+// and W high.
+TFrame2D PlacedFrame(float X, float Y, float W, float H, bool Rotated);
+
+// One placed copy's preview in the view: a grey square when it is at most 3 pixels
+// across, the thumbnail when it covers fewer than 4097 pixels, else the picture.
+void DrawPlacedJobPreview(const TPackedFile* Copy, TBitmap32* Bitmap, const IMatrix* ViewTransform);
+// One placed copy's cut curves in the view.
+void DrawPlacedJobCutLines(const TPackedFile* Copy, TBitmap32* Bitmap, const IMatrix* ViewTransform);
+// Strokes the job's cut curves through Transform with a 1-pixel pen of 0xFF0080FF.
+void DrawJobCutCurves(QPainter* Graphics, TRipfileData* Job, const IMatrix* Transform);
+
+// Redraws the two ruler bitmaps of a view: each cleared to Color (0: the button
+// face) with the ruler over the document range that the view's pixels along it
+// show, in the workspace's display unit.
+void DrawViewRulers(TBitmap32& TopRuler, TBitmap32& LeftRuler, const IMatrix& ViewTransform, QRgb Color);
+// The soft shadow along the bitmap's top and left inner edges.
+void DrawViewShadow(TBitmap32& Bitmap);
+// A two-pixel sunken frame: top row and left column in the button shadow, the
+// second ones in the dark 3D shadow, bottom row and right column in the 3D light.
+void DrawSunkenBorder(TBitmap32& Bitmap);
+// The rectangle (inclusive corners, clipped to the bitmap) brightened halfway to white.
+void LightenRect(TBitmap32& Bitmap, const TRect& Rect);
