@@ -224,7 +224,7 @@ int TRulerObjEx::TextHeight()
     return FTextHeight;
 }
 
-std::unique_ptr<QImage> TRulerObjEx::Render(double StartValue, double EndValue, double Origin)
+std::unique_ptr<TBitmap32> TRulerObjEx::Render(double StartValue, double EndValue, double Origin)
 {
     if (Length < 2)
         return nullptr;
@@ -292,9 +292,9 @@ std::unique_ptr<QImage> TRulerObjEx::Render(double StartValue, double EndValue, 
     return Finished(std::move(image));
 }
 
-std::unique_ptr<QImage> TRulerObjEx::Finished(std::unique_ptr<QImage> Image) const
+std::unique_ptr<TBitmap32> TRulerObjEx::Finished(std::unique_ptr<QImage> Image) const
 {
     if (Vertical)
         *Image = TurnedCounterClockwise(*Image);
-    return Image;
+    return std::make_unique<TBitmap32>(TBitmap32::FromImage(*Image));
 }

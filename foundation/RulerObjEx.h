@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bitmap32.h"
 #include "ReleaseObjClass.h"
 
 #include <QImage>
@@ -24,7 +25,7 @@ public:
     // The strip from StartValue to EndValue with Origin as the value 0 of the
     // numbers, Length x Thickness pixels (turned to Thickness x Length when
     // Vertical); null when Length is below 2 or the step callback gives no step.
-    std::unique_ptr<QImage> Render(double StartValue, double EndValue, double Origin);
+    std::unique_ptr<TBitmap32> Render(double StartValue, double EndValue, double Origin);
 
     // Height of "A" in the font, measured on first use.
     int TextHeight();
@@ -47,7 +48,7 @@ public:
 
 private:
     // Turns a vertical strip to stand upright.
-    std::unique_ptr<QImage> Finished(std::unique_ptr<QImage> Image) const;
+    std::unique_ptr<TBitmap32> Finished(std::unique_ptr<QImage> Image) const;
 
     int FTextHeight = 0;
 };

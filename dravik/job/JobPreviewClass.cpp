@@ -238,9 +238,9 @@ void TJobPreview::DrawRuler(QPainter& Painter) const
         return;
     const double Start = Back.map(Media.topLeft()).y();
     const double End = Back.map(Media.topRight()).y();
-    const std::unique_ptr<QImage> Strip = Ruler.Render(Start, End, 0);
+    const std::unique_ptr<TBitmap32> Strip = Ruler.Render(Start, End, 0);
     if (Strip)
-        Painter.drawImage(QPointF(Media.left(), 2), *Strip);
+        Painter.drawImage(QPointF(Media.left(), 2), Strip->Image());
 }
 
 void TJobPreview::DrawJob(QPainter& Painter) const

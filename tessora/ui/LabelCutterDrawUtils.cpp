@@ -99,11 +99,11 @@ void DrawRuler(TBitmap32& Box, bool Vertical, double StartValue, double EndValue
     ruler.UnitText = WorkSpace().GetUnitSuffix();
     ruler.BackColor = Color;
     ruler.HideNegative = true;
-    const std::unique_ptr<QImage> strip = ruler.Render(StartValue, EndValue, 0);
+    const std::unique_ptr<TBitmap32> strip = ruler.Render(StartValue, EndValue, 0);
     if (!strip)
         return;
     QPainter painter(&Box.Image());
-    painter.drawImage(0, 0, *strip);
+    painter.drawImage(0, 0, strip->Image());
 }
 
 } // namespace

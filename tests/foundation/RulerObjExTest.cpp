@@ -14,14 +14,15 @@ const QRgb Back = qRgb(220, 220, 220);
 const QRgb Black = qRgb(0, 0, 0);
 const QRgb Grey = qRgb(127, 127, 127);
 
-QRgb At(const QImage& Image, int X, int Y)
+QRgb At(const TBitmap32& Bitmap, int X, int Y)
 {
-    return Image.pixel(X, Y) | 0xFF000000u;
+    return Bitmap.Image().pixel(X, Y) | 0xFF000000u;
 }
 
 // True when a pixel of the rectangle is clearly darker than the background: text.
-bool HasInk(const QImage& Image, QRect Area)
+bool HasInk(const TBitmap32& Bitmap, QRect Area)
 {
+    const QImage& Image = Bitmap.Image();
     Area = Area.intersected(Image.rect());
     for (int y = Area.top(); y <= Area.bottom(); ++y)
         for (int x = Area.left(); x <= Area.right(); ++x)
@@ -31,10 +32,10 @@ bool HasInk(const QImage& Image, QRect Area)
 }
 
 // How many pixels a tick at column X rises from the bottom row.
-int TickHeight(const QImage& Image, int X)
+int TickHeight(const TBitmap32& Image, int X)
 {
     int height = 0;
-    for (int y = Image.height() - 1; y >= 0 && At(Image, X, y) == Black; --y)
+    for (int y = Image.Height() - 1; y >= 0 && At(Image, X, y) == Black; --y)
         ++height;
     return height;
 }
@@ -60,13 +61,13 @@ TEST(RulerObjEx, DefaultStepsTicksAndLabels)
     const auto image = ruler.Render(0, 100, 0);
     ASSERT_TRUE(image);
     const int thickness = ruler.Thickness();
-    ASSERT_EQ(image->width(), 500);
-    ASSERT_EQ(image->height(), thickness);
+    ASSERT_EQ(image->Width(), 500);
+    ASSERT_EQ(image->Height(), thickness);
     EXPECT_EQ(thickness, QFontMetrics(QFont("Tahoma", 7)).height() + 9);
 
     // Bottom border, and the background opaque wherever nothing is drawn.
     EXPECT_EQ(At(*image, 250, thickness - 1), Black);
-    EXPECT_EQ(image->pixel(105, thickness - 3) >> 24, 255u);
+    EXPECT_EQ(image->Image().pixel(105, thickness - 3) >> 24, 255u);
     EXPECT_EQ(At(*image, 105, thickness - 3), Back);
 
     // Step 20 (10 requested, a power of ten goes up), minor ticks every 2 units.
@@ -137,8 +138,8 @@ TEST(RulerObjEx, VerticalStripIsMirroredAndTurned)
     const auto image = ruler.Render(0, 100, 0);
     ASSERT_TRUE(image);
     const int thickness = ruler.Thickness();
-    ASSERT_EQ(image->width(), thickness);
-    ASSERT_EQ(image->height(), 500);
+    ASSERT_EQ(image->Width(), thickness);
+    ASSERT_EQ(image->Height(), 500);
     // The bottom border becomes the right column; value 2 (X 10, mirrored to 490)
     // lands on row 9, value 10 on row 49.
     EXPECT_EQ(At(*image, thickness - 1, 250), Black);
