@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,54 @@ void DrawPlacedJobPreview(const TPackedFile* Copy, TBitmap32* Bitmap, const IMat
     }
     if (!preview->FileName.empty())
         DrawPictureOntoFrame(*Bitmap, *preview, frame, *ViewTransform);
+}
+
+void DrawPlacedJobCutLines(const TPackedFile* Copy, TBitmap32* Bitmap, const IMatrix* ViewTransform)
+{
+    if (Copy == nullptr || Bitmap == nullptr || Bitmap->Empty() || ViewTransform == nullptr || !Copy->Job)
+        return;
+    const TLabelJob& entry = *Copy->Job;
+    TRipfileData* job = entry.GetNode() != nullptr ? entry.GetNode()->Job.get() : nullptr;
+    if (job == nullptr)
+        return;
+    // The copy's size follows the entry's orientation; the picture keeps the job's.
+    float w = Copy->W;
+    float h = Copy->H;
+    bool rotated = Copy->Rotated;
+    if ((h > w) != entry.Landscape) {
+        std::swap(w, h);
+        rotated = !rotated;
+    }
+    const TFrame2D frame = PlacedFrame(Copy->X, Copy->Y, w, h, rotated);
+    const TRect r = ViewRect(frame, *ViewTransform);
+    if (OutsideBitmap(r, *Bitmap) || IsTiny(r))
+        return;
+    const TBounds2D& clip = job->ScaledClipBounds;
+    const TAffine2D toOrigin = MakeAffine2D(-clip.MinX, -clip.MinY, 1, 0, 0, 1);
+    const TAffine2D onFrame = Affine2DFromFrames(Bounds2DToFrame2D({ 0, 0, w, h }), frame);
+    const TRef<IMatrix> placed
+        = TMatrixObj::CreateFromElements(Affine2DToElements(Affine2DMultiply(toOrigin, onFrame)));
+    const TRef<IMatrix> transform = TMatrixObj::CreateProduct(placed.get(), ViewTransform);
+    QPainter painter(&Bitmap->Image());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    DrawJobCutCurves(&painter, job, transform.get());
+}
+
+void DrawJobCutCurves(QPainter* Graphics, TRipfileData* Job, const IMatrix* Transform)
+{
+    if (Graphics == nullptr || Job == nullptr || Transform == nullptr || !Job->LoadCutGeo() || !Job->CutGeometry)
+        return;
+    TCompoundGeo& geometry = *Job->CutGeometry;
+    if (!Bounds2DIsValid(geometry.GetBounds()))
+        return;
+    Graphics->save();
+    QPen pen(QColor::fromRgba(CutLineColor));
+    pen.setWidthF(1);
+    Graphics->setPen(pen);
+    Graphics->setBrush(Qt::NoBrush);
+    for (int i = 0; i < geometry.Count(); ++i)
+        Graphics->drawPath(geometry.GetCurve(i)->MakeGPPath(Transform, CutLineFlatness).ToPainterPath());
+    Graphics->restore();
 }
 
 // ---- Rulers, shadow, border --------------------------------------------------------

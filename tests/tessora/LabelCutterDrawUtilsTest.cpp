@@ -1,5 +1,6 @@
 #include "LabelCutterDrawUtils.h"
 
+#include "GeoCurveClass.h"
 #include "LabelJobPacker.h"
 #include "MatrixClass.h"
 #include "RipJobClass.h"
@@ -198,4 +199,46 @@ TEST(LabelCutterDrawUtils, RulersCoverTheViewsRange)
     };
     EXPECT_TRUE(drawn(top));
     EXPECT_TRUE(drawn(left));
+}
+
+TEST(LabelCutterDrawUtils, PlacedCutLinesFollowTheCopy)
+{
+    // A 40 x 20 mm job whose outline lies 5 mm inside it.
+    const TRef<TRipfileData> job = MakeRef<TRipfileData>();
+    job->ScaledClipBounds = { 0, 0, 40, 20 };
+    auto outline = std::make_unique<TGeoCurve>();
+    outline->BeginPath(0.0001f);
+    outline->AddRectangle({ 5, 5, 35, 15 });
+    outline->EndPath();
+    auto geometry = MakeRef<TCompoundGeo>();
+    geometry->Add(std::move(outline));
+    job->SetCutGeo(geometry.Detach());
+    job->CutGeo = "outline.kxgeo";
+    const TRef<TRipNode> node = MakeRef<TRipNode>(job.get());
+    const TRef<TLabelJob> entry = MakeRef<TLabelJob>(1, 40.0f, 20.0f, 1);
+    entry->SetNode(node.get());
+    const TRef<TPackedFile> copy = MakeRef<TPackedFile>(entry.get());
+    // Lines on pixel centres at 2 pixels per mm.
+    copy->X = 0.25f;
+    copy->Y = 0.25f;
+    const TRef<IMatrix> view = TMatrixObj::CreateScaleOffset(2, 2, 0, 0);
+    const auto blue = [](uint32_t Pixel) { return (Pixel & 0xFF) > 0xC0 && ((Pixel >> 16) & 0xFF) < 0x80; };
+
+    const struct {
+        bool Rotated;
+        int LineX, LineY; // on the outline
+        int OffX, OffY; // where only the other placement has its line
+    } cases[] = {
+        { false, 40, 10, 10, 60 }, // outline (5, 5)-(35, 15) mm: top edge at x 20 mm
+        { true, 10, 60, 40, 10 }, // turned: (5, 5)-(15, 35) mm: left edge at y 30 mm
+    };
+    for (const auto& c : cases) {
+        copy->Rotated = c.Rotated;
+        TBitmap32 bitmap(100, 100);
+        bitmap.Clear(0xFFFFFFFF);
+        DrawPlacedJobCutLines(copy.get(), &bitmap, view.get());
+        EXPECT_TRUE(blue(bitmap.Pixel(c.LineX, c.LineY))) << c.Rotated;
+        EXPECT_EQ(bitmap.Pixel(c.OffX, c.OffY), 0xFFFFFFFFu) << c.Rotated;
+        EXPECT_EQ(bitmap.Pixel(20, 22), 0xFFFFFFFFu) << c.Rotated;
+    }
 }
