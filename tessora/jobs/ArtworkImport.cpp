@@ -535,8 +535,8 @@ void TArtworkImport::DrawView(TBitmap32& View, TImportTab Shown) const
             painter.drawPath(path->ToPainterPath());
         }
     }
-    DrawViewShadow(View);
-    DrawSunkenBorder(View);
+    DrawInsetShadow(View);
+    DrawSunkenFrame(View);
 }
 
 void TArtworkImport::DrawRulers(TBitmap32& TopRuler, TBitmap32& LeftRuler) const

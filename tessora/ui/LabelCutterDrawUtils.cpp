@@ -26,9 +26,6 @@ constexpr int TinySide = 3;
 constexpr uint32_t TinyCopyColor = 0xFF7F7F7F;
 constexpr QRgb CutLineColor = 0xFF0080FF;
 constexpr float CutLineFlatness = 0.25f;
-// The 3D colours the palette has no role for, as plain greys.
-constexpr QRgb DarkShadow3D = 0xFF696969;
-constexpr QRgb Light3D = 0xFFE3E3E3;
 
 bool IsJpegName(const std::string& FileName)
 {
@@ -316,28 +313,12 @@ void DrawViewRulers(TBitmap32& TopRuler, TBitmap32& LeftRuler, const IMatrix& Vi
 
 void DrawViewShadow(TBitmap32& Bitmap)
 {
-    DrawSoftShadow({ -32, -32, Bitmap.Width() + 32, 0 }, Bitmap, false);
-    DrawSoftShadow({ -32, -32, 0, Bitmap.Height() + 32 }, Bitmap, false);
+    DrawInsetShadow(Bitmap);
 }
 
 void DrawSunkenBorder(TBitmap32& Bitmap)
 {
-    const int w = Bitmap.Width();
-    const int h = Bitmap.Height();
-    if (w < 2 || h < 2)
-        return;
-    const uint32_t shadow = plat::SysColor(plat::TSysColor::BtnShadow).rgba() | 0xFF000000u;
-    for (int x = 0; x < w; ++x) {
-        Bitmap.SetPixel(x, 0, shadow);
-        Bitmap.SetPixel(x, 1, DarkShadow3D);
-        Bitmap.SetPixel(x, h - 1, Light3D);
-    }
-    for (int y = 0; y < h; ++y) {
-        Bitmap.SetPixel(0, y, shadow);
-        if (y > 0)
-            Bitmap.SetPixel(1, y, DarkShadow3D);
-        Bitmap.SetPixel(w - 1, y, Light3D);
-    }
+    DrawSunkenFrame(Bitmap);
 }
 
 void LightenRect(TBitmap32& Bitmap, const TRect& Rect)

@@ -40,10 +40,8 @@ void DrawJobCutCurves(QPainter* Graphics, TRipfileData* Job, const IMatrix* Tran
 // face) with the ruler over the document range that the view's pixels along it
 // show, in the workspace's display unit.
 void DrawViewRulers(TBitmap32& TopRuler, TBitmap32& LeftRuler, const IMatrix& ViewTransform, QRgb Color);
-// The soft shadow along the bitmap's top and left inner edges.
+// The packing view's names of the frame helpers (DrawInsetShadow, DrawSunkenFrame).
 void DrawViewShadow(TBitmap32& Bitmap);
-// A two-pixel sunken frame: top row and left column in the button shadow, the
-// second ones in the dark 3D shadow, bottom row and right column in the 3D light.
 void DrawSunkenBorder(TBitmap32& Bitmap);
 // The rectangle (inclusive corners, clipped to the bitmap) brightened halfway to white.
 void LightenRect(TBitmap32& Bitmap, const TRect& Rect);
