@@ -398,6 +398,36 @@ TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
     return Slab;
 }
 
+bool TLabelCutJobController::DeleteCurrentSlab()
+{
+    if (!CurrentSlab)
+        return false;
+    TRipFileManager& manager = *FJobManager;
+    TRipPackedSlab* next = nullptr;
+    for (int index = 0; index < manager.SlabCount(); ++index) {
+        if (manager.GetSlab(index) != CurrentSlab.get())
+            continue;
+        next = index + 1 < manager.SlabCount() ? manager.GetSlab(index + 1) : manager.GetSlab(index - 1);
+        break;
+    }
+    const TRef<TRipPackedSlab> remembered = next;
+    manager.DeleteSlab(CurrentSlab.get());
+    CurrentSlab = remembered;
+    return true;
+}
+
+bool TLabelCutJobController::ViewSlabPrint() const
+{
+    if (!CurrentSlab || CurrentSlab->PrnFilename.empty())
+        return false;
+    return ShowFileInExplorer(CurrentSlab->PrnFilename);
+}
+
+bool TLabelCutJobController::ShowSlabText() const
+{
+    return CurrentSlab && OpenFile(CurrentSlab->FileName);
+}
+
 TMarqDataMaker::TCutResult TLabelCutJobController::CutJobs() const
 {
     return FMarqDataMaker.CutJobs(CurrentSlab.get());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DesktopShell.h"
 #include "LabelJobPacker.h"
 #include "LabelRipJobManagerClass.h"
 #include "MarqDataMaker.h"
 #include "SlabBuilder.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +130,18 @@ public:
     TMarqDataMaker& MarqDataMaker() { return FMarqDataMaker; }
     // The slab the slab page shows; Submit makes the new slab current.
     TRef<TRipPackedSlab> CurrentSlab;
+    // Deletes the current slab with its files (see TRipFileManager::DeleteSlab); the
+    // slab after it, else the one before it, becomes current, none when it was the
+    // only one. False without a current slab.
+    bool DeleteCurrentSlab();
+    // "View": the current slab's print file shown in the file manager. False without a
+    // current slab, without a print file or when the desktop failed.
+    bool ViewSlabPrint() const;
+    // "Show Slab text": the current slab's file opened in the desktop's program for it.
+    bool ShowSlabText() const;
+    // What the desktop does with a file; tests put their own in.
+    std::function<bool(const std::string& FileName)> ShowFileInExplorer = plat::ShowFileInFileManager;
+    std::function<bool(const std::string& FileName)> OpenFile = plat::OpenWithDesktop;
     // The usable width the packer gets: the media less margins, padding and marks.
     float UsableWidth() const;
 

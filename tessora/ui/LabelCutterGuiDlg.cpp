@@ -18,9 +18,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -196,10 +198,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     IdleTimer->setInterval(50);
     connect(IdleTimer, &QTimer::timeout, this, &TLabelCutJobGui::OnIdle);
     IdleTimer->start();
-    connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] {
-        UpdatePageButtons();
-        pb->update();
-    });
+    connect(TntPageControl1, &QTabWidget::currentChanged, this, &TLabelCutJobGui::TntPageControl1Change);
     UpdatePageButtons();
     LoadSettings();
     TransMan().TranslateForm(this);
@@ -213,6 +212,7 @@ TLabelCutJobGui::~TLabelCutJobGui()
     delete centralWidget();
     delete FJobModel;
     delete FBatchModel;
+    delete FSlabModel;
 }
 
 void TLabelCutJobGui::CreateMenus()
@@ -318,6 +318,15 @@ QWidget* TLabelCutJobGui::CreateSlabPage()
     Tree2->setRootIsDecorated(false);
     Tree2->setSelectionMode(QAbstractItemView::SingleSelection);
     Tree2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Tree2->setStyleSheet("QTreeView::item { height: 32px; }");
+    FSlabModel = new TSlabTreeModel(FController, this);
+    Tree2->setModel(FSlabModel);
+    QHeaderView* header = Tree2->header();
+    for (int column = 0; column < SlabColumnCount; ++column)
+        header->resizeSection(column, SlabColumnWidths[column]);
+    for (int position = 0; position < SlabColumnCount; ++position)
+        header->moveSection(header->visualIndex(SlabColumnPositions[position]), position);
+    header->setStretchLastSection(true);
     layout->addWidget(Tree2, 1);
 
     SlabPanel = new QWidget(TabSlabList);
@@ -411,6 +420,12 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     layout->addWidget(lbMousePos);
     pb = new TPackingView(FController, ViewArea);
     pb->IsSlabPage = [this] { return IsSlabPage(); };
+    pb->OnPaintSlab = [this](QPainter& Painter) { return PaintSlabView(Painter); };
+    pb->SlabPageBounds = [this]() -> std::optional<TBounds2D> {
+        if (!FController.CurrentSlab)
+            return std::nullopt;
+        return FController.CurrentSlab->FullBoundsMM;
+    };
     layout->addWidget(pb, 1);
     connect(stZoomAll, &QPushButton::clicked, pb, &TPackingView::ZoomAllClick);
     connect(stZoomIn, &QPushButton::clicked, pb, &TPackingView::ZoomInClick);
@@ -517,7 +532,9 @@ void TLabelCutJobGui::LoadJobFolder()
     FController.LoadJobFolder();
     RefreshJobTree();
     RefreshBatchTree();
+    RefreshSlabTree();
     UpdateJobInfo();
+    UpdateSlabInfo();
 }
 
 void TLabelCutJobGui::Activate()
@@ -606,6 +623,18 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
     connect(UnpackSlab1, &QAction::triggered, this, [this] { UnpackSlabClick(); });
     connect(StaticHotBtn1, &QPushButton::clicked, this, [this] { UnpackSlabClick(); });
+    connect(Tree2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Row) {
+        if (FSuppressChanges == 0)
+            Tree2FocusChanged(Row);
+    });
+    auto* deleteKey = new QAction(Tree2);
+    deleteKey->setShortcut(QKeySequence(Qt::Key_Delete));
+    deleteKey->setShortcutContext(Qt::WidgetShortcut);
+    Tree2->addAction(deleteKey);
+    connect(deleteKey, &QAction::triggered, this, &TLabelCutJobGui::DeleteSlab1Click);
+    connect(DeleteSlab1, &QAction::triggered, this, &TLabelCutJobGui::DeleteSlab1Click);
+    connect(ShowSlabText1, &QAction::triggered, this, &TLabelCutJobGui::ShowSlabtext1Click);
+    connect(stViewPrn, &QPushButton::clicked, this, &TLabelCutJobGui::stViewPrnSubmitData);
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
         [this](bool Checked) { FController.MarqDataMaker().IncludeTestBorderlines = Checked; });
     connect(dRepack, &QPushButton::clicked, this, [this] {
@@ -759,8 +788,10 @@ void TLabelCutJobGui::RemoveAllFromBatch()
 
 void TLabelCutJobGui::DeleteClick()
 {
-    if (IsSlabPage())
+    if (IsSlabPage()) {
+        DeleteSlab1Click();
         return;
+    }
     RecordTreeSelection();
     FController.DeleteSelectedJobs();
     RefreshJobTree();
@@ -851,7 +882,9 @@ void TLabelCutJobGui::SubmitClick()
     }
     RefreshJobTree();
     RefreshBatchTree();
+    RefreshSlabTree();
     UpdateJobInfo();
+    UpdateSlabInfo();
     TntPageControl1->setCurrentWidget(TabSlabList);
 }
 
@@ -944,4 +977,94 @@ void TLabelCutJobGui::UpdateJobInfo()
             lbCopies->setStyleSheet("color: rgb(0, 128, 255)");
     }
     --FSuppressChanges;
+}
+
+void TLabelCutJobGui::RefreshSlabTree()
+{
+    ++FSuppressChanges;
+    FSlabModel->Refresh();
+    const QModelIndex row = FindSlabNode(FController.CurrentSlab.get());
+    Tree2->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --FSuppressChanges;
+}
+
+QModelIndex TLabelCutJobGui::FindSlabNode(const TRipPackedSlab* Slab) const { return FSlabModel->IndexOf(Slab); }
+
+void TLabelCutJobGui::UpdateSlabInfo()
+{
+    if (IsSlabPage())
+        stDelete->setEnabled(Tree2->selectionModel()->hasSelection());
+    const TSlabInfo info = SlabInfoOf(FController.CurrentSlab.get());
+    lbPageStatus->setText(QString::fromStdString(info.PageStatus));
+    lbSlabID->setText(QString::fromStdString(info.SlabID));
+    lbSlabPrnfile->setText(QString::fromStdString(info.Prnfile));
+    lbSlabQty->setText(QString::fromStdString(info.Qty));
+    lbSlabSize->setText(QString::fromStdString(info.Size));
+    dPrint->setEnabled(info.PrintEnabled);
+    stViewPrn->setEnabled(info.ViewEnabled);
+}
+
+void TLabelCutJobGui::Tree2FocusChanged(const QModelIndex& Row)
+{
+    ++FSuppressChanges;
+    Tree2->selectionModel()->select(Row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --FSuppressChanges;
+    TRipPackedSlab* candidate = FSlabModel->SlabOf(Row);
+    if (candidate == FController.CurrentSlab.get())
+        return;
+    FController.CurrentSlab = candidate;
+    UpdateSlabInfo();
+    pb->update();
+}
+
+void TLabelCutJobGui::DeleteSlab1Click()
+{
+    const TRipPackedSlab* slab = FController.CurrentSlab.get();
+    if (!slab)
+        return;
+    if (TransMessageDlgW(DeleteSlabQuestion(*slab), TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+        return;
+    FController.DeleteCurrentSlab();
+    RefreshSlabTree();
+    UpdateSlabInfo();
+    pb->update();
+}
+
+void TLabelCutJobGui::ShowSlabtext1Click() { FController.ShowSlabText(); }
+
+void TLabelCutJobGui::stViewPrnSubmitData() { FController.ViewSlabPrint(); }
+
+bool TLabelCutJobGui::PaintSlabView(QPainter& Painter)
+{
+    const TRipPackedSlab* slab = FController.CurrentSlab.get();
+    if (!slab)
+        return false;
+    const TBounds2D& bounds = slab->FullBoundsMM;
+    const QRectF frame(MapToView(pb->View, { bounds.MinX, bounds.MinY }), MapToView(pb->View, { bounds.MaxX, bounds.MaxY }));
+    // A soft shadow of 8 pixels to the lower right, then the white slab.
+    for (int step = 8; step > 0; --step)
+        Painter.fillRect(frame.translated(step, step), QColor(0, 0, 0, 10));
+    Painter.fillRect(frame, Qt::white);
+    const QImage preview = slab->PrevFilename.empty() ? QImage()
+                                                      : QImage(QString::fromStdString(slab->PrevFilename));
+    if (preview.isNull()) {
+        Painter.fillRect(frame, QColor::fromRgba(0xFFE0E0E0));
+        return true;
+    }
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter.drawImage(frame, preview);
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    return true;
+}
+
+void TLabelCutJobGui::TntPageControl1Change(int Index)
+{
+    UpdatePageButtons();
+    if (Index == 2)
+        return;
+    if (TntPageControl1->widget(Index) == TabJobs)
+        UpdateJobInfo();
+    else
+        UpdateSlabInfo();
+    pb->update();
 }

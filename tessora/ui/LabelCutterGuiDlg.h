@@ -3,6 +3,7 @@
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 #include "PackingView.h"
+#include "SlabTreeModel.h"
 
 #include <QMainWindow>
 
@@ -13,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QPainter;
 class QMenu;
 class QPushButton;
 class QSpinBox;
@@ -92,6 +94,26 @@ public:
     // "Unpack": the current slab's jobs that are still in the tree go on the batch again;
     // the slab stays.
     void UnpackSlabClick();
+
+    // The slab tree and panel.
+    TSlabTreeModel& SlabModel() { return *FSlabModel; }
+    // One row per slab of the job manager; the current slab's row stays selected.
+    void RefreshSlabTree();
+    // The row of the slab; invalid when it has none.
+    QModelIndex FindSlabNode(const TRipPackedSlab* Slab) const;
+    // The panel from the current slab.
+    void UpdateSlabInfo();
+    // The focused row's slab becomes the current slab.
+    void Tree2FocusChanged(const QModelIndex& Row);
+    // "Delete Slab" and the Delete key: the current slab and its files after a
+    // question that names its print file.
+    void DeleteSlab1Click();
+    void ShowSlabtext1Click();
+    // "View": the print file shown in the file manager.
+    void stViewPrnSubmitData();
+    // The slab view: the current slab's preview on white, grey without one.
+    bool PaintSlabView(QPainter& Painter);
+    void TntPageControl1Change(int Index);
 
     // Menus.
     QMenu* mFile = nullptr;
@@ -219,6 +241,7 @@ private:
     TLabelCutJobController FController;
     TJobTreeModel* FJobModel = nullptr;
     TBatchModel* FBatchModel = nullptr;
+    TSlabTreeModel* FSlabModel = nullptr;
     // While above zero the trees' selection changes start no syncs.
     int FSuppressChanges = 0;
     bool FDone = false;

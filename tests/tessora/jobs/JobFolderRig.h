@@ -1,12 +1,16 @@
 #pragma once
 
 #include "FileText.h"
+#include "LabelSlabClass.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
+#include "Paths.h"
 #include "RipJobClass.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -52,6 +56,22 @@ public:
             { "[Job]", "RipQueID=" + plat::IntToStr(Queue), "FJobID=" + plat::IntToStr(JobID), "Copies=10",
                 "SrcFile=" + Path(SrcName), "JobName=" + Name, "Preview=" + Path(Name + ".jpg"),
                 "CutGeo=" + Path(Name + ".kxgeo"), "[FullBounds]", "MinX=0", "MinY=0", "MaxX=40", "MaxY=30" });
+    }
+
+    // "PackedJob_nnnn.PackedSlab" of one placement of the given job, its print file
+    // beside it unless given; More lines follow the slab's own keys.
+    std::string WriteSlab(int32_t Number, int32_t Zorder, const std::string& Job,
+        const std::optional<std::string>& PrnFilename = {}, const std::vector<std::string>& More = {}) const
+    {
+        const std::string Name = PackedSlabFileName(Number);
+        std::vector<std::string> Lines { "[Info]", "Zorder=" + plat::IntToStr(Zorder),
+            "JobID=" + plat::IntToStr(Number), "PrevFilename=" + Path(plat::ChangeFileExt(Name, ".jpg")),
+            "PrnFilename=" + PrnFilename.value_or(Path(plat::ChangeFileExt(Name, ".pdf"))) };
+        Lines.insert(Lines.end(), More.begin(), More.end());
+        const std::vector<std::string> Rest { "[Jobs]", "JobCount=1", "Job000=" + Job, "[RPA]", "Count=1",
+            "Pos000=" + PackedPosToHex(TRipJobPackedPos()) };
+        Lines.insert(Lines.end(), Rest.begin(), Rest.end());
+        return WriteLines(Name, Lines);
     }
 
 private:

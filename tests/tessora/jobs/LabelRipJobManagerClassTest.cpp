@@ -7,18 +7,6 @@
 
 namespace {
 
-// "PackedJob_nnnn.PackedSlab" of one placement of the given job.
-std::string WriteSlab(const TJobFolderRig& Rig, int32_t Number, int32_t Zorder, const std::string& Job)
-{
-    const std::string Name = PackedSlabFileName(Number);
-    TRipJobPackedPos Pos;
-    return Rig.WriteLines(Name,
-        { "[Info]", "Zorder=" + plat::IntToStr(Zorder), "JobID=" + plat::IntToStr(Number),
-            "PrevFilename=" + Rig.Path(plat::ChangeFileExt(Name, ".jpg")),
-            "PrnFilename=" + Rig.Path(plat::ChangeFileExt(Name, ".pdf")), "[Jobs]", "JobCount=1", "Job000=" + Job,
-            "[RPA]", "Count=1", "Pos000=" + PackedPosToHex(Pos) });
-}
-
 std::vector<int32_t> SlabOrder(const TRipFileManager& Manager)
 {
     std::vector<int32_t> Numbers;
@@ -111,8 +99,8 @@ TEST(RipFileManager, KeepsSlabsInQueueOrder)
 {
     TJobFolderRig Rig;
     const std::string Job = Rig.WriteJob("job", 5);
-    WriteSlab(Rig, 3, 5, Job);
-    WriteSlab(Rig, 1, 2, Job);
+    Rig.WriteSlab(3, 5, Job);
+    Rig.WriteSlab(1, 2, Job);
     {
         TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
         Manager->ScanSlabs();
@@ -125,7 +113,7 @@ TEST(RipFileManager, KeepsSlabsInQueueOrder)
     // Destroying the manager wrote the queue.
     EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), "1\r\n3\r\n");
 
-    WriteSlab(Rig, 2, 0, Job);
+    Rig.WriteSlab(2, 0, Job);
     Rig.WriteLines("~PackedQueueList.tmp", { "3", "x", "1" });
     TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
     Manager->ScanSlabs();
@@ -137,7 +125,7 @@ TEST(RipFileManager, KeepsSlabsInQueueOrder)
 TEST(RipFileManager, ReadsNoQueueFileForASingleSlab)
 {
     TJobFolderRig Rig;
-    WriteSlab(Rig, 4, 7, Rig.WriteJob("job", 5));
+    Rig.WriteSlab(4, 7, Rig.WriteJob("job", 5));
     Rig.WriteLines("~PackedQueueList.tmp", { "4" });
     TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
     Manager->ScanSlabs();
@@ -148,7 +136,7 @@ TEST(RipFileManager, DeletingASlabKeepsTheFilesOfAPendingJob)
 {
     TJobFolderRig Rig;
     const std::string Job = Rig.WriteJob("job", 5);
-    WriteSlab(Rig, 1, 0, Job);
+    Rig.WriteSlab(1, 0, Job);
     Rig.WriteFile("PackedJob_0001.jpg", "slab preview");
     Rig.WriteFile("PackedJob_0001.pdf", "print");
     Rig.WriteFile("PackedJob_0001.MarqData", "marq");
@@ -164,7 +152,7 @@ TEST(RipFileManager, DeletingASlabKeepsTheFilesOfAPendingJob)
         EXPECT_FALSE(plat::FileExists(Rig.Path(Gone))) << Gone;
 
     // Once the job has left the tree too, its own files go with it.
-    WriteSlab(Rig, 2, 0, Job);
+    Rig.WriteSlab(2, 0, Job);
     Manager->ScanSlabs();
     TRipNode* Current = Manager->Root()->GetChild(0);
     TRef<TRipNode> Node = Current->RemoveChild(Current->GetChild(0));

@@ -1,0 +1,182 @@
+#include "MainWindowRig.h"
+
+#include "Paths.h"
+#include "SlabTreeModel.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+
+namespace {
+
+// Slabs 1 to 3 of one job, each 1000 mm high and 3 copies; slab 2 printed to a file
+// outside the jobs folder.
+struct TSlabFolderRig : TMainWindowRig {
+    TJobFolderRig Outside;
+    std::string OutsidePrint;
+
+    TSlabFolderRig()
+    {
+        OutsidePrint = Outside.WriteFile("Job 5 (x2).pdf", "print");
+        Outside.WriteFile("keep.pdf", "not the slab's");
+        const std::string job = Jobs.WriteJob("A", 1, rqDone);
+        const std::vector<std::string> size { "RepeatCount=3", "[FullBoundsMM]", "MaxX=300", "MaxY=1000" };
+        Jobs.WriteSlab(1, 1, job, "", size);
+        Jobs.WriteSlab(2, 2, job, OutsidePrint, size);
+        Jobs.WriteSlab(3, 3, job, "", size);
+    }
+};
+
+TRef<TRipPackedSlab> SlabPrintedTo(const std::string& PrnFilename)
+{
+    TRef<TRipPackedSlab> slab = MakeRef<TRipPackedSlab>();
+    slab->JobID = 5;
+    slab->RepeatCount = 3;
+    slab->FullBoundsMM = { 0, 0, 300, 1000 };
+    slab->PrnFilename = PrnFilename;
+    return slab;
+}
+
+} // namespace
+
+TEST(SlabTree, ColumnsAndPanelOfASlab)
+{
+    struct TCase {
+        const char* PrnFilename;
+        const char* Status;
+        bool ViewEnabled;
+    };
+    const TCase cases[] = {
+        { "", "Pending..", false },
+        { "/home/user/prints/Job 5 (x2).pdf", "Printed: Job 5 (x2).pdf", true },
+        { "C:\\Prints\\Job 5 (x2).pdf", "Printed: Job 5 (x2).pdf", true },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.PrnFilename);
+        const TRef<TRipPackedSlab> slab = SlabPrintedTo(test.PrnFilename);
+        EXPECT_EQ(SlabColumnText(*slab, scJobID), "Job 5");
+        EXPECT_EQ(SlabColumnText(*slab, scRepeats), "3");
+        EXPECT_EQ(SlabColumnText(*slab, scStatus), test.Status);
+        EXPECT_EQ(SlabColumnText(*slab, scPath), test.PrnFilename);
+        EXPECT_EQ(SlabColumnText(*slab, SlabColumnCount), "");
+
+        const TSlabInfo info = SlabInfoOf(slab.get());
+        const std::string size = SlabSizeText(*slab);
+        EXPECT_EQ(SlabColumnText(*slab, scMediaSize), size);
+        EXPECT_EQ(info.PageStatus, "Job: 5, " + size + " (x 3 copies) Total Length: 3.00 m");
+        EXPECT_EQ(info.SlabID, "5");
+        EXPECT_EQ(info.Prnfile, test.PrnFilename);
+        EXPECT_EQ(info.Qty, "3 copies     ( 3.00m )");
+        EXPECT_EQ(info.Size, size);
+        EXPECT_TRUE(info.PrintEnabled);
+        EXPECT_EQ(info.ViewEnabled, test.ViewEnabled);
+    }
+    const TSlabInfo none = SlabInfoOf(nullptr);
+    EXPECT_EQ(none.PageStatus, "No File Selected");
+    EXPECT_EQ(none.SlabID + none.Prnfile + none.Qty + none.Size, "");
+    EXPECT_FALSE(none.PrintEnabled || none.ViewEnabled);
+
+    EXPECT_EQ(DeleteSlabQuestion(*SlabPrintedTo("")), "Delete Packed Job: 5?");
+    EXPECT_EQ(DeleteSlabQuestion(*SlabPrintedTo("/p/Job 5 (x2).pdf")),
+        "Delete Packed Job: 5?\n\nThe print file /p/Job 5 (x2).pdf is deleted with it.");
+}
+
+TEST(LabelCutJobController, DeletingSlabsMovesOnAndReachesOutsideOnlyForTheRecordedPrint)
+{
+    TSlabFolderRig rig;
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Settings.path().toStdString());
+    controller.LoadJobFolder();
+    TRipFileManager& manager = controller.JobManager();
+    ASSERT_EQ(manager.SlabCount(), 3);
+    EXPECT_FALSE(controller.DeleteCurrentSlab());
+
+    // The middle slab: the one after it follows.
+    controller.CurrentSlab = manager.GetSlab(1);
+    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    EXPECT_FALSE(plat::FileExists(rig.OutsidePrint));
+    EXPECT_TRUE(plat::FileExists(rig.Outside.Path("keep.pdf")));
+    ASSERT_TRUE(controller.CurrentSlab);
+    EXPECT_EQ(controller.CurrentSlab->JobID, 3);
+    // The last slab: the one before it follows; the only slab: none.
+    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    ASSERT_TRUE(controller.CurrentSlab);
+    EXPECT_EQ(controller.CurrentSlab->JobID, 1);
+    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    EXPECT_FALSE(controller.CurrentSlab);
+    EXPECT_EQ(manager.SlabCount(), 0);
+    EXPECT_TRUE(plat::FileExists(rig.Jobs.Path("A.RipJob")));
+}
+
+TEST(LabelCutJobGui, SlabTreeSelectsViewsAndDeletesSlabs)
+{
+    TSlabFolderRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    std::vector<std::string> shown;
+    window.Controller().ShowFileInExplorer = [&shown](const std::string& File) {
+        shown.push_back(File);
+        return true;
+    };
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+    TSlabTreeModel& model = window.SlabModel();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(window.lbPageStatus->text(), "No File Selected");
+    EXPECT_FALSE(window.dPrint->isEnabled());
+    EXPECT_FALSE(window.stViewPrn->isEnabled());
+    EXPECT_EQ(model.headerData(scMediaSize, Qt::Horizontal, Qt::DisplayRole).toString(), "Media Size");
+    EXPECT_EQ(window.Tree2->header()->visualIndex(scStatus), 2);
+
+    // The printed slab: its status in bold on the shaded odd row.
+    const QModelIndex status = model.index(1, scStatus);
+    EXPECT_EQ(model.data(status, Qt::DisplayRole).toString(), "Printed: Job 5 (x2).pdf");
+    EXPECT_TRUE(model.data(status, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model.data(model.index(0, scStatus), Qt::FontRole).isValid());
+    EXPECT_EQ(model.data(status, Qt::BackgroundRole).value<QColor>(), QColor(248, 248, 248));
+
+    ClickWidget(window.Tree2->viewport(), window.Tree2->visualRect(status).center());
+    ASSERT_EQ(window.Controller().CurrentSlab.get(), window.Controller().JobManager().GetSlab(1));
+    EXPECT_EQ(window.lbSlabID->text(), "2");
+    EXPECT_EQ(window.lbSlabQty->text(), "3 copies     ( 3.00m )");
+    EXPECT_TRUE(window.lbPageStatus->text().endsWith("(x 3 copies) Total Length: 3.00 m"));
+    EXPECT_TRUE(window.stDelete->isEnabled());
+    // Its view: grey without a preview file.
+    window.pb->ZoomAllClick();
+    const QPoint middle = MapToView(window.pb->View, { 150, 500 }).toPoint();
+    EXPECT_EQ(window.pb->grab().toImage().pixel(middle), 0xFFE0E0E0);
+    ASSERT_TRUE(window.stViewPrn->isEnabled());
+    ClickWidget(window.stViewPrn);
+    EXPECT_EQ(shown, std::vector<std::string> { rig.OutsidePrint });
+
+    // The Delete key asks, naming the print file; "No" keeps everything.
+    rig.Dialogs.Answer = idNo;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    window.Tree2->setFocus();
+    QApplication::sendEvent(window.Tree2, &press);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_NE(rig.Dialogs.Texts[0].find(rig.OutsidePrint), std::string::npos);
+    EXPECT_EQ(model.rowCount(), 3);
+
+    // "Delete" deletes it; the next row becomes current, then the last row's deletion
+    // selects the row before it, and the only slab's leaves none.
+    rig.Dialogs.Answer = idYes;
+    ClickWidget(window.stDelete);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_FALSE(plat::FileExists(rig.OutsidePrint));
+    EXPECT_EQ(window.lbSlabID->text(), "3");
+    EXPECT_EQ(window.Tree2->selectionModel()->selectedRows(), QModelIndexList { model.index(1, 0) });
+    ClickWidget(window.stDelete);
+    EXPECT_EQ(window.lbSlabID->text(), "1");
+    EXPECT_EQ(window.Tree2->selectionModel()->selectedRows(), QModelIndexList { model.index(0, 0) });
+    ClickWidget(window.stDelete);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.lbPageStatus->text(), "No File Selected");
+    EXPECT_FALSE(window.dPrint->isEnabled());
+    EXPECT_FALSE(window.stDelete->isEnabled());
+    EXPECT_EQ(rig.Dialogs.Texts.size(), 4u);
+}
