@@ -379,6 +379,20 @@ void TLabelCutJobController::RescanJobs()
     RehomeJobNodes();
 }
 
+TRipNode* TLabelCutJobController::JobImported()
+{
+    WriteJobStates();
+    ++NextJobID;
+    RescanJobs();
+    TRipNode* imported = FindJobNode(NextJobID);
+    for (const TRef<TRipNode>& folder : FJobManager->Root()->Children)
+        folder->Selected = false;
+    ForEachJobNode(FJobManager->Root(), [](TRipNode& Node) { Node.Selected = false; });
+    if (imported)
+        imported->Selected = true;
+    return imported;
+}
+
 bool TLabelCutJobController::PackIfPending()
 {
     if (!PackPending)

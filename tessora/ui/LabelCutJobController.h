@@ -116,6 +116,10 @@ public:
     // After an import: the folder is read again, the batch entries are bound to the
     // new nodes by job number and the job number rises to the largest found.
     void RescanJobs();
+    // After an import wrote the job numbered NextJobID + 1: the queue states are saved,
+    // the job number counts the new job in, the folder is read again and only the new
+    // job is selected. Returns the new job's node, null when the folder does not hold it.
+    TRipNode* JobImported();
 
     // Packs when a repack is due; true when it packed.
     bool PackIfPending();

@@ -3,6 +3,8 @@
 #include "DebuggerDetect.h"
 #include "GlobalUnits.h"
 #include "Paths.h"
+#include "QVContourDlg.h"
+#include "SystemPaths.h"
 #include "TransDialogs.h"
 #include "TransManClass.h"
 #include "mmNumEdit.h"
@@ -619,6 +621,8 @@ void TLabelCutJobGui::ConnectJobPage()
         if (FSuppressChanges == 0)
             SetQuantity(N);
     });
+    connect(LoadArtwork1, &QAction::triggered, this, [this] { LoadArtworkClick(); });
+    connect(stLoadJob, &QPushButton::clicked, this, [this] { LoadArtworkClick(); });
     connect(stSubmit, &QPushButton::clicked, this, [this] { SubmitClick(); });
     connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
     connect(UnpackSlab1, &QAction::triggered, this, [this] { UnpackSlabClick(); });
@@ -868,6 +872,23 @@ void TLabelCutJobGui::DropJobs(const TJobDrop& Drop)
         return;
     RefreshJobTree();
     FController.WriteJobStates();
+}
+
+void TLabelCutJobGui::LoadArtworkClick()
+{
+    std::string fileName;
+    if (!ExecuteWideFileDialog(this, {}, "Adobe PDF|*.pdf", {}, "Select File", fileName, true, false, true, true))
+        return;
+    const std::string written = TQVContourFrm::ImportArtwork(
+        this, fileName, FController.JobManager().Folder(), FController.NextJobID);
+    if (written.empty())
+        return;
+    TRipNode* imported = FController.JobImported();
+    RefreshJobTree();
+    RefreshBatchTree();
+    if (imported)
+        Tree1->scrollTo(FJobModel->IndexOf(imported), QAbstractItemView::PositionAtCenter);
+    UpdateJobInfo();
 }
 
 void TLabelCutJobGui::SubmitClick()

@@ -86,6 +86,10 @@ public:
     void HeaderClick(int Column);
     // Jobs dragged within the job tree.
     void DropJobs(const TJobDrop& Drop);
+    // "Load Artwork" and "Load Job": a PDF file chosen and imported as a new job, which is
+    // then selected in the job tree; a cancelled dialog or an import that writes nothing
+    // changes nothing.
+    void LoadArtworkClick();
     // "Submit": the packing becomes a slab, shown on the slab page; an error building
     // it is shown and leaves everything as it was.
     void SubmitClick();

@@ -182,6 +182,29 @@ TEST(JobTree, BatchEntriesFollowTheirJobsThroughARescan)
     EXPECT_EQ(rig.IDsIn(rqPackingList), (std::vector<int> { 2 }));
 }
 
+TEST(JobTree, AnImportedJobIsCountedInAndSelectedAlone)
+{
+    TJobTreeRig rig;
+    TLabelCutJobController& c = *rig.Controller;
+    ASSERT_EQ(c.NextJobID, 4);
+    c.WriteJobStates();
+    rig.Select({ 1 });
+    ASSERT_TRUE(c.MoveSelectedNodes(rig.Folder(rqDone), 0));
+    rig.Select({ 3 });
+
+    // The import writes the job numbered one past the current job number.
+    rig.Jobs.WriteJob("J5", 5);
+    TRipNode* imported = c.JobImported();
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported, rig.Job(5));
+    EXPECT_EQ(c.NextJobID, 5);
+    EXPECT_TRUE(rig.FileHas(1, "RipQueID=2")) << "the move before the import is saved";
+    std::vector<int> selected;
+    for (TRipNode* node : c.SelectedJobNodes())
+        selected.push_back(node->Job->FJobID);
+    EXPECT_EQ(selected, (std::vector<int> { 5 }));
+}
+
 TEST(JobTree, RelativePathsAreWrittenToTheJobs)
 {
     TJobTreeRig rig;
