@@ -11,11 +11,14 @@ namespace plat {
 
 namespace {
 
-// The key of an entry: the text before its first '='; a plain line has none.
-bool EntryHasKey(std::string_view entry, std::string_view key)
+// Keys compare without regard to ASCII case, as SameText does.
+std::string LowerKey(std::string_view key)
 {
-    size_t equals = entry.find('=');
-    return equals != std::string_view::npos && SameText(entry.substr(0, equals), key);
+    std::string lower(key);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 std::string EntryValue(std::string_view entry)
@@ -44,6 +47,33 @@ bool TryHexToInt(std::string_view text, int32_t& value)
 }
 
 } // namespace
+
+size_t TMemIniFile::TSection::Find(std::string_view key) const
+{
+    auto found = firstEntry.find(LowerKey(key));
+    return found == firstEntry.end() ? std::string::npos : found->second;
+}
+
+// The key of an entry is the text before its first '='; a plain line has none.
+void TMemIniFile::TSection::Append(std::string entry)
+{
+    const size_t equals = entry.find('=');
+    if (equals != std::string::npos)
+        firstEntry.try_emplace(LowerKey(std::string_view(entry).substr(0, equals)), entries.size());
+    entries.push_back(std::move(entry));
+}
+
+// Later entries move up and a later duplicate of the key may become the first, so
+// the index is built again; deleting is rare beside reading and writing.
+void TMemIniFile::TSection::EraseAt(size_t position)
+{
+    std::vector<std::string> kept = std::move(entries);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(position));
+    entries.clear();
+    firstEntry.clear();
+    for (std::string& entry : kept)
+        Append(std::move(entry));
+}
 
 TMemIniFile::TMemIniFile(std::string fileName)
     : fileName_(std::move(fileName))
@@ -75,28 +105,25 @@ TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
 {
     if (TSection* section = FindSection(name))
         return *section;
-    return sections_.emplace_back(TSection{std::string(name), {}});
+    return sections_.emplace_back(TSection{std::string(name), {}, {}});
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    if (const TSection* s = FindSection(section)) {
-        for (const std::string& entry : s->entries)
-            if (EntryHasKey(entry, key))
-                return EntryValue(entry);
-    }
-    return std::string(defaultValue);
+    const TSection* s = FindSection(section);
+    const size_t position = s ? s->Find(key) : std::string::npos;
+    return position == std::string::npos ? std::string(defaultValue) : EntryValue(s->entries[position]);
 }
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string line = std::string(key) + "=" + std::string(value);
-    std::vector<std::string>& entries = AddSection(section).entries;
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
-    if (found != entries.end())
-        *found = std::move(line);
+    TSection& s = AddSection(section);
+    const size_t position = s.Find(key);
+    if (position != std::string::npos)
+        s.entries[position] = std::move(line);
     else
-        entries.push_back(std::move(line));
+        s.Append(std::move(line));
 }
 
 int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const
@@ -151,7 +178,7 @@ bool TMemIniFile::SectionExists(std::string_view section) const
 bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const
 {
     const TSection* s = FindSection(section);
-    return s && std::any_of(s->entries.begin(), s->entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
+    return s && s->Find(key) != std::string::npos;
 }
 
 std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const
@@ -189,11 +216,9 @@ void TMemIniFile::EraseSection(std::string_view section)
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
 {
     TSection* s = FindSection(section);
-    if (!s)
-        return;
-    auto found = std::find_if(s->entries.begin(), s->entries.end(), [&](const std::string& e) { return EntryHasKey(e, key); });
-    if (found != s->entries.end())
-        s->entries.erase(found);
+    const size_t position = s ? s->Find(key) : std::string::npos;
+    if (position != std::string::npos)
+        s->EraseAt(position);
 }
 
 void TMemIniFile::Clear()
@@ -228,9 +253,9 @@ void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
             continue;
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
-            current->entries.emplace_back(line);
+            current->Append(std::string(line));
         else
-            current->entries.push_back(std::string(TrimText(line.substr(0, equals))) + "=" + std::string(TrimText(line.substr(equals + 1))));
+            current->Append(std::string(TrimText(line.substr(0, equals))) + "=" + std::string(TrimText(line.substr(equals + 1))));
     }
 }
 

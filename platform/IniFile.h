@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -17,6 +18,8 @@ namespace plat {
 // blank lines, ';' comments and lines before the first section are not kept.
 // Files are 8-bit text (UTF-8 for us); lines end in CR LF or LF when read and in
 // CR LF when written. Values must be single lines: callers escape line breaks.
+// Each section indexes its keys, so a section of thousands of keys reads and writes
+// a key without searching the section.
 class TMemIniFile {
 public:
     // Loads the file when it exists; a missing or unreadable file reads as empty, and
@@ -71,6 +74,13 @@ private:
     struct TSection {
         std::string name;
         std::vector<std::string> entries;
+        // The lower-case key of each "key=value" entry -> where its first entry stands.
+        std::unordered_map<std::string, size_t> firstEntry;
+
+        // Where the key's first entry stands; npos when there is none.
+        size_t Find(std::string_view key) const;
+        void Append(std::string entry);
+        void EraseAt(size_t position);
     };
 
     const TSection* FindSection(std::string_view name) const;

@@ -162,6 +162,30 @@ TEST_F(IniFile, EditingSectionsAndKeys)
     EXPECT_TRUE(ini.ReadSections().empty());
 }
 
+TEST_F(IniFile, KeyLookupStaysRightAfterEdits)
+{
+    TMemIniFile ini(PathOf("k.ini"));
+    ini.SetStrings({"[S]", "A=1", "plain", "b=2", "a=3", "C=4"});
+    EXPECT_EQ(ini.ReadString("s", "a", "?"), "1") << "the first duplicate wins";
+
+    // Deleting moves the later entries up: the second "a" becomes the first, and
+    // writes after the deleted entry still land on their own lines.
+    ini.DeleteKey("S", "A");
+    EXPECT_EQ(ini.ReadString("S", "A", "?"), "3");
+    ini.WriteString("S", "c", "5");
+    ini.WriteString("S", "B", "6");
+    ini.WriteString("S", "D", "7");
+    EXPECT_EQ(ini.ReadSectionValues("S"), (Lines{"plain", "B=6", "a=3", "c=5", "D=7"}));
+    ini.DeleteKey("S", "a");
+    EXPECT_FALSE(ini.ValueExists("S", "A"));
+    EXPECT_EQ(ini.ReadString("S", "d", "?"), "7");
+
+    // A key written with '=' in it is stored under the text before the '='.
+    ini.WriteString("S", "x=y", "8");
+    EXPECT_EQ(ini.ReadString("S", "x", "?"), "y=8");
+    EXPECT_FALSE(ini.ValueExists("S", "x=y"));
+}
+
 TEST_F(IniFile, FailedWriteReportsFalse)
 {
     TMemIniFile nowhere(PathOf("no/such/folder/x.ini"));
