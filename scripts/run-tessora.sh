@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release --target tessora dravik
-exec build/release/tessora/tessora "$@"
+exec build/release/bin/tessora "$@"
