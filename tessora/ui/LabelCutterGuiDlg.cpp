@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,9 +26,11 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QThread>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -139,6 +142,36 @@ void SetUpJobColumns(QTreeView* Tree, QAbstractItemModel* Model, std::initialize
         header->moveSection(header->visualIndex(JobColumnPositions[position]), position);
 }
 
+// A print run's progress dialog, the event pump and the window's enabled state.
+class TWindowPrintUi : public ISlabPrintUi {
+public:
+    explicit TWindowPrintUi(QWidget* Window)
+        : FWindow(Window)
+    {
+    }
+
+    void StartProgress(int Maximum) override
+    {
+        FProgress = std::make_unique<QProgressDialog>("Building print file..", "Cancel", 0, Maximum, FWindow);
+        FProgress->setWindowModality(Qt::WindowModal);
+        FProgress->show();
+    }
+    void SetProgress(int Position) override
+    {
+        if (FProgress)
+            FProgress->setValue(Position);
+    }
+    void StopProgress() override { FProgress.reset(); }
+    bool Cancelled() const override { return FProgress && FProgress->wasCanceled(); }
+    void ProcessEvents() override { QApplication::processEvents(); }
+    void Sleep(int Milliseconds) override { QThread::msleep(unsigned(Milliseconds)); }
+    void SetMainWindowEnabled(bool Enabled) override { FWindow->setEnabled(Enabled); }
+
+private:
+    QWidget* FWindow;
+    std::unique_ptr<QProgressDialog> FProgress;
+};
+
 QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, QKeySequence Shortcut = {})
 {
     QAction* action = Menu->addAction(QString::fromUtf8(Text));
@@ -193,6 +226,18 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     setCentralWidget(splitter);
 
     mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFolder(), plat::IsDebuggerPresent()));
+    FPrintUi = std::make_unique<TWindowPrintUi>(this);
+    FSlabPrinter = std::make_unique<TSlabPrinter>(*FPrintUi);
+    FSlabPrinter->AskChoice = [this] { return TPrintOptionController::Ask(this); };
+    FSlabPrinter->AskFileName = [this](bool Tiff, const std::string& Suggested) {
+        const QString filter = Tiff ? "TIFF Files (*.tif)" : "PDF Files (*.pdf)";
+        return QFileDialog::getSaveFileName(this, "Build Print", QString::fromStdString(Suggested), filter)
+            .toStdString();
+    };
+    FSlabPrinter->RefreshSlabPanel = [this] {
+        RefreshSlabTree();
+        UpdateSlabInfo();
+    };
     InitNumberEdits();
     ConnectSettings();
     ConnectJobPage();
@@ -639,6 +684,7 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(DeleteSlab1, &QAction::triggered, this, &TLabelCutJobGui::DeleteSlab1Click);
     connect(ShowSlabText1, &QAction::triggered, this, &TLabelCutJobGui::ShowSlabtext1Click);
     connect(stViewPrn, &QPushButton::clicked, this, &TLabelCutJobGui::stViewPrnSubmitData);
+    connect(dPrint, &QPushButton::clicked, this, &TLabelCutJobGui::BuildPrintClick);
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
         [this](bool Checked) { FController.MarqDataMaker().IncludeTestBorderlines = Checked; });
     connect(dRepack, &QPushButton::clicked, this, [this] {
@@ -1088,4 +1134,12 @@ void TLabelCutJobGui::TntPageControl1Change(int Index)
     else
         UpdateSlabInfo();
     pb->update();
+}
+
+void TLabelCutJobGui::BuildPrintClick()
+{
+    if (FSlabPrinter->Busy() || FSlabPrinter->BuildPrint(FController.CurrentSlab.get()))
+        return;
+    if (!FSlabPrinter->ErrorText().empty())
+        TransMessageDlgW(FSlabPrinter->ErrorText(), TMsgDlgType::mtError, mbOK);
 }

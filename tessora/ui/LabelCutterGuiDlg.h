@@ -3,6 +3,7 @@
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 #include "PackingView.h"
+#include "SlabPrinter.h"
 #include "SlabTreeModel.h"
 
 #include <QMainWindow>
@@ -118,6 +119,10 @@ public:
     // The slab view: the current slab's preview on white, grey without one.
     bool PaintSlabView(QPainter& Painter);
     void TntPageControl1Change(int Index);
+    // "Build Print": the current slab's print file; a failure is shown.
+    void BuildPrintClick();
+    // Asks, writes and shows the print files; tests put their own questions in.
+    TSlabPrinter& SlabPrinter() { return *FSlabPrinter; }
 
     // Menus.
     QMenu* mFile = nullptr;
@@ -246,6 +251,8 @@ private:
     TJobTreeModel* FJobModel = nullptr;
     TBatchModel* FBatchModel = nullptr;
     TSlabTreeModel* FSlabModel = nullptr;
+    std::unique_ptr<ISlabPrintUi> FPrintUi;
+    std::unique_ptr<TSlabPrinter> FSlabPrinter;
     // While above zero the trees' selection changes start no syncs.
     int FSuppressChanges = 0;
     bool FDone = false;

@@ -180,3 +180,29 @@ TEST(LabelCutJobGui, SlabTreeSelectsViewsAndDeletesSlabs)
     EXPECT_FALSE(window.stDelete->isEnabled());
     EXPECT_EQ(rig.Dialogs.Texts.size(), 4u);
 }
+
+TEST(LabelCutJobGui, BuildPrintShowsWhyItFailed)
+{
+    TSlabFolderRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    std::vector<std::string> asked;
+    window.SlabPrinter().AskChoice = [] { return TPrintChoice {}; };
+    window.SlabPrinter().AskFileName = [&](bool, const std::string& Suggested) {
+        asked.push_back(Suggested);
+        return rig.Outside.Path("out.pdf");
+    };
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+    const QModelIndex first = window.SlabModel().index(0, scJobID);
+    ClickWidget(window.Tree2->viewport(), window.Tree2->visualRect(first).center());
+    ASSERT_TRUE(window.dPrint->isEnabled());
+
+    // The job's artwork is no document: the run fails and says why.
+    ClickWidget(window.dPrint);
+    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(rig.Dialogs.Texts[0], window.SlabPrinter().ErrorText());
+    EXPECT_FALSE(plat::FileExists(rig.Outside.Path("out.pdf")));
+    EXPECT_TRUE(window.isEnabled());
+}
