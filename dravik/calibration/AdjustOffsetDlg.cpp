@@ -89,7 +89,7 @@ bool TAdjustOffsetController::AbortClick()
 
 // The dialog
 
-TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent)
+TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, TCutterPictures Pictures, QWidget* Parent)
     : TCalibrationFrm("AdjustOffsetFrm", Parent)
     , Controller(Detector, *this)
 {
@@ -98,6 +98,9 @@ TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent)
     auto* Group = new QGroupBox("Manual Offset Adjust", this);
     Group->setObjectName("gbAdjust");
     auto* GroupLayout = new QVBoxLayout(Group);
+    auto* pb = new TCutterPictureBox(std::move(Pictures), Group);
+    pb->SetFills({ { QRect(75, 150, 150, 60), Qt::white } });
+    GroupLayout->addWidget(pb);
     auto* Info = Label(Group, "lbInfo", "Use the arrows to move the cut in that direction by the amount you enter.");
     Info->setWordWrap(true);
     GroupLayout->addWidget(Info);
@@ -148,9 +151,9 @@ void TAdjustOffsetFrm::Changed()
     lbCurrOS->setText(QString::fromStdString(Controller.CurrentText()));
 }
 
-int TAdjustOffsetFrm::Execute(TMarqDetector& Detector, QWidget* Parent)
+int TAdjustOffsetFrm::Execute(TMarqDetector& Detector, TCutterPictures Pictures, QWidget* Parent)
 {
-    TAdjustOffsetFrm Dialog(Detector, Parent);
+    TAdjustOffsetFrm Dialog(Detector, std::move(Pictures), Parent);
     Dialog.exec();
     return Dialog.Controller.Outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationFrmClass.h"
+#include "CutterPictureBox.h"
 #include "ScanMarkUtilsV2.h"
 
 class QLabel;
@@ -40,12 +41,12 @@ private:
 class TAdjustOffsetFrm : public TCalibrationFrm {
     Q_OBJECT
 public:
-    TAdjustOffsetFrm(TMarqDetector& Detector, QWidget* Parent = nullptr);
+    TAdjustOffsetFrm(TMarqDetector& Detector, TCutterPictures Pictures = {}, QWidget* Parent = nullptr);
 
     TAdjustOffsetController Controller;
 
     // Shows the dialog modally and returns its outcome.
-    static int Execute(TMarqDetector& Detector, QWidget* Parent = nullptr);
+    static int Execute(TMarqDetector& Detector, TCutterPictures Pictures = {}, QWidget* Parent = nullptr);
 
 protected:
     void reject() override;

@@ -181,13 +181,18 @@ void TAutoOffsetController::FinishedClick()
 
 // The dialog
 
-TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent)
+TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, TCutterPictures Pictures,
+    QWidget* Parent)
     : TCalibrationFrm(TAutoOffsetController::SectionName, Parent)
     , Controller(Detector, WizTexts, *this,
-          [this, &Detector](TGPPointF& Position) { return TMoveCutterFrm::PositionLaser(Detector, Position, this); })
+          [this, &Detector, Pictures](TGPPointF& Position) {
+              return TMoveCutterFrm::PositionLaser(Detector, Position, Pictures, this);
+          })
 {
     auto* Layout = new QVBoxLayout(this);
     AddWizardTexts(Layout, "lbcaption")->setMinimumHeight(120);
+    pb = new TCutterPictureBox(std::move(Pictures), this);
+    Layout->addWidget(pb);
     AddWizardButtons(Layout, "Finished", [this] { Controller.NextClick(); }, [this] { Controller.FinishedClick(); });
     TransMan().TranslateForm(this);
     Controller.Show();
@@ -196,4 +201,9 @@ TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile*
 void TAutoOffsetFrm::Changed()
 {
     ShowWizard(Controller.Texts, Controller.NextVisible, Controller.NextEnabled, Controller.FinishedVisible);
+    // Once the square is cut, the white strip shows where it was.
+    std::vector<TPictureFill> Fills { { QRect(75, 150, 150, 60), Qt::black } };
+    if (Controller.Step > 0)
+        Fills.push_back({ QRect(180, 20, 20, 150), Qt::white });
+    pb->SetFills(std::move(Fills));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationFrmClass.h"
+#include "CutterPictureBox.h"
 #include "ScanMarkUtilsV2.h"
 
 #include <functional>
@@ -57,10 +58,13 @@ private:
 class TAutoOffsetFrm : public TCalibrationFrm {
     Q_OBJECT
 public:
-    TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, QWidget* Parent = nullptr);
+    TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, TCutterPictures Pictures = {},
+        QWidget* Parent = nullptr);
 
     TAutoOffsetController Controller;
 
 private:
     void Changed() override;
+
+    TCutterPictureBox* pb = nullptr;
 };

@@ -51,7 +51,7 @@ bool TMoveCutterController::KeyPressed(TKey Key, bool& Close)
     return false;
 }
 
-TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, QWidget* Parent)
+TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, TCutterPictures Pictures, QWidget* Parent)
     : QDialog(Parent)
     , Controller(Detector, Start)
 {
@@ -65,6 +65,9 @@ TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, QWidget
     Info->setObjectName("lbInfo");
     Info->setWordWrap(true);
     Layout->addWidget(Info);
+    auto* pb = new TCutterPictureBox(std::move(Pictures), this);
+    pb->SetFills({ { QRect(75, 170, 150, 60), QColor::fromRgba(0xff303030) } });
+    Layout->addWidget(pb);
 
     auto* Pad = new QGridLayout;
     auto Button = [this, Pad](const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
@@ -158,9 +161,10 @@ bool TMoveCutterFrm::HandleKey(QKeyEvent* Event)
     return true;
 }
 
-bool TMoveCutterFrm::PositionLaser(TMarqDetector& Detector, TGPPointF& Position, QWidget* Parent)
+bool TMoveCutterFrm::PositionLaser(TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures,
+    QWidget* Parent)
 {
-    TMoveCutterFrm Dialog(Detector, Position, Parent);
+    TMoveCutterFrm Dialog(Detector, Position, std::move(Pictures), Parent);
     Dialog.exec();
     if (!Dialog.Controller.Accepted)
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CutterPictureBox.h"
 #include "ScanMarkUtilsV2.h"
 
 #include <QDialog>
@@ -41,12 +42,13 @@ private:
 class TMoveCutterFrm : public QDialog {
     Q_OBJECT
 public:
-    TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, QWidget* Parent = nullptr);
+    TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, TCutterPictures Pictures = {}, QWidget* Parent = nullptr);
 
     TMoveCutterController Controller;
 
     // Shows the dialog modally; true, with the chosen position, when the user accepts.
-    static bool PositionLaser(TMarqDetector& Detector, TGPPointF& Position, QWidget* Parent = nullptr);
+    static bool PositionLaser(TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures = {},
+        QWidget* Parent = nullptr);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -69,9 +69,11 @@ TQVMarqMainFrm::TQVMarqMainFrm(
     LoadJobSettings(*Store_, Runner_->Options);
     WorkSpace().SetUnitSystem(0);
     BuildControls();
-    if (!FDataFolder.empty())
-        pb->SetCutterPictures(
-            LoadCmfPicture(FDataFolder + BottomPictureFileName), LoadCmfPicture(FDataFolder + TopPictureFileName));
+    if (!FDataFolder.empty()) {
+        FPictures = { LoadCmfPicture(FDataFolder + BottomPictureFileName),
+            LoadCmfPicture(FDataFolder + TopPictureFileName) };
+        pb->SetCutterPictures(FPictures.Bottom, FPictures.Top);
+    }
     ShowOptions();
     TransMan().TranslateForm(this);
     setWindowTitle(QString::fromStdString(WizText("Caption", windowTitle().toStdString())));
@@ -508,7 +510,7 @@ void TQVMarqMainFrm::CalibrateMediaClick()
 void TQVMarqMainFrm::CalibrateOffsetClick()
 {
     RunCalibration([this](TMarqDetector& D, const plat::TMemIniFile* WizTexts) {
-        TAutoOffsetFrm Dialog(D, WizTexts, this);
+        TAutoOffsetFrm Dialog(D, WizTexts, FPictures, this);
         Dialog.exec();
         Runner_->Options.XOffset = D.LaserOffsetX;
         Runner_->Options.YOffset = D.LaserOffsetY;
@@ -639,6 +641,6 @@ void TQVMarqMainFrm::DrawCutContour(const TSimpleContour& Contour)
 
 int TQVMarqMainFrm::AdjustOffset(TMarqDetector& Detector)
 {
-    const int Outcome = TAdjustOffsetFrm::Execute(Detector, this);
+    const int Outcome = TAdjustOffsetFrm::Execute(Detector, FPictures, this);
     return Outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationUtils.h"
+#include "CutterPictureBox.h"
 #include "JobToolsClass.h"
 #include "MarqJobRunnerClass.h"
 #include "SettingsStore.h"
@@ -166,6 +167,8 @@ private:
     std::unique_ptr<TMarqJobRunner> Runner_;
     std::unique_ptr<TJobTools> FTools;
     std::string FDataFolder;
+    // Drawn in the preview and passed to the calibration dialogs that show the cutter.
+    TCutterPictures FPictures;
     QTabWidget* Pages_ = nullptr;
     bool CalibrationOpen_ = false;
 };

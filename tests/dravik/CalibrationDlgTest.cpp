@@ -1,6 +1,7 @@
 #include "AdjustOffsetDlg.h"
 #include "AutoBladeOffsetDlg.h"
 #include "CalibrateMediaDlg.h"
+#include "JobPreviewClass.h"
 #include "JobRunRig.h"
 #include "MoveCutterDlg.h"
 
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <regex>
 
 // The calibration dialogs' logic against the simulated cutter, without a display, and
@@ -417,6 +420,71 @@ TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
     EXPECT_NEAR(D.LaserOffsetX, 20.3, 0.05);
     EXPECT_NEAR(D.LaserOffsetY, -0.4, 0.05);
+}
+
+// The paint boxes against the pictures the build writes: the base's bed is grey 200 and
+// the head's carriage grey 160, drawn turned so that design (x, y) lands on box pixel
+// (300 - 0.6 y, 0.5 x).
+TEST(CalibrationWindows, PaintBoxesDrawTheirRectangleBetweenTheCutterPictures)
+{
+    const std::string Data = LABELCUT_DRAVIK_DATA;
+    const TCutterPictures Both { LoadCmfPicture(Data + "/QVBottom.cmf"), LoadCmfPicture(Data + "/QVTop.cmf") };
+    ASSERT_TRUE(Both.Bottom && Both.Top);
+    using TMake = std::function<std::unique_ptr<QDialog>(TOffsetBench&, TCutterPictures)>;
+    struct TCase {
+        const char* Name;
+        TMake Make;
+        QRect Rect;
+        QRgb Colour;
+        bool Strip;
+    };
+    const TCase Cases[] = {
+        { "positioning", [](TOffsetBench& B, TCutterPictures P) {
+             return std::make_unique<TMoveCutterFrm>(B.Rig.Detector(), TGPPointF { -10, 10 }, P);
+         },
+            QRect(75, 170, 150, 60), 0x303030, false },
+        { "offset wizard before the cut", [](TOffsetBench& B, TCutterPictures P) {
+             return std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
+         },
+            QRect(75, 150, 150, 60), 0x000000, false },
+        { "offset wizard after the cut", [](TOffsetBench& B, TCutterPictures P) {
+             auto Dialog = std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
+             Dialog->findChild<QPushButton*>("dNext")->click();
+             EXPECT_EQ(Dialog->Controller.Step, 1);
+             return Dialog;
+         },
+            QRect(75, 150, 150, 60), 0x000000, true },
+        { "offset adjustment", [](TOffsetBench& B, TCutterPictures P) {
+             return std::make_unique<TAdjustOffsetFrm>(B.Rig.Detector(), P);
+         },
+            QRect(75, 150, 150, 60), 0xFFFFFF, false },
+    };
+    const QPoint Bed(240, 50), Head(150, 50), StripSpot(190, 60);
+    for (const TCase& C : Cases) {
+        for (const bool WithPictures : { true, false }) {
+            SCOPED_TRACE(std::string(C.Name) + (WithPictures ? " with pictures" : " with the bottom picture only"));
+            TOffsetBench B({ 0, 0 });
+            const auto Dialog = C.Make(B, WithPictures ? Both : TCutterPictures { Both.Bottom, {} });
+            auto* Box = Dialog->findChild<QWidget*>("pb");
+            ASSERT_NE(Box, nullptr);
+            ASSERT_EQ(Box->size(), QSize(300, 240));
+            const QImage Shot = Box->grab().toImage();
+            const QRgb Background = Box->palette().window().color().rgb() & 0xFFFFFF;
+            auto At = [&](QPoint P) { return Shot.pixel(P) & 0xFFFFFF; };
+            if (!WithPictures) {
+                for (const QPoint P : { Bed, Head, C.Rect.center() })
+                    EXPECT_EQ(At(P), Background);
+                continue;
+            }
+            EXPECT_EQ(At(Bed), 0xC8C8C8u);
+            EXPECT_EQ(At(Head), 0xA0A0A0u);
+            EXPECT_EQ(At(StripSpot), C.Strip ? 0xFFFFFFu : 0xC8C8C8u);
+            EXPECT_EQ(At(C.Rect.topLeft()), C.Colour);
+            EXPECT_EQ(At(C.Rect.bottomRight()), C.Colour);
+            EXPECT_EQ(At(C.Rect.topLeft() - QPoint(1, 0)), Background);
+            EXPECT_EQ(At(C.Rect.bottomRight() + QPoint(0, 1)), Background);
+        }
+    }
 }
 
 } // namespace

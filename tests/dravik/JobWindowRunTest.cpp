@@ -27,6 +27,8 @@
 
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 // A job cut through the real windows, offscreen, on the simulated cutter and virtual
 // time: what the job window draws and does while it cuts, and what the detection
@@ -68,13 +70,14 @@ public:
 // program's own message boxes come up.
 class TWindowRun {
 public:
-    explicit TWindowRun(bool ScriptedDialogs = true)
+    explicit TWindowRun(bool ScriptedDialogs = true, std::string DataFolder = {})
     {
         if (ScriptedDialogs)
             SetUserDialogs(&Dialogs);
         Detect = std::make_unique<TFQVVeskMarqDetFrm>(std::move(Rig.Detect));
         Job = std::make_unique<TQVMarqMainFrm>(nullptr,
-            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Settings.path().toStdString()), Rig.Clock);
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Settings.path().toStdString()), Rig.Clock,
+            std::move(DataFolder));
         Detect->SetJobWindow(Job.get());
         // No port is announced here; the rig's channel takes any path.
         Detect->Controller().Layer.DevicePath = "usb#vid_0483&pid_5750#SIM1#/dev/usb/lp0";
@@ -425,6 +428,35 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
     W.Job->dBladeTest->click();
     ASSERT_EQ(Writes.size(), 2u);
     EXPECT_EQ(Writes[1].substr(0, 7), "PU;!PG;");
+}
+
+// The calibration dialogs the window opens draw the cutter pictures of its data folder:
+// the head's carriage (grey 160) at box pixel (150, 50).
+TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
+{
+    TWindowRun W(true, std::string(LABELCUT_DRAVIK_DATA) + "/");
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->cManualAligncheck->setChecked(true);
+    std::vector<std::string> WithPictures;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QWidget* Box = Modal ? Modal->findChild<QWidget*>("pb") : nullptr;
+        if (!Box)
+            return;
+        if ((Box->grab().toImage().pixel(150, 50) & 0xFFFFFF) == 0xA0A0A0)
+            WithPictures.push_back(Modal->objectName().toStdString());
+        if (auto* CutAll = Modal->findChild<QPushButton*>("dCutAll"))
+            CutAll->click();
+        else
+            Modal->reject();
+    });
+    Watch.start(5);
+    W.Job->findChild<QPushButton*>("dCalibrateOffset")->click();
+    W.Job->StartClick();
+    Watch.stop();
+    EXPECT_EQ(WithPictures, (std::vector<std::string> { "AutoOffsetFrm", "AdjustOffsetFrm" }));
 }
 
 // Stands in for the desktop's viewers: what the window asked to open.
