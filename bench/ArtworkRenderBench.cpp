@@ -42,8 +42,8 @@ std::string ManyPathPdf()
         if (i % 2 == 0)
             std::snprintf(item, sizeof item, " %.2f %.2f %.2f %.2f re f\n", x, y, w, h);
         else
-            std::snprintf(item, sizeof item, " %.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f l h f\n", x, y, x + w,
-                y, x + w, y + h, x, y + h, x, y + h / 2);
+            std::snprintf(item, sizeof item, " %.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f l h f\n", x, y,
+                x + w, y, x + w, y + h, x, y + h, x, y + h / 2);
         content += item;
     }
     std::vector<std::string> objects = {

@@ -88,8 +88,8 @@ void BM_MakeGPPathSlab(benchmark::State& state)
     int64_t points = 0;
     for (auto _ : state) {
         for (int copy = 0; copy < LabelsPerSlab; ++copy) {
-            const TRef<IMatrix> toPixels = TMatrixObj::CreateFromElements(Affine2DToElements(
-                Affine2DMultiply(Placement(copy), MakeAffine2D(0, 0, 10, 0, 0, 10))));
+            const TRef<IMatrix> toPixels = TMatrixObj::CreateFromElements(
+                Affine2DToElements(Affine2DMultiply(Placement(copy), MakeAffine2D(0, 0, 10, 0, 0, 10))));
             for (int i = 0; i < label->Count(); ++i)
                 points += label->GetCurve(i)->MakeGPPath(toPixels.get(), 0.25f).PointCount();
         }

@@ -22,7 +22,10 @@ std::vector<std::string> KeyNames()
 }
 
 // An ini object that is never loaded from or written to a file.
-plat::TMemIniFile InMemory() { return plat::TMemIniFile(""); }
+plat::TMemIniFile InMemory()
+{
+    return plat::TMemIniFile("");
+}
 
 } // namespace
 

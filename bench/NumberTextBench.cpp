@@ -18,7 +18,7 @@ static void BM_FormatLogLine(benchmark::State& state)
 {
     double x = 12.5;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plat::Format("%d\t%.2f\t%.3f\t%s", {7, x, x * 3, "found"}));
+        benchmark::DoNotOptimize(plat::Format("%d\t%.2f\t%.3f\t%s", { 7, x, x * 3, "found" }));
         x += 0.01;
     }
 }

@@ -38,7 +38,7 @@ std::vector<uint32_t> Photo()
 std::vector<uint32_t> FlatArtwork()
 {
     std::vector<uint32_t> pixels(size_t(Side) * Side, 0xFFFFFFFF);
-    const uint32_t inks[] = {0xFFE30613, 0xFF009FE3, 0xFF1D1D1B, 0xFFFFED00};
+    const uint32_t inks[] = { 0xFFE30613, 0xFF009FE3, 0xFF1D1D1B, 0xFFFFED00 };
     for (int y = 0; y < Side; ++y)
         for (int x = 0; x < Side; ++x) {
             const int cell = (x / 250) + (y / 250) * 8;
@@ -61,17 +61,20 @@ std::vector<uint32_t> WhiteBand()
 
 const std::vector<uint32_t>& Picture(int64_t index)
 {
-    static const std::vector<uint32_t> pictures[] = {Photo(), FlatArtwork(), WhiteBand()};
+    static const std::vector<uint32_t> pictures[] = { Photo(), FlatArtwork(), WhiteBand() };
     return pictures[index];
 }
 
 const char* PictureName(int64_t index)
 {
-    static const char* names[] = {"photo", "flat artwork", "white band"};
+    static const char* names[] = { "photo", "flat artwork", "white band" };
     return names[index];
 }
 
-int64_t PictureBytes(int64_t index) { return int64_t(Picture(index).size()) * 4; }
+int64_t PictureBytes(int64_t index)
+{
+    return int64_t(Picture(index).size()) * 4;
+}
 
 void Finish(benchmark::State& state, int64_t packedBytes)
 {
@@ -108,13 +111,20 @@ void Unpack32(benchmark::State& state, TFastPackKernel kernel)
     std::vector<uint32_t> out(pixels.size());
     for (auto _ : state) {
         const uint8_t* src = packed.data();
-        benchmark::DoNotOptimize(FastUnpack32(src, packed.data() + packed.size(), out.data(), int64_t(out.size()), kernel));
+        benchmark::DoNotOptimize(
+            FastUnpack32(src, packed.data() + packed.size(), out.data(), int64_t(out.size()), kernel));
     }
     Finish(state, int64_t(packed.size()));
 }
 
-void BM_FastUnpack32(benchmark::State& state) { Unpack32(state, TFastPackKernel::Default); }
-void BM_FastUnpack32Scalar(benchmark::State& state) { Unpack32(state, TFastPackKernel::Scalar); }
+void BM_FastUnpack32(benchmark::State& state)
+{
+    Unpack32(state, TFastPackKernel::Default);
+}
+void BM_FastUnpack32Scalar(benchmark::State& state)
+{
+    Unpack32(state, TFastPackKernel::Scalar);
+}
 
 TBitmap32 BitmapOf(const std::vector<uint32_t>& pixels)
 {
@@ -180,7 +190,8 @@ void BM_Lz4Compress(benchmark::State& state)
     std::vector<char> out(size_t(LZ4_compressBound(inputSize)));
     int length = 0;
     for (auto _ : state)
-        length = LZ4_compress_default(reinterpret_cast<const char*>(pixels.data()), out.data(), inputSize, int(out.size()));
+        length =
+            LZ4_compress_default(reinterpret_cast<const char*>(pixels.data()), out.data(), inputSize, int(out.size()));
     Finish(state, length);
 }
 
@@ -189,10 +200,12 @@ void BM_Lz4Decompress(benchmark::State& state)
     const std::vector<uint32_t>& pixels = Picture(state.range(0));
     const int inputSize = int(pixels.size() * 4);
     std::vector<char> packed(size_t(LZ4_compressBound(inputSize)));
-    const int packedLength = LZ4_compress_default(reinterpret_cast<const char*>(pixels.data()), packed.data(), inputSize, int(packed.size()));
+    const int packedLength = LZ4_compress_default(
+        reinterpret_cast<const char*>(pixels.data()), packed.data(), inputSize, int(packed.size()));
     std::vector<uint32_t> out(pixels.size());
     for (auto _ : state)
-        benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.data()), packedLength, inputSize));
+        benchmark::DoNotOptimize(
+            LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.data()), packedLength, inputSize));
     Finish(state, packedLength);
 }
 

@@ -30,7 +30,8 @@ const std::vector<TBitmap32>& JobArtwork()
     static const std::vector<TBitmap32> Images = [] {
         std::vector<TBitmap32> List;
         for (int I = 0; I < Jobs; ++I)
-            List.push_back(TBitmap32::FromImage(LabelArtworkTile(560 + 8 * I, 380 + 4 * I).convertToFormat(QImage::Format_ARGB32)));
+            List.push_back(TBitmap32::FromImage(
+                LabelArtworkTile(560 + 8 * I, 380 + 4 * I).convertToFormat(QImage::Format_ARGB32)));
         return List;
     }();
     return Images;

@@ -8,9 +8,9 @@
 
 #include <sys/resource.h>
 
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 // The slab's TIFF file is written row by row from rendered bands; the LZW encoder is

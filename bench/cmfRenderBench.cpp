@@ -105,8 +105,8 @@ void BM_RenderLabel(benchmark::State& State)
         RenderCmfToBitmap(document.get(), bitmap, *matrix);
         benchmark::DoNotOptimize(bitmap.Bits());
     }
-    State.counters["pixels/s"]
-        = benchmark::Counter(double(Pixels) * Pixels * double(State.iterations()), benchmark::Counter::kIsRate);
+    State.counters["pixels/s"] =
+        benchmark::Counter(double(Pixels) * Pixels * double(State.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderLabel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -142,7 +142,8 @@ void BM_WriteCmf(benchmark::State& State)
         bytes = size_t(stream.Size());
     }
     State.counters["MB"] = double(bytes) / 1e6;
-    State.counters["MB/s"] = benchmark::Counter(double(bytes) * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    State.counters["MB/s"] =
+        benchmark::Counter(double(bytes) * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteCmf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -157,8 +158,8 @@ void BM_ReadCmf(benchmark::State& State)
         benchmark::DoNotOptimize(reader.ReadDocument(stream));
     }
     State.counters["MB"] = double(bytes.size()) / 1e6;
-    State.counters["MB/s"]
-        = benchmark::Counter(double(bytes.size()) * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    State.counters["MB/s"] =
+        benchmark::Counter(double(bytes.size()) * double(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadCmf)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,8 +25,8 @@ void SetBtnDrawer(TRef<IBtnDrawer> drawer)
     theDrawer = std::move(drawer);
 }
 
-TFaceGeometry CalcFaceGeometry(TFaceLayout layout, const QRect& rect, int iconSize, int gap, int textWidth,
-                               int textHeight)
+TFaceGeometry CalcFaceGeometry(
+    TFaceLayout layout, const QRect& rect, int iconSize, int gap, int textWidth, int textHeight)
 {
     if (iconSize <= 0 || textWidth <= 0)
         gap = 0;
@@ -41,11 +41,12 @@ TFaceGeometry CalcFaceGeometry(TFaceLayout layout, const QRect& rect, int iconSi
         const int group = iconSize + gap + std::min(textWidth, w - iconSize - gap - 6);
         const int x = (w - group) / 2;
         const int textLeft = left + iconSize + gap + x;
-        return {{left + x, top + (h - iconSize) / 2}, QRect(QPoint(textLeft, top), QPoint(right - 3, top + h - 1))};
+        return { { left + x, top + (h - iconSize) / 2 }, QRect(QPoint(textLeft, top), QPoint(right - 3, top + h - 1)) };
     }
     case TFaceLayout::Left: {
         const int textLeft = left + iconSize + gap + 10;
-        return {{left + 10, top + (h - iconSize) / 2}, QRect(QPoint(textLeft, top), QPoint(right - 3, top + h - 1))};
+        return { { left + 10, top + (h - iconSize) / 2 },
+            QRect(QPoint(textLeft, top), QPoint(right - 3, top + h - 1)) };
     }
     case TFaceLayout::Top:
         break;
@@ -57,7 +58,8 @@ TFaceGeometry CalcFaceGeometry(TFaceLayout layout, const QRect& rect, int iconSi
     const int textTop = iconY + iconSize + gap;
     const int textRight = std::min(textLeft + textW, right - 5);
     const int textBottom = std::min(textTop + textHeight, top + h);
-    return {{left + (w - iconSize) / 2, iconY}, QRect(textLeft, textTop, textRight - textLeft, textBottom - textTop)};
+    return { { left + (w - iconSize) / 2, iconY },
+        QRect(textLeft, textTop, textRight - textLeft, textBottom - textTop) };
 }
 
 static QBrush DitheredFace()
@@ -82,8 +84,8 @@ static void DrawEdge(QPainter& canvas, const QRect& rect, const QColor& topLeft,
     canvas.drawLine(rect.topRight(), rect.bottomRight());
 }
 
-void TStockBtnDrawer::DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed,
-                                    bool hot)
+void TStockBtnDrawer::DrawFlatFrame(
+    QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed, bool hot)
 {
     if (disabled || !(pressed || hot || down))
         return;
@@ -121,7 +123,7 @@ void TStockBtnDrawer::DrawFace(QPainter& canvas, const TFace& face, TFaceLayout 
     canvas.save();
     canvas.setPen(color);
     canvas.drawText(geometry.Text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    metrics.elidedText(caption, Qt::ElideRight, geometry.Text.width()));
+        metrics.elidedText(caption, Qt::ElideRight, geometry.Text.width()));
     canvas.restore();
 }
 
@@ -141,11 +143,11 @@ void TStockBtnDrawer::DrawFaceLeft(QPainter& canvas, const TFace& face)
 }
 
 void TStockBtnDrawer::DrawButton(QPainter& canvas, const QRect& rect, bool glyphTop, bool glyphOnlyOrTop, bool down,
-                                 bool disabled, bool pressed, bool hot, int gap, const TMultiStateIcon* icon,
-                                 const std::string& caption, bool noDownFrame)
+    bool disabled, bool pressed, bool hot, int gap, const TMultiStateIcon* icon, const std::string& caption,
+    bool noDownFrame)
 {
     DrawFlatFrame(canvas, rect, down && !noDownFrame, disabled, pressed, hot);
-    const TFace face{rect, down, disabled, hot, gap, icon, caption};
+    const TFace face { rect, down, disabled, hot, gap, icon, caption };
     if (glyphTop)
         DrawFaceTop(canvas, face);
     else if (glyphOnlyOrTop)
@@ -159,8 +161,8 @@ bool TStockBtnDrawer::EraseBackground(QWidget*, QPainter&)
     return false;
 }
 
-void TStockBtnDrawer::DrawGroupBox(QPainter& dc, const QRect& rect, bool enabled, const std::string& caption,
-                                   const QFont& font)
+void TStockBtnDrawer::DrawGroupBox(
+    QPainter& dc, const QRect& rect, bool enabled, const std::string& caption, const QFont& font)
 {
     const QFontMetrics metrics(font);
     const int frameTop = rect.top() + metrics.height() / 2;

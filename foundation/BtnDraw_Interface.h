@@ -17,12 +17,12 @@ class IBtnDrawer : public virtual IInterface {
 public:
     // Paints the control's background into the painter; false leaves the normal erase.
     virtual bool EraseBackground(QWidget* control, QPainter& dc) = 0;
-    virtual void DrawGroupBox(QPainter& dc, const QRect& rect, bool enabled, const std::string& caption,
-                              const QFont& font) = 0;
+    virtual void DrawGroupBox(
+        QPainter& dc, const QRect& rect, bool enabled, const std::string& caption, const QFont& font) = 0;
     // noDownFrame: the button being drawn shows no latched-down frame (its CtrlID is -2).
     virtual void DrawButton(QPainter& canvas, const QRect& rect, bool glyphTop, bool glyphOnlyOrTop, bool down,
-                            bool disabled, bool pressed, bool hot, int gap, const TMultiStateIcon* icon,
-                            const std::string& caption, bool noDownFrame) = 0;
+        bool disabled, bool pressed, bool hot, int gap, const TMultiStateIcon* icon, const std::string& caption,
+        bool noDownFrame) = 0;
 
 protected:
     ~IBtnDrawer() = default;
@@ -39,18 +39,18 @@ struct TFaceGeometry {
 // The positions of a face: iconSize is 0 without an icon; textWidth and textHeight are
 // the caption's measured extent (0 for an empty caption). An empty caption or a missing
 // icon makes the gap 0.
-TFaceGeometry CalcFaceGeometry(TFaceLayout layout, const QRect& rect, int iconSize, int gap, int textWidth,
-                               int textHeight);
+TFaceGeometry CalcFaceGeometry(
+    TFaceLayout layout, const QRect& rect, int iconSize, int gap, int textWidth, int textHeight);
 
 // The classic painter: flat frames with edges, the three face layouts and an etched group box.
 class TStockBtnDrawer : public TReleaseObj, public IBtnDrawer {
 public:
     bool EraseBackground(QWidget* control, QPainter& dc) override;
-    void DrawGroupBox(QPainter& dc, const QRect& rect, bool enabled, const std::string& caption,
-                      const QFont& font) override;
-    void DrawButton(QPainter& canvas, const QRect& rect, bool glyphTop, bool glyphOnlyOrTop, bool down,
-                    bool disabled, bool pressed, bool hot, int gap, const TMultiStateIcon* icon,
-                    const std::string& caption, bool noDownFrame) override;
+    void DrawGroupBox(
+        QPainter& dc, const QRect& rect, bool enabled, const std::string& caption, const QFont& font) override;
+    void DrawButton(QPainter& canvas, const QRect& rect, bool glyphTop, bool glyphOnlyOrTop, bool down, bool disabled,
+        bool pressed, bool hot, int gap, const TMultiStateIcon* icon, const std::string& caption,
+        bool noDownFrame) override;
 
     struct TFace {
         QRect Rect;
@@ -62,8 +62,7 @@ public:
         std::string Caption;
     };
 
-    virtual void DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed,
-                               bool hot);
+    virtual void DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed, bool hot);
     virtual void DrawFaceTop(QPainter& canvas, const TFace& face);
     virtual void DrawFaceCentred(QPainter& canvas, const TFace& face);
     virtual void DrawFaceLeft(QPainter& canvas, const TFace& face);

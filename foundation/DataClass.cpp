@@ -14,15 +14,15 @@ bool ReadInt32(plat::TStream& stream, int32_t& value)
     uint8_t bytes[4];
     if (stream.Read(bytes, 4) != 4)
         return false;
-    value = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                 uint32_t(bytes[3]) << 24);
+    value = static_cast<int32_t>(
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
     return true;
 }
 
 void WriteInt32(plat::TStream& stream, int32_t value)
 {
     const auto bits = static_cast<uint32_t>(value);
-    const uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    const uint8_t bytes[4] = { uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24) };
     stream.WriteBuffer(bytes, 4);
 }
 
@@ -73,16 +73,14 @@ std::unique_ptr<TData> NewOfType(int32_t typeCode)
 } // namespace
 
 // Order of two values as the comparisons report it: 0 equal, 1 when own < other, else -1.
-template <typename T>
-static int CompareOrdered(T own, T other)
+template <typename T> static int CompareOrdered(T own, T other)
 {
     if (own == other)
         return 0;
     return own < other ? 1 : -1;
 }
 
-template <typename T>
-static int UpdateTarget(T own, T& target)
+template <typename T> static int UpdateTarget(T own, T& target)
 {
     if (target == own)
         return 0;
@@ -138,8 +136,8 @@ int TData::UpdateBoolean(bool&) const
 std::unique_ptr<TData> TData::CreateFromStream(plat::TStream& stream)
 {
     int32_t magic = 0, typeCode = 0, byteCount = 0;
-    if (!ReadInt32(stream, magic) || magic != StreamMagic || !ReadInt32(stream, typeCode) ||
-        !ReadInt32(stream, byteCount))
+    if (!ReadInt32(stream, magic) || magic != StreamMagic || !ReadInt32(stream, typeCode)
+        || !ReadInt32(stream, byteCount))
         return nullptr;
     std::unique_ptr<TData> data = NewOfType(typeCode);
     if (!data || byteCount < 0 || byteCount > stream.Size() - stream.Position())
@@ -154,7 +152,7 @@ bool TData::ReadBody(plat::TStream& stream, int64_t bodySize)
     int32_t id = 0, count = 0;
     if (!ReadInt32(stream, id) || !ReadInt32(stream, count) || count < 0)
         return false;
-    if (int64_t{8} + int64_t{2} * count + PayloadSize() != bodySize)
+    if (int64_t { 8 } + int64_t { 2 } * count + PayloadSize() != bodySize)
         return false;
     std::string text;
     if (!ReadUtf16(stream, count, text) || !ReadPayload(stream))
@@ -288,9 +286,16 @@ bool TDataBool::ReadPayload(plat::TStream& stream)
 }
 
 TUserCmd::TUserCmd(int32_t ownerID, std::unique_ptr<TData> data, int32_t toolID, int32_t ctrlID, int32_t paramA,
-                   int32_t paramB, uint8_t byteA, uint8_t byteB, uint16_t wordA)
-    : ownerID_(ownerID), data_(std::move(data)), toolID_(toolID), ctrlID_(ctrlID), paramA_(paramA),
-      paramB_(paramB), byteA_(byteA), byteB_(byteB), wordA_(wordA)
+    int32_t paramB, uint8_t byteA, uint8_t byteB, uint16_t wordA)
+    : ownerID_(ownerID)
+    , data_(std::move(data))
+    , toolID_(toolID)
+    , ctrlID_(ctrlID)
+    , paramA_(paramA)
+    , paramB_(paramB)
+    , byteA_(byteA)
+    , byteB_(byteB)
+    , wordA_(wordA)
 {
 }
 

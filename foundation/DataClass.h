@@ -23,7 +23,10 @@ public:
     static constexpr int32_t TypeInt = 102;
     static constexpr int32_t TypeBool = 103;
 
-    explicit TData(int32_t id) : id_(id) {}
+    explicit TData(int32_t id)
+        : id_(id)
+    {
+    }
 
     int32_t ID() const { return id_; }
     int32_t Aux() const { return aux_; }
@@ -56,7 +59,7 @@ public:
 protected:
     virtual int32_t TypeCode() const { return TypeData; }
     virtual int32_t PayloadSize() const { return 0; }
-    virtual void WritePayload(plat::TStream&) const {}
+    virtual void WritePayload(plat::TStream&) const { }
     virtual bool ReadPayload(plat::TStream&) { return true; }
     void CopyIdentityTo(TData& target) const;
 
@@ -71,7 +74,11 @@ private:
 
 class TDataInt : public TData {
 public:
-    TDataInt(int32_t id, int32_t value) : TData(id), value_(value) {}
+    TDataInt(int32_t id, int32_t value)
+        : TData(id)
+        , value_(value)
+    {
+    }
 
     int32_t Value() const { return value_; }
     void SetValue(int32_t value) { value_ = value; }
@@ -96,7 +103,11 @@ private:
 
 class TDataBool : public TData {
 public:
-    TDataBool(int32_t id, bool value) : TData(id), value_(value) {}
+    TDataBool(int32_t id, bool value)
+        : TData(id)
+        , value_(value)
+    {
+    }
 
     bool Value() const { return value_; }
     void SetValue(bool value) { value_ = value; }
@@ -154,7 +165,7 @@ protected:
 class TUserCmd : public TInterfacedObject, public IUserCmd {
 public:
     TUserCmd(int32_t ownerID, std::unique_ptr<TData> data, int32_t toolID, int32_t ctrlID, int32_t paramA,
-             int32_t paramB, uint8_t byteA, uint8_t byteB, uint16_t wordA);
+        int32_t paramB, uint8_t byteA, uint8_t byteB, uint16_t wordA);
 
     int32_t GetOwnerID() const override { return ownerID_; }
     const TData* GetData() const override { return data_.get(); }
@@ -199,7 +210,6 @@ private:
 using TCmdContext = uint8_t;
 // Receives a command; a handler that keeps the command keeps its TRef.
 using TCmdProc = std::function<void(const TRef<IUserCmd>& cmd, TCmdContext context)>;
-
 
 // Display texts pass through here unchanged.
 std::string KeepText(const std::string& text);

@@ -55,8 +55,8 @@ static QStyle::State FrameState(bool down, bool disabled, bool pressed, bool hot
     return state;
 }
 
-void TThemedBtnDrawer::DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed,
-                                     bool hot)
+void TThemedBtnDrawer::DrawFlatFrame(
+    QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed, bool hot)
 {
     // A toolbar button at rest, or disabled, shows no panel in any style.
     if (disabled || !(down || pressed || hot))
@@ -68,13 +68,13 @@ void TThemedBtnDrawer::DrawFlatFrame(QPainter& canvas, const QRect& rect, bool d
     QApplication::style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &canvas, nullptr);
 }
 
-void TThemedBtnDrawer::DrawGroupBox(QPainter& dc, const QRect& rect, bool enabled, const std::string& caption,
-                                    const QFont& font)
+void TThemedBtnDrawer::DrawGroupBox(
+    QPainter& dc, const QRect& rect, bool enabled, const std::string& caption, const QFont& font)
 {
     const QFontMetrics metrics(font);
     const QString text = QString::fromStdString(caption);
-    const QRect textRect(rect.left() + 8, rect.top(), text.isEmpty() ? 0 : metrics.horizontalAdvance(text),
-                         metrics.height());
+    const QRect textRect(
+        rect.left() + 8, rect.top(), text.isEmpty() ? 0 : metrics.horizontalAdvance(text), metrics.height());
     QStyleOptionFrame frame;
     frame.rect = QRect(QPoint(rect.left(), rect.top() + metrics.height() / 2), rect.bottomRight());
     frame.state = enabled ? QStyle::State_Enabled : QStyle::State_None;
@@ -89,8 +89,8 @@ void TThemedBtnDrawer::DrawGroupBox(QPainter& dc, const QRect& rect, bool enable
         return;
     dc.save();
     dc.setFont(font);
-    QApplication::style()->drawItemText(&dc, textRect, Qt::AlignLeft | Qt::AlignVCenter, frame.palette, enabled, text,
-                                        QPalette::WindowText);
+    QApplication::style()->drawItemText(
+        &dc, textRect, Qt::AlignLeft | Qt::AlignVCenter, frame.palette, enabled, text, QPalette::WindowText);
     dc.restore();
 }
 

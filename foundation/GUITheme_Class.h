@@ -7,10 +7,9 @@
 class TThemedBtnDrawer : public TStockBtnDrawer {
 public:
     bool EraseBackground(QWidget* control, QPainter& dc) override;
-    void DrawGroupBox(QPainter& dc, const QRect& rect, bool enabled, const std::string& caption,
-                      const QFont& font) override;
-    void DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed,
-                       bool hot) override;
+    void DrawGroupBox(
+        QPainter& dc, const QRect& rect, bool enabled, const std::string& caption, const QFont& font) override;
+    void DrawFlatFrame(QPainter& canvas, const QRect& rect, bool down, bool disabled, bool pressed, bool hot) override;
 
 protected:
     ~TThemedBtnDrawer() override = default;

@@ -31,8 +31,7 @@ bool FitsSingle(double X)
     return std::isfinite(X) && std::fabs(X) < SingleOverflowLimit;
 }
 
-template <typename Int>
-Int SaturatedToInt(double X)
+template <typename Int> Int SaturatedToInt(double X)
 {
     if (std::isnan(X))
         return 0;
@@ -48,7 +47,7 @@ Int SaturatedToInt(double X)
 
 constexpr std::array<uint8_t, 256> MakeBitCountTable()
 {
-    std::array<uint8_t, 256> table{};
+    std::array<uint8_t, 256> table {};
     for (int i = 1; i < 256; ++i)
         table[i] = static_cast<uint8_t>((i & 1) + table[i / 2]);
     return table;

@@ -118,7 +118,8 @@ void THotButtonLogic::TimerTick(bool pointerOver)
         Raise(OnStartTimer);
 }
 
-ThotButton::ThotButton(QWidget* parent) : QWidget(parent)
+ThotButton::ThotButton(QWidget* parent)
+    : QWidget(parent)
 {
     // An opaque button shows the button face.
     setBackgroundRole(QPalette::Button);
@@ -184,9 +185,7 @@ bool ThotButton::PointerOver() const
     return rect().contains(mapFromGlobal(QCursor::pos()));
 }
 
-void ThotButton::Render(QPainter&, bool, bool, bool, bool)
-{
-}
+void ThotButton::Render(QPainter&, bool, bool, bool, bool) { }
 
 void ThotButton::Click()
 {

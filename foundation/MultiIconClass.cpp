@@ -27,7 +27,7 @@ TIconChoice ChooseIconPicture(const TMultiStateIcon* icon, bool hot, bool disabl
         return {};
     if (disabled) {
         if (const QImage* gray = PictureIfSet(*icon, TIconPicture::Gray))
-            return {gray, false};
+            return { gray, false };
         hot = false;
     }
     const QImage* picture = nullptr;
@@ -43,7 +43,7 @@ TIconChoice ChooseIconPicture(const TMultiStateIcon* icon, bool hot, bool disabl
         picture = PictureIfSet(*icon, TIconPicture::Normal);
     if (!picture)
         return {};
-    return {picture, disabled};
+    return { picture, disabled };
 }
 
 static QImage Silhouette(const QImage& picture, const QColor& color)
@@ -65,8 +65,7 @@ QImage EmbossDisabled(const QImage& picture)
     return result;
 }
 
-void DrawIconState(QPainter& canvas, const TMultiStateIcon* icon, int x, int y, bool hot,
-                   bool disabled, bool down)
+void DrawIconState(QPainter& canvas, const TMultiStateIcon* icon, int x, int y, bool hot, bool disabled, bool down)
 {
     const TIconChoice choice = ChooseIconPicture(icon, hot, disabled, down);
     if (!choice.Picture)

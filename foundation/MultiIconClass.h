@@ -8,11 +8,11 @@ class QPainter;
 
 // The five pictures of a tool button's icon, one per button state.
 enum class TIconPicture {
-    Normal,  // Pic
-    Gray,    // Pic_Gray: disabled
-    Hot,     // Pic_Hot: under the pointer
-    On,      // Pic_On: latched down
-    OnHot,   // Pic_OnHot: latched down and under the pointer
+    Normal, // Pic
+    Gray, // Pic_Gray: disabled
+    Hot, // Pic_Hot: under the pointer
+    On, // Pic_On: latched down
+    OnHot, // Pic_OnHot: latched down and under the pointer
 };
 
 // The icon of a tool button: one picture per button state and the icon size.
@@ -57,8 +57,7 @@ struct TIconChoice {
 TIconChoice ChooseIconPicture(const TMultiStateIcon* icon, bool hot, bool disabled, bool down);
 
 // Draws the picture of the given state at (x, y); a null icon draws nothing.
-void DrawIconState(QPainter& canvas, const TMultiStateIcon* icon, int x, int y, bool hot,
-                   bool disabled, bool down);
+void DrawIconState(QPainter& canvas, const TMultiStateIcon* icon, int x, int y, bool hot, bool disabled, bool down);
 
 // The picture as the desktop shows a disabled icon: its shape embossed in the
 // button highlight, one pixel right and down, under the same shape in the button shadow.

@@ -53,7 +53,10 @@ class TReleaseObj : public TObject, public virtual IInterface {
 public:
     TReleaseObj() = default;
     // A copy is a new object: it starts with its own creator's reference.
-    TReleaseObj(const TReleaseObj&) : TObject() { }
+    TReleaseObj(const TReleaseObj&)
+        : TObject()
+    {
+    }
     TReleaseObj& operator=(const TReleaseObj&) { return *this; }
 
     int32_t _AddRef() override;
@@ -61,8 +64,7 @@ public:
 
     // Takes a reference and returns the object, so that taking and storing is
     // one expression; null stays null.
-    template <typename T>
-    static T* AddRef(T* Obj)
+    template <typename T> static T* AddRef(T* Obj)
     {
         if (Obj != nullptr)
             Obj->_AddRef();
@@ -71,16 +73,11 @@ public:
 
     // Drops one reference and returns the new count (-1 when the object was
     // destroyed); null gives 0.
-    template <typename T>
-    static int32_t Release(T* Obj)
-    {
-        return Obj != nullptr ? Obj->_Release() : 0;
-    }
+    template <typename T> static int32_t Release(T* Obj) { return Obj != nullptr ? Obj->_Release() : 0; }
 
     // Hands out interface I of this object with a reference taken for the caller:
     // S_OK, or E_NOINTERFACE with Obj null.
-    template <typename I>
-    int32_t QueryInterface(I*& Obj)
+    template <typename I> int32_t QueryInterface(I*& Obj)
     {
         Obj = dynamic_cast<I*>(this);
         if (Obj == nullptr)
@@ -109,7 +106,10 @@ private:
 class TInterfacedObject : public TObject, public virtual IInterface {
 public:
     TInterfacedObject() = default;
-    TInterfacedObject(const TInterfacedObject&) : TObject() { }
+    TInterfacedObject(const TInterfacedObject&)
+        : TObject()
+    {
+    }
     TInterfacedObject& operator=(const TInterfacedObject&) { return *this; }
 
     int32_t _AddRef() override;
@@ -147,18 +147,26 @@ private:
 
 // An interface reference: holds one counted reference for as long as it points
 // at the object. T is a reference-counted class or an interface.
-template <typename T>
-class TRef {
+template <typename T> class TRef {
 public:
     TRef() = default;
     TRef(std::nullptr_t) { }
     // Takes a reference of its own, like assigning to an interface variable.
-    TRef(T* Obj) : FObj(TReleaseObj::AddRef(Obj)) { }
-    TRef(const TRef& Other) : FObj(TReleaseObj::AddRef(Other.FObj)) { }
-    TRef(TRef&& Other) noexcept : FObj(std::exchange(Other.FObj, nullptr)) { }
+    TRef(T* Obj)
+        : FObj(TReleaseObj::AddRef(Obj))
+    {
+    }
+    TRef(const TRef& Other)
+        : FObj(TReleaseObj::AddRef(Other.FObj))
+    {
+    }
+    TRef(TRef&& Other) noexcept
+        : FObj(std::exchange(Other.FObj, nullptr))
+    {
+    }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    TRef(const TRef<U>& Other) : FObj(TReleaseObj::AddRef<T>(Other.get()))
+    requires std::is_convertible_v<U*, T*> TRef(const TRef<U>& Other)
+        : FObj(TReleaseObj::AddRef<T>(Other.get()))
     {
     }
     ~TRef() { TReleaseObj::Release(FObj); }
@@ -196,8 +204,7 @@ private:
 // Creates an object whose one reference the returned TRef holds, so that dropping
 // the TRef destroys it: the creator's reference of a counted object, the first
 // interface reference of an interfaced one.
-template <typename T, typename... Args>
-TRef<T> MakeRef(Args&&... args)
+template <typename T, typename... Args> TRef<T> MakeRef(Args&&... args)
 {
     if constexpr (std::is_base_of_v<TInterfacedObject, T>)
         return TRef<T>(new T(std::forward<Args>(args)...));
@@ -219,8 +226,7 @@ public:
 
 // From the last entry to the first: releases reference-counted entries and frees
 // other objects, then empties the list. A null list is ignored.
-template <typename T>
-void ReleaseListItems(std::vector<T*>* List)
+template <typename T> void ReleaseListItems(std::vector<T*>* List)
 {
     if (List == nullptr)
         return;
@@ -235,8 +241,7 @@ void ReleaseListItems(std::vector<T*>* List)
 
 // Frees every object of a plain list from the last to the first, then empties it.
 // A null list is ignored.
-template <typename T>
-void FreeListItems(std::vector<T*>* List)
+template <typename T> void FreeListItems(std::vector<T*>* List)
 {
     if (List == nullptr)
         return;

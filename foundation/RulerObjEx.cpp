@@ -73,7 +73,8 @@ void DrawText(QPainter& Painter, int X, int Y, const std::string& Text)
 {
     const QString text = QString::fromStdString(Text);
     const QFontMetrics metrics(Painter.font());
-    Painter.drawText(QRect(X, Y, metrics.horizontalAdvance(text) + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    Painter.drawText(
+        QRect(X, Y, metrics.horizontalAdvance(text) + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 // A tick running up from the bottom row by Height pixels.
@@ -86,7 +87,10 @@ void DrawTick(QPainter& Painter, int Bottom, int X, int Height, QRgb Color)
 // Round-up mode for the tick loop, restored however the loop ends.
 class TRoundUpScope {
 public:
-    TRoundUpScope() : FSaved(SetRoundUp()) { }
+    TRoundUpScope()
+        : FSaved(SetRoundUp())
+    {
+    }
     ~TRoundUpScope() { SetFpuRoundMode(FSaved); }
     TRoundUpScope(const TRoundUpScope&) = delete;
     TRoundUpScope& operator=(const TRoundUpScope&) = delete;
@@ -107,8 +111,8 @@ QImage TurnedCounterClockwise(const QImage& Image)
 
 // Widens the step until one step covers at least a pixel, the labels measured on
 // the way making room for the widest number (LabelW grows to its width).
-std::optional<TStepChoice> ChooseStep(const TRulerObjEx::TGetStep& GetStep, const TLabelOf& LabelOf, const QFont& Font,
-    const TSpan& Span, int& LabelW)
+std::optional<TStepChoice> ChooseStep(
+    const TRulerObjEx::TGetStep& GetStep, const TLabelOf& LabelOf, const QFont& Font, const TSpan& Span, int& LabelW)
 {
     double requested = std::max(50 / Span.PixPerUnit, LabelW / Span.PixPerUnit);
     TStepChoice choice;
@@ -283,7 +287,8 @@ std::unique_ptr<TBitmap32> TRulerObjEx::Render(double StartValue, double EndValu
     const int charW = TextWidth(font, "0");
 
     int labelW = TextWidth(font, "1000 ");
-    const std::optional<TStepChoice> choice = ChooseStep(getStep, labelOf, font, { startOff, endOff, pixPerUnit, Length }, labelW);
+    const std::optional<TStepChoice> choice =
+        ChooseStep(getStep, labelOf, font, { startOff, endOff, pixPerUnit, Length }, labelW);
     if (!choice)
         return nullptr;
 

@@ -23,7 +23,8 @@ std::unique_ptr<TData> CreateCmdPayload(TAutoActionType action, int32_t property
     return std::make_unique<TData>(propertyID);
 }
 
-TStaticHotBtn::TStaticHotBtn(QWidget* parent) : ThotButton(parent)
+TStaticHotBtn::TStaticHotBtn(QWidget* parent)
+    : ThotButton(parent)
 {
     resize(25, 25);
     toolText_.OnChange = [this] { InvalidateButton(); };
@@ -67,7 +68,7 @@ void TStaticHotBtn::Render(QPainter& canvas, bool down, bool hot, bool enabled, 
     const bool glyphTop = Layout() == THotButtonLayout::blGlyphTop;
     const bool glyphOnlyOrTop = glyphTop || Layout() == THotButtonLayout::blGlyphOnly;
     drawer->DrawButton(canvas, rect(), glyphTop, glyphOnlyOrTop, down, !enabled, pressed, hot, Gap(), &toolIcon_,
-                       toolText_.Caption(), CtrlID == -2);
+        toolText_.Caption(), CtrlID == -2);
 }
 
 void TStaticHotBtn::Click()
@@ -75,8 +76,8 @@ void TStaticHotBtn::Click()
     ThotButton::Click();
     if (!OnSubmitData)
         return;
-    const TRef<IUserCmd> cmd =
-        MakeRef<TUserCmd>(OwnerID, CreateCmdData(), ToolID, CtrlID, -1, 0, uint8_t{16}, uint8_t{15}, uint16_t{1023});
+    const TRef<IUserCmd> cmd = MakeRef<TUserCmd>(
+        OwnerID, CreateCmdData(), ToolID, CtrlID, -1, 0, uint8_t { 16 }, uint8_t { 15 }, uint16_t { 1023 });
     OnSubmitData(cmd, 1);
 }
 

@@ -89,7 +89,8 @@ void TStreamDataFactory::RegisterClass(const TStreamClassInfo& Info)
 {
     plat::Assert(static_cast<bool>(Info.GetStreamLoaderID), Unit, LineNoLoaderID);
     plat::Assert(static_cast<bool>(Info.LoadObjFromStream), Unit, LineNoLoadMethod);
-    auto Loader = std::make_unique<TStreamObjLoader>(TStreamObjLoader { Info.GetStreamLoaderID(), Info.LoadObjFromStream });
+    auto Loader =
+        std::make_unique<TStreamObjLoader>(TStreamObjLoader { Info.GetStreamLoaderID(), Info.LoadObjFromStream });
     if (FLoaders.Add(Loader->ID, Loader.get()) >= 0)
         Loader.release();
 }

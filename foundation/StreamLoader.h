@@ -71,8 +71,7 @@ struct TStreamClassInfo {
 
 // The class information of a class that has a static GetStreamLoaderID and a static
 // LoadObjFromStream(TDataStream&) returning a new object or null.
-template <typename T>
-TStreamClassInfo StreamClassOf()
+template <typename T> TStreamClassInfo StreamClassOf()
 {
     return { [] { return T::GetStreamLoaderID(); },
         [](TDataStream& Stream) -> TObject* { return T::LoadObjFromStream(Stream); } };
@@ -111,8 +110,7 @@ void RegisterStreamClass(const TStreamClassInfo& Info);
 
 // Registers the class with the global registry when the object is constructed; a
 // unit holds one such object at namespace scope per stream-loadable class.
-template <typename T>
-struct TStreamClassRegistration {
+template <typename T> struct TStreamClassRegistration {
     TStreamClassRegistration() { RegisterStreamClass(StreamClassOf<T>()); }
 };
 

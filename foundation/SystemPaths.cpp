@@ -20,7 +20,10 @@ constexpr std::string_view DefaultPathsFile = "DefaultPaths.ini";
 constexpr std::string_view DefaultPathsSection = "Common";
 constexpr std::string_view SystemSettingsFile = "Tessora.ini";
 
-QString ToQString(std::string_view Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
+QString ToQString(std::string_view Text)
+{
+    return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+}
 
 std::string WithoutTrailingDelimiter(std::string Path)
 {
@@ -32,11 +35,15 @@ std::string WithoutTrailingDelimiter(std::string Path)
 // The folders by name, in the order the settings and the default-paths file use.
 struct TNamedFolder {
     std::string_view Name;
-    std::string TSystemFolders::* Folder;
+    std::string TSystemFolders::*Folder;
 };
 constexpr TNamedFolder NamedFolders[] = {
-    {"PfDir", &TSystemFolders::PfDir}, {"PdDir", &TSystemFolders::PdDir}, {"FFDir", &TSystemFolders::FFDir},
-    {"VCDir", &TSystemFolders::VCDir}, {"AdDir", &TSystemFolders::AdDir}, {"DocDir", &TSystemFolders::DocDir},
+    { "PfDir", &TSystemFolders::PfDir },
+    { "PdDir", &TSystemFolders::PdDir },
+    { "FFDir", &TSystemFolders::FFDir },
+    { "VCDir", &TSystemFolders::VCDir },
+    { "AdDir", &TSystemFolders::AdDir },
+    { "DocDir", &TSystemFolders::DocDir },
 };
 
 void FindInstalledFolders(const TSystemFolderSources& Sources, TSystemFolders& Folders)
@@ -67,7 +74,8 @@ void ApplyDefaultPathsFile(const TSystemFolderSources& Sources, TSystemFolders& 
     for (const TNamedFolder& named : NamedFolders)
         Folders.*named.Folder = ini.ReadString(DefaultPathsSection, named.Name, Folders.*named.Folder);
     plat::TSettingsStore settings(SettingsKey, Sources.SettingsRoot);
-    if (!settings.ReadString(PathsSection, "PfDir", "").empty() || ini.ReadString(DefaultPathsSection, "PfDir", "").empty())
+    if (!settings.ReadString(PathsSection, "PfDir", "").empty()
+        || ini.ReadString(DefaultPathsSection, "PfDir", "").empty())
         return;
     for (const TNamedFolder& named : NamedFolders)
         if (!(Folders.*named.Folder).empty())
@@ -84,8 +92,7 @@ void ApplySettings(const TSystemFolderSources& Sources, TSystemFolders& Folders)
 }
 
 // Runs a step whose failures leave the folders found so far.
-template <typename Step>
-void Tolerant(Step&& Run)
+template <typename Step> void Tolerant(Step&& Run)
 {
     try {
         Run();
@@ -95,11 +102,20 @@ void Tolerant(Step&& Run)
 
 } // namespace
 
-bool SafeFileExists(std::string_view Name) { return plat::FileExists(Name); }
+bool SafeFileExists(std::string_view Name)
+{
+    return plat::FileExists(Name);
+}
 
-bool SafeDirectoryExists(std::string_view Name) { return plat::DirectoryExists(Name); }
+bool SafeDirectoryExists(std::string_view Name)
+{
+    return plat::DirectoryExists(Name);
+}
 
-std::string WideToShortAnsiPath(std::string_view Path) { return std::string(Path); }
+std::string WideToShortAnsiPath(std::string_view Path)
+{
+    return std::string(Path);
+}
 
 std::string JoinExistingDir(std::string_view Base, std::string_view Sub)
 {
@@ -159,7 +175,10 @@ std::string GetSystemPath(int Index, const TSystemFolders& Folders)
     return Folders.PdDir + "/System/" + std::string(SystemSettingsFile);
 }
 
-std::string GetSystemPath(int Index) { return GetSystemPath(Index, SystemFolders()); }
+std::string GetSystemPath(int Index)
+{
+    return GetSystemPath(Index, SystemFolders());
+}
 
 QStringList DialogNameFilters(std::string_view Filter)
 {
@@ -174,8 +193,8 @@ QStringList DialogNameFilters(std::string_view Filter)
 }
 
 bool ExecuteWideFileDialog(QWidget* Form, std::string_view DefaultExt, std::string_view Filter,
-                           std::string_view InitialDir, std::string_view Title, std::string& FileName,
-                           bool MustExist, bool OverwritePrompt, bool NoChangeDir, bool Open)
+    std::string_view InitialDir, std::string_view Title, std::string& FileName, bool MustExist, bool OverwritePrompt,
+    bool NoChangeDir, bool Open)
 {
     // The dialogs never change the process's current folder.
     (void)NoChangeDir;
@@ -206,7 +225,8 @@ bool ExecuteWideFileDialog(QWidget* Form, std::string_view DefaultExt, std::stri
 std::string SaveDialogToShortPath(QWidget* Form, const TFileDialogSettings& Dialog, std::string_view FileName)
 {
     std::string chosen(FileName);
-    if (!ExecuteWideFileDialog(Form, Dialog.DefaultExt, Dialog.Filter, {}, Dialog.Title, chosen, false, true, true, false))
+    if (!ExecuteWideFileDialog(
+            Form, Dialog.DefaultExt, Dialog.Filter, {}, Dialog.Title, chosen, false, true, true, false))
         return {};
     return chosen;
 }

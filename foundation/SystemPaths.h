@@ -80,8 +80,8 @@ struct TFileDialogSettings {
 // passed. True when the user chose a file; an error while the dialog runs gives
 // false and an empty FileName.
 bool ExecuteWideFileDialog(QWidget* Form, std::string_view DefaultExt, std::string_view Filter,
-                           std::string_view InitialDir, std::string_view Title, std::string& FileName,
-                           bool MustExist, bool OverwritePrompt, bool NoChangeDir, bool Open);
+    std::string_view InitialDir, std::string_view Title, std::string& FileName, bool MustExist, bool OverwritePrompt,
+    bool NoChangeDir, bool Open);
 // The save dialog with the settings' title, filter and default extension, starting
 // at FileName; the chosen name, or empty when cancelled.
 std::string SaveDialogToShortPath(QWidget* Form, const TFileDialogSettings& Dialog, std::string_view FileName);

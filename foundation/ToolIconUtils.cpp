@@ -28,8 +28,7 @@ int ClampByte(double value)
 }
 
 // Applies the pixel rule to a straight-alpha copy of the picture.
-template <typename Rule>
-QImage MapPixels(const QImage& source, Rule rule)
+template <typename Rule> QImage MapPixels(const QImage& source, Rule rule)
 {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {

@@ -36,8 +36,8 @@ std::pair<QTabWidget*, int> TabOfPage(const QObject* component)
     const auto* stack = page ? qobject_cast<const QStackedWidget*>(page->parentWidget()) : nullptr;
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
     if (!tabs)
-        return {nullptr, -1};
-    return {tabs, tabs->indexOf(const_cast<QWidget*>(page))};
+        return { nullptr, -1 };
+    return { tabs, tabs->indexOf(const_cast<QWidget*>(page)) };
 }
 
 std::string ItemsText(const QStringList& items)
@@ -60,8 +60,7 @@ QStringList ItemsOf(const std::string& text)
 }
 
 // The texts of items 0 to count - 1.
-template <typename TextOf>
-QStringList ItemTexts(int count, TextOf textOf)
+template <typename TextOf> QStringList ItemTexts(int count, TextOf textOf)
 {
     QStringList items;
     for (int i = 0; i < count; ++i)
@@ -114,8 +113,7 @@ struct TPropAccess {
     void (*set)(QObject*, const std::string&);
 };
 
-template <typename W>
-bool Is(const QObject* c)
+template <typename W> bool Is(const QObject* c)
 {
     return qobject_cast<const W*>(c) != nullptr;
 }
@@ -124,25 +122,25 @@ bool Is(const QObject* c)
 template <typename W, QString (W::*Getter)() const, void (W::*Setter)(const QString&)>
 constexpr TPropAccess Member(TTextProp prop, bool (*matches)(const QObject*) = Is<W>)
 {
-    return {prop, matches, [](const QObject* c) { return (qobject_cast<const W*>(c)->*Getter)().toStdString(); },
-            [](QObject* c, const std::string& text) { (qobject_cast<W*>(c)->*Setter)(Q(text)); }};
+    return { prop, matches, [](const QObject* c) { return (qobject_cast<const W*>(c)->*Getter)().toStdString(); },
+        [](QObject* c, const std::string& text) { (qobject_cast<W*>(c)->*Setter)(Q(text)); } };
 }
 
 // A list of texts, held as one text with a line break after each item.
 template <typename W, QStringList (*Getter)(const W&), void (*Setter)(W&, const QStringList&)>
 constexpr TPropAccess List(bool (*matches)(const QObject*) = Is<W>)
 {
-    return {TTextProp::Items, matches, [](const QObject* c) { return ItemsText(Getter(*qobject_cast<const W*>(c))); },
-            [](QObject* c, const std::string& text) { Setter(*qobject_cast<W*>(c), ItemsOf(text)); }};
+    return { TTextProp::Items, matches, [](const QObject* c) { return ItemsText(Getter(*qobject_cast<const W*>(c))); },
+        [](QObject* c, const std::string& text) { Setter(*qobject_cast<W*>(c), ItemsOf(text)); } };
 }
 
 // One of the tool texts of a tool button.
 template <const std::string& (TToolText::*Getter)() const, void (TToolText::*Setter)(const std::string&)>
 constexpr TPropAccess Tool(TTextProp prop)
 {
-    return {prop, Is<TStaticHotBtn>,
-            [](const QObject* c) { return (qobject_cast<const TStaticHotBtn*>(c)->ToolText().*Getter)(); },
-            [](QObject* c, const std::string& text) { (qobject_cast<TStaticHotBtn*>(c)->ToolText().*Setter)(text); }};
+    return { prop, Is<TStaticHotBtn>,
+        [](const QObject* c) { return (qobject_cast<const TStaticHotBtn*>(c)->ToolText().*Getter)(); },
+        [](QObject* c, const std::string& text) { (qobject_cast<TStaticHotBtn*>(c)->ToolText().*Setter)(text); } };
 }
 
 bool IsTabPage(const QObject* c)
@@ -182,7 +180,7 @@ const TPropAccess PropAccessTable[] = {
     Tool<&TToolText::FullCmdDesc, &TToolText::SetFullCmdDesc>(TTextProp::ToolCmdDesc),
     Tool<&TToolText::FullHint, &TToolText::SetFullHint>(TTextProp::ToolFullHint),
     Tool<&TToolText::Hint, &TToolText::SetHint>(TTextProp::ToolHint),
-    {TTextProp::Caption, IsTabPage, TabPageCaption, SetTabPageCaption},
+    { TTextProp::Caption, IsTabPage, TabPageCaption, SetTabPageCaption },
     Member<QAbstractButton, &QAbstractButton::text, &QAbstractButton::setText>(TTextProp::Caption),
     Member<QLabel, &QLabel::text, &QLabel::setText>(TTextProp::Caption),
     Member<QGroupBox, &QGroupBox::title, &QGroupBox::setTitle>(TTextProp::Caption),
@@ -234,8 +232,8 @@ void ResizeToolButton(TStaticHotBtn& button)
         return;
     const int captionWidth = QFontMetrics(button.font()).horizontalAdvance(Q(caption));
     const int iconSize = button.ToolIcon().Size();
-    const int width = ToolButtonWidthFor(captionWidth, button.width(),
-                                         button.Layout() == THotButtonLayout::blGlyphTop, iconSize, button.Spacing());
+    const int width = ToolButtonWidthFor(
+        captionWidth, button.width(), button.Layout() == THotButtonLayout::blGlyphTop, iconSize, button.Spacing());
     button.resize(width, button.height());
 }
 
@@ -274,8 +272,9 @@ bool IsToolTextProp(TTextProp prop)
 std::vector<TTextProp> TextPropsOf(const QObject* component)
 {
     std::vector<TTextProp> props;
-    for (TTextProp prop : {TTextProp::ToolCaption, TTextProp::ToolName, TTextProp::ToolCmdDesc, TTextProp::ToolFullHint,
-                           TTextProp::ToolHint, TTextProp::Caption, TTextProp::Hint, TTextProp::Text, TTextProp::Items})
+    for (TTextProp prop :
+        { TTextProp::ToolCaption, TTextProp::ToolName, TTextProp::ToolCmdDesc, TTextProp::ToolFullHint,
+            TTextProp::ToolHint, TTextProp::Caption, TTextProp::Hint, TTextProp::Text, TTextProp::Items })
         if (FindPropAccess(component, prop))
             props.push_back(prop);
     return props;
@@ -302,7 +301,7 @@ void SetToolButtonHint(QObject* component, const std::string& hint)
 
 std::vector<std::pair<std::string, std::string>> ComponentLayoutValues(const QObject* component)
 {
-    std::vector<std::pair<std::string, std::string>> values{{"._CN", component->metaObject()->className()}};
+    std::vector<std::pair<std::string, std::string>> values { { "._CN", component->metaObject()->className() } };
     const auto* widget = qobject_cast<const QWidget*>(component);
     if (!widget)
         return values;
@@ -397,13 +396,13 @@ void RelayoutToolPanel(QWidget* panel)
     for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!child->isWindow())
             children.push_back(child);
-    std::stable_sort(children.begin(), children.end(),
-                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    std::stable_sort(
+        children.begin(), children.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     std::vector<TToolControl> controls;
     for (QWidget* child : children) {
         if (auto* button = qobject_cast<TStaticHotBtn*>(child))
             ResizeToolButton(*button);
-        controls.push_back({KindOf(child), child->x(), child->width()});
+        controls.push_back({ KindOf(child), child->x(), child->width() });
     }
     RelayoutToolControls(controls);
     for (size_t i = 0; i < children.size(); ++i)

@@ -86,8 +86,8 @@ int ResultCode(int pressed)
     }
 }
 
-int RunMessageBox(const std::string& text, const QString& caption, QMessageBox::Icon icon,
-                  QMessageBox::StandardButtons buttons)
+int RunMessageBox(
+    const std::string& text, const QString& caption, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, Q(text), buttons, DialogOwner());
     return ResultCode(box.exec());
@@ -145,16 +145,16 @@ bool BoxStyleOf(TMsgDlgType type, TBoxStyle& style)
 {
     switch (type) {
     case TMsgDlgType::mtWarning:
-        style = {"(__Warning__)", TMessageBoxIcon::Exclamation};
+        style = { "(__Warning__)", TMessageBoxIcon::Exclamation };
         return true;
     case TMsgDlgType::mtError:
-        style = {"(__Error__)", TMessageBoxIcon::Stop};
+        style = { "(__Error__)", TMessageBoxIcon::Stop };
         return true;
     case TMsgDlgType::mtInformation:
-        style = {"(__Information__)", TMessageBoxIcon::Information};
+        style = { "(__Information__)", TMessageBoxIcon::Information };
         return true;
     case TMsgDlgType::mtConfirmation:
-        style = {"(__Confirm__)", TMessageBoxIcon::Question};
+        style = { "(__Confirm__)", TMessageBoxIcon::Question };
         return true;
     case TMsgDlgType::mtCustom:
         break;
@@ -165,7 +165,7 @@ bool BoxStyleOf(TMsgDlgType type, TBoxStyle& style)
 // The message dialog's caption: its type's, else the application's title.
 QString DialogCaption(TMsgDlgType type)
 {
-    TBoxStyle style{};
+    TBoxStyle style {};
     if (!BoxStyleOf(type, style))
         return QApplication::applicationDisplayName();
     return Q(TranslateMsg(style.Caption));
@@ -173,27 +173,26 @@ QString DialogCaption(TMsgDlgType type)
 
 class TQtUserDialogs : public IUserDialogs {
 public:
-    int MessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons,
-                   TMessageBoxIcon icon) override
+    int MessageBox(
+        const std::string& text, const std::string& caption, TMessageBoxButtons buttons, TMessageBoxIcon icon) override
     {
         return RunMessageBox(text, Q(caption), QtIcon(icon), QtButtons(buttons));
     }
 
     int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override
     {
-        static constexpr std::pair<TMsgDlgBtn, QMessageBox::StandardButton> buttonMap[] = {
-            {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
-            {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
-            {mbIgnore, QMessageBox::Ignore}};
+        static constexpr std::pair<TMsgDlgBtn, QMessageBox::StandardButton> buttonMap[] = { { mbYes, QMessageBox::Yes },
+            { mbNo, QMessageBox::No }, { mbOK, QMessageBox::Ok }, { mbCancel, QMessageBox::Cancel },
+            { mbAbort, QMessageBox::Abort }, { mbRetry, QMessageBox::Retry }, { mbIgnore, QMessageBox::Ignore } };
         QMessageBox::StandardButtons qtButtons;
         for (const auto& [flag, qtButton] : buttonMap)
             if (buttons & flag)
                 qtButtons |= qtButton;
-        const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning       ? QMessageBox::Warning
-                                       : type == TMsgDlgType::mtError       ? QMessageBox::Critical
-                                       : type == TMsgDlgType::mtInformation ? QMessageBox::Information
-                                       : type == TMsgDlgType::mtConfirmation ? QMessageBox::Question
-                                                                             : QMessageBox::NoIcon;
+        const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning ? QMessageBox::Warning
+            : type == TMsgDlgType::mtError                            ? QMessageBox::Critical
+            : type == TMsgDlgType::mtInformation                      ? QMessageBox::Information
+            : type == TMsgDlgType::mtConfirmation                     ? QMessageBox::Question
+                                                                      : QMessageBox::NoIcon;
         return RunMessageBox(text, DialogCaption(type), icon, qtButtons);
     }
 
@@ -252,8 +251,8 @@ void SetUserDialogs(IUserDialogs* dialogs)
 
 int TransMessageDlgW(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
-    TBoxStyle style{};
-    TMessageBoxButtons boxButtons{};
+    TBoxStyle style {};
+    TMessageBoxButtons boxButtons {};
     if (!BoxStyleOf(type, style) || !BoxButtonsOf(buttons, boxButtons))
         return UserDialogs().MessageDlg(text, type, buttons);
     return UserDialogs().MessageBox(text, TranslateMsg(style.Caption), boxButtons, style.Icon);

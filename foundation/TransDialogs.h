@@ -32,8 +32,8 @@ class IUserDialogs {
 public:
     virtual ~IUserDialogs() = default;
     // The system message box; returns the pressed button's code.
-    virtual int MessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons,
-                           TMessageBoxIcon icon) = 0;
+    virtual int MessageBox(
+        const std::string& text, const std::string& caption, TMessageBoxButtons buttons, TMessageBoxIcon icon) = 0;
     // The general message dialog for any type and button set; returns the button's code.
     virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
     virtual void ShowMessage(const std::string& text) = 0;

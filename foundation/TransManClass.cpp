@@ -70,8 +70,8 @@ std::vector<std::string> PlaceholderNames(std::string_view text)
     return names;
 }
 
-std::string FillPlaceholders(const std::string& translation, const std::vector<std::string>& names,
-                             const std::vector<std::string>& args)
+std::string FillPlaceholders(
+    const std::string& translation, const std::vector<std::string>& names, const std::vector<std::string>& args)
 {
     std::string result;
     std::string name;
@@ -117,7 +117,7 @@ bool TTransWordList::Add(std::string source, std::string translation)
     if (index_.contains(source))
         return false;
     index_.emplace(source, words_.size());
-    words_.push_back({std::move(source), std::move(translation)});
+    words_.push_back({ std::move(source), std::move(translation) });
     return true;
 }
 
@@ -262,7 +262,9 @@ TTransMan& TransMan()
     return *theTransMan;
 }
 
-TTransMan::TTransMan() : LanguageFile(ProgramFileWithExt(".zqLng")), ExportFile(ProgramFileWithExt(".SrcLng"))
+TTransMan::TTransMan()
+    : LanguageFile(ProgramFileWithExt(".zqLng"))
+    , ExportFile(ProgramFileWithExt(".SrcLng"))
 {
 }
 
@@ -371,7 +373,7 @@ void TTransMan::TranslateComponent(QObject* component, const std::string& sectio
     if (!hasToolText)
         return;
     const std::string hint = JoinHints(GetTextProp(component, TTextProp::ToolHint).value_or(""),
-                                       GetTextProp(component, TTextProp::ToolFullHint).value_or(""));
+        GetTextProp(component, TTextProp::ToolFullHint).value_or(""));
     if (!hint.empty())
         SetToolButtonHint(component, hint);
 }
@@ -403,8 +405,8 @@ void ExportComponent(plat::TMemIniFile& ini, const QObject* component, std::stri
         if (text.empty() || text == "-")
             continue;
         ini.WriteString(section, name + TextPropSuffix(prop), EscapeLngValue(text));
-        layoutWanted = layoutWanted || prop == TTextProp::ToolCaption || prop == TTextProp::Caption ||
-                       prop == TTextProp::Items;
+        layoutWanted =
+            layoutWanted || prop == TTextProp::ToolCaption || prop == TTextProp::Caption || prop == TTextProp::Items;
     }
     if (!layoutWanted)
         return;

@@ -99,8 +99,8 @@ void TXPMenuTheme::DrawSeparator(QPainter& canvas, const QRect& rect)
     canvas.restore();
 }
 
-void TXPMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                               const QWidget* widget) const
+void TXPMenuStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     if (element == CE_MenuBarItem && option->direction == Qt::LeftToRight)
         painter->fillRect(option->rect, plat::SysColor(plat::TSysColor::BtnFace));
@@ -126,7 +126,7 @@ void TXPMenuStyle::DrawMenuItem(const QStyleOptionMenuItem& item, QPainter& pain
     }
     const bool enabled = item.state & State_Enabled;
     const bool selected = enabled && (item.state & State_Selected);
-    theme.DrawItem(painter, item.rect, {selected, item.checked});
+    theme.DrawItem(painter, item.rect, { selected, item.checked });
     if (!item.checked && !item.icon.isNull()) {
         const int iconSize = 16;
         const QPixmap pixmap = item.icon.pixmap(iconSize, enabled ? QIcon::Normal : QIcon::Disabled);
@@ -152,14 +152,14 @@ void TXPMenuStyle::DrawMenuItem(const QStyleOptionMenuItem& item, QPainter& pain
     }
 }
 
-QSize TXPMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                                     const QWidget* widget) const
+QSize TXPMenuStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !item || item->direction == Qt::RightToLeft || !XPMenuTheme())
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     if (item->menuItemType == QStyleOptionMenuItem::Separator)
-        return {TXPMenuTheme::TextIndent + RightMargin, 7};
+        return { TXPMenuTheme::TextIndent + RightMargin, 7 };
     const QFontMetrics metrics(item->font);
     QString text = item->text;
     int width = TXPMenuTheme::TextIndent + RightMargin;
@@ -168,5 +168,5 @@ QSize TXPMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
         text.truncate(tab);
     }
     width += metrics.horizontalAdvance(text);
-    return {width, std::max(MinItemHeight, metrics.height() + 6)};
+    return { width, std::max(MinItemHeight, metrics.height() + 6) };
 }

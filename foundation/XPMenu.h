@@ -16,11 +16,11 @@ public:
         bool Checked = false;
     };
 
-    QColor MenuColor{240, 240, 240};
-    QColor SelectedColor{224, 237, 243};
-    QColor SelectedBorder{168, 216, 235};
-    QColor CheckColor{230, 239, 244};
-    QColor CheckSelectedColor{230, 239, 244};
+    QColor MenuColor { 240, 240, 240 };
+    QColor SelectedColor { 224, 237, 243 };
+    QColor SelectedBorder { 168, 216, 235 };
+    QColor CheckColor { 230, 239, 244 };
+    QColor CheckSelectedColor { 230, 239, 244 };
 
     // Changing the background discards the gutter bitmap; the next drawing rebuilds it.
     void SetMenuColor(const QColor& color);
@@ -51,9 +51,9 @@ public:
     using QProxyStyle::QProxyStyle;
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override;
+        const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(
+        ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override;
 
 private:
     void DrawMenuItem(const class QStyleOptionMenuItem& item, QPainter& painter) const;

@@ -179,8 +179,8 @@ void BackspaceStep(TEditText& Edit, int Decimals)
             text = QStringLiteral("0");
         return;
     }
-    const bool keepsPlace = target == 0
-        && (text.size() == 1 || text[1] == DecimalChar() || text[1] == QLatin1Char('E'));
+    const bool keepsPlace =
+        target == 0 && (text.size() == 1 || text[1] == DecimalChar() || text[1] == QLatin1Char('E'));
     if (keepsPlace)
         text[0] = QLatin1Char('0');
     else

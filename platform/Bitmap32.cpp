@@ -16,9 +16,14 @@ QImage::Format TBitmap32::FormatOf(TAlphaForm Form)
     return Form == TAlphaForm::Straight ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
 }
 
-TBitmap32::TBitmap32(TAlphaForm Form) : FForm(Form), FImage(0, 0, FormatOf(Form)) { }
+TBitmap32::TBitmap32(TAlphaForm Form)
+    : FForm(Form)
+    , FImage(0, 0, FormatOf(Form))
+{
+}
 
-TBitmap32::TBitmap32(int Width, int Height, TAlphaForm Form) : TBitmap32(Form)
+TBitmap32::TBitmap32(int Width, int Height, TAlphaForm Form)
+    : TBitmap32(Form)
 {
     if (!SetSize(Width, Height))
         throw std::bad_alloc();

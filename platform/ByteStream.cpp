@@ -83,7 +83,7 @@ TFileStream::TFileStream(std::string fileName, TFileMode mode)
         flags |= O_CREAT | O_TRUNC;
     fd_ = ::open(fileName_.c_str(), flags, 0666);
     int error = errno;
-    struct stat status {};
+    struct stat status { };
     if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(fd_);
         fd_ = -1;
@@ -211,7 +211,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 
 int64_t TFileStream::Size()
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd_, &status) != 0)
         Fail("Stream read error");
     int64_t pendingEnd = writeBuffer_.empty() ? 0 : writeStart_ + static_cast<int64_t>(writeBuffer_.size());

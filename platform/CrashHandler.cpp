@@ -71,7 +71,7 @@ void InstallCrashHandler(const std::string& programName, const std::string& repo
     void* warmUp[1];
     ::backtrace(warmUp, 1);
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;

@@ -27,7 +27,7 @@ public:
 
 private:
     int fd_ = -1;
-    std::atomic<bool> signalled_{false};
+    std::atomic<bool> signalled_ { false };
 };
 
 enum class TIoStatus { Ok, TimedOut, Cancelled, Failed };

@@ -24,7 +24,7 @@ constexpr size_t MaxDrainBytes = 65536;
 
 std::unique_ptr<TDeviceFile> TDeviceFile::Open(const std::string& path, std::string& error)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.empty() || stat(path.c_str(), &info) != 0) {
         error = SystemError(path, path.empty() ? ENOENT : errno);
         return nullptr;
@@ -60,7 +60,7 @@ TIoStatus TDeviceFile::WaitReady(short events, int timeoutMs, const TCancelHandl
     for (;;) {
         if (cancel && cancel->IsSignalled())
             return TIoStatus::Cancelled;
-        pollfd fds[2] = {{fd_, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
+        pollfd fds[2] = { { fd_, events, 0 }, { cancel ? cancel->Fd() : -1, POLLIN, 0 } };
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -85,17 +85,17 @@ TIoStatus TDeviceFile::WaitReady(short events, int timeoutMs, const TCancelHandl
 TWriteResult TDeviceFile::Write(std::string_view bytes, int timeoutMs, const TCancelHandle* cancel)
 {
     if (bytes.empty())
-        return {TIoStatus::Ok, 0};
+        return { TIoStatus::Ok, 0 };
     const TIoStatus ready = WaitReady(POLLOUT, timeoutMs, cancel);
     if (ready != TIoStatus::Ok)
-        return {ready, 0};
+        return { ready, 0 };
     ssize_t n;
     do {
         n = write(fd_, bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        return {errno == EAGAIN ? TIoStatus::TimedOut : TIoStatus::Failed, 0};
-    return {TIoStatus::Ok, static_cast<size_t>(n)};
+        return { errno == EAGAIN ? TIoStatus::TimedOut : TIoStatus::Failed, 0 };
+    return { TIoStatus::Ok, static_cast<size_t>(n) };
 }
 
 TIoStatus TDeviceFile::Read(std::string& out, size_t maxBytes, int timeoutMs, const TCancelHandle* cancel)

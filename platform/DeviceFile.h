@@ -25,7 +25,10 @@ public:
     void Drain() override;
 
 private:
-    explicit TDeviceFile(int fd) : fd_(fd) {}
+    explicit TDeviceFile(int fd)
+        : fd_(fd)
+    {
+    }
 
     // Waits for the descriptor to be ready for events, or for the cancel handle.
     TIoStatus WaitReady(short events, int timeoutMs, const TCancelHandle* cancel) const;

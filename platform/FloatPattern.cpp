@@ -247,7 +247,7 @@ TSectionText FormatSection(std::string_view section, double magnitude)
 {
     TPatternLayout layout = AnalysePattern(section);
     TPatternNumber number = PatternNumber(layout, magnitude);
-    return {TPatternWriter(layout, number).Write(section), number.zero};
+    return { TPatternWriter(layout, number).Write(section), number.zero };
 }
 
 } // namespace

@@ -94,7 +94,10 @@ TGPPointF FromQt(double X, double Y)
 
 } // namespace
 
-TGPPath::TGPPath(TGPFillMode FillMode) : FFillMode(FillMode) { }
+TGPPath::TGPPath(TGPFillMode FillMode)
+    : FFillMode(FillMode)
+{
+}
 
 TGPPath TGPPath::FromPainterPath(const QPainterPath& Path, TGPFillMode FillMode)
 {
@@ -218,10 +221,18 @@ void TGPPath::AddEllipse(const TGPRectF& R)
     const double kx = rx * Kappa, ky = ry * Kappa;
     const TGPPointF points[] = {
         FromQt(cx + rx, cy),
-        FromQt(cx + rx, cy + ky), FromQt(cx + kx, cy + ry), FromQt(cx, cy + ry),
-        FromQt(cx - kx, cy + ry), FromQt(cx - rx, cy + ky), FromQt(cx - rx, cy),
-        FromQt(cx - rx, cy - ky), FromQt(cx - kx, cy - ry), FromQt(cx, cy - ry),
-        FromQt(cx + kx, cy - ry), FromQt(cx + rx, cy - ky), FromQt(cx + rx, cy),
+        FromQt(cx + rx, cy + ky),
+        FromQt(cx + kx, cy + ry),
+        FromQt(cx, cy + ry),
+        FromQt(cx - kx, cy + ry),
+        FromQt(cx - rx, cy + ky),
+        FromQt(cx - rx, cy),
+        FromQt(cx - rx, cy - ky),
+        FromQt(cx - kx, cy - ry),
+        FromQt(cx, cy - ry),
+        FromQt(cx + kx, cy - ry),
+        FromQt(cx + rx, cy - ky),
+        FromQt(cx + rx, cy),
     };
     StartFigure();
     AddBeziers(points);

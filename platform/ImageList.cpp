@@ -5,7 +5,11 @@
 namespace plat {
 
 TImageList::TImageList(int width, int height, int allocBy, int colorDepth, bool masked)
-    : width_(width), height_(height), allocBy_(allocBy), colorDepth_(colorDepth), masked_(masked)
+    : width_(width)
+    , height_(height)
+    , allocBy_(allocBy)
+    , colorDepth_(colorDepth)
+    , masked_(masked)
 {
 }
 

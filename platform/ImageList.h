@@ -20,8 +20,7 @@ public:
 // list of fewer bits keeps only its colours plus, when masked, a one-bit mask.
 class TImageList {
 public:
-    TImageList(int width = 16, int height = 16, int allocBy = 4, int colorDepth = 24,
-               bool masked = true);
+    TImageList(int width = 16, int height = 16, int allocBy = 4, int colorDepth = 24, bool masked = true);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

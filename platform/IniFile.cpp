@@ -92,7 +92,8 @@ void TMemIniFile::LoadFile()
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
 {
-    auto found = std::find_if(sections_.begin(), sections_.end(), [&](const TSection& s) { return SameText(s.name, name); });
+    auto found =
+        std::find_if(sections_.begin(), sections_.end(), [&](const TSection& s) { return SameText(s.name, name); });
     return found == sections_.end() ? nullptr : &*found;
 }
 
@@ -105,7 +106,7 @@ TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
 {
     if (TSection* section = FindSection(name))
         return *section;
-    return sections_.emplace_back(TSection{std::string(name), {}, {}});
+    return sections_.emplace_back(TSection { std::string(name), {}, {} });
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
@@ -205,7 +206,7 @@ std::vector<std::string> TMemIniFile::ReadSections() const
 std::vector<std::string> TMemIniFile::ReadSectionValues(std::string_view section) const
 {
     const TSection* s = FindSection(section);
-    return s ? s->entries : std::vector<std::string>{};
+    return s ? s->entries : std::vector<std::string> {};
 }
 
 void TMemIniFile::EraseSection(std::string_view section)
@@ -255,7 +256,8 @@ void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
         if (equals == std::string_view::npos)
             current->Append(std::string(line));
         else
-            current->Append(std::string(TrimText(line.substr(0, equals))) + "=" + std::string(TrimText(line.substr(equals + 1))));
+            current->Append(
+                std::string(TrimText(line.substr(0, equals))) + "=" + std::string(TrimText(line.substr(equals + 1))));
     }
 }
 

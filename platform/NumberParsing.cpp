@@ -95,13 +95,12 @@ std::optional<TNumberForm> CheckNumberForm(std::string_view text)
     return form;
 }
 
-template <typename T>
-bool TryStrToFloatOf(std::string_view text, T& value)
+template <typename T> bool TryStrToFloatOf(std::string_view text, T& value)
 {
     std::optional<TNumberForm> form = CheckNumberForm(TrimSpaces(text));
     if (!form)
         return false;
-    T result{};
+    T result {};
     const char* end = form->text.data() + form->text.size();
     auto [ptr, error] = std::from_chars(form->text.data(), end, result, std::chars_format::general);
     if (ptr != end)

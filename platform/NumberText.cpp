@@ -11,8 +11,8 @@ namespace plat {
 
 namespace {
 
-std::atomic<char> decimalSeparator{'.'};
-std::atomic<char> thousandSeparator{','};
+std::atomic<char> decimalSeparator { '.' };
+std::atomic<char> thousandSeparator { ',' };
 
 char SeparatorFrom(const QString& text, char fallback)
 {
@@ -75,4 +75,3 @@ int64_t Round(double value)
 }
 
 } // namespace plat
-

@@ -50,15 +50,55 @@ class FormatArg {
 public:
     enum class Kind { Integer, Float, Text };
 
-    FormatArg(int value) : kind_(Kind::Integer), integer_(value), bits_(32) {}
-    FormatArg(unsigned value) : kind_(Kind::Integer), integer_(value), bits_(32) {}
-    FormatArg(int64_t value) : kind_(Kind::Integer), integer_(value), bits_(64) {}
-    FormatArg(uint64_t value) : kind_(Kind::Integer), integer_(static_cast<int64_t>(value)), bits_(64) {}
-    FormatArg(double value) : kind_(Kind::Float), float_(value) {}
-    FormatArg(float value) : kind_(Kind::Float), float_(value) {}
-    FormatArg(const char* value) : kind_(Kind::Text), text_(value ? value : "") {}
-    FormatArg(const std::string& value) : kind_(Kind::Text), text_(value) {}
-    FormatArg(std::string_view value) : kind_(Kind::Text), text_(value) {}
+    FormatArg(int value)
+        : kind_(Kind::Integer)
+        , integer_(value)
+        , bits_(32)
+    {
+    }
+    FormatArg(unsigned value)
+        : kind_(Kind::Integer)
+        , integer_(value)
+        , bits_(32)
+    {
+    }
+    FormatArg(int64_t value)
+        : kind_(Kind::Integer)
+        , integer_(value)
+        , bits_(64)
+    {
+    }
+    FormatArg(uint64_t value)
+        : kind_(Kind::Integer)
+        , integer_(static_cast<int64_t>(value))
+        , bits_(64)
+    {
+    }
+    FormatArg(double value)
+        : kind_(Kind::Float)
+        , float_(value)
+    {
+    }
+    FormatArg(float value)
+        : kind_(Kind::Float)
+        , float_(value)
+    {
+    }
+    FormatArg(const char* value)
+        : kind_(Kind::Text)
+        , text_(value ? value : "")
+    {
+    }
+    FormatArg(const std::string& value)
+        : kind_(Kind::Text)
+        , text_(value)
+    {
+    }
+    FormatArg(std::string_view value)
+        : kind_(Kind::Text)
+        , text_(value)
+    {
+    }
 
     Kind GetKind() const { return kind_; }
     int64_t Integer() const { return integer_; }

@@ -54,9 +54,9 @@ std::string WritableFolder(const std::string& folder)
 // A real folder (not a link) of this user that no one else may enter.
 bool IsPrivateFolder(const std::string& folder)
 {
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
-           (status.st_mode & 077) == 0;
+    struct stat status { };
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+        && (status.st_mode & 077) == 0;
 }
 
 } // namespace

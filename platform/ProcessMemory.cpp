@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 

@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <system_error>
 #include <sys/file.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <variant>
@@ -38,7 +38,7 @@ struct TSection {
 
 using TKeyContent = std::vector<TSection>;
 
-constexpr std::string_view TypeNames[] = {"binary", "integer", "text"};
+constexpr std::string_view TypeNames[] = { "binary", "integer", "text" };
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr auto LockPatience = std::chrono::seconds(5);
 
@@ -165,7 +165,7 @@ std::optional<TValue> ParseValueLine(std::string_view line)
     std::optional<TValueData> data = ParsePayload(line.substr(equals + 1, colon - equals - 1), line.substr(colon + 1));
     if (!name || !data)
         return std::nullopt;
-    return TValue{std::move(*name), std::move(*data)};
+    return TValue { std::move(*name), std::move(*data) };
 }
 
 TSection* FindSection(TKeyContent& key, std::string_view name)
@@ -178,7 +178,7 @@ TSection& SectionOf(TKeyContent& key, std::string_view name)
 {
     if (TSection* section = FindSection(key, name))
         return *section;
-    return key.emplace_back(TSection{std::string(name), {}});
+    return key.emplace_back(TSection { std::string(name), {} });
 }
 
 TValue* FindValue(TKeyContent& key, std::string_view section, std::string_view name)
@@ -186,14 +186,16 @@ TValue* FindValue(TKeyContent& key, std::string_view section, std::string_view n
     TSection* s = FindSection(key, section);
     if (!s)
         return nullptr;
-    auto found = std::find_if(s->values.begin(), s->values.end(), [&](const TValue& v) { return SameText(v.name, name); });
+    auto found =
+        std::find_if(s->values.begin(), s->values.end(), [&](const TValue& v) { return SameText(v.name, name); });
     return found == s->values.end() ? nullptr : &*found;
 }
 
 // Adds a value, replacing an earlier one of the same name.
 void PutValue(TSection& section, TValue value)
 {
-    auto found = std::find_if(section.values.begin(), section.values.end(), [&](const TValue& v) { return SameText(v.name, value.name); });
+    auto found = std::find_if(
+        section.values.begin(), section.values.end(), [&](const TValue& v) { return SameText(v.name, value.name); });
     if (found != section.values.end())
         *found = std::move(value);
     else
@@ -227,7 +229,8 @@ std::string KeyText(const TKeyContent& key)
             continue;
         text += "[" + Escape(section.name, "[]") + "]\n";
         for (const TValue& value : section.values)
-            text += Escape(value.name, "=[") + "=" + std::string(TypeNames[value.data.index()]) + ":" + PayloadText(value.data) + "\n";
+            text += Escape(value.name, "=[") + "=" + std::string(TypeNames[value.data.index()]) + ":"
+                + PayloadText(value.data) + "\n";
         text += "\n";
     }
     return text;
@@ -261,7 +264,8 @@ public:
         std::string lockName = fileName + ".lock";
         fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
-            throw ESettingsError("Cannot lock settings file \"" + fileName + "\": " + std::generic_category().message(errno));
+            throw ESettingsError(
+                "Cannot lock settings file \"" + fileName + "\": " + std::generic_category().message(errno));
         auto deadline = std::chrono::steady_clock::now() + LockPatience;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
@@ -312,14 +316,16 @@ std::optional<TValueData> ReadData(const std::string& fileName, std::string_view
 
 [[noreturn]] void TypeError(std::string_view section, std::string_view name, std::string_view expected)
 {
-    throw ESettingsTypeError("Settings value " + std::string(section) + "\\" + std::string(name) + " is not " + std::string(expected));
+    throw ESettingsTypeError(
+        "Settings value " + std::string(section) + "\\" + std::string(name) + " is not " + std::string(expected));
 }
 
 std::string SafeComponent(std::string_view part)
 {
     std::string safe(part);
     for (char& c : safe) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '_' || c == '-';
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
+            || c == '.' || c == '_' || c == '-';
         if (!allowed)
             c = '_';
     }
@@ -381,7 +387,8 @@ std::vector<std::string> TSettingsStore::ReadSection(std::string_view section) c
     return names;
 }
 
-std::string TSettingsStore::ReadString(std::string_view section, std::string_view name, std::string_view defaultValue) const
+std::string TSettingsStore::ReadString(
+    std::string_view section, std::string_view name, std::string_view defaultValue) const
 {
     std::optional<TValueData> data = ReadData(fileName_, section, name);
     if (!data)
@@ -439,7 +446,7 @@ bool TSettingsStore::ReadBinary(std::string_view section, std::string_view name,
 void TSettingsStore::WriteString(std::string_view section, std::string_view name, std::string_view value)
 {
     ModifyKey(fileName_, [&](TKeyContent& key) {
-        PutValue(SectionOf(key, section), TValue{std::string(name), std::string(value)});
+        PutValue(SectionOf(key, section), TValue { std::string(name), std::string(value) });
         return true;
     });
 }
@@ -450,7 +457,7 @@ void TSettingsStore::WriteInteger(std::string_view section, std::string_view nam
         TValue* existing = FindValue(key, section, name);
         bool asText = existing && std::holds_alternative<std::string>(existing->data);
         TValueData data = asText ? TValueData(IntToStr(value)) : TValueData(value);
-        PutValue(SectionOf(key, section), TValue{std::string(name), std::move(data)});
+        PutValue(SectionOf(key, section), TValue { std::string(name), std::move(data) });
         return true;
     });
 }
@@ -470,7 +477,7 @@ void TSettingsStore::WriteBool(std::string_view section, std::string_view name, 
 void TSettingsStore::WriteBinary(std::string_view section, std::string_view name, const std::vector<uint8_t>& bytes)
 {
     ModifyKey(fileName_, [&](TKeyContent& key) {
-        PutValue(SectionOf(key, section), TValue{std::string(name), bytes});
+        PutValue(SectionOf(key, section), TValue { std::string(name), bytes });
         return true;
     });
 }

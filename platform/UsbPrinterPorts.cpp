@@ -109,8 +109,8 @@ std::optional<TUsbPrinterInterface> ReadPrinterInterface(const fs::path& entry, 
 
 } // namespace
 
-std::string UsbIdentity(const std::string& vendor, const std::string& product, const std::string& serial,
-                        const std::string& deviceNode)
+std::string UsbIdentity(
+    const std::string& vendor, const std::string& product, const std::string& serial, const std::string& deviceNode)
 {
     return "usb#vid_" + vendor + "&pid_" + product + "#" + serial + "#" + deviceNode;
 }

@@ -13,9 +13,9 @@ struct TDeviceRoots {
 };
 
 struct TUsbPrinterInterface {
-    std::string Vendor;   // four lower-case hex digits, e.g. "0483"
-    std::string Product;  // four lower-case hex digits
-    std::string Serial;   // only letters, digits, '.', '-' and '_' are kept
+    std::string Vendor; // four lower-case hex digits, e.g. "0483"
+    std::string Product; // four lower-case hex digits
+    std::string Serial; // only letters, digits, '.', '-' and '_' are kept
     std::string DeviceNode; // e.g. "/dev/usb/lp0"
     // "usb#vid_0483&pid_5750#<serial>#<device node>": what port lists show and filters match.
     std::string Identity;
@@ -25,8 +25,8 @@ struct TUsbPrinterInterface {
 // order of their numbers. Entries whose attributes cannot be read are skipped.
 std::vector<TUsbPrinterInterface> FindUsbPrinterInterfaces(const TDeviceRoots& roots);
 
-std::string UsbIdentity(const std::string& vendor, const std::string& product, const std::string& serial,
-                        const std::string& deviceNode);
+std::string UsbIdentity(
+    const std::string& vendor, const std::string& product, const std::string& serial, const std::string& deviceNode);
 
 // The device node an identity text names; any other text is taken as a path itself.
 std::string DeviceNodeOf(const std::string& identityOrPath);

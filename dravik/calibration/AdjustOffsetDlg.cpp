@@ -28,10 +28,12 @@ struct TAdjustQuestion {
 const TAdjustQuestion& QuestionFor(TAdjustOffsetController::TDirection Direction)
 {
     static const TAdjustQuestion Questions[] = {
-        { "(__Adjust Offset to the Left__)", "(__Enter the amount to move cutting in the Left direction (mm)__)", 1, 0 },
+        { "(__Adjust Offset to the Left__)", "(__Enter the amount to move cutting in the Left direction (mm)__)", 1,
+            0 },
         { "(__Adjust Offset to the Right__)", "(__Enter the amount to move cutting in the Right direction (mm)__)", -1,
             0 },
-        { "(__Adjust Offset to the Front__)", "(__Enter the amount to move cut towards Front of cutter (mm)__)", 0, -1 },
+        { "(__Adjust Offset to the Front__)", "(__Enter the amount to move cut towards Front of cutter (mm)__)", 0,
+            -1 },
         { "(__Adjust Offset to the Back__)", "(__Enter the amount to move cut towards Back of cutter (mm)__)", 0, 1 },
     };
     return Questions[static_cast<int>(Direction)];
@@ -79,8 +81,8 @@ void TAdjustOffsetController::Adjust(TDirection Direction)
 
 bool TAdjustOffsetController::AbortClick()
 {
-    if (UI_.MessageDlg(TranslateMsg("(__Are you sure you want to abort this job?__)"), TMsgDlgType::mtConfirmation,
-            mbYes | mbNo)
+    if (UI_.MessageDlg(
+            TranslateMsg("(__Are you sure you want to abort this job?__)"), TMsgDlgType::mtConfirmation, mbYes | mbNo)
         != idYes)
         return false;
     Outcome = AbortJob;

@@ -57,8 +57,8 @@ private:
 
 } // namespace
 
-TAutoOffsetController::TAutoOffsetController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts,
-    ICalibrationUI& UI, TPositionLaser PositionLaser)
+TAutoOffsetController::TAutoOffsetController(
+    TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI, TPositionLaser PositionLaser)
     : Detector_(Detector)
     , WizTexts_(WizTexts)
     , UI_(UI)
@@ -73,8 +73,8 @@ std::string TAutoOffsetController::WizardText(std::string_view Key, std::string_
     return ReadWizText(WizTexts_, SectionName, Key, Default);
 }
 
-void TAutoOffsetController::SetTexts(std::string_view TitleKey, std::string_view TitleDefault,
-    std::string_view BodyKey, std::string_view BodyDefault)
+void TAutoOffsetController::SetTexts(
+    std::string_view TitleKey, std::string_view TitleDefault, std::string_view BodyKey, std::string_view BodyDefault)
 {
     Texts.Title = WizardText(TitleKey, TitleDefault);
     Texts.Body = WizardText(BodyKey, BodyDefault);
@@ -165,7 +165,9 @@ void TAutoOffsetController::ShowResult()
 {
     const std::string X = plat::Format("%.3f", { Result.X });
     const std::string Y = plat::Format("%.3f", { Result.Y });
-    auto Fill = [&](std::string Text) { return ReplacePlaceholder(ReplacePlaceholder(std::move(Text), "xos", X), "yos", Y); };
+    auto Fill = [&](std::string Text) {
+        return ReplacePlaceholder(ReplacePlaceholder(std::move(Text), "xos", X), "yos", Y);
+    };
     Texts.Title = Fill(WizardText("Step4Caption", "Laser Offset Calculated"));
     Texts.Body = Fill(WizardText("Step4Body", "Correct Offset: (xos) , (yos)"));
     NextVisible = false;
@@ -181,19 +183,19 @@ void TAutoOffsetController::FinishedClick()
 
 // The dialog
 
-TAutoOffsetFrm::TAutoOffsetFrm(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, TCutterPictures Pictures,
-    QWidget* Parent)
+TAutoOffsetFrm::TAutoOffsetFrm(
+    TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, TCutterPictures Pictures, QWidget* Parent)
     : TCalibrationFrm(TAutoOffsetController::SectionName, Parent)
-    , Controller(Detector, WizTexts, *this,
-          [this, &Detector, Pictures](TGPPointF& Position) {
-              return TMoveCutterFrm::PositionLaser(Detector, Position, Pictures, this);
-          })
+    , Controller(Detector, WizTexts, *this, [this, &Detector, Pictures](TGPPointF& Position) {
+        return TMoveCutterFrm::PositionLaser(Detector, Position, Pictures, this);
+    })
 {
     auto* Layout = new QVBoxLayout(this);
     AddWizardTexts(Layout, "lbcaption")->setMinimumHeight(120);
     pb = new TCutterPictureBox(std::move(Pictures), this);
     Layout->addWidget(pb);
-    AddWizardButtons(Layout, "Finished", [this] { Controller.NextClick(); }, [this] { Controller.FinishedClick(); });
+    AddWizardButtons(
+        Layout, "Finished", [this] { Controller.NextClick(); }, [this] { Controller.FinishedClick(); });
     TransMan().TranslateForm(this);
     Controller.Show();
 }

@@ -16,10 +16,11 @@ public:
 
     static constexpr const char* SectionName = "AutoOffsetFrm";
     // The square, a tail from its corner through the centre, and the head parked away.
-    static constexpr const char* SquareCommand = "!PG;PU0,0;PD800,0;PD800,800;PD0,800;PD0,0;PD400,400;PD200,600;PU2000,400;";
+    static constexpr const char* SquareCommand =
+        "!PG;PU0,0;PD800,0;PD800,800;PD0,800;PD0,0;PD400,400;PD200,600;PU2000,400;";
 
-    TAutoOffsetController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI,
-        TPositionLaser PositionLaser);
+    TAutoOffsetController(
+        TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI, TPositionLaser PositionLaser);
 
     TWizardTexts Texts;
     // 0 before the square is cut, 1 after.

@@ -16,8 +16,8 @@ constexpr float ScoreLimit = 2147483648.0f;
 
 } // namespace
 
-TCalibrateMediaController::TCalibrateMediaController(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts,
-    ICalibrationUI& UI)
+TCalibrateMediaController::TCalibrateMediaController(
+    TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI)
     : Detector_(Detector)
     , WizTexts_(WizTexts)
     , UI_(UI)
@@ -173,8 +173,8 @@ void TCalibrateMediaController::Finish()
         return;
     }
     Texts.Title = WizardText("Step2Caption", "Operation Complete");
-    Texts.Body = ReplacePlaceholder(WizardText("Step2Body", "The optimum Laser SV = (SV)"), "SV",
-        plat::IntToStr(ResultSV));
+    Texts.Body =
+        ReplacePlaceholder(WizardText("Step2Body", "The optimum Laser SV = (SV)"), "SV", plat::IntToStr(ResultSV));
     NextVisible = false;
     ApplyVisible = true;
     UI_.Changed();
@@ -214,7 +214,8 @@ TCalibrateMediaFrm::TCalibrateMediaFrm(TMarqDetector& Detector, const plat::TMem
     cAbort = CheckBox(this, "cAbort", "Abort Calibration", false);
     for (QWidget* W : std::initializer_list<QWidget*> { Chart1, ProgressBar1, cFastTest, cAbort })
         Layout->addWidget(W);
-    AddWizardButtons(Layout, "Apply", [this] { Controller.NextClick(); }, [this] { Controller.ApplyClick(); });
+    AddWizardButtons(
+        Layout, "Apply", [this] { Controller.NextClick(); }, [this] { Controller.ApplyClick(); });
 
     connect(cFastTest, &QCheckBox::toggled, this, [this](bool On) { Controller.FastTest = On; });
     connect(cAbort, &QCheckBox::clicked, this, [this](bool On) { Controller.AbortChanged(On); });

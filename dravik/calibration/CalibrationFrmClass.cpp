@@ -50,8 +50,8 @@ QLabel* TCalibrationFrm::AddWizardTexts(QBoxLayout* Layout, const char* TitleNam
     return Info_;
 }
 
-void TCalibrationFrm::AddWizardButtons(QBoxLayout* Layout, const char* FinishText, std::function<void()> Next,
-    std::function<void()> Finish)
+void TCalibrationFrm::AddWizardButtons(
+    QBoxLayout* Layout, const char* FinishText, std::function<void()> Next, std::function<void()> Finish)
 {
     Next_ = new QPushButton("Next", this);
     Next_->setObjectName("dNext");

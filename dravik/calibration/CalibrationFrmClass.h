@@ -30,8 +30,8 @@ protected:
     QLabel* AddWizardTexts(QBoxLayout* Layout, const char* TitleName);
     // The wizard's button row: "Next", the finishing button (FinishText) and "Cancel".
     // Finish runs before the dialog is accepted.
-    void AddWizardButtons(QBoxLayout* Layout, const char* FinishText, std::function<void()> Next,
-        std::function<void()> Finish);
+    void AddWizardButtons(
+        QBoxLayout* Layout, const char* FinishText, std::function<void()> Next, std::function<void()> Finish);
     // The wizard's texts and the state of its Next and finishing buttons.
     void ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible);
 

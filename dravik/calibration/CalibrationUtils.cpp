@@ -21,8 +21,8 @@ std::unique_ptr<plat::TMemIniFile> OpenWizTextFile(const std::string& DataFolder
     return std::make_unique<plat::TMemIniFile>(plat::FileExists(Path) ? Path : std::string());
 }
 
-std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key,
-    std::string_view Default)
+std::string ReadWizText(
+    const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key, std::string_view Default)
 {
     if (!Ini)
         return std::string(Default);
@@ -49,8 +49,8 @@ std::string ReplacePlaceholder(std::string Text, std::string_view Name, std::str
     return Text;
 }
 
-int TransMessageDlgFmt(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-    const std::vector<std::string>& Args, int)
+int TransMessageDlgFmt(
+    const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, const std::vector<std::string>& Args, int)
 {
     return TransMessageDlgW(TranslateMsgFmt(Msg, Args), DlgType, Buttons);
 }

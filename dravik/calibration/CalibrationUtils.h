@@ -29,8 +29,8 @@ std::unique_ptr<plat::TMemIniFile> OpenWizTextFile(const std::string& DataFolder
 // The text of Key in the section of a window: Default without a file, or when the
 // file's text is not UTF-8; in the file the two characters backslash and n stand for
 // a line break (a carriage return).
-std::string ReadWizText(const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key,
-    std::string_view Default);
+std::string ReadWizText(
+    const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key, std::string_view Default);
 
 // The wizard's three texts.
 struct TWizardTexts {

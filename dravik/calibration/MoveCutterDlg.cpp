@@ -70,7 +70,8 @@ TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, TCutter
     Layout->addWidget(pb);
 
     auto* Pad = new QGridLayout;
-    auto Button = [this, Pad](const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
+    auto Button = [this, Pad](
+                      const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
         auto* B = new QPushButton(Text, this);
         B->setObjectName(Name);
         B->setAutoDefault(false);
@@ -161,8 +162,8 @@ bool TMoveCutterFrm::HandleKey(QKeyEvent* Event)
     return true;
 }
 
-bool TMoveCutterFrm::PositionLaser(TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures,
-    QWidget* Parent)
+bool TMoveCutterFrm::PositionLaser(
+    TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures, QWidget* Parent)
 {
     TMoveCutterFrm Dialog(Detector, Position, std::move(Pictures), Parent);
     Dialog.exec();

@@ -47,8 +47,8 @@ public:
     TMoveCutterController Controller;
 
     // Shows the dialog modally; true, with the chosen position, when the user accepts.
-    static bool PositionLaser(TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures = {},
-        QWidget* Parent = nullptr);
+    static bool PositionLaser(
+        TMarqDetector& Detector, TGPPointF& Position, TCutterPictures Pictures = {}, QWidget* Parent = nullptr);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -73,16 +73,15 @@ TPreviewLayout ComputePreviewLayout(int Width, int Height, float FullMaxX, float
     const double W = DrawW * Scale;
     const double H = DrawH * Scale;
     const QRectF Drawing((Width - W) / 2 + 10, (Height - H) / 2 + 10, W, H);
-    L.Media = QRectF(QPointF(Drawing.left() + H / 3, Drawing.top() + H / 4),
-        QPointF(Drawing.right(), Drawing.bottom() - H / 4));
+    L.Media = QRectF(
+        QPointF(Drawing.left() + H / 3, Drawing.top() + H / 4), QPointF(Drawing.right(), Drawing.bottom() - H / 4));
     L.PictureStrip = QRectF(Drawing.left(), Drawing.top(), H / 3, H);
 
     // The feed runs right to left, the width top to bottom.
-    L.Ruler = ThreePointTransform({ 0, 0 }, { FullMaxX, 0 }, { 0, FullMaxY }, L.Media.topRight(),
-        L.Media.bottomRight(), L.Media.topLeft());
-    L.Job = ThreePointTransform({ 0, 0 }, { PageWidth, 0 }, { 0, PageHeight },
-        L.Ruler.map(QPointF(MarkMinX, MarkMinY)), L.Ruler.map(QPointF(MarkMinX + PageWidth, MarkMinY)),
-        L.Ruler.map(QPointF(MarkMinX, MarkMinY + PageHeight)));
+    L.Ruler = ThreePointTransform(
+        { 0, 0 }, { FullMaxX, 0 }, { 0, FullMaxY }, L.Media.topRight(), L.Media.bottomRight(), L.Media.topLeft());
+    L.Job = ThreePointTransform({ 0, 0 }, { PageWidth, 0 }, { 0, PageHeight }, L.Ruler.map(QPointF(MarkMinX, MarkMinY)),
+        L.Ruler.map(QPointF(MarkMinX + PageWidth, MarkMinY)), L.Ruler.map(QPointF(MarkMinX, MarkMinY + PageHeight)));
     return L;
 }
 
@@ -124,8 +123,8 @@ void TJobPreview::JobChanged()
     const TBounds2D& Full = Runner_.FullBounds();
     const TBounds2D& Mark = Runner_.MarkBounds();
     const bool HasBounds = D && (Full.MaxX != 0 || Full.MaxY != 0);
-    Layout_ = HasBounds ? ComputePreviewLayout(width(), height(), Full.MaxX, Full.MaxY, Mark.MinX, Mark.MinY,
-                  D->PageWidth(), D->PageHeight())
+    Layout_ = HasBounds ? ComputePreviewLayout(
+                  width(), height(), Full.MaxX, Full.MaxY, Mark.MinX, Mark.MinY, D->PageWidth(), D->PageHeight())
                         : ComputePreviewLayout(width(), height(), 0, 0, 0, 0, 0, 0);
     Picture_ = QImage();
     if (HasBounds && !Runner_.PreviewFileName().empty()) {
@@ -284,8 +283,8 @@ void TJobPreview::DrawTitle(QPainter& Painter) const
     QColor Colour(100, 100, 100);
     if (Loaded) {
         const TMarqDetector& D = *Runner_.Detector();
-        Title = QString::fromStdString(Runner_.JobName() + "  "
-            + plat::Format("%.0f x %.0f mm", { D.PageWidth(), D.PageHeight() }));
+        Title = QString::fromStdString(
+            Runner_.JobName() + "  " + plat::Format("%.0f x %.0f mm", { D.PageWidth(), D.PageHeight() }));
         Colour = QColor(0, 64, 128);
     }
     QFont Font = font();
@@ -392,8 +391,8 @@ void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
     if (!Runner_.DoubleMarks()) {
         Painter.setBrush(Qt::NoBrush);
         Painter.setPen(QPen(ByState ? LocatorColour : QColor(Qt::black), 1));
-        Painter.drawPolygon(Layout_.Job.map(QPolygonF(QRectF(0, -TMarkObj::ShortHeight, TMarkObj::StandardWidth,
-            TMarkObj::ShortHeight))));
+        Painter.drawPolygon(Layout_.Job.map(
+            QPolygonF(QRectF(0, -TMarkObj::ShortHeight, TMarkObj::StandardWidth, TMarkObj::ShortHeight))));
     }
     Painter.setBrush(Qt::NoBrush);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Bitmap32.h"
-#include "cmf_class.h"
 #include "Vector2D_Utils.h"
+#include "cmf_class.h"
 
 #include <QImage>
 #include <QPolygonF>
@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TMarqJobRunner;

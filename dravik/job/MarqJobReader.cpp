@@ -2,8 +2,8 @@
 
 #include "NeutralFloat.h"
 
-bool ReadMarqJob(const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job,
-    std::string& Error)
+bool ReadMarqJob(
+    const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job, std::string& Error)
 {
     TMarqJobFile File;
     if (!File.LoadFromFile(Path, Error, RequiredKeys))

@@ -21,5 +21,5 @@ constexpr int MarqMaxJobContours = 100000;
 // Reads the Marq job file at Path, whose RequiredKeys must hold numbers, and makes its
 // plot lines into contours. On failure returns false with the reason in Error and
 // leaves Job unchanged.
-bool ReadMarqJob(const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job,
-    std::string& Error);
+bool ReadMarqJob(
+    const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job, std::string& Error);

@@ -28,11 +28,20 @@ constexpr int BarcodeRows = 12;
 // A mark whose edges scatter more than this is measured again.
 constexpr float RescanDeviation = 0.1f;
 
-float F(double Value) { return static_cast<float>(Value); }
+float F(double Value)
+{
+    return static_cast<float>(Value);
+}
 
-TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B) { return PointFLerp(A, B, 0.5f); }
+TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B)
+{
+    return PointFLerp(A, B, 0.5f);
+}
 
-TGPPointF Negated(const TGPPointF& P) { return { -P.X, -P.Y }; }
+TGPPointF Negated(const TGPPointF& P)
+{
+    return { -P.X, -P.Y };
+}
 
 // The centre of a mark's fitted rectangle and its largest edge residual.
 float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
@@ -113,8 +122,8 @@ void TMarqJobRunner::SetStatus(const std::string& Key)
     UI_.SetStatus(TranslateMsg(Key));
 }
 
-int TMarqJobRunner::Message(const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons,
-    const std::vector<std::string>& Args)
+int TMarqJobRunner::Message(
+    const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons, const std::vector<std::string>& Args)
 {
     return UI_.MessageDlg(TranslateMsgFmt(Key, Args), Type, Buttons);
 }
@@ -133,8 +142,7 @@ void TMarqJobRunner::Start()
     FailedSection_ = -1;
     SetProcessing(true);
     try {
-        while (RunOnePass()) {
-        }
+        while (RunOnePass()) { }
     } catch (...) {
         // A run broken off by an error ends like any other, its log written.
         EndRun();
@@ -213,8 +221,8 @@ bool TMarqJobRunner::IdentifyJob()
     }
     const int32_t JobId = ReadJobBarcode();
     if (JobId <= 0) {
-        Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
-            TMsgDlgType::mtWarning, mbOK);
+        Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)", TMsgDlgType::mtWarning,
+            mbOK);
         CurrentJobId_ = 0;
         SelectJob(false);
         return JobLoaded();
@@ -302,8 +310,8 @@ void TMarqJobRunner::ApplyCutSettings()
     D.SetParamFloat("OC", D.Overcut);
 }
 
-bool TMarqJobRunner::ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start,
-    const std::function<bool(TMarkObj&)>& Read, const std::function<void()>& OnFailedTry)
+bool TMarqJobRunner::ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start, const std::function<bool(TMarkObj&)>& Read,
+    const std::function<void()>& OnFailedTry)
 {
     TMarqDetector& D = *Detector_;
     const int UserSV = Options.SV;
@@ -410,8 +418,8 @@ int32_t TMarqJobRunner::ReadJobBarcode()
         const double Dist = Distances[I] - Bias;
         const int64_t Digit = plat::Round(Dist / BarcodeDigitStep);
         Code += plat::IntToStr(Digit);
-        AddLog(plat::Format("%d\t%.2f\t%.2f\t%.3f\t%d\t%.3f",
-            { I, P.X, P.Y, Dist, Digit, Dist - Digit * BarcodeDigitStep }));
+        AddLog(plat::Format(
+            "%d\t%.2f\t%.2f\t%.3f\t%d\t%.3f", { I, P.X, P.Y, Dist, Digit, Dist - Digit * BarcodeDigitStep }));
     }
     AddLog("BC = " + Code);
     const int32_t Number = DecodeBarcodeDigits(Code.substr(0, 7));
@@ -561,7 +569,8 @@ std::unique_ptr<TMarkObj> TMarqJobRunner::MeasureSecondPrimary(const TGPPointF& 
         Read = [&D](TMarkObj& M) { return D.ReadRightPrimaryMark(M); };
     } else {
         // The locator square beside the job origin.
-        const TGPPointF At = PointFAdd(PointFScale(V, F(HalfMarkW - static_cast<double>(PW))), PointFScale(U, -HalfShortH));
+        const TGPPointF At =
+            PointFAdd(PointFScale(V, F(HalfMarkW - static_cast<double>(PW))), PointFScale(U, -HalfShortH));
         Second = std::make_unique<TMarkObj>(At.X, At.Y, 0.0f, MarkW, ShortH);
         Read = [&D](TMarkObj& M) { return D.ReadShortPrimaryMark(M); };
     }
@@ -703,8 +712,7 @@ bool TMarqJobRunner::ReadFarMark(int Index)
     Dot(DotReading, PW, Mark.FeedPos);
     const TGPPointF Start = Mark.MeasuredX.AsPointF();
     return ReadWithRetries(
-        Mark, Start, [&D](TMarkObj& M) { return D.ReadMark(M); },
-        [&] { Dot(DotFailed, PW, Mark.FeedPos); });
+        Mark, Start, [&D](TMarkObj& M) { return D.ReadMark(M); }, [&] { Dot(DotFailed, PW, Mark.FeedPos); });
 }
 
 void TMarqJobRunner::CheckMarkQuality(TMarkObj& Mark, int Index)
@@ -755,8 +763,9 @@ void TMarqJobRunner::FollowSlip(int Index, bool NearRowOnly)
 
 void TMarqJobRunner::AskAfterFailures(int& Failures)
 {
-    const int Answer = Message("(__Unable to detect some of the marks in this section.\\n\\nWould you like to retry?__)",
-        TMsgDlgType::mtWarning, mbAbort | mbIgnore);
+    const int Answer =
+        Message("(__Unable to detect some of the marks in this section.\\n\\nWould you like to retry?__)",
+            TMsgDlgType::mtWarning, mbAbort | mbIgnore);
     if (Answer == idIgnore) {
         Failures = 0;
         return;
@@ -886,8 +895,8 @@ void TMarqJobRunner::WriteSummary()
     AddLog("Full Report");
     AddLog("");
     for (size_t I = 0; I < Row.size(); ++I)
-        LogMarkReport("Mark: " + plat::IntToStr(static_cast<int64_t>(I)), Row[I].get(), true, true,
-            static_cast<int>(I));
+        LogMarkReport(
+            "Mark: " + plat::IntToStr(static_cast<int64_t>(I)), Row[I].get(), true, true, static_cast<int>(I));
 }
 
 // Cutting and the next job
@@ -940,8 +949,7 @@ void TMarqJobRunner::AddLog(const std::string& Text)
     Log_.Add(Text);
 }
 
-void TMarqJobRunner::LogMarkReport(const std::string& Title, TMarkObj* Mark, bool WithHeader, bool WithEdges,
-    int Index)
+void TMarqJobRunner::LogMarkReport(const std::string& Title, TMarkObj* Mark, bool WithHeader, bool WithEdges, int Index)
 {
     if (!Mark)
         return;

@@ -178,8 +178,8 @@ private:
     bool IdentifyJob();
     void SetProcessing(bool Processing);
     void SetStatus(const std::string& Key);
-    int Message(const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons,
-        const std::vector<std::string>& Args = {});
+    int Message(
+        const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons, const std::vector<std::string>& Args = {});
     void DebugMessage(const std::string& Text);
     void Dot(uint32_t Colour, float X, float Y) { UI_.DrawMarkDot(Colour, X, Y); }
     // Up to four tries, the user's sensitivity first, then 7, 6 and 5, each from the

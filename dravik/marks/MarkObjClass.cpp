@@ -13,7 +13,10 @@ constexpr int SideCount = 4;
 // Each fitted side is a line through two points this far apart.
 constexpr double FitLineSpan = 1000.0;
 
-bool IsSide(uint8_t Side) { return Side >= msTop && Side <= msBottom; }
+bool IsSide(uint8_t Side)
+{
+    return Side >= msTop && Side <= msBottom;
+}
 
 TPointObj& MeanOfSample(TMarkObj& Mark, uint8_t Side)
 {
@@ -227,9 +230,9 @@ bool TMarkObj::EdgeEstimate(uint8_t Side, TGPPointF& Point) const
     };
     static constexpr std::array<TSideRule, SideCount> Rules = { {
         { msBottom, 0, -0.5, 0, -1 }, // top
-        { msRight, -0.5, 0, -1, 0 },  // left
-        { msLeft, 0.5, 0, 1, 0 },     // right
-        { msTop, 0, 0.5, 0, 1 },      // bottom
+        { msRight, -0.5, 0, -1, 0 }, // left
+        { msLeft, 0.5, 0, 1, 0 }, // right
+        { msTop, 0, 0.5, 0, 1 }, // bottom
     } };
     if (!IsSide(Side)) {
         Point = Position.AsPointF();

@@ -76,7 +76,10 @@ std::optional<TGPPointF> ParsePlotPair(std::string_view Params)
 // Turns plot tokens into contours appended to a list.
 class TPlotTextReader {
 public:
-    explicit TPlotTextReader(TSimpleContourList& List) : FList(List) { }
+    explicit TPlotTextReader(TSimpleContourList& List)
+        : FList(List)
+    {
+    }
 
     // Acts on every token that a separator ends; with EndIsSeparator the end of
     // the text counts as one, else the text after its last separator is dropped.
@@ -136,10 +139,7 @@ private:
             AppendContour();
     }
 
-    void AppendContour()
-    {
-        FCurrent = FList.Items(FList.Add(std::make_unique<TSimpleContour>()));
-    }
+    void AppendContour() { FCurrent = FList.Items(FList.Add(std::make_unique<TSimpleContour>())); }
 
     TSimpleContourList& FList;
     TSimpleContour* FCurrent = nullptr;
@@ -237,8 +237,8 @@ std::unique_ptr<TSimpleContour> TSimpleContour::OvercutCopy(float Length) const
     return result;
 }
 
-std::unique_ptr<TSimpleContour> TSimpleContour::BladeOffsetCopy(const TGPPointF& ExitDirection, float Offset,
-    float StepAngle) const
+std::unique_ptr<TSimpleContour> TSimpleContour::BladeOffsetCopy(
+    const TGPPointF& ExitDirection, float Offset, float StepAngle) const
 {
     if (FPoints.empty())
         return nullptr;
@@ -270,8 +270,8 @@ std::unique_ptr<TSimpleContour> TSimpleContour::BladeOffsetCopy(const TGPPointF&
     return result;
 }
 
-void TSimpleContour::AddBladeCorner(const TGPPointF& A, const TGPPointF& B, const TGPPointF& C, float Offset,
-    float Threshold, float StepsPerRadian)
+void TSimpleContour::AddBladeCorner(
+    const TGPPointF& A, const TGPPointF& B, const TGPPointF& C, float Offset, float Threshold, float StepsPerRadian)
 {
     const TGPPointF in = PointFDelta(A, B);
     const TGPPointF out = PointFDelta(B, C);

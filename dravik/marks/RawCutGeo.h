@@ -14,8 +14,16 @@
 
 class TSimplePt {
 public:
-    TSimplePt(float AX, float AY) : X(AX), Y(AY) { }
-    explicit TSimplePt(const TGPPointF& P) : X(P.X), Y(P.Y) { }
+    TSimplePt(float AX, float AY)
+        : X(AX)
+        , Y(AY)
+    {
+    }
+    explicit TSimplePt(const TGPPointF& P)
+        : X(P.X)
+        , Y(P.Y)
+    {
+    }
 
     TGPPointF AsPointF() const { return { X, Y }; }
     void SetPointF(const TGPPointF& P)
@@ -63,8 +71,8 @@ public:
     // more rounded by arcs in steps of at most StepAngle degrees (no arcs for a
     // negative Offset). ExitDirection is where the knife goes next ((0, 0): +X).
     // Null when empty; a zero Offset or a single point gives a plain copy.
-    std::unique_ptr<TSimpleContour> BladeOffsetCopy(const TGPPointF& ExitDirection, float Offset,
-        float StepAngle) const;
+    std::unique_ptr<TSimpleContour> BladeOffsetCopy(
+        const TGPPointF& ExitDirection, float Offset, float StepAngle) const;
 
     // The section in which the contour is cut; negative: never cut.
     int32_t Section = 0;

@@ -22,14 +22,17 @@ constexpr float MaxOvercut = 4.0f;
 constexpr float BladeStepAngle = 45.0f;
 // Mapped pieces of a cut line must lie this close to their chord (squared mm).
 constexpr float StraightToleranceSq = 0.01f;
-constexpr float SplitLengthSq = 100.0f;     // pieces shorter than 10 mm go out as they are
+constexpr float SplitLengthSq = 100.0f; // pieces shorter than 10 mm go out as they are
 constexpr float QuarterTestLengthSq = 2500.0f; // over 50 mm the quarter points are tested too
 // The fitted centre replaces the probe means when every edge lies this close to the fit.
 constexpr float FitAcceptResidual = 0.5f;
 // Move past the page end by the short mark height and a margin before the page command.
 constexpr float PastPageMargin = 7.2f + 5.0f;
 
-float F(double Value) { return static_cast<float>(Value); }
+float F(double Value)
+{
+    return static_cast<float>(Value);
+}
 
 int FindParam(const std::vector<std::string>& Params, std::string_view Name)
 {
@@ -51,7 +54,10 @@ std::string_view ParamValue(const std::vector<std::string>& Params, std::string_
     return Line.substr(Line.find('=') + 1);
 }
 
-TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B) { return PointFLerp(A, B, 0.5f); }
+TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B)
+{
+    return PointFLerp(A, B, 0.5f);
+}
 
 } // namespace
 
@@ -256,8 +262,8 @@ bool TMarqDetector::FindMarkSteps(TMarkObj& M)
     const TPointObj& MX = M.MeasuredX;
     const TPointObj& MY = M.MeasuredY;
 
-    if (!Up(M.Position.X, M.Position.Y, 17.4f) || !Down(MX.X, F(MY.Y + 7.2 - 0.5), 14.4f)
-        || !Left(MX.X, MY.Y, 10.5f) || !Right(F(MX.X + 3.75 - 0.5), MY.Y, 7.5f))
+    if (!Up(M.Position.X, M.Position.Y, 17.4f) || !Down(MX.X, F(MY.Y + 7.2 - 0.5), 14.4f) || !Left(MX.X, MY.Y, 10.5f)
+        || !Right(F(MX.X + 3.75 - 0.5), MY.Y, 7.5f))
         return false;
     const TGPPointF P { MX.X, MY.Y };
     if (!Up(P.X, P.Y, 17.4f) || !Down(P.X, P.Y, 14.4f))
@@ -450,8 +456,8 @@ bool TMarqDetector::ReadRightPrimaryMark(TMarkObj& Mark)
     return EndRead(Mark, ReadPrimarySteps(Mark, 7.2f, -3.75f, 17.4f, 14.4f, 3.6f));
 }
 
-bool TMarqDetector::ReadPrimarySteps(TMarkObj& M, float HalfHeight, float StartDY, float UpReach, float DownReach,
-    float CrossDY)
+bool TMarqDetector::ReadPrimarySteps(
+    TMarkObj& M, float HalfHeight, float StartDY, float UpReach, float DownReach, float CrossDY)
 {
     TPointObj& MX = M.MeasuredX;
     const TPointObj& MY = M.MeasuredY;
@@ -619,14 +625,15 @@ void TMarqDetector::ApplyMarkCorrection(TMarkObj& Mark)
     // A skipped mark is put on the line between its measured neighbours.
     const double Span = SkipPrevious ? FeedPos(A) - FeedPos(A - 2) : 0;
     if (Span > 10) {
-        const TGPPointF Between = PointFLerp(Far(A - 2).AsPointF(), Far(A).AsPointF(),
-            F((FeedPos(A - 1) - FeedPos(A - 2)) / Span));
+        const TGPPointF Between =
+            PointFLerp(Far(A - 2).AsPointF(), Far(A).AsPointF(), F((FeedPos(A - 1) - FeedPos(A - 2)) / Span));
         Far(A - 1).SetPointF(Between);
         NearRow_[A - 1]->Position.SetPointF(PointFAdd(Between, K));
     }
     for (int I = A; I < static_cast<int>(FarRow_.size()); ++I) {
         if (I > A)
-            Far(I).SetPointF(PointFAdd(Far(I - 1).AsPointF(), PointFScale(D, F((FeedPos(I) - FeedPos(I - 1)) * FeedScale))));
+            Far(I).SetPointF(
+                PointFAdd(Far(I - 1).AsPointF(), PointFScale(D, F((FeedPos(I) - FeedPos(I - 1)) * FeedScale))));
         if (I < static_cast<int>(NearRow_.size()) && !NearRow_[I]->Found)
             NearRow_[I]->Position.SetPointF(PointFAdd(Far(I).AsPointF(), K));
     }
@@ -652,14 +659,15 @@ TGPPointF TMarqDetector::MapToMedia(const TGPPointF& P) const
         const int I = static_cast<int>(Beyond - NearRow_.begin());
         const float FeedPos = NearRow_[I]->FeedPos;
         const float Previous = NearRow_[I - 1]->FeedPos;
-        const float T = std::min(1.0f, SafeDivide(F(static_cast<double>(P.Y) - Previous), F(static_cast<double>(FeedPos) - Previous)));
+        const float T = std::min(
+            1.0f, SafeDivide(F(static_cast<double>(P.Y) - Previous), F(static_cast<double>(FeedPos) - Previous)));
         const TGPPointF A = PointFLerp(Near(I - 1), Far(I - 1), U);
         const TGPPointF B = PointFLerp(Near(I), Far(I), U);
         return PointFLerp(A, B, T);
     }
     const TGPPointF Last = PointFLerp(Near(N - 1), Far(N - 1), U);
-    const TGPPointF Along = PointFScale(UnitDirection2D(Near(N - 2), Near(N - 1)),
-        F(static_cast<double>(P.Y) - NearRow_[N - 1]->FeedPos));
+    const TGPPointF Along =
+        PointFScale(UnitDirection2D(Near(N - 2), Near(N - 1)), F(static_cast<double>(P.Y) - NearRow_[N - 1]->FeedPos));
     return PointFAdd(Last, Along);
 }
 

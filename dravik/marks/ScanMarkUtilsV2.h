@@ -52,8 +52,8 @@ struct TMarqCallbacks {
     // Cuts from the current point to a point.
     std::function<bool(float X, float Y)> LineTo;
     // One log line per line scan; Kind is always 0 here.
-    std::function<bool(int Kind, bool Found, float StartX, float StartY, float EndX, float EndY, float HitX,
-        float HitY)>
+    std::function<bool(
+        int Kind, bool Found, float StartX, float StartY, float EndX, float EndY, float HitX, float HitY)>
         LogScanResult;
     // Scan points for the log; installed by the detection window, not called by the detector.
     std::function<bool(int Id, const std::string& Text)> LogScanPoints;
@@ -190,8 +190,8 @@ private:
     bool ReadMarkSteps(TMarkObj& Mark, float W, float H);
     bool RescanMarkSteps(TMarkObj& Mark, float W, float H);
     bool FindMarkSteps(TMarkObj& Mark);
-    bool ReadPrimarySteps(TMarkObj& Mark, float HalfHeight, float StartDY, float UpReach, float DownReach,
-        float CrossDY);
+    bool ReadPrimarySteps(
+        TMarkObj& Mark, float HalfHeight, float StartDY, float UpReach, float DownReach, float CrossDY);
     void AdoptFittedCentre(TMarkObj& Mark);
     int FarRowIndex(const TMarkObj& Mark) const;
     TGPPointF MapCutPoint(const TGPPointF& P) const;

@@ -9,8 +9,8 @@ TGPPointF Perpendicular2D(const TGPPointF& V)
     return { -V.Y, V.X };
 }
 
-bool LineIntersection2D(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4, float& X,
-    float& Y)
+bool LineIntersection2D(
+    float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4, float& X, float& Y)
 {
     const double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2, x3 = X3, y3 = Y3, x4 = X4, y4 = Y4;
     const double Den = (x1 - x2) * (y4 - y3) - (x4 - x3) * (y1 - y2);

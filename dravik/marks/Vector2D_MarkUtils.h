@@ -13,8 +13,8 @@ TGPPointF Perpendicular2D(const TGPPointF& V);
 // The crossing of the line through (X1, Y1), (X2, Y2) with the line through
 // (X3, Y3), (X4, Y4), computed in double. Parallel lines give false and the
 // midpoint of the two first points.
-bool LineIntersection2D(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4, float& X,
-    float& Y);
+bool LineIntersection2D(
+    float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4, float& X, float& Y);
 
 // Signed distance of P from the line through A and B: for a line running along +X,
 // points at smaller Y lie at a positive distance. The plain distance from A when A

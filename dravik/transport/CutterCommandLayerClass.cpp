@@ -44,7 +44,7 @@ bool Contains(const std::string& text, const char* word)
 
 const char* KindCode(int kind)
 {
-    static constexpr const char* codes[] = {"N", "T", "L", "R", "B", "YL", "YR", "XT", "XB"};
+    static constexpr const char* codes[] = { "N", "T", "L", "R", "B", "YL", "YR", "XT", "XB" };
     if (kind < 0 || kind >= static_cast<int>(std::size(codes)))
         return "??";
     return codes[kind];
@@ -272,7 +272,7 @@ bool TCutterCommandLayer::EndBatch()
 bool TCutterCommandLayer::LogScanResult(int Kind, bool OK, float V1, float V2, float V3, float V4, float V5, float V6)
 {
     // The last field has a width, not a precision, and so shows two decimals.
-    const std::string values = plat::Format("%.3f,%.3f -> %.3f,%.3f = %.3f,%3f", {V1, V2, V3, V4, V5, V6});
+    const std::string values = plat::Format("%.3f,%.3f -> %.3f,%.3f = %.3f,%3f", { V1, V2, V3, V4, V5, V6 });
     memoLog.Add(LocalTime() + "\t" + (OK ? "OK\t" : "FAIL\t") + KindCode(Kind) + "\t" + values);
     return true;
 }
@@ -350,8 +350,7 @@ bool TCutterCommandLayer::ReadMarkLine(int32_t Y1, int32_t X1, int32_t Y2, int32
     return true;
 }
 
-bool TCutterCommandLayer::ReadMarkPoint(int32_t Y1, int32_t X1, int32_t Y2, int32_t X2, int32_t& A, int32_t& B,
-                                        int SV)
+bool TCutterCommandLayer::ReadMarkPoint(int32_t Y1, int32_t X1, int32_t Y2, int32_t X2, int32_t& A, int32_t& B, int SV)
 {
     return ReadMark(ScanText(Y1, X1, Y2, X2, SV, true), A, B);
 }
@@ -360,7 +359,7 @@ bool TCutterCommandLayer::ParseMarkReply(const std::string& Reply, int32_t& A, i
 {
     if (Reply.empty() || Reply.back() != ';' || Reply.compare(0, 4, "MROK") != 0)
         return false;
-    for (const char* marker : {"MRFAIL", "TIMEOUT", "SENDFAIL", "ABORTED"}) {
+    for (const char* marker : { "MRFAIL", "TIMEOUT", "SENDFAIL", "ABORTED" }) {
         if (Contains(Reply, marker))
             return false;
     }
@@ -371,8 +370,8 @@ bool TCutterCommandLayer::ParseMarkReply(const std::string& Reply, int32_t& A, i
         return false;
     int32_t first = 0;
     int32_t second = 0;
-    if (!plat::TryStrToInt(std::string_view(body).substr(0, comma), first) ||
-        !plat::TryStrToInt(std::string_view(body).substr(comma + 1), second))
+    if (!plat::TryStrToInt(std::string_view(body).substr(0, comma), first)
+        || !plat::TryStrToInt(std::string_view(body).substr(comma + 1), second))
         return false;
     A = first;
     B = second;

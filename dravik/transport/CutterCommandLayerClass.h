@@ -51,11 +51,11 @@ public:
     void DisconnectDetector();
 
     // The window's settings.
-    std::string DevicePath;        // the chosen port of the USB port list
-    bool CutSpeedOn = false;       // cCutSpeed
-    int CutSpeed = 120;            // spineditCutspeed, 1..900
-    bool ResetOnSendFail = true;   // cResetOnSendFal
-    bool LogPltData = false;       // cLogPltData
+    std::string DevicePath; // the chosen port of the USB port list
+    bool CutSpeedOn = false; // cCutSpeed
+    int CutSpeed = 120; // spineditCutspeed, 1..900
+    bool ResetOnSendFail = true; // cResetOnSendFal
+    bool LogPltData = false; // cLogPltData
     // The sensor sensitivity sent with every mark read (the detector's SV).
     std::function<int()> Sensitivity;
     // Asked while a reply is awaited; true ends the wait (the job's Stop).

@@ -21,7 +21,7 @@ bool ListChanged(const std::vector<std::string>& before, const std::vector<std::
     if (before.size() != after.size())
         return true;
     return std::any_of(before.begin(), before.end(),
-                       [&](const std::string& old) { return std::find(after.begin(), after.end(), old) == after.end(); });
+        [&](const std::string& old) { return std::find(after.begin(), after.end(), old) == after.end(); });
 }
 
 } // namespace
@@ -231,8 +231,7 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
 }
 
 void TUSBReadController::CollectReply(const std::shared_ptr<TWaitState>& state,
-                                      const std::shared_ptr<plat::IDeviceChannel>& channel, int64_t deadline,
-                                      std::string& reply)
+    const std::shared_ptr<plat::IDeviceChannel>& channel, int64_t deadline, std::string& reply)
 {
     IDravikClock& clock = *clock_;
     std::string received;

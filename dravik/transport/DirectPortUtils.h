@@ -121,7 +121,7 @@ private:
     size_t WriteSome(std::string_view text);
     // Collects one reply, or the marker of a time-out or abort.
     void CollectReply(const std::shared_ptr<TWaitState>& state, const std::shared_ptr<plat::IDeviceChannel>& channel,
-                      int64_t deadline, std::string& reply);
+        int64_t deadline, std::string& reply);
     bool AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state);
 
     TDeviceOpener opener_;

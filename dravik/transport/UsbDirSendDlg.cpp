@@ -70,10 +70,10 @@ size_t UsbChunkEnd(std::string_view text, size_t start)
     return text.size() - 1;
 }
 
-std::atomic<bool> TSendDataThread::sending_{false};
+std::atomic<bool> TSendDataThread::sending_ { false };
 
-TSendDataThread::TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text,
-                                 TProgressTarget target)
+TSendDataThread::TSendDataThread(
+    std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target)
     : channel_(std::move(channel))
     , text_(std::move(text))
     , target_(std::move(target))
@@ -221,20 +221,21 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
         return false;
     if (TSendDataThread::Sending()) {
         TransMessageDlg("(__Unable to Open Device (in use)!\\n\\nTry turning machine Off\rand then back on to Reset__)",
-                        TMsgDlgType::mtError, mbOK);
+            TMsgDlgType::mtError, mbOK);
         return false;
     }
     std::string error;
     std::shared_ptr<plat::IDeviceChannel> channel = channels_ ? channels_(path, error) : nullptr;
     if (!channel) {
         TransMessageDlg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)",
-                        TMsgDlgType::mtError, mbOK);
+            TMsgDlgType::mtError, mbOK);
         return false;
     }
     ProgressBar1->setRange(0, static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
     ProgressBar1->setValue(0);
     sender_ = std::make_unique<TSendDataThread>(channel, text, [this](int code, int64_t value) {
-        QMetaObject::invokeMethod(this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
     });
     sender_->Start();
     return true;
@@ -245,12 +246,12 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
     switch (code) {
     case SendStarted:
         LabelStatus->setText("Sending data... ");
-        labelProgress->setText(Q(plat::Format("%.2f Kb", {0.0})));
+        labelProgress->setText(Q(plat::Format("%.2f Kb", { 0.0 })));
         break;
     case SendProgress:
         ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(value, INT_MAX)));
         LabelStatus->setText("Sending data... ");
-        labelProgress->setText(Q(plat::Format("%.2f Kb", {static_cast<double>(value) / 1024.0})));
+        labelProgress->setText(Q(plat::Format("%.2f Kb", { static_cast<double>(value) / 1024.0 })));
         break;
     case SendFinished:
         if (value == SendResultDone) {
@@ -297,8 +298,8 @@ void TFrmUsbSend::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-bool SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
-                            const std::string& text, QWidget* parent)
+bool SendWithProgressDialog(
+    const TFrmUsbSend::TChannelSource& channels, const std::string& path, const std::string& text, QWidget* parent)
 {
     TFrmUsbSend dialog(channels, parent);
     dialog.DevicePath = path;

@@ -25,7 +25,7 @@ size_t UsbChunkEnd(std::string_view text, size_t start);
 
 // What the sender reports to its dialog (code, value).
 enum TSendProgressCode {
-    SendStarted = 1,  // value 0
+    SendStarted = 1, // value 0
     SendProgress = 2, // value: bytes sent
     SendFinished = 3, // value: -2 all sent, -1 aborted, 0 the sender has ended
     SendNothingWritten = 4,
@@ -75,10 +75,10 @@ private:
     TProgressTarget target_;
     plat::TCancelHandle cancel_;
     std::thread thread_;
-    std::atomic<bool> abortRequest_{false};
-    std::atomic<bool> aborted_{false};
-    std::atomic<bool> done_{false};
-    std::atomic<size_t> bytesSent_{0};
+    std::atomic<bool> abortRequest_ { false };
+    std::atomic<bool> aborted_ { false };
+    std::atomic<bool> done_ { false };
+    std::atomic<size_t> bytesSent_ { 0 };
 
     static std::atomic<bool> sending_;
 };
@@ -88,7 +88,8 @@ class TFrmUsbSend : public QDialog {
     Q_OBJECT
 public:
     // Opens (or reuses) the device behind a path; null and an error text on failure.
-    using TChannelSource = std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
+    using TChannelSource =
+        std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
 
     explicit TFrmUsbSend(TChannelSource channels, QWidget* parent = nullptr);
     ~TFrmUsbSend() override;
@@ -122,4 +123,4 @@ private:
 
 // Shows the dialog modally for one text; true when the whole text went out.
 bool SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
-                            const std::string& text, QWidget* parent = nullptr);
+    const std::string& text, QWidget* parent = nullptr);

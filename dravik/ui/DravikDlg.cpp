@@ -17,8 +17,8 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,8 +112,8 @@ private:
         Preview_ = QImage();
         if (Contours_.empty() || PageWidth_ <= 0 || PageHeight_ <= 0 || width() <= 0 || height() <= 0)
             return update();
-        const double Scale
-            = std::min((width() - 40) / static_cast<double>(PageWidth_), (height() - 40) / static_cast<double>(PageHeight_));
+        const double Scale = std::min(
+            (width() - 40) / static_cast<double>(PageWidth_), (height() - 40) / static_cast<double>(PageHeight_));
         if (Scale <= 0)
             return update();
         Preview_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
@@ -125,7 +125,8 @@ private:
         Painter.fillRect(QRectF(Origin, Page), Qt::white);
         Painter.setRenderHint(QPainter::Antialiasing);
         Painter.setPen(QPen(QColor(0x00, 0x80, 0xC0), 1));
-        const QTransform ToPage = QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(Origin.x(), Origin.y());
+        const QTransform ToPage =
+            QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(Origin.x(), Origin.y());
         for (const QPolygonF& Line : Contours_)
             Painter.drawPolyline(ToPage.map(Line));
         update();
@@ -203,8 +204,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     comboDirUsbPort = new TPortComboBox(Page);
     comboDirUsbPort->setObjectName("comboDirUsbPort");
     comboDirUsbPort->OnDropDown = [this] { FillPortList(); };
-    connect(comboDirUsbPort, &QComboBox::activated, this,
-        [this](int Index) { Controller_->SelectPort(Index); });
+    connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { Controller_->SelectPort(Index); });
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
     stOpen = Button(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
@@ -451,8 +451,8 @@ bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::OpenClick()
 {
-    const QString Path = QFileDialog::getOpenFileName(this, "Select Marq File", QString(),
-        "Marq File (*.MarqData);;All Files (*)");
+    const QString Path =
+        QFileDialog::getOpenFileName(this, "Select Marq File", QString(), "Marq File (*.MarqData);;All Files (*)");
     if (Path.isEmpty() || !plat::FileExists(Path.toStdString()))
         return;
     cKeepOpen->setChecked(true);

@@ -37,7 +37,10 @@ bool HandOverToRunningDravik(plat::TSingleInstance& Instance, const TDravikArgum
     return true;
 }
 
-void SetupDravikTranslation() { LoadProgramTranslation(); }
+void SetupDravikTranslation()
+{
+    LoadProgramTranslation();
+}
 
 std::string DravikCrashReportPath()
 {
@@ -62,8 +65,8 @@ TDravikProgram::TDravikProgram(TDravikArguments Args, IDravikClock& Clock)
     , Job_(std::make_unique<TQVMarqMainFrm>(nullptr, nullptr, Clock))
 {
     Detect_->SetJobWindow(Job_.get());
-    QObject::connect(Detect_.get(), &TFQVVeskMarqDetFrm::Closed, QCoreApplication::instance(),
-        &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(Detect_.get(), &TFQVVeskMarqDetFrm::Closed, QCoreApplication::instance(), &QCoreApplication::quit,
+        Qt::QueuedConnection);
 }
 
 TDravikProgram::~TDravikProgram()

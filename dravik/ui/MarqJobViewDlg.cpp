@@ -64,7 +64,8 @@ TQVMarqMainFrm::TQVMarqMainFrm(
     , FDataFolder(std::move(DataFolder))
 {
     setObjectName("QVMarqMainFrm");
-    setWindowTitle(QString::fromUtf8(DravikRelease().JobWindowCaption.data(), qsizetype(DravikRelease().JobWindowCaption.size())));
+    setWindowTitle(
+        QString::fromUtf8(DravikRelease().JobWindowCaption.data(), qsizetype(DravikRelease().JobWindowCaption.size())));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     LoadJobSettings(*Store_, Runner_->Options);
     WorkSpace().SetUnitSystem(0);
@@ -203,8 +204,8 @@ QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
     Grid->setColumnMinimumWidth(1, 24);
     Grid->setColumnStretch(2, 1);
     dCalMedia = Button(Tools, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); });
-    dCalibrateOffset = Button(
-        Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
+    dCalibrateOffset =
+        Button(Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
     dBladeTest = Button(Tools, "dBladeTest", "Blade Test", [this] { Guarded([this] { dBladeTestClick(); }); });
     lbMediaCalInfo = Label(Tools, "lbMediaCalInfo", MediaCalHint);
     lbOffsetCalInfo = Label(Tools, "lbOffsetCalInfo", OffsetCalHint);
@@ -280,8 +281,8 @@ bool TQVMarqMainFrm::eventFilter(QObject* Watched, QEvent* Event)
     if (Watched == pb && Event->type() == QEvent::MouseButtonPress) {
         const auto* Press = static_cast<QMouseEvent*>(Event);
         const QPointF At = Press->position();
-        if (Press->button() == Qt::RightButton && (Press->modifiers() & Qt::ControlModifier)
-            && At.x() < ServiceCorner && At.y() < ServiceCorner)
+        if (Press->button() == Qt::RightButton && (Press->modifiers() & Qt::ControlModifier) && At.x() < ServiceCorner
+            && At.y() < ServiceCorner)
             ToggleServiceTools();
     }
     return QDialog::eventFilter(Watched, Event);
@@ -475,8 +476,8 @@ void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
     lbWaiting->setVisible(!Path.empty());
     if (Path.empty())
         return;
-    lbWaiting->setText(QString::fromStdString(TranslateMsgFmt(
-        "(__Waiting: [FILE] is loaded when the cutter is free__)", { plat::ExtractFileName(Path) })));
+    lbWaiting->setText(QString::fromStdString(
+        TranslateMsgFmt("(__Waiting: [FILE] is loaded when the cutter is free__)", { plat::ExtractFileName(Path) })));
 }
 
 void TQVMarqMainFrm::keyPressEvent(QKeyEvent* Event)

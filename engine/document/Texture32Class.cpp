@@ -27,7 +27,10 @@ constexpr int KeyOffset = 12;
 constexpr int ThumbnailSide = 96;
 constexpr int32_t DefaultSizeLimit = 512;
 
-void PutU32(uint8_t* At, uint32_t Value) { std::memcpy(At, &Value, 4); }
+void PutU32(uint8_t* At, uint32_t Value)
+{
+    std::memcpy(At, &Value, 4);
+}
 
 uint32_t GetU32(const uint8_t* At)
 {
@@ -48,7 +51,8 @@ void PutDesc(uint8_t* At, const TTextureBitmapDesc& Desc)
 
 TTextureBitmapDesc GetDesc(const uint8_t* At)
 {
-    return {At[0], int32_t(GetU32(At + 4)), int32_t(GetU32(At + 8)), int32_t(GetU32(At + 12)), int32_t(GetU32(At + 16))};
+    return { At[0], int32_t(GetU32(At + 4)), int32_t(GetU32(At + 8)), int32_t(GetU32(At + 12)),
+        int32_t(GetU32(At + 16)) };
 }
 
 std::vector<uint8_t> EncodeGreyBytes(const TBitmap32& Bitmap)
@@ -139,7 +143,10 @@ void MakeOpaqueWhenAlphaMissing(TBitmap32& Bitmap)
         Bitmap.Bits()[i] |= 0xFF000000u;
 }
 
-TBitmap32* BitmapOf(const TRef<ISharedBM32>& Shared) { return Shared ? Shared->GetBitmap() : nullptr; }
+TBitmap32* BitmapOf(const TRef<ISharedBM32>& Shared)
+{
+    return Shared ? Shared->GetBitmap() : nullptr;
+}
 
 } // namespace
 
@@ -170,12 +177,12 @@ std::unique_ptr<TBitmap32> ResampleBitmap32(const TBitmap32* Source, int Width, 
             const int64_t b = int64_t(TargetSize) * (i + 1) * 256 / SourceSize;
             TSpan& span = result[size_t(i)];
             if (a / 256 == b / 256) {
-                span = {int(a / 256), int(b - a), 0, 0};
+                span = { int(a / 256), int(b - a), 0, 0 };
                 continue;
             }
             // A second cell beyond the last one is folded into the first.
             const int second = int(b / 256) < TargetSize ? int(b / 256) : 0;
-            span = {int(a / 256), int(256 - a % 256), second, int(b % 256)};
+            span = { int(a / 256), int(256 - a % 256), second, int(b % 256) };
         }
         return result;
     };
@@ -222,9 +229,15 @@ TFileTexture32::TFileTexture32()
     PutU32(FTextureBlock.data() + 16, BlockTextureKind);
 }
 
-int32_t TFileTexture32::Key() const { return int32_t(GetU32(FTextureBlock.data() + KeyOffset)); }
+int32_t TFileTexture32::Key() const
+{
+    return int32_t(GetU32(FTextureBlock.data() + KeyOffset));
+}
 
-void TFileTexture32::SetKey(int32_t Key) { PutU32(FTextureBlock.data() + KeyOffset, uint32_t(Key)); }
+void TFileTexture32::SetKey(int32_t Key)
+{
+    PutU32(FTextureBlock.data() + KeyOffset, uint32_t(Key));
+}
 
 bool TFileTexture32::IsLarge() const
 {
@@ -288,8 +301,8 @@ void TFileTexture32::PrepareSmallerBitmaps()
     const int larger = std::max(full->Width(), full->Height());
     plat::Assert(larger > 0, "Texture32Class", 384);
     const double factor = double(ThumbnailSide) / larger;
-    FThumbnail = MakeSharedBM32(ResampleBitmap32(full, int(plat::Round(full->Width() * factor)),
-                                                 int(plat::Round(full->Height() * factor))));
+    FThumbnail = MakeSharedBM32(
+        ResampleBitmap32(full, int(plat::Round(full->Width() * factor)), int(plat::Round(full->Height() * factor))));
 }
 
 void TFileTexture32::WriteHeader(TDataStream& Stream) const
@@ -306,8 +319,8 @@ void TFileTexture32::WriteHeader(TDataStream& Stream) const
     Stream.WriteBuffer(header.data(), header.size());
 }
 
-TTextureBitmapDesc TFileTexture32::WriteBitmap(TDataStream& Stream, const TRef<ISharedBM32>& Shared,
-                                               TTextureEncoding Encoding) const
+TTextureBitmapDesc TFileTexture32::WriteBitmap(
+    TDataStream& Stream, const TRef<ISharedBM32>& Shared, TTextureEncoding Encoding) const
 {
     const TBitmap32* bitmap = BitmapOf(Shared);
     if (bitmap == nullptr || bitmap->Empty())
@@ -319,7 +332,8 @@ TTextureBitmapDesc TFileTexture32::WriteBitmap(TDataStream& Stream, const TRef<I
         data = EncodePackedPixels(*bitmap);
     else if (!EncodeJpeg(*bitmap, FJpegQuality, data))
         return {};
-    TTextureBitmapDesc desc {Encoding, int32_t(Stream.GetPosition()), int32_t(data.size()), bitmap->Width(), bitmap->Height()};
+    TTextureBitmapDesc desc { Encoding, int32_t(Stream.GetPosition()), int32_t(data.size()), bitmap->Width(),
+        bitmap->Height() };
     Stream.WriteBuffer(data.data(), data.size());
     return desc;
 }
@@ -351,7 +365,8 @@ TFileTexture32* TFileTexture32::LoadFromStream(TDataStream& Stream)
     const int64_t start = Stream.GetPosition();
     std::string opening, fileName;
     std::array<uint8_t, HeaderSize> header;
-    if (!Stream.TryReadString(opening) || !Stream.TryReadString(fileName) || !Stream.ReadBuffer(header.data(), header.size()))
+    if (!Stream.TryReadString(opening) || !Stream.TryReadString(fileName)
+        || !Stream.ReadBuffer(header.data(), header.size()))
         return nullptr;
     if (GetU32(header.data() + 52) != TextureMagic)
         return nullptr;
@@ -359,7 +374,7 @@ TFileTexture32* TFileTexture32::LoadFromStream(TDataStream& Stream)
     std::copy(header.begin(), header.begin() + TextureBlockSize, texture->FTextureBlock.begin());
     texture->SetKey(0);
     texture->FFileName = fileName;
-    texture->FDimensions = {int32_t(GetU32(header.data() + 56)), int32_t(GetU32(header.data() + 60))};
+    texture->FDimensions = { int32_t(GetU32(header.data() + 56)), int32_t(GetU32(header.data() + 60)) };
     texture->FColorMode = int32_t(GetU32(header.data() + 64));
     texture->FFlags = GetU32(header.data() + 68);
     for (size_t i = 0; i < texture->FDescs.size(); ++i)

@@ -81,7 +81,7 @@ public:
     const std::string& FileName() const { return FFileName; }
     void SetFileName(std::string FileName) { FFileName = std::move(FileName); }
     int32_t Dimension(int Index) const { return FDimensions[size_t(Index)]; }
-    void SetDimensions(int32_t First, int32_t Second) { FDimensions = {First, Second}; }
+    void SetDimensions(int32_t First, int32_t Second) { FDimensions = { First, Second }; }
     int32_t ColorMode() const { return FColorMode; }
     void SetColorMode(int32_t Mode) { FColorMode = Mode; }
     uint32_t Flags() const { return FFlags; }
@@ -107,7 +107,8 @@ private:
     bool WriteBlob(TDataStream& Stream);
     void PrepareSmallerBitmaps();
     void WriteHeader(TDataStream& Stream) const;
-    TTextureBitmapDesc WriteBitmap(TDataStream& Stream, const TRef<ISharedBM32>& Bitmap, TTextureEncoding Encoding) const;
+    TTextureBitmapDesc WriteBitmap(
+        TDataStream& Stream, const TRef<ISharedBM32>& Bitmap, TTextureEncoding Encoding) const;
     // The bitmap a descriptor stands for, read at Base + its offset; null when it
     // cannot be decoded. Decoding JPEG data sets the encoded-image flag.
     std::unique_ptr<TBitmap32> ReadBitmap(TDataStream& Stream, int64_t Base, const TTextureBitmapDesc& Desc);

@@ -2,7 +2,8 @@
 
 #include "Paths.h"
 
-TStoredTexture32::TStoredTexture32(TFileTexture32* Texture) : FTexture(Texture)
+TStoredTexture32::TStoredTexture32(TFileTexture32* Texture)
+    : FTexture(Texture)
 {
     SetID(Key());
 }

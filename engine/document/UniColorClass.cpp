@@ -7,9 +7,15 @@
 
 namespace {
 
-float F(double Value) { return static_cast<float>(Value); }
+float F(double Value)
+{
+    return static_cast<float>(Value);
+}
 
-double Clamp01(double Value) { return std::clamp(Value, 0.0, 1.0); }
+double Clamp01(double Value)
+{
+    return std::clamp(Value, 0.0, 1.0);
+}
 
 constexpr std::array<int, ColorModelCount> ComponentCounts { 1, 1, 3, 3, 3, 4, 6, 1 };
 
@@ -61,8 +67,14 @@ constexpr double InverseWhiteZ = 0.9182736;
 constexpr double LabEpsilon = 0.008856451679;
 constexpr double LabDelta = 6.0 / 29.0;
 
-double LabF(double T) { return T > LabEpsilon ? std::cbrt(T) : 7.787037 * T + 16.0 / 116.0; }
-double LabFInverse(double T) { return T > LabDelta ? T * T * T : (T - 16.0 / 116.0) * 0.1284185; }
+double LabF(double T)
+{
+    return T > LabEpsilon ? std::cbrt(T) : 7.787037 * T + 16.0 / 116.0;
+}
+double LabFInverse(double T)
+{
+    return T > LabDelta ? T * T * T : (T - 16.0 / 116.0) * 0.1284185;
+}
 
 TUniColor Record(uint8_t Model, std::initializer_list<double> Components)
 {
@@ -74,25 +86,40 @@ TUniColor Record(uint8_t Model, std::initializer_list<double> Components)
     return Color;
 }
 
-TRgbF RgbOf(const TUniColor& C) { return { C.Components[0], C.Components[1], C.Components[2] }; }
-TUniColor FromRgb(const TRgbF& Rgb) { return Record(cmRGB, { Rgb.R, Rgb.G, Rgb.B }); }
+TRgbF RgbOf(const TUniColor& C)
+{
+    return { C.Components[0], C.Components[1], C.Components[2] };
+}
+TUniColor FromRgb(const TRgbF& Rgb)
+{
+    return Record(cmRGB, { Rgb.R, Rgb.G, Rgb.B });
+}
 
 // ---- The conversions of the table ----------------------------------------------
 
-TUniColor Copy(const TUniColor& C) { return C; }
+TUniColor Copy(const TUniColor& C)
+{
+    return C;
+}
 
 TUniColor GreyToRgb(const TUniColor& C)
 {
     const double G = C.Components[0];
     return Record(cmRGB, { G, G, G });
 }
-TUniColor GreyToLab(const TUniColor& C) { return Record(cmLab, { C.Components[0], 0, 0 }); }
+TUniColor GreyToLab(const TUniColor& C)
+{
+    return Record(cmLab, { C.Components[0], 0, 0 });
+}
 TUniColor GreyToCmy(const TUniColor& C)
 {
     const double V = 1.0 - C.Components[0];
     return Record(cmCMY, { V, V, V });
 }
-TUniColor GreyToCmyk(const TUniColor& C) { return Record(cmCMYK, { 0, 0, 0, 1.0 - C.Components[0] }); }
+TUniColor GreyToCmyk(const TUniColor& C)
+{
+    return Record(cmCMYK, { 0, 0, 0, 1.0 - C.Components[0] });
+}
 
 TUniColor RgbToGrey(const TUniColor& C)
 {
@@ -114,7 +141,10 @@ TUniColor RgbToCmykRecord(const TUniColor& C)
     return Record(cmCMYK, { Clamp01(1.0 - R - K), Clamp01(1.0 - G - K), Clamp01(1.0 - B - K), Clamp01(K) });
 }
 
-TUniColor LabToGrey(const TUniColor& C) { return Record(cmGrey, { C.Components[0] }); }
+TUniColor LabToGrey(const TUniColor& C)
+{
+    return Record(cmGrey, { C.Components[0] });
+}
 TUniColor LabToRgb(const TUniColor& C)
 {
     return FromRgb(XyzToRgb(LabToXyz({ C.Components[0], C.Components[1], C.Components[2] })));
@@ -122,14 +152,17 @@ TUniColor LabToRgb(const TUniColor& C)
 
 TUniColor CmyToGrey(const TUniColor& C)
 {
-    return Record(cmGrey,
-        { 0.3 * (1.0 - C.Components[0]) + 0.59 * (1.0 - C.Components[1]) + 0.11 * (1.0 - C.Components[2]) });
+    return Record(
+        cmGrey, { 0.3 * (1.0 - C.Components[0]) + 0.59 * (1.0 - C.Components[1]) + 0.11 * (1.0 - C.Components[2]) });
 }
 TUniColor CmyToRgb(const TUniColor& C)
 {
     return Record(cmRGB, { 1.0 - C.Components[0], 1.0 - C.Components[1], 1.0 - C.Components[2] });
 }
-TUniColor CmyToCmyk(const TUniColor& C) { return Record(cmCMYK, { C.Components[0], C.Components[1], C.Components[2], 0 }); }
+TUniColor CmyToCmyk(const TUniColor& C)
+{
+    return Record(cmCMYK, { C.Components[0], C.Components[1], C.Components[2], 0 });
+}
 
 TUniColor CmykToGrey(const TUniColor& C)
 {
@@ -139,14 +172,15 @@ TUniColor CmykToGrey(const TUniColor& C)
 TUniColor CmykToRgb(const TUniColor& C)
 {
     const double K = C.Components[3];
-    return Record(cmRGB, { 1.0 - std::min(C.Components[0] + K, 1.0), 1.0 - std::min(C.Components[1] + K, 1.0),
-                             1.0 - std::min(C.Components[2] + K, 1.0) });
+    return Record(cmRGB,
+        { 1.0 - std::min(C.Components[0] + K, 1.0), 1.0 - std::min(C.Components[1] + K, 1.0),
+            1.0 - std::min(C.Components[2] + K, 1.0) });
 }
 TUniColor CmykToCmy(const TUniColor& C)
 {
     const double K = C.Components[3];
-    return Record(cmCMY, { std::min(C.Components[0] + K, 1.0), std::min(C.Components[1] + K, 1.0),
-                             std::min(C.Components[2] + K, 1.0) });
+    return Record(cmCMY,
+        { std::min(C.Components[0] + K, 1.0), std::min(C.Components[1] + K, 1.0), std::min(C.Components[2] + K, 1.0) });
 }
 TUniColor CmykToInks(const TUniColor& C)
 {
@@ -168,20 +202,59 @@ TUniColor InksToRgb(const TUniColor& C)
 }
 
 // Conversions that pass through another model.
-TUniColor LabToCmy(const TUniColor& C) { return RgbToCmy(LabToRgb(C)); }
-TUniColor LabToCmyk(const TUniColor& C) { return RgbToCmykRecord(LabToRgb(C)); }
-TUniColor CmyToLab(const TUniColor& C) { return RgbToLab(CmyToRgb(C)); }
-TUniColor CmykToLab(const TUniColor& C) { return RgbToLab(CmykToRgb(C)); }
-TUniColor GreyToInks(const TUniColor& C) { return CmykToInks(GreyToCmyk(C)); }
-TUniColor RgbToInks(const TUniColor& C) { return CmykToInks(RgbToCmykRecord(C)); }
-TUniColor LabToInks(const TUniColor& C) { return CmykToInks(LabToCmyk(C)); }
-TUniColor CmyToInks(const TUniColor& C) { return CmykToInks(CmyToCmyk(C)); }
-TUniColor InksToGrey(const TUniColor& C) { return RgbToGrey(InksToRgb(C)); }
-TUniColor InksToLab(const TUniColor& C) { return RgbToLab(InksToRgb(C)); }
-TUniColor InksToCmy(const TUniColor& C) { return RgbToCmy(InksToRgb(C)); }
-TUniColor InksToCmyk(const TUniColor& C) { return RgbToCmykRecord(InksToRgb(C)); }
+TUniColor LabToCmy(const TUniColor& C)
+{
+    return RgbToCmy(LabToRgb(C));
+}
+TUniColor LabToCmyk(const TUniColor& C)
+{
+    return RgbToCmykRecord(LabToRgb(C));
+}
+TUniColor CmyToLab(const TUniColor& C)
+{
+    return RgbToLab(CmyToRgb(C));
+}
+TUniColor CmykToLab(const TUniColor& C)
+{
+    return RgbToLab(CmykToRgb(C));
+}
+TUniColor GreyToInks(const TUniColor& C)
+{
+    return CmykToInks(GreyToCmyk(C));
+}
+TUniColor RgbToInks(const TUniColor& C)
+{
+    return CmykToInks(RgbToCmykRecord(C));
+}
+TUniColor LabToInks(const TUniColor& C)
+{
+    return CmykToInks(LabToCmyk(C));
+}
+TUniColor CmyToInks(const TUniColor& C)
+{
+    return CmykToInks(CmyToCmyk(C));
+}
+TUniColor InksToGrey(const TUniColor& C)
+{
+    return RgbToGrey(InksToRgb(C));
+}
+TUniColor InksToLab(const TUniColor& C)
+{
+    return RgbToLab(InksToRgb(C));
+}
+TUniColor InksToCmy(const TUniColor& C)
+{
+    return RgbToCmy(InksToRgb(C));
+}
+TUniColor InksToCmyk(const TUniColor& C)
+{
+    return RgbToCmykRecord(InksToRgb(C));
+}
 
-bool KnownModel(uint8_t Model) { return Model < ColorModelCount; }
+bool KnownModel(uint8_t Model)
+{
+    return Model < ColorModelCount;
+}
 
 } // namespace
 
@@ -218,11 +291,26 @@ int ColorComponentCount(uint8_t Model)
     return KnownModel(Model) ? ComponentCounts[Model] : 0;
 }
 
-TUniColor MakeGrey(float Level) { return Record(cmGrey, { Level }); }
-TUniColor MakeRGB(float R, float G, float B) { return Record(cmRGB, { R, G, B }); }
-TUniColor MakeLab(float L, float A, float B) { return Record(cmLab, { L, A, B }); }
-TUniColor MakeCMY(float C, float M, float Y) { return Record(cmCMY, { C, M, Y }); }
-TUniColor MakeCMYK(float C, float M, float Y, float K) { return Record(cmCMYK, { C, M, Y, K }); }
+TUniColor MakeGrey(float Level)
+{
+    return Record(cmGrey, { Level });
+}
+TUniColor MakeRGB(float R, float G, float B)
+{
+    return Record(cmRGB, { R, G, B });
+}
+TUniColor MakeLab(float L, float A, float B)
+{
+    return Record(cmLab, { L, A, B });
+}
+TUniColor MakeCMY(float C, float M, float Y)
+{
+    return Record(cmCMY, { C, M, Y });
+}
+TUniColor MakeCMYK(float C, float M, float Y, float K)
+{
+    return Record(cmCMYK, { C, M, Y, K });
+}
 
 // ---- Colour functions ----------------------------------------------------------
 
@@ -294,8 +382,8 @@ TXyzF RgbToXyz(const TRgbF& Rgb)
 TRgbF XyzToRgb(const TXyzF& Xyz)
 {
     const double X = Xyz.X, Y = Xyz.Y, Z = Xyz.Z;
-    return { LinearToSrgb(F(3.2406 * X - 1.5372 * Y - 0.4986 * Z)), LinearToSrgb(F(-0.9689 * X + 1.8758 * Y + 0.0415 * Z)),
-        LinearToSrgb(F(0.0557 * X - 0.2040 * Y + 1.0570 * Z)) };
+    return { LinearToSrgb(F(3.2406 * X - 1.5372 * Y - 0.4986 * Z)),
+        LinearToSrgb(F(-0.9689 * X + 1.8758 * Y + 0.0415 * Z)), LinearToSrgb(F(0.0557 * X - 0.2040 * Y + 1.0570 * Z)) };
 }
 
 TLabF XyzToLab(const TXyzF& Xyz)
@@ -378,8 +466,8 @@ TStandardColorConverter::TStandardColorConverter()
     T[cmCMYKInks][cmCMYK] = InksToCmyk;
 }
 
-TStandardColorConverter::TConversion TStandardColorConverter::GetConversion(uint8_t SourceModel,
-    uint8_t TargetModel) const
+TStandardColorConverter::TConversion TStandardColorConverter::GetConversion(
+    uint8_t SourceModel, uint8_t TargetModel) const
 {
     // The flag bit is no part of the model; anything beyond the models has no row.
     SourceModel &= ~ColorModelFlag;

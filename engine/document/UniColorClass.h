@@ -65,7 +65,10 @@ struct TUniColor {
 static_assert(sizeof(TUniColor) == 28);
 
 // The model with its flag bit cleared.
-inline uint8_t ColorModelOf(const TUniColor& Color) { return Color.Model & ~ColorModelFlag; }
+inline uint8_t ColorModelOf(const TUniColor& Color)
+{
+    return Color.Model & ~ColorModelFlag;
+}
 // Components of a model: 1, 1, 3, 3, 3, 4, 6, 1 for models 0 to 7; 0 for others.
 int ColorComponentCount(uint8_t Model);
 

@@ -110,7 +110,10 @@ void TcmfImage::SetSourceStream(std::unique_ptr<plat::TMemoryStream> Stream)
 
 // TcmfFile
 
-TcmfFile::TcmfFile() : FRoot(MakeRef<TcmfGeneric>()) { }
+TcmfFile::TcmfFile()
+    : FRoot(MakeRef<TcmfGeneric>())
+{
+}
 
 TcmfFile::~TcmfFile()
 {

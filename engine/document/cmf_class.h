@@ -175,7 +175,11 @@ private:
 // Holds a locked image bitmap for one scope, so that every way out unlocks it.
 class TcmfImageLock {
 public:
-    explicit TcmfImageLock(TcmfImage& Image) : FImage(Image), FBitmap(Image.LockBitmap()) { }
+    explicit TcmfImageLock(TcmfImage& Image)
+        : FImage(Image)
+        , FBitmap(Image.LockBitmap())
+    {
+    }
     ~TcmfImageLock() { FImage.UnlockBitmap(FBitmap); }
     TcmfImageLock(const TcmfImageLock&) = delete;
     TcmfImageLock& operator=(const TcmfImageLock&) = delete;

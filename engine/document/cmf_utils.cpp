@@ -223,11 +223,16 @@ void ReadGeoData(TDataStream& Data, TcmfGeo& Geo)
 TRef<TcmfGeneric> MakeNode(int32_t Kind)
 {
     switch (Kind) {
-    case cmfKindGeneric: return MakeRef<TcmfGeneric>();
-    case cmfKindGroup: return MakeRef<TcmfGroup>();
-    case cmfKindGeo: return MakeRef<TcmfGeo>();
-    case cmfKindImage: return MakeRef<TcmfImage>();
-    default: return nullptr;
+    case cmfKindGeneric:
+        return MakeRef<TcmfGeneric>();
+    case cmfKindGroup:
+        return MakeRef<TcmfGroup>();
+    case cmfKindGeo:
+        return MakeRef<TcmfGeo>();
+    case cmfKindImage:
+        return MakeRef<TcmfImage>();
+    default:
+        return nullptr;
     }
 }
 
@@ -236,8 +241,7 @@ TRef<TcmfGeneric> ReadNode(TDataStream& Data)
 {
     int32_t index = 0, parent = 0, kind = 0;
     TcmfCommonBlock block;
-    if (!Data.TryReadInt(index) || !Data.TryReadInt(parent) || !Data.TryReadInt(kind)
-        || !ReadCommonBlock(Data, block))
+    if (!Data.TryReadInt(index) || !Data.TryReadInt(parent) || !Data.TryReadInt(kind) || !ReadCommonBlock(Data, block))
         return nullptr;
     TRef<TcmfGeneric> node = MakeNode(kind);
     if (!node)
@@ -622,8 +626,8 @@ std::vector<std::unique_ptr<TGeoCurve>> ReadCurveList(plat::TStream& Stream)
     TDataStream data(Stream);
     uint32_t magic = 0, version = 0;
     int32_t count = 0, spare = 0;
-    if (!data.TryReadDWord(magic) || !data.TryReadDWord(version) || !data.TryReadInt(count)
-        || !data.TryReadInt(spare) || magic != CurveListMagic)
+    if (!data.TryReadDWord(magic) || !data.TryReadDWord(version) || !data.TryReadInt(count) || !data.TryReadInt(spare)
+        || magic != CurveListMagic)
         return curves;
     for (int32_t i = 0; i < count; ++i) {
         TCurveHeader header;

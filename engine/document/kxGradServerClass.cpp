@@ -3,7 +3,10 @@
 #include "NumberText.h"
 #include "StreamLoader.h"
 
-TStoredGradient::TStoredGradient(TGradRange* Range) : FRange(TRef<TGradRange>::Adopt(Range)) { }
+TStoredGradient::TStoredGradient(TGradRange* Range)
+    : FRange(TRef<TGradRange>::Adopt(Range))
+{
+}
 
 bool TStoredGradient::IsSame(const TStorageItem* Item) const
 {

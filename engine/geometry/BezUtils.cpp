@@ -197,12 +197,12 @@ float QuadraticArcLength(const TGPPointF& S, const TGPPointF& C, const TGPPointF
 std::vector<float> CubicInflections(const TBzr& Z)
 {
     const TGPPointF a = PointFSub(Z.P1, Z.P0);
-    const TGPPointF b = StorePoint(static_cast<double>(Z.P2.X) - 2.0 * Z.P1.X + Z.P0.X,
-        static_cast<double>(Z.P2.Y) - 2.0 * Z.P1.Y + Z.P0.Y);
+    const TGPPointF b = StorePoint(
+        static_cast<double>(Z.P2.X) - 2.0 * Z.P1.X + Z.P0.X, static_cast<double>(Z.P2.Y) - 2.0 * Z.P1.Y + Z.P0.Y);
     const TGPPointF c = StorePoint(static_cast<double>(Z.P3.X) - 3.0 * Z.P2.X + 3.0 * Z.P1.X - Z.P0.X,
         static_cast<double>(Z.P3.Y) - 3.0 * Z.P2.Y + 3.0 * Z.P1.Y - Z.P0.Y);
-    const TQuadRoots roots = SolveQuadraticInRange(static_cast<float>(CrossD(b, c)), static_cast<float>(CrossD(a, c)),
-        static_cast<float>(CrossD(a, b)), 0.0001f);
+    const TQuadRoots roots = SolveQuadraticInRange(
+        static_cast<float>(CrossD(b, c)), static_cast<float>(CrossD(a, c)), static_cast<float>(CrossD(a, b)), 0.0001f);
     std::vector<float> parameters;
     if (roots.Count >= 1)
         parameters.push_back(static_cast<float>(roots.R1));

@@ -104,13 +104,12 @@ TCutPath TCutContour::MakeCutPath(const TGPPointF& EndDirection, float Tolerance
         return {};
     // Degrees become radians whatever the sign of the offset; a trailing blade
     // (negative offset) gets no arcs, as the controller's own compensation.
-    const float cornerLimit = BladeOffset > 0.0f ? CornerAngle * std::numbers::pi_v<float> / 180.0f
-                                                 : 2.0f * std::numbers::pi_v<float>;
+    const float cornerLimit =
+        BladeOffset > 0.0f ? CornerAngle * std::numbers::pi_v<float> / 180.0f : 2.0f * std::numbers::pi_v<float>;
     // A step that is no positive angle gives arcs of one step.
     const double stepRadians = static_cast<double>(ArcStep) * std::numbers::pi / 180.0;
-    const float stepsPerRadian = ArcStep > 0.0f && std::isfinite(ArcStep)
-        ? static_cast<float>(std::min(1.0 / stepRadians, MaxArcPoints))
-        : 0.0f;
+    const float stepsPerRadian =
+        ArcStep > 0.0f && std::isfinite(ArcStep) ? static_cast<float>(std::min(1.0 / stepRadians, MaxArcPoints)) : 0.0f;
     TCutPath result;
     const size_t last = flat.size() - 1;
     const TGPPointF before = PointFAdd(flat[0], PointFDelta(flat[1], flat[0]));

@@ -1,8 +1,8 @@
 #include "GeoCurveClass.h"
 
 #include "Assertion.h"
-#include "General_Utils.h"
 #include "GPPath.h"
+#include "General_Utils.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -323,7 +323,10 @@ void TGeoContour::DropCaches()
 
 // TGeoCurve
 
-TGeoCurve::TGeoCurve(const TAffine2D* Matrix) : FMatrix(Matrix != nullptr ? *Matrix : IdentityAffine2D) { }
+TGeoCurve::TGeoCurve(const TAffine2D* Matrix)
+    : FMatrix(Matrix != nullptr ? *Matrix : IdentityAffine2D)
+{
+}
 
 std::unique_ptr<TGeoCurve> TGeoCurve::CreateFromHeader(const TCurveHeader& Header, TCurvePtArray Points)
 {
@@ -499,7 +502,8 @@ void TGeoCurve::AddCubicPiece(const TBzr& Piece, float Tol, int& Budget)
 void TGeoCurve::AddGPPath(const TGPPath& Path)
 {
     const TGPRectF b = Path.GetBounds();
-    const float tol = std::max(ToSingle(std::hypot(static_cast<double>(b.Width), static_cast<double>(b.Height)) / 1000.0), 1e-5f);
+    const float tol =
+        std::max(ToSingle(std::hypot(static_cast<double>(b.Width), static_cast<double>(b.Height)) / 1000.0), 1e-5f);
     const std::vector<TGPPointF>& points = Path.Points();
     const std::vector<uint8_t>& types = Path.Types();
     TGPPointF segmentStart;
@@ -519,8 +523,9 @@ void TGeoCurve::AddGPPath(const TGPPath& Path)
             if (count == 3) {
                 count = 0;
                 const TGPPointF p0 = segmentStart, p3 = collected[2];
-                const TGPPointF q = PointFScale(PointFSub(PointFAdd(PointFScale(collected[0], 3), PointFScale(collected[1], 3)),
-                                                    PointFAdd(p0, p3)), 0.25f);
+                const TGPPointF q = PointFScale(
+                    PointFSub(PointFAdd(PointFScale(collected[0], 3), PointFScale(collected[1], 3)), PointFAdd(p0, p3)),
+                    0.25f);
                 const TGPPointF r1 = PointFAdd(p0, PointFScale(PointFSub(q, p0), 2.0f / 3.0f));
                 const TGPPointF r2 = PointFAdd(p3, PointFScale(PointFSub(q, p3), 2.0f / 3.0f));
                 if (PointFDistanceSq(r1, collected[0]) < 1e-8f && PointFDistanceSq(r2, collected[1]) < 1e-8f)

@@ -16,9 +16,9 @@ class TGPPath;
 class TGeoCurve;
 
 // Flag bits of a curve point.
-constexpr uint8_t CurvePtControl = 0x01;       // control point of a conic
-constexpr uint8_t CurvePtSmooth = 0x02;        // smooth node
-constexpr uint8_t CurvePtContourStart = 0x04;  // first point of a contour
+constexpr uint8_t CurvePtControl = 0x01; // control point of a conic
+constexpr uint8_t CurvePtSmooth = 0x02; // smooth node
+constexpr uint8_t CurvePtContourStart = 0x04; // first point of a contour
 constexpr uint8_t CurvePtContourClosed = 0x08; // on a contour's first point: the contour is closed
 
 // One point of a curve, 12 bytes without padding, as it is stored. Weight holds

@@ -134,8 +134,8 @@ TPoint TMatrixObj::TransformPointToPoint(const TGPPointF& P) const
 
 TBounds2D TMatrixObj::TransformRectXY(float MinX, float MinY, float MaxX, float MaxY) const
 {
-    return QuadBounds(TransformXY(MinX, MinY), TransformXY(MaxX, MinY), TransformXY(MaxX, MaxY),
-        TransformXY(MinX, MaxY));
+    return QuadBounds(
+        TransformXY(MinX, MinY), TransformXY(MaxX, MinY), TransformXY(MaxX, MaxY), TransformXY(MinX, MaxY));
 }
 
 TBounds2D TMatrixObj::TransformBounds(const TBounds2D& R) const
@@ -145,8 +145,8 @@ TBounds2D TMatrixObj::TransformBounds(const TBounds2D& R) const
 
 TBounds2D TMatrixObj::InverseTransformRectXY(float MinX, float MinY, float MaxX, float MaxY) const
 {
-    return QuadBounds(InverseTransformXY(MinX, MinY), InverseTransformXY(MaxX, MinY),
-        InverseTransformXY(MaxX, MaxY), InverseTransformXY(MinX, MaxY));
+    return QuadBounds(InverseTransformXY(MinX, MinY), InverseTransformXY(MaxX, MinY), InverseTransformXY(MaxX, MaxY),
+        InverseTransformXY(MinX, MaxY));
 }
 
 TBounds2D TMatrixObj::InverseTransformBounds(const TBounds2D& R) const
@@ -308,7 +308,8 @@ void TMatrixObj::RefreshCache() const
     double rotation = -std::atan2(static_cast<double>(ax.Y), static_cast<double>(ax.X));
     if (rotation < 0.0)
         rotation += 2.0 * std::numbers::pi;
-    const double skew = std::numbers::pi / 2.0 - (std::atan2(static_cast<double>(ay.Y), static_cast<double>(ay.X)) - rotation);
+    const double skew =
+        std::numbers::pi / 2.0 - (std::atan2(static_cast<double>(ay.Y), static_cast<double>(ay.X)) - rotation);
     const bool failed = !std::isfinite(rotation) || !std::isfinite(skew);
     FRotation = failed ? 0.0f : ToSingle(rotation);
     FSkew = failed ? 0.0f : ToSingle(skew);

@@ -8,10 +8,10 @@
 
 // Kind flags of a matrix (bits of one byte).
 constexpr uint8_t MatrixKindPositiveDiagonal = 0x01; // M11 > 0 and M22 > 0, no off-diagonal part
-constexpr uint8_t MatrixKindAxisAligned = 0x02;      // no rotation or shear beyond quarter turns
-constexpr uint8_t MatrixKindUnitScale = 0x04;        // M11 and M22 are 1
-constexpr uint8_t MatrixKindNoOffset = 0x08;         // unit scale and no offset
-constexpr uint8_t MatrixKindAxesSwapped = 0x40;      // a quarter turn or a mirror on a diagonal
+constexpr uint8_t MatrixKindAxisAligned = 0x02; // no rotation or shear beyond quarter turns
+constexpr uint8_t MatrixKindUnitScale = 0x04; // M11 and M22 are 1
+constexpr uint8_t MatrixKindNoOffset = 0x08; // unit scale and no offset
+constexpr uint8_t MatrixKindAxesSwapped = 0x40; // a quarter turn or a mirror on a diagonal
 
 // The mapping that renderers, dialogs, slab building and cut preparation pass
 // around: (x, y) goes to (x·M11 + y·M21 + DX, x·M12 + y·M22 + DY). Its elements
@@ -68,7 +68,10 @@ protected:
 class TMatrixObj : public TReleaseObj, public IMatrix {
 public:
     TMatrixObj() = default;
-    explicit TMatrixObj(const TGPMatrix& Elements) : FElements(Elements) { }
+    explicit TMatrixObj(const TGPMatrix& Elements)
+        : FElements(Elements)
+    {
+    }
 
     static TRef<IMatrix> Create();
     static TRef<IMatrix> CreateScaleOffset(float SX, float SY, float DX, float DY);

@@ -111,7 +111,9 @@ TGPPointF ConicPoint(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E,
 {
     const double t = T;
     if (W == 1.0f) {
-        const auto parabola = [t](double S, double C, double E) { return S + t * (t * (E + S - 2.0 * C) + 2.0 * (C - S)); };
+        const auto parabola = [t](double S, double C, double E) {
+            return S + t * (t * (E + S - 2.0 * C) + 2.0 * (C - S));
+        };
         return StorePoint(parabola(S.X, C.X, E.X), parabola(S.Y, C.Y, E.Y));
     }
     return StorePoint(ConicCoordinate(S.X, C.X, E.X, W, t).Value, ConicCoordinate(S.Y, C.Y, E.Y, W, t).Value);
@@ -127,8 +129,7 @@ TGPPointF ConicDerivative(const TGPPointF& S, const TGPPointF& C, const TGPPoint
     return StorePoint(ConicCoordinate(S.X, C.X, E.X, W, t).Slope, ConicCoordinate(S.Y, C.Y, E.Y, W, t).Slope);
 }
 
-void ConicSplitHalf(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, TConic& Left,
-    TConic& Right)
+void ConicSplitHalf(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, TConic& Left, TConic& Right)
 {
     const double w = W;
     const double toControl = w / (w + 1.0);
@@ -173,8 +174,8 @@ TConic ConicSubSegment(const TGPPointF& S, const TGPPointF& C, const TGPPointF& 
     // p0 + a d0 = p1 + b d1, solved for a.
     const double determinant = CrossD(d1, d0);
     if (std::fabs(determinant) < 1e-10) {
-        const TGPPointF middle = StorePoint((static_cast<double>(p0.X) + p1.X) / 2.0,
-            (static_cast<double>(p0.Y) + p1.Y) / 2.0);
+        const TGPPointF middle =
+            StorePoint((static_cast<double>(p0.X) + p1.X) / 2.0, (static_cast<double>(p0.Y) + p1.Y) / 2.0);
         return { p0, middle, p1, 0.0f };
     }
     const double dX = static_cast<double>(p1.X) - p0.X;

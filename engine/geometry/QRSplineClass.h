@@ -29,8 +29,7 @@ struct TConicImplicit {
 TGPPointF ConicPoint(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, float T);
 TGPPointF ConicDerivative(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, float T);
 // The halves at t = 0.5, both with weight sqrt((1 + W) / 2).
-void ConicSplitHalf(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, TConic& Left,
-    TConic& Right);
+void ConicSplitHalf(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, TConic& Left, TConic& Right);
 // The part from 0 to T as a conic of its own.
 TConic ConicSplitAt(const TGPPointF& S, const TGPPointF& C, const TGPPointF& E, float W, float T);
 // The part from T0 to T1 (T0 < T1), running from the point at T0 to the point at T1.

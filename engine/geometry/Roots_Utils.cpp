@@ -18,8 +18,7 @@ TQuadRoots TwoRoots(double R1, double R2)
 }
 
 // Keeps the roots accepted by Keep, ascending, missing ones at -1.
-template<typename TKeep>
-TQuadRoots FilterAscending(const TQuadRoots& Roots, TKeep Keep)
+template <typename TKeep> TQuadRoots FilterAscending(const TQuadRoots& Roots, TKeep Keep)
 {
     TQuadRoots kept;
     const double found[2] = { Roots.R1, Roots.R2 };
@@ -74,8 +73,8 @@ TQuadRoots RobustQuadraticRoots(double C0, double C1, double C2)
 
 TQuadRoots RootsInRange(double C0, double C1, double C2, double Margin)
 {
-    return FilterAscending(RobustQuadraticRoots(C0, C1, C2),
-        [Margin](double T) { return T >= Margin && T <= 1.0 - Margin; });
+    return FilterAscending(
+        RobustQuadraticRoots(C0, C1, C2), [Margin](double T) { return T >= Margin && T <= 1.0 - Margin; });
 }
 
 TQuadRoots SolveQuadraticInRange(float A, float B, float C, float Margin)

@@ -32,7 +32,10 @@ void TSiteNode::Reverse()
     Reversed = !Reversed;
 }
 
-TSiteList::TSiteList(TMillisecondClock Clock) : FClock(Clock ? std::move(Clock) : SteadyMilliseconds) { }
+TSiteList::TSiteList(TMillisecondClock Clock)
+    : FClock(Clock ? std::move(Clock) : SteadyMilliseconds)
+{
+}
 
 void TSiteList::AddSite(const TGPPointF& Start, const TGPPointF& End, int32_t Id)
 {

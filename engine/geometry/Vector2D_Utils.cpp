@@ -177,8 +177,8 @@ TGPPointF UnitDirection2D(const TGPPointF& A, const TGPPointF& B)
     return PointFSetLength(PointFDelta(A, B), 1.0f);
 }
 
-bool SegmentNearestPoint(float& BestSq, float& NearX, float& NearY, float AX, float AY, float BX, float BY,
-    float PX, float PY)
+bool SegmentNearestPoint(
+    float& BestSq, float& NearX, float& NearY, float AX, float AY, float BX, float BY, float PX, float PY)
 {
     const double dX = static_cast<double>(BX) - AX;
     const double dY = static_cast<double>(BY) - AY;
@@ -233,8 +233,8 @@ void SplitQuadratic(const TGPPointF& P0, const TGPPointF& P1, const TGPPointF& P
     R2 = p2;
 }
 
-bool TangentIntersection(const TGPPointF& A, const TGPPointF& DirA, const TGPPointF& B, const TGPPointF& DirB,
-    TGPPointF& C)
+bool TangentIntersection(
+    const TGPPointF& A, const TGPPointF& DirA, const TGPPointF& B, const TGPPointF& DirB, TGPPointF& C)
 {
     constexpr float parallelLimit = 0.999975f;
     if (PointFParallel(PointFSub(B, A), DirA, parallelLimit) || PointFParallel(PointFSub(A, B), DirB, parallelLimit)) {

@@ -71,15 +71,15 @@ TGPPointF UnitDirection2D(const TGPPointF& A, const TGPPointF& B);
 
 // Offers the point of segment A-B nearest to P as a candidate for the running best
 // (BestSq, NearX, NearY); true when the candidate was taken.
-bool SegmentNearestPoint(float& BestSq, float& NearX, float& NearY, float AX, float AY, float BX, float BY,
-    float PX, float PY);
+bool SegmentNearestPoint(
+    float& BestSq, float& NearX, float& NearY, float AX, float AY, float BX, float BY, float PX, float PY);
 // De Casteljau split of the quadratic Bezier P0-P1-P2 at T into two halves.
 void SplitQuadratic(const TGPPointF& P0, const TGPPointF& P1, const TGPPointF& P2, float T, TGPPointF& L0,
     TGPPointF& L1, TGPPointF& L2, TGPPointF& R0, TGPPointF& R1, TGPPointF& R2);
 // The point where the ray from A along DirA meets the ray from B along DirB; false
 // when the rays do not meet ahead of both start points.
-bool TangentIntersection(const TGPPointF& A, const TGPPointF& DirA, const TGPPointF& B, const TGPPointF& DirB,
-    TGPPointF& C);
+bool TangentIntersection(
+    const TGPPointF& A, const TGPPointF& DirA, const TGPPointF& B, const TGPPointF& DirB, TGPPointF& C);
 
 // Bounds
 

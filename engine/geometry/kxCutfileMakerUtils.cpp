@@ -22,8 +22,8 @@ TCutSeg SegOf(const TQRSpline& Spline, bool Backward)
 
 } // namespace
 
-std::unique_ptr<TCutSegContourList> TCutFileMaker::MakeSegContours(std::span<TGeoCurve* const> Curves,
-    const TAffine2D& Placement, int Passes) const
+std::unique_ptr<TCutSegContourList> TCutFileMaker::MakeSegContours(
+    std::span<TGeoCurve* const> Curves, const TAffine2D& Placement, int Passes) const
 {
     if (Curves.empty())
         return nullptr;

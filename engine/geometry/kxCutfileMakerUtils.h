@@ -12,8 +12,8 @@ public:
     // One segment contour per contour of the curves, mapped by Placement and
     // written Passes times (an open contour backwards on every second pass). Null
     // for no curves.
-    std::unique_ptr<TCutSegContourList> MakeSegContours(std::span<TGeoCurve* const> Curves,
-        const TAffine2D& Placement, int Passes) const;
+    std::unique_ptr<TCutSegContourList> MakeSegContours(
+        std::span<TGeoCurve* const> Curves, const TAffine2D& Placement, int Passes) const;
     // Takes over the contours of List and drops the list (List becomes null).
     // Null for a null list.
     TRef<TCutfileData> MakeCutfileData(std::unique_ptr<TCutSegContourList>& List) const;

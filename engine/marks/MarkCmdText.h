@@ -34,7 +34,10 @@ public:
     TMarkParams() = default;
     explicit TMarkParams(std::string_view Text);
     // Lines cut otherwise (the text command cuts at blanks outside quotes).
-    explicit TMarkParams(std::vector<std::string> Lines) : FLines(std::move(Lines)) { }
+    explicit TMarkParams(std::vector<std::string> Lines)
+        : FLines(std::move(Lines))
+    {
+    }
 
     bool Has(std::string_view Name) const;
     // The text after the first "=" of the name's line; empty when there is none.

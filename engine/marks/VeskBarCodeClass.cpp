@@ -41,8 +41,14 @@ std::string PadLeft(std::string Text, size_t Width)
     return Text;
 }
 
-bool IsBase4Digit(char C) { return C >= '0' && C <= '3'; }
-bool IsDecimalDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsBase4Digit(char C)
+{
+    return C >= '0' && C <= '3';
+}
+bool IsDecimalDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
 
 constexpr uint16_t Digits(std::initializer_list<int> List)
 {
@@ -177,11 +183,11 @@ void AddVBarcodeRects(std::string_view Text, TBounds2DArray& Rects, float X, flo
     const std::string Padded = PadLeft(std::string(Text), StripDigits);
     const double x = X;
     const double y = Y;
-    AddRect(Rects, x - 1, y, x, y + 31.5);             // left bar
-    AddRect(Rects, x - 1, y - 1, x + 7.5, y);          // top bar
-    AddRect(Rects, x, y + 24, x + 7.5, y + 25);        // separator
+    AddRect(Rects, x - 1, y, x, y + 31.5); // left bar
+    AddRect(Rects, x - 1, y - 1, x + 7.5, y); // top bar
+    AddRect(Rects, x, y + 24, x + 7.5, y + 25); // separator
     AddRect(Rects, x + 6.5, y + 24, x + 7.5, y + 31.5); // right bar, lower part
-    AddRect(Rects, x + 6.5, y, x + 7.5, y + 31.5);     // right bar
+    AddRect(Rects, x + 6.5, y, x + 7.5, y + 31.5); // right bar
     AddRect(Rects, x - 1, y + 31.5, x + 7.5, y + 32.5); // bottom bar
     double RowTop = y;
     for (char C : Padded) {

@@ -44,7 +44,10 @@ TGPRectF NormalisedRect(float X, float Y, float W, float H)
     return { X, Y, W, H };
 }
 
-float F(double Value) { return static_cast<float>(Value); }
+float F(double Value)
+{
+    return static_cast<float>(Value);
+}
 
 bool IsSeparator(char C)
 {
@@ -249,7 +252,8 @@ void TPrintMarks::AddCropMarks(const TBounds2D& Box)
 void TPrintMarks::AddTextMark(const TBounds2D& Box, std::string_view Text, bool Above)
 {
     FLayoutBounds = Box;
-    const TGPPointF Origin = Above ? TGPPointF { Box.MinX + 10, Box.MinY - 18 } : TGPPointF { Box.MinX + 10, Box.MaxY + 10 };
+    const TGPPointF Origin =
+        Above ? TGPPointF { Box.MinX + 10, Box.MinY - 18 } : TGPPointF { Box.MinX + 10, Box.MaxY + 10 };
     AddText(Text, TextMarkSize, Origin, false);
 }
 
@@ -382,7 +386,8 @@ void TPrintMarks::AddVeskLabelEx(const TMarkParams& P, std::vector<std::string>&
     const bool DoubleMarks = RHS == 2;
     const float S = RightSide ? -1.0f : 1.0f;
     const bool HasList = P.Has("QVM_MARKVALUES");
-    const std::vector<std::string> Positions = HasList ? SplitMarkPositions(P.Value("QVM_MARKVALUES")) : std::vector<std::string> {};
+    const std::vector<std::string> Positions =
+        HasList ? SplitMarkPositions(P.Value("QVM_MARKVALUES")) : std::vector<std::string> {};
     bool Numbers = P.Value("QVM_NUMS") != "0";
 
     if (W > 100 || H > 100 || (Sep < 20 && !HasList))
@@ -482,7 +487,8 @@ public:
         const int First = FMarks.Count();
         for (FIndex = 0; FIndex < FTokens.size(); ++FIndex) {
             if (FMarks.Count() - First >= TPrintMarks::MaxMarksPerText) {
-                FErrors.push_back(FTokens[FIndex] + ": stopped after " + std::to_string(FMarks.Count() - First) + " marks");
+                FErrors.push_back(
+                    FTokens[FIndex] + ": stopped after " + std::to_string(FMarks.Count() - First) + " marks");
                 break;
             }
             Execute(FTokens[FIndex]);
@@ -605,8 +611,10 @@ private:
     void Band(float DX, float DY)
     {
         const double T = std::atan2(static_cast<double>(DY), static_cast<double>(DX));
-        const double PX = FLineWidth * std::cos(T + std::numbers::pi / 2), PY = FLineWidth * std::sin(T + std::numbers::pi / 2);
-        const double QX = FLineWidth * std::cos(T - std::numbers::pi / 2), QY = FLineWidth * std::sin(T - std::numbers::pi / 2);
+        const double PX = FLineWidth * std::cos(T + std::numbers::pi / 2),
+                     PY = FLineWidth * std::sin(T + std::numbers::pi / 2);
+        const double QX = FLineWidth * std::cos(T - std::numbers::pi / 2),
+                     QY = FLineWidth * std::sin(T - std::numbers::pi / 2);
         const double SX = FX, SY = FY, EX = SX + DX, EY = SY + DY;
         const TGPPointF Points[] = { { F(SX + PX), F(SY + PY) }, { F(EX + PX), F(EY + PY) }, { F(EX + QX), F(EY + QY) },
             { F(SX + QX), F(SY + QY) }, { F(SX + PX), F(SY + PY) } };

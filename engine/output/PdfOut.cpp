@@ -564,9 +564,7 @@ struct TJpegError {
     std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1);
 }
 
-void JpegQuiet(j_common_ptr, int)
-{
-}
+void JpegQuiet(j_common_ptr, int) { }
 
 // The size and samples per pixel of JPEG data; false for data the decoder refuses. No
 // object with a destructor lives here: a decoder error returns by longjmp.
@@ -865,8 +863,8 @@ constexpr std::array<double, 4> SpotC1 = { 0, 1, 0, 0 };
 
 } // namespace
 
-std::unique_ptr<TPdfArray> MakeSeparationColorSpace(TPdfXref* Xref, std::string_view Name,
-    const std::array<double, 4>& FullTint)
+std::unique_ptr<TPdfArray> MakeSeparationColorSpace(
+    TPdfXref* Xref, std::string_view Name, const std::array<double, 4>& FullTint)
 {
     auto Function = std::make_unique<TPdfDictionary>(Xref);
     Function->AddItem("C0", TPdfArray::FromReals(Xref, { 0, 0, 0, 0 }));
@@ -885,8 +883,8 @@ std::string PdfDateText(const QDateTime& Date)
 {
     const QDate D = Date.date();
     const QTime T = Date.time();
-    return plat::Format("D:%.4d%.2d%.2d%.2d%.2d%.2d",
-        { D.year(), D.month(), D.day(), T.hour(), T.minute(), T.second() });
+    return plat::Format(
+        "D:%.4d%.2d%.2d%.2d%.2d%.2d", { D.year(), D.month(), D.day(), T.hour(), T.minute(), T.second() });
 }
 
 TPdfDocument::TPdfDocument(TPdfClock Clock)

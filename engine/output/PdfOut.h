@@ -11,9 +11,9 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -123,7 +123,10 @@ public:
 
 class TPdfBoolean : public TPdfObject {
 public:
-    explicit TPdfBoolean(bool Value) : Value(Value) { }
+    explicit TPdfBoolean(bool Value)
+        : Value(Value)
+    {
+    }
     bool Value;
 
 protected:
@@ -132,7 +135,10 @@ protected:
 
 class TPdfNumber : public TPdfObject {
 public:
-    explicit TPdfNumber(int32_t Value) : Value(Value) { }
+    explicit TPdfNumber(int32_t Value)
+        : Value(Value)
+    {
+    }
     int32_t Value;
 
 protected:
@@ -141,7 +147,10 @@ protected:
 
 class TPdfReal : public TPdfObject {
 public:
-    explicit TPdfReal(double Value) : Value(Value) { }
+    explicit TPdfReal(double Value)
+        : Value(Value)
+    {
+    }
     double Value;
 
 protected:
@@ -152,7 +161,10 @@ protected:
 // characters beyond ASCII.
 class TPdfText : public TPdfObject {
 public:
-    explicit TPdfText(std::string Value) : Value(std::move(Value)) { }
+    explicit TPdfText(std::string Value)
+        : Value(std::move(Value))
+    {
+    }
     std::string Value;
 
 protected:
@@ -170,7 +182,10 @@ protected:
 
 class TPdfArray : public TPdfObject {
 public:
-    explicit TPdfArray(TPdfXref* Xref) : FXref(Xref) { }
+    explicit TPdfArray(TPdfXref* Xref)
+        : FXref(Xref)
+    {
+    }
     static std::unique_ptr<TPdfArray> FromIntegers(TPdfXref* Xref, std::initializer_list<int32_t> Values);
     static std::unique_ptr<TPdfArray> FromNames(TPdfXref* Xref, std::initializer_list<std::string_view> Values);
     static std::unique_ptr<TPdfArray> FromReals(TPdfXref* Xref, std::initializer_list<double> Values);
@@ -204,7 +219,10 @@ public:
 // Keys in the order they were added.
 class TPdfDictionary : public TPdfObject {
 public:
-    explicit TPdfDictionary(TPdfXref* Xref) : FXref(Xref) { }
+    explicit TPdfDictionary(TPdfXref* Xref)
+        : FXref(Xref)
+    {
+    }
 
     // Removes an element with the same key, then appends the key with the direct
     // object, which the dictionary then owns. A missing object raises EPdfInvalidValue.
@@ -323,7 +341,10 @@ public:
 // The info dictionary.
 class TPdfInfo {
 public:
-    explicit TPdfInfo(TPdfDictionary& Data) : FData(Data) { }
+    explicit TPdfInfo(TPdfDictionary& Data)
+        : FData(Data)
+    {
+    }
     void SetCreator(std::string_view Creator);
 
 private:
@@ -346,7 +367,10 @@ private:
 // as given (points, PDF's orientation).
 class TPdfCanvas {
 public:
-    explicit TPdfCanvas(TPdfDocument& Document) : FDocument(Document) { }
+    explicit TPdfCanvas(TPdfDocument& Document)
+        : FDocument(Document)
+    {
+    }
 
     void SetPage(TPdfPage& Page);
     // EPdfInvalidOperation "GetPage" when there is no page.
@@ -450,8 +474,8 @@ private:
 
 // The separation colour space [/Separation /Name /DeviceCMYK << ... >>] whose full
 // tint shows as the CMYK colour FullTint.
-std::unique_ptr<TPdfArray> MakeSeparationColorSpace(TPdfXref* Xref, std::string_view Name,
-    const std::array<double, 4>& FullTint);
+std::unique_ptr<TPdfArray> MakeSeparationColorSpace(
+    TPdfXref* Xref, std::string_view Name, const std::array<double, 4>& FullTint);
 
 // "D:" and the date and time as 14 digits, without a time zone.
 std::string PdfDateText(const QDateTime& Date);

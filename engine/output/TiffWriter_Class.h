@@ -27,8 +27,8 @@ public:
     // False for an empty name, a size below 1 pixel, a file that cannot be created, or
     // one whose tables alone would not fit 4 GiB. A numerator of 0 or below means 96
     // over 1, a denominator below 1 means 1; photometric 2 is RGB, any other CMYK.
-    bool Begin(const std::string& FileName, int32_t Width, int32_t Height, int32_t ResNumerator,
-        int32_t ResDenominator, int32_t Photometric, bool Uncompressed);
+    bool Begin(const std::string& FileName, int32_t Width, int32_t Height, int32_t ResNumerator, int32_t ResDenominator,
+        int32_t Photometric, bool Uncompressed);
     // Writes the next row of 4 x width bytes (blue, green, red, alpha for RGB; C, M, Y,
     // K for CMYK); the row is changed in place. Rows beyond the height are ignored.
     // False when the row cannot be written, is too short, or would take the file past

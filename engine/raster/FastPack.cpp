@@ -24,19 +24,37 @@ uint64_t Load64(const uint8_t* P)
     return value;
 }
 
-void Store64(uint8_t* P, uint64_t Value) { std::memcpy(P, &Value, 8); }
+void Store64(uint8_t* P, uint64_t Value)
+{
+    std::memcpy(P, &Value, 8);
+}
 
-uint64_t LowBytesMask(unsigned N) { return N >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * N)) - 1; }
+uint64_t LowBytesMask(unsigned N)
+{
+    return N >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * N)) - 1;
+}
 
 // Byte-wise sums of eight bytes at once, modulo 256 each.
-uint64_t AddBytes(uint64_t A, uint64_t B) { return ((A & ~High) + (B & ~High)) ^ ((A ^ B) & High); }
+uint64_t AddBytes(uint64_t A, uint64_t B)
+{
+    return ((A & ~High) + (B & ~High)) ^ ((A ^ B) & High);
+}
 
 // Signed bytes folded to unsigned ones: 0, -1, 1, -2 ... become 0, 1, 2, 3 ...
-uint64_t ZigzagBytes(uint64_t X) { return ((X << 1) & ~Ones) ^ (((X >> 7) & Ones) * 0xFF); }
-uint64_t UnzigzagBytes(uint64_t Z) { return ((Z >> 1) & ~High) ^ ((Z & Ones) * 0xFF); }
+uint64_t ZigzagBytes(uint64_t X)
+{
+    return ((X << 1) & ~Ones) ^ (((X >> 7) & Ones) * 0xFF);
+}
+uint64_t UnzigzagBytes(uint64_t Z)
+{
+    return ((Z >> 1) & ~High) ^ ((Z & Ones) * 0xFF);
+}
 
 // The number of planes a group needs: one more than its highest non-zero plane.
-unsigned PlaneCount(uint64_t Planes) { return Planes == 0 ? 0 : (71 - std::countl_zero(Planes)) / 8; }
+unsigned PlaneCount(uint64_t Planes)
+{
+    return Planes == 0 ? 0 : (71 - std::countl_zero(Planes)) / 8;
+}
 
 // The first N bytes at P as the low bytes of a word; the caller made sure they exist.
 uint64_t LoadPlanes(const uint8_t* P, const uint8_t* End, unsigned N)
@@ -76,7 +94,10 @@ const uint8_t* ReadBlock(const uint8_t* Src, const uint8_t* End, uint64_t (&Grou
     return Src;
 }
 
-uint8_t Channel(uint32_t Pixel, int Shift) { return uint8_t(Pixel >> Shift); }
+uint8_t Channel(uint32_t Pixel, int Shift)
+{
+    return uint8_t(Pixel >> Shift);
+}
 
 // The four groups of a block in plain code; Pred becomes the block's last pixel.
 void SplitBlockScalar(const uint32_t* Px, uint32_t& Pred, uint64_t (&Groups)[4])
@@ -247,9 +268,15 @@ uint64_t TransposeBitPlanes(uint64_t X)
     return X;
 }
 
-int64_t FastPackBufferSize(int64_t Count) { return Count <= 0 ? 0 : Count / 4 + 4 * Count; }
+int64_t FastPackBufferSize(int64_t Count)
+{
+    return Count <= 0 ? 0 : Count / 4 + 4 * Count;
+}
 
-int64_t FastPackBytesBufferSize(int64_t Count) { return Count <= 0 ? 0 : Count / 16 * 17 + Count % 16; }
+int64_t FastPackBytesBufferSize(int64_t Count)
+{
+    return Count <= 0 ? 0 : Count / 16 * 17 + Count % 16;
+}
 
 int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackKernel Kernel)
 {

@@ -31,11 +31,11 @@ int64_t FastPackBytesBufferSize(int64_t Count);
 
 // Writes the pixel stream of Count pixels at Dst, which must hold
 // FastPackBufferSize(Count) bytes; advances Dst past it and returns its length.
-int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count,
-                   TFastPackKernel Kernel = TFastPackKernel::Default);
+int64_t FastPack32(
+    const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackKernel Kernel = TFastPackKernel::Default);
 // Reads the pixel stream of Count pixels into Dst and advances Src past it.
 bool FastUnpack32(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count,
-                  TFastPackKernel Kernel = TFastPackKernel::Default);
+    TFastPackKernel Kernel = TFastPackKernel::Default);
 // Reads a pixel stream packed from opaque pixels (no alpha planes; the alpha
 // nibble of each header is not read) into 3 bytes a pixel, B, G, R.
 bool FastUnpack24(const uint8_t*& Src, const uint8_t* SrcEnd, uint8_t* Dst, int64_t Count);

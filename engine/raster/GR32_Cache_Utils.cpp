@@ -11,7 +11,10 @@
 
 namespace {
 
-uint32_t RotateLeft(uint32_t X, int R) { return (X << R) | (X >> (32 - R)); }
+uint32_t RotateLeft(uint32_t X, int R)
+{
+    return (X << R) | (X >> (32 - R));
+}
 
 uint32_t Murmur3(const uint8_t* Data, int64_t Length)
 {
@@ -54,7 +57,10 @@ double CurrentDateTime()
     return EpochOffsetDays + double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0;
 }
 
-TCacheMemoryStatus SystemMemory() { return {plat::ProcessWorkingSetBytes(), plat::AvailablePhysicalBytes()}; }
+TCacheMemoryStatus SystemMemory()
+{
+    return { plat::ProcessWorkingSetBytes(), plat::AvailablePhysicalBytes() };
+}
 
 } // namespace
 
@@ -66,7 +72,8 @@ uint32_t HashPixels(const TBitmap32& Bitmap)
 }
 
 TCachedBM32::TCachedBM32(std::unique_ptr<TBitmap32> Bitmap, TBM32CacheManager& Manager)
-    : FManager(Manager), FBitmap(std::move(Bitmap))
+    : FManager(Manager)
+    , FBitmap(std::move(Bitmap))
 {
     FWidth = FBitmap->Width();
     FHeight = FBitmap->Height();
@@ -135,7 +142,11 @@ bool TCachedBM32::Park()
     return true;
 }
 
-TBM32CacheManager::TBM32CacheManager() : FMemoryProbe(SystemMemory), FClock(CurrentDateTime) { }
+TBM32CacheManager::TBM32CacheManager()
+    : FMemoryProbe(SystemMemory)
+    , FClock(CurrentDateTime)
+{
+}
 
 TBM32CacheManager::~TBM32CacheManager()
 {
@@ -151,8 +162,8 @@ TCachedBM32* TBM32CacheManager::AddBitmap(std::unique_ptr<TBitmap32>& Bitmap)
     TCachedBM32* used = entry;
     {
         std::lock_guard guard(FLock);
-        auto found = std::find_if(FEntries.begin(), FEntries.end(),
-                                  [entry](const TCachedBM32* e) { return e->SamePicture(*entry); });
+        auto found = std::find_if(
+            FEntries.begin(), FEntries.end(), [entry](const TCachedBM32* e) { return e->SamePicture(*entry); });
         if (found != FEntries.end())
             used = *found;
         else
@@ -226,7 +237,7 @@ void TBM32CacheManager::PackOut(int64_t Amount)
     std::lock_guard guard(FLock);
     std::vector<TCachedBM32*> order = FEntries;
     std::sort(order.begin(), order.end(),
-              [](const TCachedBM32* a, const TCachedBM32* b) { return a->FLastUsed < b->FLastUsed; });
+        [](const TCachedBM32* a, const TCachedBM32* b) { return a->FLastUsed < b->FLastUsed; });
     int64_t freed = 0;
     for (TCachedBM32* entry : order) {
         if (entry->FLockCount > 0 || entry->FBitmap == nullptr)
@@ -262,7 +273,8 @@ TBM32CacheManager& BM32CacheManager()
 }
 
 TSharedCachedBM32::TSharedCachedBM32(std::unique_ptr<TBitmap32> Bitmap, TBM32CacheManager& Manager)
-    : FManager(&Manager), FEntry(Manager.AddBitmap(Bitmap))
+    : FManager(&Manager)
+    , FEntry(Manager.AddBitmap(Bitmap))
 {
 }
 

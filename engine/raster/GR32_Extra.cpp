@@ -15,7 +15,10 @@ constexpr uint32_t White = 0xFFFFFFFF;
 constexpr uint32_t LightGrey = 0xFFE0E0E0;
 constexpr int TileSize = 8;
 
-uint32_t LightenChannel(uint32_t C, int Shift, uint32_t Base) { return Base + (C >> Shift); }
+uint32_t LightenChannel(uint32_t C, int Shift, uint32_t Base)
+{
+    return Base + (C >> Shift);
+}
 
 uint8_t ShadowAlpha(int S)
 {
@@ -88,20 +91,22 @@ void DrawSoftShadow(const TRect& Rect, TBitmap32& Bitmap, bool Opaque)
     QPainter painter(&Bitmap.Image());
     painter.setCompositionMode(Opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
     if (Rect.Bottom >= -9 && Rect.Bottom <= height && Rect.Left <= width && Rect.Right > -9)
-        DrawTile(painter, MakeShadowTile(0, 1, 0, 0), QRect(QPoint(Rect.Left + 9, Rect.Bottom), QPoint(Rect.Right - 1, Rect.Bottom + 7)));
+        DrawTile(painter, MakeShadowTile(0, 1, 0, 0),
+            QRect(QPoint(Rect.Left + 9, Rect.Bottom), QPoint(Rect.Right - 1, Rect.Bottom + 7)));
     if (Rect.Right > -9 && Rect.Right <= width && Rect.Bottom >= -9 && Rect.Top <= height)
-        DrawTile(painter, MakeShadowTile(1, 0, 0, 0), QRect(QPoint(Rect.Right, Rect.Top + 9), QPoint(Rect.Right + 7, Rect.Bottom - 1)));
+        DrawTile(painter, MakeShadowTile(1, 0, 0, 0),
+            QRect(QPoint(Rect.Right, Rect.Top + 9), QPoint(Rect.Right + 7, Rect.Bottom - 1)));
     const struct {
         int Left, Top, A, B, C, D;
     } corners[] = {
-        {Rect.Left + 1, Rect.Bottom, 0, 1, 1, 0},
-        {Rect.Right, Rect.Bottom, 1, 1, 0, 0},
-        {Rect.Right, Rect.Top + 1, 1, 0, 0, 1},
+        { Rect.Left + 1, Rect.Bottom, 0, 1, 1, 0 },
+        { Rect.Right, Rect.Bottom, 1, 1, 0, 0 },
+        { Rect.Right, Rect.Top + 1, 1, 0, 0, 1 },
     };
     for (const auto& corner : corners)
         if (MeetsBitmap(corner.Left, corner.Top, Bitmap))
             DrawTile(painter, MakeShadowTile(corner.A, corner.B, corner.C, corner.D),
-                     QRect(corner.Left, corner.Top, TileSize, TileSize));
+                QRect(corner.Left, corner.Top, TileSize, TileSize));
 }
 
 void DrawInsetShadow(TBitmap32& Bitmap)

@@ -25,9 +25,15 @@ uint8_t* FlushRun(uint8_t* Dst, uint8_t Value, int Repeats)
     return Dst;
 }
 
-void WriteInt32(plat::TStream& Stream, int32_t Value) { Stream.WriteBuffer(&Value, 4); }
+void WriteInt32(plat::TStream& Stream, int32_t Value)
+{
+    Stream.WriteBuffer(&Value, 4);
+}
 
-bool ReadInt32(plat::TStream& Stream, int32_t& Value) { return Stream.Read(&Value, 4) == 4; }
+bool ReadInt32(plat::TStream& Stream, int32_t& Value)
+{
+    return Stream.Read(&Value, 4) == 4;
+}
 
 // A buffer of Size bytes, empty when it cannot be allocated.
 std::vector<uint8_t> TryBuffer(int64_t Size)
@@ -139,8 +145,7 @@ std::unique_ptr<TBitmap32> ReadPackedBitmap32(plat::TStream& Stream, TAlphaForm 
         return nullptr;
     if (rleCheck != ~rleSize || rleSize <= 0 || !ReadInt32(Stream, packedSize))
         return nullptr;
-    if (!PlausibleSizes(width, height, rleSize, packedSize)
-        || rleSize > Stream.Size() - Stream.Position())
+    if (!PlausibleSizes(width, height, rleSize, packedSize) || rleSize > Stream.Size() - Stream.Position())
         return nullptr;
     std::vector<uint8_t> code = TryBuffer(rleSize);
     if (code.empty() || Stream.Read(code.data(), code.size()) != code.size())

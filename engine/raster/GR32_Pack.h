@@ -32,5 +32,4 @@ void WritePackedBitmap32(const TBitmap32* Bitmap, plat::TStream& Stream);
 // Reads a packed bitmap stream into a new bitmap of the given form, or null for a
 // short, inconsistent or corrupt stream, or one whose size cannot be held; the
 // stream is then left where the failure was found.
-std::unique_ptr<TBitmap32> ReadPackedBitmap32(plat::TStream& Stream,
-                                              TAlphaForm Form = TAlphaForm::Premultiplied);
+std::unique_ptr<TBitmap32> ReadPackedBitmap32(plat::TStream& Stream, TAlphaForm Form = TAlphaForm::Premultiplied);

@@ -21,8 +21,8 @@ struct TJpegError {
 
 void IgnoreMessage(j_common_ptr) { }
 
-bool Compress(jpeg_compress_struct& Info, const TBitmap32& Straight, int Quality, unsigned char*& Out,
-              unsigned long& OutSize)
+bool Compress(
+    jpeg_compress_struct& Info, const TBitmap32& Straight, int Quality, unsigned char*& Out, unsigned long& OutSize)
 {
     TJpegError error;
     Info.err = jpeg_std_error(&error.Manager);
@@ -42,8 +42,8 @@ bool Compress(jpeg_compress_struct& Info, const TBitmap32& Straight, int Quality
     jpeg_set_quality(&Info, Quality, TRUE);
     jpeg_start_compress(&Info, TRUE);
     // The row lives in libjpeg's own pool, which it frees itself, error or not.
-    JSAMPARRAY rows = (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
-                                                JDIMENSION(Straight.Width()) * 3, 1);
+    JSAMPARRAY rows = (*Info.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE, JDIMENSION(Straight.Width()) * 3, 1);
     JSAMPLE* row = rows[0];
     while (Info.next_scanline < Info.image_height) {
         const uint32_t* in = Straight.ScanLine(int(Info.next_scanline));
@@ -60,7 +60,7 @@ bool Compress(jpeg_compress_struct& Info, const TBitmap32& Straight, int Quality
 }
 
 bool Decompress(jpeg_decompress_struct& Info, const uint8_t* Data, size_t Size, int64_t MaxPixels,
-                std::unique_ptr<TBitmap32>& Bitmap)
+    std::unique_ptr<TBitmap32>& Bitmap)
 {
     TJpegError error;
     Info.err = jpeg_std_error(&error.Manager);
@@ -88,8 +88,8 @@ bool Decompress(jpeg_decompress_struct& Info, const uint8_t* Data, size_t Size, 
         jpeg_destroy_decompress(&Info);
         return false;
     }
-    JSAMPARRAY rows = (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
-                                                Info.output_width * 3, 1);
+    JSAMPARRAY rows =
+        (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE, Info.output_width * 3, 1);
     const JSAMPLE* row = rows[0];
     while (Info.output_scanline < Info.output_height) {
         uint32_t* out = Bitmap->ScanLine(int(Info.output_scanline));

@@ -34,7 +34,9 @@ void StoreRow(QImage& Image, int Y, const std::vector<JSAMPLE>& Row, int Compone
     auto* line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
     for (int x = 0; x < Image.width(); ++x) {
         const JSAMPLE* p = &Row[static_cast<size_t>(x) * Components];
-        line[x] = Components == 4 ? InvertedCmykToRgb(p) : Components == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
+        line[x] = Components == 4 ? InvertedCmykToRgb(p)
+            : Components == 3     ? qRgb(p[0], p[1], p[2])
+                                  : qRgb(p[0], p[0], p[0]);
     }
 }
 
@@ -76,7 +78,8 @@ std::optional<TJpegImage> ReadJpegFile(const std::string& FileName)
         LeaveOnError(reinterpret_cast<j_common_ptr>(&info));
     jpeg_start_decompress(&info);
     result.emplace();
-    result->Image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB32);
+    result->Image =
+        QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB32);
     if (result->Image.isNull())
         LeaveOnError(reinterpret_cast<j_common_ptr>(&info));
     row.resize(static_cast<size_t>(info.output_width) * info.output_components);

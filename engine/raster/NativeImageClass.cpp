@@ -53,7 +53,10 @@ bool RowCanFill(int64_t Length, int64_t Stride, uint8_t Flags)
     return Length * code * MaxPackExpansion >= Stride;
 }
 
-uint32_t OpaqueGrey(uint32_t Level) { return 0xFF000000 | Level << 16 | Level << 8 | Level; }
+uint32_t OpaqueGrey(uint32_t Level)
+{
+    return 0xFF000000 | Level << 16 | Level << 8 | Level;
+}
 
 uint32_t PaletteColor(const std::vector<uint32_t>& Palette, uint32_t Index, uint32_t GreyStep)
 {
@@ -216,8 +219,8 @@ void TNativeImageData::DecompressRows()
         return;
     std::vector<uint8_t> buffer(static_cast<size_t>(CodedRowCapacity()));
     for (std::vector<uint8_t>& row : FRows) {
-        const int64_t decoded = RunLengthDecodeBounded(row.data(), buffer.data(), int64_t(row.size()),
-                                                       int64_t(buffer.size()));
+        const int64_t decoded =
+            RunLengthDecodeBounded(row.data(), buffer.data(), int64_t(row.size()), int64_t(buffer.size()));
         row.assign(buffer.begin(), buffer.begin() + decoded);
         // Plain rows are read as Stride bytes: a short one ends in zeros.
         if (!FPacked)

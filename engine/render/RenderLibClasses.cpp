@@ -95,9 +95,7 @@ void TRenderGraphicObj::ResetPage()
     PageIndex = -1;
 }
 
-void TRenderGraphicObj::RenderTo(TBitmap32&, const IMatrix&, bool)
-{
-}
+void TRenderGraphicObj::RenderTo(TBitmap32&, const IMatrix&, bool) { }
 
 // ---- TRenderGraphicGDIPObj ---------------------------------------------------------
 
@@ -272,7 +270,8 @@ bool TRenderGraphicPDFObj::RecordPage(int32_t Index)
     {
         fz_drop_display_list(FContext, list);
         fz_drop_page(FContext, page);
-        LastError = plat::Format("Page %d of %s cannot be loaded: %s", { Index + 1, FileName, fz_caught_message(FContext) });
+        LastError =
+            plat::Format("Page %d of %s cannot be loaded: %s", { Index + 1, FileName, fz_caught_message(FContext) });
         return false;
     }
     FPage = page;
@@ -314,7 +313,8 @@ void TRenderGraphicPDFObj::RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bo
     if (Bitmap.Form() != TAlphaForm::Premultiplied)
         Bitmap = Bitmap.ConvertedTo(TAlphaForm::Premultiplied);
     const TGPMatrix m = Matrix.CopyElements();
-    const fz_matrix ctm = { m.M11 * MMPerPoint, m.M12 * MMPerPoint, m.M21 * MMPerPoint, m.M22 * MMPerPoint, m.DX, m.DY };
+    const fz_matrix ctm = { m.M11 * MMPerPoint, m.M12 * MMPerPoint, m.M21 * MMPerPoint, m.M22 * MMPerPoint, m.DX,
+        m.DY };
     std::vector<bool> hidden;
     if (FNodes) {
         hidden.resize(FNodes->Nodes.size());
@@ -380,7 +380,8 @@ std::vector<const TArtNode*> TRenderGraphicPDFObj::GetPathColors(int32_t Filter)
     return colors;
 }
 
-std::vector<std::unique_ptr<TGPPath>> TRenderGraphicPDFObj::GetColorPaths(int32_t Filter, const TArtNode* ColourNode) const
+std::vector<std::unique_ptr<TGPPath>> TRenderGraphicPDFObj::GetColorPaths(
+    int32_t Filter, const TArtNode* ColourNode) const
 {
     std::vector<std::unique_ptr<TGPPath>> paths;
     if (ColourNode == nullptr || Filter == afEveryNode)
@@ -434,7 +435,8 @@ std::string TRenderGraphicPDFObj::NodeColorText(const TArtNode* Node) const
     for (int i = 0; i < Node->ColorCount; ++i)
         text += plat::Format("%.2f ", { c[i] });
     if (name == "DeviceCMYK")
-        return plat::Format("CMYK:  %.0f , %.0f , %.0f , %.0f", { c[0] * 100.0, c[1] * 100.0, c[2] * 100.0, c[3] * 100.0 });
+        return plat::Format(
+            "CMYK:  %.0f , %.0f , %.0f , %.0f", { c[0] * 100.0, c[1] * 100.0, c[2] * 100.0, c[3] * 100.0 });
     if (name == "DeviceRGB")
         return plat::Format("RGB:  %.0f , %.0f , %.0f", { c[0] * 255.0, c[1] * 255.0, c[2] * 255.0 });
     if (name == "DeviceGray")
@@ -491,7 +493,7 @@ std::unique_ptr<TGPPath> ArtNodeToPath(const TArtNode& Node)
         }
     }
     const fz_matrix& t = Node.Transform;
-    path->Transform({ t.a * MMPerPoint, t.b * MMPerPoint, t.c * MMPerPoint, t.d * MMPerPoint, t.e * MMPerPoint,
-        t.f * MMPerPoint });
+    path->Transform(
+        { t.a * MMPerPoint, t.b * MMPerPoint, t.c * MMPerPoint, t.d * MMPerPoint, t.e * MMPerPoint, t.f * MMPerPoint });
     return path;
 }

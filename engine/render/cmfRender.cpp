@@ -62,7 +62,8 @@ void TcmfBrush::FillPath(QPainter& Painter, const QPainterPath& Path) const
 
 // ---- TFixStreamAdapter ---------------------------------------------------------
 
-TFixStreamAdapter::TFixStreamAdapter(plat::TStream& Stream) : FStream(Stream)
+TFixStreamAdapter::TFixStreamAdapter(plat::TStream& Stream)
+    : FStream(Stream)
 {
     FStream.SetPosition(0);
     open(QIODevice::ReadOnly);
@@ -205,8 +206,7 @@ TRect DeviceRectOf(const IMatrix& M, const TBounds2D& R)
 
 // One side of the polygon cut: the points on the inner side of the line, with the
 // crossings of the edges that pass it.
-template <typename TInside, typename TCross>
-QPolygonF CutBySide(const QPolygonF& Polygon, TInside Inside, TCross Cross)
+template <typename TInside, typename TCross> QPolygonF CutBySide(const QPolygonF& Polygon, TInside Inside, TCross Cross)
 {
     QPolygonF result;
     if (Polygon.isEmpty())
@@ -236,15 +236,20 @@ QPolygonF CutToWindow(QPolygonF Polygon, const QRectF& W)
             return QPointF(A.x() + (B.x() - A.x()) * (Y - A.y()) / (B.y() - A.y()), Y);
         };
     };
-    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.x() >= W.left(); }, atX(W.left()));
-    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.x() <= W.right(); }, atX(W.right()));
-    Polygon = CutBySide(Polygon, [&](const QPointF& P) { return P.y() >= W.top(); }, atY(W.top()));
-    return CutBySide(Polygon, [&](const QPointF& P) { return P.y() <= W.bottom(); }, atY(W.bottom()));
+    Polygon = CutBySide(
+        Polygon, [&](const QPointF& P) { return P.x() >= W.left(); }, atX(W.left()));
+    Polygon = CutBySide(
+        Polygon, [&](const QPointF& P) { return P.x() <= W.right(); }, atX(W.right()));
+    Polygon = CutBySide(
+        Polygon, [&](const QPointF& P) { return P.y() >= W.top(); }, atY(W.top()));
+    return CutBySide(
+        Polygon, [&](const QPointF& P) { return P.y() <= W.bottom(); }, atY(W.bottom()));
 }
 
 bool AllFinite(const QPolygonF& Polygon)
 {
-    return std::all_of(Polygon.begin(), Polygon.end(), [](const QPointF& P) { return std::isfinite(P.x()) && std::isfinite(P.y()); });
+    return std::all_of(
+        Polygon.begin(), Polygon.end(), [](const QPointF& P) { return std::isfinite(P.x()) && std::isfinite(P.y()); });
 }
 
 // The pixels the path covers (alternate fill) within the window. Regions are
@@ -267,7 +272,10 @@ QRegion RegionOf(const QPainterPath& Path, const QRectF& Window)
 // way out of a clipping group.
 class TClipScope {
 public:
-    TClipScope(QPainter& Painter, bool& Flag) : FPainter(Painter), FFlag(Flag), FWas(Flag)
+    TClipScope(QPainter& Painter, bool& Flag)
+        : FPainter(Painter)
+        , FFlag(Flag)
+        , FWas(Flag)
     {
         FPainter.save();
         FFlag = true;
@@ -289,7 +297,11 @@ private:
 // Forgets the painter when a rendering ends, also when drawing raises.
 class TPainterScope {
 public:
-    TPainterScope(QPainter*& Slot, QPainter& Painter) : FSlot(Slot) { FSlot = &Painter; }
+    TPainterScope(QPainter*& Slot, QPainter& Painter)
+        : FSlot(Slot)
+    {
+        FSlot = &Painter;
+    }
     ~TPainterScope() { FSlot = nullptr; }
     TPainterScope(const TPainterScope&) = delete;
     TPainterScope& operator=(const TPainterScope&) = delete;
@@ -345,8 +357,8 @@ void TcmfRender::RenderToBitmap(TcmfFile* Document, TBitmap32& Bitmap, const IMa
     DrawChildren(*Document->Root());
 }
 
-TRef<TcmfBrush> TcmfRender::MakeFillBrush(TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform,
-    const TRect& DeviceClip)
+TRef<TcmfBrush> TcmfRender::MakeFillBrush(
+    TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform, const TRect& DeviceClip)
 {
     FDocument = Document;
     DeviceTransform = Transform.Clone();
@@ -589,8 +601,8 @@ TRef<TcmfBrush> TcmfRender::GradientBrush(TcmfGeneric& Node, uint32_t Index)
         return nullptr;
     const TcmfCommonBlock& common = Node.GetCommonBlock();
     const TAffine2D fillToDevice = Affine2DMultiply(common.FillTransform, IMatrixToAffine2D(DeviceTransform.get()));
-    const std::optional<TGradBrush> made
-        = stored->Range()->MakeBrush(common.GradientRect, common.FillFrame, common.Transparency, DeviceClipRect, fillToDevice);
+    const std::optional<TGradBrush> made = stored->Range()->MakeBrush(
+        common.GradientRect, common.FillFrame, common.Transparency, DeviceClipRect, fillToDevice);
     if (!made)
         return nullptr;
     auto brush = MakeRef<TcmfBrush>(made->Brush);

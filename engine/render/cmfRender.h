@@ -31,7 +31,10 @@ class TStream;
 // repeat (clamped textures and images).
 class TcmfBrush : public TRefObj {
 public:
-    explicit TcmfBrush(QBrush Brush) : FBrush(std::move(Brush)) { }
+    explicit TcmfBrush(QBrush Brush)
+        : FBrush(std::move(Brush))
+    {
+    }
 
     // Colour bits 0-23 with alpha 255 - Transparency (Transparency clamped to 0..255).
     static TRef<TcmfBrush> CreateSolid(uint32_t Color, int Transparency);
@@ -97,8 +100,8 @@ public:
     // The paint a node's fill gets in a rendering of Document through Transform
     // (document units onto device pixels) with DeviceClip as the visible pixels; null
     // when the fill has none.
-    TRef<TcmfBrush> MakeFillBrush(TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform,
-        const TRect& DeviceClip);
+    TRef<TcmfBrush> MakeFillBrush(
+        TcmfFile* Document, TcmfGeneric& Node, const IMatrix& Transform, const TRect& DeviceClip);
 
     TRef<IMatrix> DeviceTransform;
     TBitmap32* TargetBitmap = nullptr;

@@ -62,7 +62,8 @@ void WalkClose(fz_context*, void* Arg)
     AddPathItem(Arg, apClose, {});
 }
 
-const fz_path_walker PathCopier = { WalkMoveTo, WalkLineTo, WalkCurveTo, WalkClose, nullptr, nullptr, nullptr, nullptr };
+const fz_path_walker PathCopier = { WalkMoveTo, WalkLineTo, WalkCurveTo, WalkClose, nullptr, nullptr, nullptr,
+    nullptr };
 
 // Appends a node; null when recording has failed or the node limit is reached.
 TArtNode* AddNode(fz_context* Context, fz_device* Device, int32_t Command, fz_matrix Ctm, fz_colorspace* Space,
@@ -128,8 +129,8 @@ void CaptureClipPath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, int, 
     AddPathNode(Ctx, Dev, acClipPath, Path, Ctm, nullptr, nullptr, 1);
 }
 
-void CaptureClipStrokePath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, const fz_stroke_state*, fz_matrix Ctm,
-    fz_rect)
+void CaptureClipStrokePath(
+    fz_context* Ctx, fz_device* Dev, const fz_path* Path, const fz_stroke_state*, fz_matrix Ctm, fz_rect)
 {
     AddPathNode(Ctx, Dev, acClipStrokePath, Path, Ctm, nullptr, nullptr, 1);
 }
@@ -151,7 +152,8 @@ void CaptureClipText(fz_context* Ctx, fz_device* Dev, const fz_text*, fz_matrix 
     AddNode(Ctx, Dev, acClipText, Ctm, nullptr, nullptr, 1);
 }
 
-void CaptureClipStrokeText(fz_context* Ctx, fz_device* Dev, const fz_text*, const fz_stroke_state*, fz_matrix Ctm, fz_rect)
+void CaptureClipStrokeText(
+    fz_context* Ctx, fz_device* Dev, const fz_text*, const fz_stroke_state*, fz_matrix Ctm, fz_rect)
 {
     AddNode(Ctx, Dev, acClipStrokeText, Ctm, nullptr, nullptr, 1);
 }
@@ -248,8 +250,8 @@ fz_device* Structural(fz_device* Device)
     return HiderOf(Device)->Target;
 }
 
-void HideFillPath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, int EvenOdd, fz_matrix Ctm, fz_colorspace* Space,
-    const float* Color, float Alpha, fz_color_params Params)
+void HideFillPath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, int EvenOdd, fz_matrix Ctm,
+    fz_colorspace* Space, const float* Color, float Alpha, fz_color_params Params)
 {
     if (!NextHidden(Dev))
         fz_fill_path(Ctx, HiderOf(Dev)->Target, Path, EvenOdd, Ctm, Space, Color, Alpha, Params);
@@ -267,8 +269,8 @@ void HideClipPath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, int Even
     fz_clip_path(Ctx, Structural(Dev), Path, EvenOdd, Ctm, Scissor);
 }
 
-void HideClipStrokePath(fz_context* Ctx, fz_device* Dev, const fz_path* Path, const fz_stroke_state* Stroke, fz_matrix Ctm,
-    fz_rect Scissor)
+void HideClipStrokePath(
+    fz_context* Ctx, fz_device* Dev, const fz_path* Path, const fz_stroke_state* Stroke, fz_matrix Ctm, fz_rect Scissor)
 {
     fz_clip_stroke_path(Ctx, Structural(Dev), Path, Stroke, Ctm, Scissor);
 }
@@ -292,8 +294,8 @@ void HideClipText(fz_context* Ctx, fz_device* Dev, const fz_text* Text, fz_matri
     fz_clip_text(Ctx, Structural(Dev), Text, Ctm, Scissor);
 }
 
-void HideClipStrokeText(fz_context* Ctx, fz_device* Dev, const fz_text* Text, const fz_stroke_state* Stroke, fz_matrix Ctm,
-    fz_rect Scissor)
+void HideClipStrokeText(
+    fz_context* Ctx, fz_device* Dev, const fz_text* Text, const fz_stroke_state* Stroke, fz_matrix Ctm, fz_rect Scissor)
 {
     fz_clip_stroke_text(Ctx, Structural(Dev), Text, Stroke, Ctm, Scissor);
 }
@@ -354,7 +356,8 @@ void HideEndGroup(fz_context* Ctx, fz_device* Dev)
     fz_end_group(Ctx, Structural(Dev));
 }
 
-int HideBeginTile(fz_context* Ctx, fz_device* Dev, fz_rect Area, fz_rect View, float XStep, float YStep, fz_matrix Ctm, int)
+int HideBeginTile(
+    fz_context* Ctx, fz_device* Dev, fz_rect Area, fz_rect View, float XStep, float YStep, fz_matrix Ctm, int)
 {
     // Id 0 keeps the draw device from answering with a cached tile, which would
     // skip the tile's nodes and shift the count.
@@ -547,7 +550,8 @@ std::string ArtColorSpaceName(fz_context* Context, fz_colorspace* Space)
     if (Space == nullptr)
         return {};
     if (fz_colorspace_type(Context, Space) == FZ_COLORSPACE_SEPARATION)
-        return fz_colorspace_is_device_n(Context, Space) && fz_colorspace_n(Context, Space) > 1 ? "DeviceN" : "Separation";
+        return fz_colorspace_is_device_n(Context, Space) && fz_colorspace_n(Context, Space) > 1 ? "DeviceN"
+                                                                                                : "Separation";
     if (Space == fz_device_gray(Context))
         return "DeviceGray";
     if (Space == fz_device_rgb(Context))
@@ -618,8 +622,8 @@ void AddTintType(fz_context* Context, pdf_obj* Space, std::map<std::string, int3
     Types.emplace(key, pdf_to_int(Context, pdf_dict_gets(Context, function, "FunctionType")));
 }
 
-void CollectFromResources(fz_context* Context, pdf_obj* Resources, std::map<std::string, int32_t>& Types, int Depth,
-    int& Budget)
+void CollectFromResources(
+    fz_context* Context, pdf_obj* Resources, std::map<std::string, int32_t>& Types, int Depth, int& Budget)
 {
     if (!pdf_is_dict(Context, Resources) || Depth > MaxResourceDepth || --Budget < 0)
         return;
@@ -649,9 +653,7 @@ void CollectTintFunctionTypes(fz_context* Context, fz_page* Page, std::map<std::
                 CollectFromResources(Context, pdf_page_resources(Context, page), FunctionTypes, 0, budget);
             }
         }
-        fz_catch(Context)
-        {
-        }
+        fz_catch(Context) { }
     } catch (...) {
     }
 }

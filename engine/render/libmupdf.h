@@ -79,7 +79,10 @@ constexpr int64_t MaxArtNodes = 100000001;
 // The nodes of one page; drops its colour-space references when destroyed.
 class TArtNodeList {
 public:
-    TArtNodeList(fz_context* Context) : FContext(Context) { }
+    TArtNodeList(fz_context* Context)
+        : FContext(Context)
+    {
+    }
     ~TArtNodeList();
     TArtNodeList(const TArtNodeList&) = delete;
     TArtNodeList& operator=(const TArtNodeList&) = delete;

@@ -42,7 +42,8 @@ constexpr const char* UnableToLoadArtwork = "(__Unable to load artwork__)";
 constexpr const char* TooLargeForMachine = "(__Requested artwork size is too large for the machine!__)";
 constexpr const char* UnableToLoadFile = "(__Unable to load file__)";
 constexpr const char* NoJobsFolder = "(__The jobs folder does not exist, so the job cannot be written:__)";
-constexpr const char* TooLargeToWrite = "(__The artwork is too large to write: each side of a job may be at most 310 mm__)";
+constexpr const char* TooLargeToWrite =
+    "(__The artwork is too large to write: each side of a job may be at most 310 mm__)";
 constexpr const char* WriteFailed = "(__Unable to write the job, the files written were removed:__)";
 
 void ShowError(const char* Key, const std::string& Detail = {})
@@ -72,8 +73,8 @@ std::unique_ptr<TBitmap32> RenderPage(TRenderGraphicObj& Renderer, int Width, in
     bitmap->Clear(0xFFFFFFFFu);
     const float sx = Width / Renderer.PageWidth();
     const float sy = Height / Renderer.PageHeight();
-    const TRef<IMatrix> matrix
-        = TMatrixObj::CreateScaleOffset(sx, sy, -Renderer.PageBounds.MinX * sx, -Renderer.PageBounds.MinY * sy);
+    const TRef<IMatrix> matrix =
+        TMatrixObj::CreateScaleOffset(sx, sy, -Renderer.PageBounds.MinX * sx, -Renderer.PageBounds.MinY * sy);
     Renderer.RenderTo(*bitmap, *matrix, true);
     return bitmap;
 }
@@ -84,8 +85,8 @@ std::vector<std::unique_ptr<TGeoCurve>> CutCurves(
     const TRenderGraphicPDFObj& Pdf, int32_t Filter, const TArtNode* Node, float Scale)
 {
     std::vector<std::unique_ptr<TGeoCurve>> curves;
-    const TAffine2D toJob = MakeAffine2D(
-        -Pdf.PageBounds.MinX * Scale, -Pdf.PageBounds.MinY * Scale, Scale, 0, 0, Scale);
+    const TAffine2D toJob =
+        MakeAffine2D(-Pdf.PageBounds.MinX * Scale, -Pdf.PageBounds.MinY * Scale, Scale, 0, 0, Scale);
     for (const auto& path : Pdf.GetColorPaths(Filter, Node)) {
         auto curve = std::make_unique<TGeoCurve>();
         curve->BeginPath(CurveTolerance);
@@ -339,7 +340,8 @@ void TArtworkImport::ResetSize()
 std::string TArtworkImport::NewJobBaseName() const
 {
     std::error_code error;
-    const std::string folder = plat::IncludeTrailingPathDelimiter(std::filesystem::absolute(JobsFolder, error).string());
+    const std::string folder =
+        plat::IncludeTrailingPathDelimiter(std::filesystem::absolute(JobsFolder, error).string());
     std::string base = folder + JobNameStamp(Clock());
     while (plat::FileExists(base + ".RipJob")) {
         WaitOneMillisecond();
@@ -375,8 +377,8 @@ bool TArtworkImport::WriteJobFiles()
     const std::string cmfFile = base + ".cmf";
 
     const double f = std::sqrt(double(PreviewPixels) / (double(pdf->PageWidth()) * pdf->PageHeight()));
-    std::unique_ptr<TBitmap32> preview = RenderPage(*pdf, static_cast<int>(std::ceil(pdf->PageWidth() * f)),
-        static_cast<int>(std::ceil(pdf->PageHeight() * f)));
+    std::unique_ptr<TBitmap32> preview = RenderPage(
+        *pdf, static_cast<int>(std::ceil(pdf->PageWidth() * f)), static_cast<int>(std::ceil(pdf->PageHeight() * f)));
     if (!preview)
         return false;
     const int dpi = HighQuality ? HighDpi : NormalDpi;

@@ -17,8 +17,7 @@ namespace {
 constexpr int32_t QueueFolderCount = 5;
 constexpr const char* QueueFile = "~PackedQueueList.tmp";
 
-template <typename T>
-int Sign(T Value)
+template <typename T> int Sign(T Value)
 {
     return (Value > T(0)) - (Value < T(0));
 }
@@ -387,8 +386,7 @@ void TRipFileManager::AddSlab(TRipPackedSlab* Slab)
     Slabs.emplace_back(Slab);
 }
 
-template <typename Visit>
-void TRipFileManager::ForEachJob(Visit&& Visitor) const
+template <typename Visit> void TRipFileManager::ForEachJob(Visit&& Visitor) const
 {
     std::vector<const TRipNode*> Pending { FRoot.get() };
     while (!Pending.empty()) {
@@ -447,8 +445,8 @@ bool TRipFileManager::IsInsideFolder(const std::string& Path) const
     return !Folder.isEmpty() && Folder == FileFolder;
 }
 
-void TRipFileManager::DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
-    std::initializer_list<const char*> Extensions)
+void TRipFileManager::DeleteUnusedJobFile(
+    const TRipfileData& Job, std::string TRipfileData::*Field, std::initializer_list<const char*> Extensions)
 {
     const std::string Resolved = Job.ResolvePath(Job.*Field);
     if (Resolved.empty() || !HasExtension(Resolved, Extensions) || !IsInsideFolder(Resolved))

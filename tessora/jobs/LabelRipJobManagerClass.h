@@ -140,12 +140,11 @@ protected:
     ~TRipFileManager() override;
 
 private:
-    template <typename Visit>
-    void ForEachJob(Visit&& Visitor) const;
+    template <typename Visit> void ForEachJob(Visit&& Visitor) const;
     // Jobs whose stored name in Field resolves to the same file as Resolved.
     int CountResolvedUsers(std::string TRipfileData::*Field, const std::string& Resolved) const;
-    void DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
-        std::initializer_list<const char*> Extensions);
+    void DeleteUnusedJobFile(
+        const TRipfileData& Job, std::string TRipfileData::*Field, std::initializer_list<const char*> Extensions);
     bool IsInsideFolder(const std::string& Path) const;
     std::vector<std::string> ListFiles(const char* Pattern) const;
     void SortSlabsByZorder();
@@ -156,8 +155,7 @@ private:
 };
 
 // Every job node under Node, depth first, in tree order.
-template <typename Visit>
-void ForEachJobNode(TRipNode* Node, Visit&& Visitor)
+template <typename Visit> void ForEachJobNode(TRipNode* Node, Visit&& Visitor)
 {
     if (!Node)
         return;

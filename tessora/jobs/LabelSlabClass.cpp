@@ -21,15 +21,13 @@ constexpr const char* MarksSection = "ZPA";
 
 // Stores Value's bytes at Offset in memory order; the record is little-endian, as
 // is every machine the programs run on.
-template <typename T>
-void Put(TPackedPosBytes& Bytes, size_t Offset, const T& Value)
+template <typename T> void Put(TPackedPosBytes& Bytes, size_t Offset, const T& Value)
 {
     static_assert(std::endian::native == std::endian::little);
     std::memcpy(Bytes.data() + Offset, &Value, sizeof(T));
 }
 
-template <typename T>
-T Get(const TPackedPosBytes& Bytes, size_t Offset)
+template <typename T> T Get(const TPackedPosBytes& Bytes, size_t Offset)
 {
     T Value;
     std::memcpy(&Value, Bytes.data() + Offset, sizeof(T));

@@ -461,7 +461,7 @@ std::string TRipfileData::JobTextToPrint() const
         return JobText;
     const QLocale User = QLocale::system();
     const QDateTime Time = FromJobDate(Date);
-    const QString When = User.toString(Time.date(), QLocale::ShortFormat) + ' '
-        + User.toString(Time.time(), QLocale::LongFormat);
+    const QString When =
+        User.toString(Time.date(), QLocale::ShortFormat) + ' ' + User.toString(Time.time(), QLocale::LongFormat);
     return JobName + ", " + When.toStdString();
 }

@@ -156,8 +156,8 @@ bool CheckRequired(const TParamReader& Params, std::span<const std::string_view>
     return true;
 }
 
-bool ReadParams(const TParamReader& Params, std::span<const std::string_view> RequiredKeys, TMarqJobFile& Job,
-    std::string& Error)
+bool ReadParams(
+    const TParamReader& Params, std::span<const std::string_view> RequiredKeys, TMarqJobFile& Job, std::string& Error)
 {
     if (!CheckRequired(Params, RequiredKeys, Error))
         return false;
@@ -226,9 +226,9 @@ std::vector<std::string> MarqPlotLinesOf(const std::vector<std::vector<TGPPointF
     return Lines;
 }
 
-TMarqJobFile TMarqJobFile::FromSlab(int32_t SlabNumber, const TBounds2D& MarkBoundsMM,
-    const TBounds2D& FullBoundsMM, bool DoubleMarks, std::string MarkCmd, std::string PrevFilename,
-    std::string PrnFilename, std::vector<std::string> PlotLines)
+TMarqJobFile TMarqJobFile::FromSlab(int32_t SlabNumber, const TBounds2D& MarkBoundsMM, const TBounds2D& FullBoundsMM,
+    bool DoubleMarks, std::string MarkCmd, std::string PrevFilename, std::string PrnFilename,
+    std::vector<std::string> PlotLines)
 {
     TMarqJobFile Job;
     Job.JobID = SlabNumber;
@@ -253,8 +253,8 @@ std::vector<std::string> TMarqJobFile::SaveToLines() const
     TNeutralFloatScope Neutral;
     const std::string Number = plat::IntToStr(JobID);
     std::vector<std::string> Lines = { std::string(ParamsHeader), "JN=JOB " + Number, "PW=" + FloatText(PW),
-        "PH=" + FloatText(PH), "JID=" + Number, "BC=0", "OC=2", "EW=0", "EH=0", "",
-        "MARKCMD=" + OneLine(MarkCmd), "PREVFN=" + OneLine(PrevFilename), "PRNFN=" + OneLine(PrnFilename), "" };
+        "PH=" + FloatText(PH), "JID=" + Number, "BC=0", "OC=2", "EW=0", "EH=0", "", "MARKCMD=" + OneLine(MarkCmd),
+        "PREVFN=" + OneLine(PrevFilename), "PRNFN=" + OneLine(PrnFilename), "" };
     if (DoubleMarks) {
         Lines.push_back("PLT_SHIFT_X=3.75");
         Lines.push_back("PLT_SHIFT_Y=0");
@@ -288,8 +288,8 @@ bool TMarqJobFile::SaveToFile(const std::string& FileName) const
     return plat::WriteFileAtomically(FileName, Text);
 }
 
-bool TMarqJobFile::LoadFromText(std::string_view Text, std::string& Error,
-    std::span<const std::string_view> RequiredKeys)
+bool TMarqJobFile::LoadFromText(
+    std::string_view Text, std::string& Error, std::span<const std::string_view> RequiredKeys)
 {
     if (Text.empty()) {
         Error = "the file is empty";
@@ -320,8 +320,8 @@ bool TMarqJobFile::LoadFromText(std::string_view Text, std::string& Error,
     return true;
 }
 
-bool TMarqJobFile::LoadFromFile(const std::string& FileName, std::string& Error,
-    std::span<const std::string_view> RequiredKeys)
+bool TMarqJobFile::LoadFromFile(
+    const std::string& FileName, std::string& Error, std::span<const std::string_view> RequiredKeys)
 {
     std::error_code Failure;
     const auto Size = std::filesystem::file_size(FileName, Failure);

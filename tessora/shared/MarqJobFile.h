@@ -2,8 +2,8 @@
 
 #include "Vector2D_Utils.h"
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>

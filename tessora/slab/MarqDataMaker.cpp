@@ -35,8 +35,8 @@ void AddSegContours(TCutSegContourList& All, const TCutFileMaker& Maker, std::sp
     }
 }
 
-void AddPlacedCutGeo(TCutSegContourList& All, const TCutFileMaker& Maker, TCompoundGeo* Geometry,
-    const TRipJobPackedPos& Pos)
+void AddPlacedCutGeo(
+    TCutSegContourList& All, const TCutFileMaker& Maker, TCompoundGeo* Geometry, const TRipJobPackedPos& Pos)
 {
     TRef<TCompoundGeo> Q = TCompoundGeo::CopyAsQuadratics(Geometry, true, QuadraticTolerance);
     if (!Q)
@@ -145,8 +145,8 @@ std::string TMarqDataMaker::MakePlotText(TCutfileData* Data) const
     std::string Text;
     TGPPointF Last { -1, -1 };
     for (int I = 0; I < Job->Count(); ++I) {
-        const TCutPath Points
-            = Job->GetContour(I)->MakeCutPath({ 0, 0 }, PathTolerance, 0, 0, PathCornerAngle, PathArcStep);
+        const TCutPath Points =
+            Job->GetContour(I)->MakeCutPath({ 0, 0 }, PathTolerance, 0, 0, PathCornerAngle, PathArcStep);
         AppendPlotLines(Points, Text, Last);
     }
     return Text;

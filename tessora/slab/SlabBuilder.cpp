@@ -22,23 +22,23 @@ namespace {
 
 // The slab's mark command texts, by double marks, and the texts MeasureMarkArea
 // measures (the same layout without the barcode).
-constexpr std::string_view DoubleMarksTemplate
-    = "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
-      "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE >[ QVM_RHS=2 QVM_HAS_LB=1 BCD=(BARCODE) "
-      "QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
-constexpr std::string_view SingleMarksTemplate
-    = "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
-      "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE T L -0.5 DX 0.5 DY FB 8.5 -8.2 RE FW 1 DX -1 "
-      "DY 6.5 -6.2 RE FB >[ QVM_RHS=1 QVM_HAS_LB=1 BCD=(BARCODE) QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
-      "QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
-constexpr std::string_view DoubleMarksTestTemplate
-    = "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
-      "VESK_LABEL_EX >[ QVM_RHS=2 QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
-      "QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
-constexpr std::string_view SingleMarksTestTemplate
-    = "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
-      "VESK_LABEL_EX T L -0.5 DX 0.5 DY FB 8.2 -8.2 RE FW 1 DX -1 DY 6.2 -6.2 RE FB >[ QVM_RHS=1 QVM_GX=0 "
-      "QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
+constexpr std::string_view DoubleMarksTemplate =
+    "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
+    "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE >[ QVM_RHS=2 QVM_HAS_LB=1 BCD=(BARCODE) "
+    "QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
+constexpr std::string_view SingleMarksTemplate =
+    "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
+    "VESK_LABEL_EX T R 0.5 DX 7.7 DY FW 7.5 24 RE FB VESK_VBARCODE T L -0.5 DX 0.5 DY FB 8.5 -8.2 RE FW 1 DX -1 "
+    "DY 6.5 -6.2 RE FB >[ QVM_RHS=1 QVM_HAS_LB=1 BCD=(BARCODE) QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
+    "QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
+constexpr std::string_view DoubleMarksTestTemplate =
+    "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
+    "VESK_LABEL_EX >[ QVM_RHS=2 QVM_GX=0 QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 "
+    "QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
+constexpr std::string_view SingleMarksTestTemplate =
+    "< FW TL -1 -1 RE B R 1 1 RE -5 FONTSIZE T L 25 DX -2.5 DY DOTEXT T R -1 DX -8 DY 10 15 RE T R "
+    "VESK_LABEL_EX T L -0.5 DX 0.5 DY FB 8.2 -8.2 RE FW 1 DX -1 DY 6.2 -6.2 RE FB >[ QVM_RHS=1 QVM_GX=0 "
+    "QVM_GY=0 QVM_SEP=0 QVM_W=7.5 QVM_H=14.4 QVM_MARKVALUES=0,(MARKPOSITIONS) TEXT=\"(THETEXT)\" ]";
 
 // The layout box the mark area is measured on.
 constexpr float TestBoxSize = 1000.0f;
@@ -59,8 +59,8 @@ void ReplaceAll(std::string& Text, std::string_view What, std::string_view With)
         Text.replace(At, What.size(), With);
 }
 
-std::string FillTemplate(std::string_view Template, std::string_view Barcode, std::string_view Positions,
-    std::string_view SlabText)
+std::string FillTemplate(
+    std::string_view Template, std::string_view Barcode, std::string_view Positions, std::string_view SlabText)
 {
     std::string Text(Template);
     ReplaceAll(Text, "(BARCODE)", Barcode);
@@ -108,7 +108,8 @@ bool WriteJpeg(const TBitmap32& Bitmap, const std::string& FileName)
     std::vector<uint8_t> Jpeg;
     if (!EncodeJpeg(Bitmap, PreviewQuality, Jpeg))
         return false;
-    return plat::WriteFileAtomically(FileName, std::string_view(reinterpret_cast<const char*>(Jpeg.data()), Jpeg.size()));
+    return plat::WriteFileAtomically(
+        FileName, std::string_view(reinterpret_cast<const char*>(Jpeg.data()), Jpeg.size()));
 }
 
 } // namespace
@@ -143,8 +144,8 @@ std::string TSlabBuilder::MakeTestMarkCmdStr() const
             Positions += plat::Format("%.2f", { I * 100.0 });
         }
     }
-    return FillTemplate(Settings.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions,
-        "Job 1234 (x100)");
+    return FillTemplate(
+        Settings.DoubleMarks ? DoubleMarksTestTemplate : SingleMarksTestTemplate, "1", Positions, "Job 1234 (x100)");
 }
 
 std::vector<float> TSlabBuilder::GetMarkPositions(float Offset) const
@@ -190,8 +191,8 @@ std::string TSlabBuilder::MakeMarkCmdStr(int32_t SlabNo) const
     return FillTemplate(Settings.DoubleMarks ? DoubleMarksTemplate : SingleMarksTemplate, Number, Positions, SlabText);
 }
 
-bool TSlabBuilder::GetSlabBounds(const TBounds2D& PackedBounds, TBounds2D& Full, TBounds2D& Content,
-    TBounds2D& Mark) const
+bool TSlabBuilder::GetSlabBounds(
+    const TBounds2D& PackedBounds, TBounds2D& Full, TBounds2D& Content, TBounds2D& Mark) const
 {
     if (!Bounds2DIsValid(PackedBounds)) {
         Full = Content = Mark = PackedBounds;
@@ -205,8 +206,8 @@ bool TSlabBuilder::GetSlabBounds(const TBounds2D& PackedBounds, TBounds2D& Full,
     return true;
 }
 
-TRef<TPrintMarks> TSlabBuilder::MakeSlabMarks(int32_t SlabNo, TBounds2D& Full, const TBounds2D& Mark,
-    std::string& Text) const
+TRef<TPrintMarks> TSlabBuilder::MakeSlabMarks(
+    int32_t SlabNo, TBounds2D& Full, const TBounds2D& Mark, std::string& Text) const
 {
     Text.clear();
     if (!Bounds2DIsValid(Full))
@@ -248,8 +249,8 @@ TRipJobPackedPosArray TSlabBuilder::PlacePackedJobs(const TGPPointF& Offset, std
         Pos.JobIndex = static_cast<int32_t>(Found - Jobs.begin());
         const TBounds2D JobBounds = Job->GetBounds();
         const TFrame2D Source = Bounds2DToFrame2D(JobBounds);
-        Pos.Placement = Affine2DFromFrames(Source,
-            TargetFrame(Pos.Placed, Bounds2DWidth(JobBounds), Bounds2DHeight(JobBounds), Pos.Rotated));
+        Pos.Placement = Affine2DFromFrames(
+            Source, TargetFrame(Pos.Placed, Bounds2DWidth(JobBounds), Bounds2DHeight(JobBounds), Pos.Rotated));
         Pos.Frame = Frame2DTransform(Pos.Placement, Source);
         Records.push_back(Pos);
     }
@@ -330,7 +331,8 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         throw std::runtime_error("the slab preview cannot be made");
     Bitmap.Clear(0xFFFFFFFF);
     const float Scale = static_cast<float>(K);
-    const TAffine2D View = MakeAffine2D(Slab.MarkBoundsMM.MinX * Scale, Slab.MarkBoundsMM.MinY * Scale, Scale, 0, 0, Scale);
+    const TAffine2D View =
+        MakeAffine2D(Slab.MarkBoundsMM.MinX * Scale, Slab.MarkBoundsMM.MinY * Scale, Scale, 0, 0, Scale);
     for (int I = 0; I < Slab.JobCount(); ++I)
         if (TRipfileData* Job = Slab.GetJob(I))
             Job->LoadSrcDoc(); // a job without its artwork shows its marks only
@@ -349,8 +351,8 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
 }
 
-void RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
-    TBitmap32& Bitmap)
+void RenderPackedJob(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
 {
     TRipfileData* Job = Slab.GetJob(Record.JobIndex);
     if (!Job)

@@ -80,7 +80,10 @@ QMimeData* MarkerMimeData(const char* Type)
 
 const int JobColumnPositions[JobColumnCount] = { jcName, jcJobNo, jcSize, jcQty, jcDate, jcDateCut };
 
-const char* JobColumnTitle(int Column) { return Column >= 0 && Column < JobColumnCount ? ColumnTitles[Column] : ""; }
+const char* JobColumnTitle(int Column)
+{
+    return Column >= 0 && Column < JobColumnCount ? ColumnTitles[Column] : "";
+}
 
 std::string JobDateText(double Date)
 {
@@ -192,7 +195,10 @@ int TJobTreeModel::rowCount(const QModelIndex& Parent) const
     return int(RowsOf(Parent.isValid() ? NodeOf(Parent) : FController.JobManager().Root()).size());
 }
 
-int TJobTreeModel::columnCount(const QModelIndex&) const { return JobColumnCount; }
+int TJobTreeModel::columnCount(const QModelIndex&) const
+{
+    return JobColumnCount;
+}
 
 QVariant TJobTreeModel::data(const QModelIndex& Index, int Role) const
 {
@@ -239,13 +245,25 @@ Qt::ItemFlags TJobTreeModel::flags(const QModelIndex& Index) const
     return flags;
 }
 
-Qt::DropActions TJobTreeModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
+Qt::DropActions TJobTreeModel::supportedDropActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
 
-Qt::DropActions TJobTreeModel::supportedDragActions() const { return Qt::MoveAction; }
+Qt::DropActions TJobTreeModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
 
-QStringList TJobTreeModel::mimeTypes() const { return { JobNodesMimeType, BatchEntriesMimeType }; }
+QStringList TJobTreeModel::mimeTypes() const
+{
+    return { JobNodesMimeType, BatchEntriesMimeType };
+}
 
-QMimeData* TJobTreeModel::mimeData(const QModelIndexList&) const { return MarkerMimeData(JobNodesMimeType); }
+QMimeData* TJobTreeModel::mimeData(const QModelIndexList&) const
+{
+    return MarkerMimeData(JobNodesMimeType);
+}
 
 TJobDrop TJobTreeModel::DropTarget(int Row, const QModelIndex& Parent) const
 {
@@ -263,7 +281,8 @@ TJobDrop TJobTreeModel::DropTarget(int Row, const QModelIndex& Parent) const
     return parent->IsFolder ? TJobDrop { parent, 0 } : TJobDrop {};
 }
 
-bool TJobTreeModel::canDropMimeData(const QMimeData* Data, Qt::DropAction, int Row, int, const QModelIndex& Parent) const
+bool TJobTreeModel::canDropMimeData(
+    const QMimeData* Data, Qt::DropAction, int Row, int, const QModelIndex& Parent) const
 {
     if (Data->hasFormat(BatchEntriesMimeType))
         return true;
@@ -273,8 +292,8 @@ bool TJobTreeModel::canDropMimeData(const QMimeData* Data, Qt::DropAction, int R
     return drop.Target && (drop.Mode == 0) == drop.Target->IsFolder;
 }
 
-bool TJobTreeModel::dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-    const QModelIndex& Parent)
+bool TJobTreeModel::dropMimeData(
+    const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent)
 {
     if (!canDropMimeData(Data, Action, Row, Column, Parent))
         return false;
@@ -312,7 +331,10 @@ int TBatchModel::rowCount(const QModelIndex& Parent) const
     return Parent.isValid() ? 0 : int(FController.BatchList.size());
 }
 
-int TBatchModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : JobColumnCount; }
+int TBatchModel::columnCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : JobColumnCount;
+}
 
 QVariant TBatchModel::data(const QModelIndex& Index, int Role) const
 {
@@ -345,19 +367,28 @@ Qt::ItemFlags TBatchModel::flags(const QModelIndex& Index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-Qt::DropActions TBatchModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
+Qt::DropActions TBatchModel::supportedDropActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
 
-QStringList TBatchModel::mimeTypes() const { return { JobNodesMimeType }; }
+QStringList TBatchModel::mimeTypes() const
+{
+    return { JobNodesMimeType };
+}
 
-QMimeData* TBatchModel::mimeData(const QModelIndexList&) const { return MarkerMimeData(BatchEntriesMimeType); }
+QMimeData* TBatchModel::mimeData(const QModelIndexList&) const
+{
+    return MarkerMimeData(BatchEntriesMimeType);
+}
 
 bool TBatchModel::canDropMimeData(const QMimeData* Data, Qt::DropAction, int, int, const QModelIndex&) const
 {
     return Data->hasFormat(JobNodesMimeType);
 }
 
-bool TBatchModel::dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-    const QModelIndex& Parent)
+bool TBatchModel::dropMimeData(
+    const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent)
 {
     if (!canDropMimeData(Data, Action, Row, Column, Parent))
         return false;

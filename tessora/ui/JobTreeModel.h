@@ -73,10 +73,10 @@ public:
     Qt::DropActions supportedDragActions() const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& Indexes) const override;
-    bool canDropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-        const QModelIndex& Parent) const override;
-    bool dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-        const QModelIndex& Parent) override;
+    bool canDropMimeData(
+        const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent) const override;
+    bool dropMimeData(
+        const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent) override;
 
 private:
     const std::vector<TRipNode*>& RowsOf(const TRipNode* Node) const;
@@ -105,10 +105,10 @@ public:
     Qt::DropActions supportedDropActions() const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& Indexes) const override;
-    bool canDropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-        const QModelIndex& Parent) const override;
-    bool dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
-        const QModelIndex& Parent) override;
+    bool canDropMimeData(
+        const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent) const override;
+    bool dropMimeData(
+        const QMimeData* Data, Qt::DropAction Action, int Row, int Column, const QModelIndex& Parent) override;
 
 private:
     TLabelCutJobController& FController;

@@ -4,10 +4,10 @@
 #include "Paths.h"
 #include "SettingsStore.h"
 
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <QImage>
 
 namespace {
 
@@ -30,15 +30,15 @@ TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job)
 }
 
 const TLabelCutterParam LabelCutterParamOrder[9] = {
-    {"MW", &TLabelCutterParams::MW},
-    {"BH", &TLabelCutterParams::BH},
-    {"LB", &TLabelCutterParams::LB},
-    {"TB", &TLabelCutterParams::TB},
-    {"SP", &TLabelCutterParams::SP},
-    {"TM", &TLabelCutterParams::TM},
-    {"LM", &TLabelCutterParams::LM},
-    {"BM", &TLabelCutterParams::BM},
-    {"SH", &TLabelCutterParams::SH},
+    { "MW", &TLabelCutterParams::MW },
+    { "BH", &TLabelCutterParams::BH },
+    { "LB", &TLabelCutterParams::LB },
+    { "TB", &TLabelCutterParams::TB },
+    { "SP", &TLabelCutterParams::SP },
+    { "TM", &TLabelCutterParams::TM },
+    { "LM", &TLabelCutterParams::LM },
+    { "BM", &TLabelCutterParams::BM },
+    { "SH", &TLabelCutterParams::SH },
 };
 
 TLabelCutterParams ResetLabelCutterParams(const TLabelCutterParams& Current)
@@ -105,8 +105,7 @@ void TLabelCutJobController::LoadJobFolder()
     FJobManager->ScanJobs();
     FJobManager->ScanSlabs();
     RecordStoredPlaces();
-    ForEachJobNode(FJobManager->Root(),
-        [this](TRipNode& Node) { NextJobID = std::max(NextJobID, Node.Job->FJobID); });
+    ForEachJobNode(FJobManager->Root(), [this](TRipNode& Node) { NextJobID = std::max(NextJobID, Node.Job->FJobID); });
     try {
         RepairPackingList();
     } catch (const std::exception&) {
@@ -174,7 +173,10 @@ void TLabelCutJobController::WriteJobStates()
     }
 }
 
-void TLabelCutJobController::RehomeJobNodes() { FSlabBuilder.RehomeJobNodes(); }
+void TLabelCutJobController::RehomeJobNodes()
+{
+    FSlabBuilder.RehomeJobNodes();
+}
 
 void TLabelCutJobController::RepairPackingList()
 {
@@ -199,7 +201,10 @@ TLabelJob* TLabelCutJobController::BatchEntryOf(const TRipNode* Node) const
     return nullptr;
 }
 
-bool TLabelCutJobController::IsListed(const TRipNode& Node) { return !Node.Job || Node.Job->HasCutGeo(); }
+bool TLabelCutJobController::IsListed(const TRipNode& Node)
+{
+    return !Node.Job || Node.Job->HasCutGeo();
+}
 
 std::vector<TRipNode*> TLabelCutJobController::SelectedJobNodes() const
 {
@@ -211,7 +216,10 @@ std::vector<TRipNode*> TLabelCutJobController::SelectedJobNodes() const
     return selected;
 }
 
-TRipNode* TLabelCutJobController::FindJobNode(int32_t JobID) const { return FSlabBuilder.FindJobNode(JobID); }
+TRipNode* TLabelCutJobController::FindJobNode(int32_t JobID) const
+{
+    return FSlabBuilder.FindJobNode(JobID);
+}
 
 void TLabelCutJobController::AddSelectedToBatch()
 {
@@ -232,8 +240,8 @@ void TLabelCutJobController::AddSelectedToBatch()
 void TLabelCutJobController::RemoveFromBatch(const std::vector<TLabelJob*>& Entries)
 {
     for (TLabelJob* entry : Entries) {
-        const auto it = std::find_if(BatchList.begin(), BatchList.end(),
-            [entry](const TRef<TLabelJob>& Held) { return Held.get() == entry; });
+        const auto it = std::find_if(
+            BatchList.begin(), BatchList.end(), [entry](const TRef<TLabelJob>& Held) { return Held.get() == entry; });
         if (it == BatchList.end())
             continue;
         if (TRipNode* node = entry->GetNode(); node && node->Job)
@@ -267,8 +275,8 @@ void TLabelCutJobController::DeleteSelectedJobs()
 
 void TLabelCutJobController::DropBatchEntry(const TRipNode* Node)
 {
-    const auto it = std::find_if(BatchList.begin(), BatchList.end(),
-        [Node](const TRef<TLabelJob>& Entry) { return Entry->GetNode() == Node; });
+    const auto it = std::find_if(
+        BatchList.begin(), BatchList.end(), [Node](const TRef<TLabelJob>& Entry) { return Entry->GetNode() == Node; });
     if (it == BatchList.end())
         return;
     BatchList.erase(it);
@@ -341,7 +349,10 @@ void TLabelCutJobController::DeleteJobNodes(const std::vector<TRipNode*>& List)
     WriteJobStates();
 }
 
-TRipNode* TLabelCutJobController::DeletedFolder() const { return FolderNode(rqDeleted); }
+TRipNode* TLabelCutJobController::DeletedFolder() const
+{
+    return FolderNode(rqDeleted);
+}
 
 void TLabelCutJobController::MakeRelativePaths()
 {

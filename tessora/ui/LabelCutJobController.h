@@ -187,8 +187,7 @@ private:
 };
 
 // Every node under Node, depth first, in tree order.
-template <typename Visit>
-void ForEachTreeNode(TRipNode* Node, Visit&& Visitor)
+template <typename Visit> void ForEachTreeNode(TRipNode* Node, Visit&& Visitor)
 {
     if (!Node)
         return;
@@ -201,4 +200,3 @@ void ForEachTreeNode(TRipNode* Node, Visit&& Visitor)
 // A job's preview picture read from its preview file; an empty preview when it does
 // not load.
 TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job);
-

@@ -56,8 +56,8 @@ bool IsTiny(const TRect& R)
 }
 
 // Draws an image onto the view points of a placed frame.
-void DrawOntoFrame(TBitmap32& Bitmap, const QImage& Image, const TFrame2D& Frame, const IMatrix& ViewTransform,
-    bool Smooth)
+void DrawOntoFrame(
+    TBitmap32& Bitmap, const QImage& Image, const TFrame2D& Frame, const IMatrix& ViewTransform, bool Smooth)
 {
     QPainter painter(&Bitmap.Image());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
@@ -269,8 +269,8 @@ void DrawPlacedJobCutLines(const TPackedFile* Copy, TBitmap32* Bitmap, const IMa
     const TBounds2D& clip = job->ScaledClipBounds;
     const TAffine2D toOrigin = MakeAffine2D(-clip.MinX, -clip.MinY, 1, 0, 0, 1);
     const TAffine2D onFrame = Affine2DFromFrames(Bounds2DToFrame2D({ 0, 0, w, h }), frame);
-    const TRef<IMatrix> placed
-        = TMatrixObj::CreateFromElements(Affine2DToElements(Affine2DMultiply(toOrigin, onFrame)));
+    const TRef<IMatrix> placed =
+        TMatrixObj::CreateFromElements(Affine2DToElements(Affine2DMultiply(toOrigin, onFrame)));
     const TRef<IMatrix> transform = TMatrixObj::CreateProduct(placed.get(), ViewTransform);
     QPainter painter(&Bitmap->Image());
     painter.setRenderHint(QPainter::Antialiasing, true);

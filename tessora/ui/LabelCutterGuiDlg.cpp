@@ -14,14 +14,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -30,8 +30,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QThread>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -83,16 +83,16 @@ struct TParamEdit {
 };
 
 constexpr TParamEdit ParamEdits[] = {
-    {&TLabelCutJobGui::mmMW, &TLabelCutterParams::MW, "mmMW", "Media Width", 0, 500, 5, false},
-    {&TLabelCutJobGui::mmBlockH, &TLabelCutterParams::BH, "mmBlockH", "Block Height", 100, 2000, 5, false},
-    {&TLabelCutJobGui::mmSpacing, &TLabelCutterParams::SP, "mmSpacing", "Job Spacing", 0, 500, 0.5, false},
-    {&TLabelCutJobGui::mmTopMarg, &TLabelCutterParams::TM, "mmTopMarg", "Top Margin", 0, 100, 1, false},
-    {&TLabelCutJobGui::mmLeftBleed, &TLabelCutterParams::LB, "mmLeftBleed", "Left Padding", 0, 100, 1, true},
-    {&TLabelCutJobGui::mmTopBleed, &TLabelCutterParams::TB, "mmTopBleed", "Top Padding", 0, 100, 1, true},
-    {&TLabelCutJobGui::mmLeftMarg, &TLabelCutterParams::LM, "mmLeftMarg", "Left Margin", 0, 100, 1, true},
-    {&TLabelCutJobGui::mmBottomMargin, &TLabelCutterParams::BM, "mmBottomMargin", "Bottom Margin", 0, 100, 1, true},
-    {&TLabelCutJobGui::mmSheetHeight, &TLabelCutterParams::SH, "mmSheetHeight", "Default Sheet Height", 100, 2000, 0,
-        true},
+    { &TLabelCutJobGui::mmMW, &TLabelCutterParams::MW, "mmMW", "Media Width", 0, 500, 5, false },
+    { &TLabelCutJobGui::mmBlockH, &TLabelCutterParams::BH, "mmBlockH", "Block Height", 100, 2000, 5, false },
+    { &TLabelCutJobGui::mmSpacing, &TLabelCutterParams::SP, "mmSpacing", "Job Spacing", 0, 500, 0.5, false },
+    { &TLabelCutJobGui::mmTopMarg, &TLabelCutterParams::TM, "mmTopMarg", "Top Margin", 0, 100, 1, false },
+    { &TLabelCutJobGui::mmLeftBleed, &TLabelCutterParams::LB, "mmLeftBleed", "Left Padding", 0, 100, 1, true },
+    { &TLabelCutJobGui::mmTopBleed, &TLabelCutterParams::TB, "mmTopBleed", "Top Padding", 0, 100, 1, true },
+    { &TLabelCutJobGui::mmLeftMarg, &TLabelCutterParams::LM, "mmLeftMarg", "Left Margin", 0, 100, 1, true },
+    { &TLabelCutJobGui::mmBottomMargin, &TLabelCutterParams::BM, "mmBottomMargin", "Bottom Margin", 0, 100, 1, true },
+    { &TLabelCutJobGui::mmSheetHeight, &TLabelCutterParams::SH, "mmSheetHeight", "Default Sheet Height", 100, 2000, 0,
+        true },
 };
 
 QPushButton* NamedButton(const char* Name, const char* Text, QWidget* Parent)
@@ -559,7 +559,10 @@ void TLabelCutJobGui::ResetDefaultsClick()
     ShowParams();
 }
 
-bool TLabelCutJobGui::IsSlabPage() const { return TntPageControl1->currentWidget() == TabSlabList; }
+bool TLabelCutJobGui::IsSlabPage() const
+{
+    return TntPageControl1->currentWidget() == TabSlabList;
+}
 
 void TLabelCutJobGui::UpdatePageButtons()
 {
@@ -925,8 +928,8 @@ void TLabelCutJobGui::LoadArtworkClick()
     std::string fileName;
     if (!ExecuteWideFileDialog(this, {}, "Adobe PDF|*.pdf", {}, "Select File", fileName, true, false, true, true))
         return;
-    const std::string written = TQVContourFrm::ImportArtwork(
-        this, fileName, FController.JobManager().Folder(), FController.NextJobID);
+    const std::string written =
+        TQVContourFrm::ImportArtwork(this, fileName, FController.JobManager().Folder(), FController.NextJobID);
     if (written.empty())
         return;
     TRipNode* imported = FController.JobImported();
@@ -998,8 +1001,8 @@ void TLabelCutJobGui::UpdateJobInfo()
         char text[256];
         std::snprintf(text, sizeof text, "%d sheets = %.2fm", packer.RepeatCount, metres);
         lbSheets->setText(text);
-        std::snprintf(text, sizeof text, "%s   (x %d copies)   Total Media: %.2f m", size.c_str(), packer.RepeatCount,
-            metres);
+        std::snprintf(
+            text, sizeof text, "%s   (x %d copies)   Total Media: %.2f m", size.c_str(), packer.RepeatCount, metres);
         lbStatus->setText(QString::fromUtf8(text));
         stSubmit->setEnabled(true);
         dRepack->setEnabled(true);
@@ -1016,15 +1019,14 @@ void TLabelCutJobGui::UpdateJobInfo()
     rxQty->setEnabled(!selected.empty());
     lbCopies->setEnabled(!selected.empty());
     lbCopies->setStyleSheet({});
-    stAdd->setEnabled(std::any_of(selected.begin(), selected.end(),
-        [](const TRipNode* Node) { return Node->Job->RipQueID != rqPackingList; }));
+    stAdd->setEnabled(std::any_of(
+        selected.begin(), selected.end(), [](const TRipNode* Node) { return Node->Job->RipQueID != rqPackingList; }));
     if (selected.empty()) {
         rxQty->setValue(0);
     } else if (selected.size() == 1) {
         const TRipfileData& job = *selected.front()->Job;
         lbJobName->setText(QString::fromStdString(job.JobName));
-        lbJobSize->setText(QString::fromStdString(
-            WorkSpace().FormatSize(QPointF(job.GetWidth(), job.GetHeight()), 1)));
+        lbJobSize->setText(QString::fromStdString(WorkSpace().FormatSize(QPointF(job.GetWidth(), job.GetHeight()), 1)));
         std::string quantity = std::to_string(job.Copies);
         if (const TLabelJob* entry = FController.BatchEntryOf(selected.front()))
             quantity += " (" + std::to_string(entry->PerRepeat) + " per sheet)";
@@ -1055,7 +1057,10 @@ void TLabelCutJobGui::RefreshSlabTree()
     --FSuppressChanges;
 }
 
-QModelIndex TLabelCutJobGui::FindSlabNode(const TRipPackedSlab* Slab) const { return FSlabModel->IndexOf(Slab); }
+QModelIndex TLabelCutJobGui::FindSlabNode(const TRipPackedSlab* Slab) const
+{
+    return FSlabModel->IndexOf(Slab);
+}
 
 void TLabelCutJobGui::UpdateSlabInfo()
 {
@@ -1097,9 +1102,15 @@ void TLabelCutJobGui::DeleteSlab1Click()
     pb->update();
 }
 
-void TLabelCutJobGui::ShowSlabtext1Click() { FController.ShowSlabText(); }
+void TLabelCutJobGui::ShowSlabtext1Click()
+{
+    FController.ShowSlabText();
+}
 
-void TLabelCutJobGui::stViewPrnSubmitData() { FController.ViewSlabPrint(); }
+void TLabelCutJobGui::stViewPrnSubmitData()
+{
+    FController.ViewSlabPrint();
+}
 
 bool TLabelCutJobGui::PaintSlabView(QPainter& Painter)
 {
@@ -1107,13 +1118,13 @@ bool TLabelCutJobGui::PaintSlabView(QPainter& Painter)
     if (!slab)
         return false;
     const TBounds2D& bounds = slab->FullBoundsMM;
-    const QRectF frame(MapToView(pb->View, { bounds.MinX, bounds.MinY }), MapToView(pb->View, { bounds.MaxX, bounds.MaxY }));
+    const QRectF frame(
+        MapToView(pb->View, { bounds.MinX, bounds.MinY }), MapToView(pb->View, { bounds.MaxX, bounds.MaxY }));
     // A soft shadow of 8 pixels to the lower right, then the white slab.
     for (int step = 8; step > 0; --step)
         Painter.fillRect(frame.translated(step, step), QColor(0, 0, 0, 10));
     Painter.fillRect(frame, Qt::white);
-    const QImage preview = slab->PrevFilename.empty() ? QImage()
-                                                      : QImage(QString::fromStdString(slab->PrevFilename));
+    const QImage preview = slab->PrevFilename.empty() ? QImage() : QImage(QString::fromStdString(slab->PrevFilename));
     if (preview.isNull()) {
         Painter.fillRect(frame, QColor::fromRgba(0xFFE0E0E0));
         return true;

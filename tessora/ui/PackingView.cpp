@@ -177,14 +177,17 @@ void TPackingView::paintEvent(QPaintEvent*)
         painter.setFont(font);
         painter.setPen(Qt::black);
         const QRect box(QPoint(40, 20), QPoint(width() - 40, 100));
-        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,
-            slabPage ? "No Packed Files selected." : EmptyPackingText);
+        painter.drawText(
+            box, Qt::AlignCenter | Qt::TextWordWrap, slabPage ? "No Packed Files selected." : EmptyPackingText);
     }
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TPackingView::mousePressEvent(QMouseEvent* Event) { FPressAt = Event->position(); }
+void TPackingView::mousePressEvent(QMouseEvent* Event)
+{
+    FPressAt = Event->position();
+}
 
 void TPackingView::mouseReleaseEvent(QMouseEvent* Event)
 {

@@ -39,8 +39,9 @@ QPushButton* AddButton(QWidget* Form, QHBoxLayout* Row, const char* Name, const 
 } // namespace
 
 TPrintOptionFrm::TPrintOptionFrm(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-              | Qt::WindowCloseButtonHint)
+    : QDialog(Parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
 {
     setObjectName("PrintOptionFrm");
     setWindowTitle("Print Options");

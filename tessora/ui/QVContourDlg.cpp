@@ -47,7 +47,9 @@ QIcon Swatch(const TImportColorItem& Item, bool Crossed)
 
 // ---- TImportViewBox ------------------------------------------------------------------
 
-TImportViewBox::TImportViewBox(TArtworkImport& Import, QWidget* Parent) : QWidget(Parent), FImport(Import)
+TImportViewBox::TImportViewBox(TArtworkImport& Import, QWidget* Parent)
+    : QWidget(Parent)
+    , FImport(Import)
 {
     setMinimumSize(200, 200);
 }
@@ -84,7 +86,9 @@ void TImportViewBox::mouseMoveEvent(QMouseEvent* Event)
 // ---- TImportRulerBox -----------------------------------------------------------------
 
 TImportRulerBox::TImportRulerBox(TArtworkImport& Import, bool Vertical, QWidget* Parent)
-    : QWidget(Parent), FImport(Import), FVertical(Vertical)
+    : QWidget(Parent)
+    , FImport(Import)
+    , FVertical(Vertical)
 {
     if (Vertical)
         setFixedWidth(20);
@@ -106,7 +110,8 @@ void TImportRulerBox::paintEvent(QPaintEvent*)
 
 // ---- TQVContourFrm -------------------------------------------------------------------
 
-TQVContourFrm::TQVContourFrm(QWidget* Parent) : QDialog(Parent)
+TQVContourFrm::TQVContourFrm(QWidget* Parent)
+    : QDialog(Parent)
 {
     BuildControls();
     Import.OnChanged = [this] {
@@ -175,7 +180,8 @@ void TQVContourFrm::BuildControls()
 
     side->addWidget(new QLabel(Tr("Job Name"), this));
     eJobName = new QLineEdit(this);
-    connect(eJobName, &QLineEdit::textEdited, this, [this](const QString& Text) { Import.JobName = Text.toStdString(); });
+    connect(
+        eJobName, &QLineEdit::textEdited, this, [this](const QString& Text) { Import.JobName = Text.toStdString(); });
     side->addWidget(eJobName);
     cHighQuality = new QCheckBox(Tr("High Resolution mode (High Quality)"), this);
     cHighQuality->setChecked(true);

@@ -70,8 +70,8 @@ TSlabInfo SlabInfoOf(const TRipPackedSlab* Slab)
     }
     const std::string size = SlabSizeText(*Slab);
     const double metres = SlabLengthMetres(*Slab);
-    info.PageStatus = plat::Format("Job: %d, %s (x %d copies) Total Length: %.2f m",
-        { Slab->JobID, size, Slab->RepeatCount, metres });
+    info.PageStatus = plat::Format(
+        "Job: %d, %s (x %d copies) Total Length: %.2f m", { Slab->JobID, size, Slab->RepeatCount, metres });
     info.SlabID = plat::IntToStr(Slab->JobID);
     info.Prnfile = Slab->PrnFilename;
     info.Qty = plat::IntToStr(Slab->RepeatCount) + " copies     ( " + plat::Format("%.2fm", { metres }) + " )";
@@ -120,7 +120,10 @@ int TSlabTreeModel::rowCount(const QModelIndex& Parent) const
     return Parent.isValid() ? 0 : FController.JobManager().SlabCount();
 }
 
-int TSlabTreeModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : SlabColumnCount; }
+int TSlabTreeModel::columnCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : SlabColumnCount;
+}
 
 QVariant TSlabTreeModel::data(const QModelIndex& Index, int Role) const
 {

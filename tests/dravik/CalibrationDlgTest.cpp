@@ -439,24 +439,26 @@ TEST(CalibrationWindows, PaintBoxesDrawTheirRectangleBetweenTheCutterPictures)
         bool Strip;
     };
     const TCase Cases[] = {
-        { "positioning", [](TOffsetBench& B, TCutterPictures P) {
-             return std::make_unique<TMoveCutterFrm>(B.Rig.Detector(), TGPPointF { -10, 10 }, P);
-         },
+        { "positioning",
+            [](TOffsetBench& B, TCutterPictures P) {
+                return std::make_unique<TMoveCutterFrm>(B.Rig.Detector(), TGPPointF { -10, 10 }, P);
+            },
             QRect(75, 170, 150, 60), 0x303030, false },
-        { "offset wizard before the cut", [](TOffsetBench& B, TCutterPictures P) {
-             return std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
-         },
+        { "offset wizard before the cut",
+            [](TOffsetBench& B, TCutterPictures P) {
+                return std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
+            },
             QRect(75, 150, 150, 60), 0x000000, false },
-        { "offset wizard after the cut", [](TOffsetBench& B, TCutterPictures P) {
-             auto Dialog = std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
-             Dialog->findChild<QPushButton*>("dNext")->click();
-             EXPECT_EQ(Dialog->Controller.Step, 1);
-             return Dialog;
-         },
+        { "offset wizard after the cut",
+            [](TOffsetBench& B, TCutterPictures P) {
+                auto Dialog = std::make_unique<TAutoOffsetFrm>(B.Rig.Detector(), nullptr, P);
+                Dialog->findChild<QPushButton*>("dNext")->click();
+                EXPECT_EQ(Dialog->Controller.Step, 1);
+                return Dialog;
+            },
             QRect(75, 150, 150, 60), 0x000000, true },
-        { "offset adjustment", [](TOffsetBench& B, TCutterPictures P) {
-             return std::make_unique<TAdjustOffsetFrm>(B.Rig.Detector(), P);
-         },
+        { "offset adjustment",
+            [](TOffsetBench& B, TCutterPictures P) { return std::make_unique<TAdjustOffsetFrm>(B.Rig.Detector(), P); },
             QRect(75, 150, 150, 60), 0xFFFFFF, false },
     };
     const QPoint Bed(240, 50), Head(150, 50), StripSpot(190, 60);

@@ -18,7 +18,7 @@ protected:
     CommandLayer()
     {
         TMediaPose pose;
-        pose.FirstMark = {5, 3};
+        pose.FirstMark = { 5, 3 };
         media.AddSlab(OneSolidMarkSlab(), pose);
         cutter.SetMedia(&media);
 
@@ -50,7 +50,7 @@ protected:
     bool longSendResult = true;
     std::vector<std::string> longSends;
     TSyntheticMedia media;
-    TSimulatedCutter cutter {clock};
+    TSimulatedCutter cutter { clock };
     std::unique_ptr<TCutterCommandLayer> layer;
 };
 
@@ -60,14 +60,15 @@ TEST(CommandTexts, MillimetresBecomeDeviceUnitsTiesToEven)
         float mm;
         int32_t device;
     };
-    for (const Case& c : {Case {12.5f, 500}, {0.0625f, 2}, {0.1875f, 8}, {-0.0625f, -2}, {-0.1875f, -8}, {0.0f, 0}}) {
+    for (const Case& c :
+        { Case { 12.5f, 500 }, { 0.0625f, 2 }, { 0.1875f, 8 }, { -0.0625f, -2 }, { -0.1875f, -8 }, { 0.0f, 0 } }) {
         int32_t y = 99, x = 99;
         ASSERT_TRUE(TCutterCommandLayer::MMToDevice(y, x, c.mm, -c.mm)) << c.mm;
         EXPECT_EQ(x, c.device) << c.mm;
         EXPECT_EQ(y, -c.device) << c.mm;
     }
     int32_t y = 7, x = 7;
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 6e7f})
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 6e7f })
         EXPECT_FALSE(TCutterCommandLayer::MMToDevice(y, x, bad, 1.0f));
     EXPECT_EQ(x, 7);
 
@@ -111,11 +112,12 @@ TEST_F(CommandLayer, LineScansCarryTheSensitivityOnlyWhenPositive)
     EXPECT_NEAR(cy, 3, 0.05);
     sv = 0;
     ASSERT_TRUE(layer->ScanMark(cx, cy, 0, -6, 10, 12));
-    EXPECT_EQ(cutter.Received(), "MK200,40,200,120;MS"
-                                 "MK200,40,200,120,9;MS;"
-                                 "MK-240,200,0,200,9;MS;"
-                                 "MK-240,0,480,400,9;MS;"
-                                 "MK-240,0,480,400;MS;");
+    EXPECT_EQ(cutter.Received(),
+        "MK200,40,200,120;MS"
+        "MK200,40,200,120,9;MS;"
+        "MK-240,200,0,200,9;MS;"
+        "MK-240,0,480,400,9;MS;"
+        "MK-240,0,480,400;MS;");
     EXPECT_EQ(layer->memoCom.Lines()[0], "Send:\tMK200,40,200,120;MS");
     EXPECT_EQ(layer->memoCom.Lines()[1], "ReadOK\tMROK200,50;");
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
@@ -130,10 +132,19 @@ TEST_F(CommandLayer, RepliesAreParsedStrictly)
         int32_t b = 0;
     };
     const Case cases[] = {
-        {"MROK812,-37;", true, 812, -37}, {"MROK812,-37", false}, {"MROK1,2,3;", false}, {"MROK,5;", false},
-        {"MROK5,;", false},               {"MROK5;", false},      {"XMROK1,2;", false},  {"MROK1,2;MRFAIL;", false},
-        {"MROK1,2x;", false},             {"TIMEOUT;", false},    {"", false},           {"MROK1,2;3;", true, 1, 2},
-        {"MROK99999999999,1;", false},
+        { "MROK812,-37;", true, 812, -37 },
+        { "MROK812,-37", false },
+        { "MROK1,2,3;", false },
+        { "MROK,5;", false },
+        { "MROK5,;", false },
+        { "MROK5;", false },
+        { "XMROK1,2;", false },
+        { "MROK1,2;MRFAIL;", false },
+        { "MROK1,2x;", false },
+        { "TIMEOUT;", false },
+        { "", false },
+        { "MROK1,2;3;", true, 1, 2 },
+        { "MROK99999999999,1;", false },
     };
     for (const Case& c : cases) {
         int32_t a = 0, b = 0;
@@ -258,16 +269,16 @@ TEST_F(CommandLayer, LogsAreClearedAbove1000Lines)
     layer->LogCom("y");
     EXPECT_EQ(layer->memoCom.Lines().size(), 1001u);
     layer->LogCom("z");
-    EXPECT_EQ(layer->memoCom.Lines(), std::vector<std::string>{"z"});
+    EXPECT_EQ(layer->memoCom.Lines(), std::vector<std::string> { "z" });
 
     layer->LogScanResult(0, true, 1, 2, 3, 4, 5, 6.125f);
     layer->LogScanResult(9, false, -1, 0, 0, 0, 0, 0);
-    EXPECT_EQ(layer->memoLog.Lines(), (std::vector<std::string>{
-                                          "12:00:00.000\tOK\tN\t1.000,2.000 -> 3.000,4.000 = 5.000,6.13",
-                                          "12:00:00.000\tFAIL\t??\t-1.000,0.000 -> 0.000,0.000 = 0.000,0.00"}));
+    EXPECT_EQ(layer->memoLog.Lines(),
+        (std::vector<std::string> { "12:00:00.000\tOK\tN\t1.000,2.000 -> 3.000,4.000 = 5.000,6.13",
+            "12:00:00.000\tFAIL\t??\t-1.000,0.000 -> 0.000,0.000 = 0.000,0.00" }));
     layer->LogScanPoints(1, "");
     layer->LogScanPoints(1, "P1");
-    EXPECT_EQ(layer->memoScanPts.Lines(), std::vector<std::string>{"P1"});
+    EXPECT_EQ(layer->memoScanPts.Lines(), std::vector<std::string> { "P1" });
 }
 
 } // namespace
@@ -282,7 +293,7 @@ protected:
     {
         const TSlabMarks marks = ThreeMarkSlab(false, -1);
         TMediaPose pose;
-        pose.FirstMark = {250, 60};
+        pose.FirstMark = { 250, 60 };
         pose.Skew = 0.004;
         media.AddSlab(marks, pose);
         cutter.SetMedia(&media);
@@ -301,8 +312,8 @@ protected:
 
     TVirtualClock clock;
     TSyntheticMedia media;
-    TSimulatedCutter cutter {clock};
-    TMarqDetector detector {clock};
+    TSimulatedCutter cutter { clock };
+    TMarqDetector detector { clock };
     std::unique_ptr<TCutterCommandLayer> layer;
 };
 
@@ -350,7 +361,7 @@ TEST_F(DetectorOverTheWire, StopDuringAReadEndsItWithoutWaitingForTheCutter)
 
 TEST_F(DetectorOverTheWire, BatchedCutsLandOnTheMediaBesideTheSensorOffset)
 {
-    cutter.SetSensorToBlade({0.5f, -0.25f});
+    cutter.SetSensorToBlade({ 0.5f, -0.25f });
     const TGPPointF start = FarMark(0);
     detector.BeginBatch();
     detector.MoveTo(start.X, start.Y);
@@ -360,7 +371,7 @@ TEST_F(DetectorOverTheWire, BatchedCutsLandOnTheMediaBesideTheSensorOffset)
     EXPECT_TRUE(detector.EndBatch());
     const auto cuts = cutter.Cuts();
     ASSERT_EQ(cuts.size(), 1u);
-    const TGPPointF expected = media.CutterToDesign({start.X - 0.5f, start.Y + 0.25f});
+    const TGPPointF expected = media.CutterToDesign({ start.X - 0.5f, start.Y + 0.25f });
     EXPECT_NEAR(cuts[0].From.X, expected.X, 0.03);
     EXPECT_NEAR(cuts[0].From.Y, expected.Y, 0.03);
 

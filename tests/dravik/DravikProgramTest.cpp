@@ -15,10 +15,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QPlainTextEdit>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -137,7 +137,8 @@ TEST(DetectController, SizeLabelInTheUsersSeparatorsAndABadFileKeepsTheJob)
 {
     TProgramFolder Folder;
     TDetectController Controller;
-    const std::string Good = Folder.WriteFile("good.MarqData", TJobRunRig::MarqFileText(Marks12, RigContours(200, 400)));
+    const std::string Good =
+        Folder.WriteFile("good.MarqData", TJobRunRig::MarqFileText(Marks12, RigContours(200, 400)));
     // The user's separators are the ones the outermost neutral level puts back.
     auto UserDecimal = [](char Separator) {
         plat::SetDecimalSeparator(Separator);

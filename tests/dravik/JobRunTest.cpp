@@ -361,7 +361,8 @@ TEST(JobRunReport, CutPlacementFigures)
             std::printf("%-6s marks, %-11s %6.3f  %6.3f  %6d\n", DoubleMarks ? "double" : "single",
                 Corrected ? "corrected" : "uncorrected", P.MaxDeviation, P.Rms, P.Samples);
             const std::string Name = std::string(DoubleMarks ? "Double" : "Single") + (Corrected ? "" : "Uncorrected");
-            ::testing::Test::RecordProperty(Name + "MaxDeviationUm", static_cast<int>(std::lround(P.MaxDeviation * 1000)));
+            ::testing::Test::RecordProperty(
+                Name + "MaxDeviationUm", static_cast<int>(std::lround(P.MaxDeviation * 1000)));
             ::testing::Test::RecordProperty(Name + "RmsUm", static_cast<int>(std::lround(P.Rms * 1000)));
             if (Corrected) {
                 EXPECT_LE(P.MaxDeviation, 0.25);

@@ -119,8 +119,8 @@ public:
     TPreviewLayout ExpectedLayout(const TSlabMarks& Marks, QSize Size)
     {
         TMarqDetector& D = Detect->Controller().Detector;
-        return ComputePreviewLayout(Size.width(), Size.height(), Marks.BoxWidth, Marks.BoxHeight, 0, 0,
-            D.PageWidth(), D.PageHeight());
+        return ComputePreviewLayout(
+            Size.width(), Size.height(), Marks.BoxWidth, Marks.BoxHeight, 0, 0, D.PageWidth(), D.PageHeight());
     }
 
     TJobRunRig Rig;
@@ -396,8 +396,8 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
     ASSERT_NE(Debug, nullptr);
     EXPECT_TRUE(Debug->isHidden());
     auto RightClick = [&](QPoint At, Qt::KeyboardModifiers Keys) {
-        QMouseEvent Press(QEvent::MouseButtonPress, At, W.Job->pb->mapToGlobal(At), Qt::RightButton, Qt::RightButton,
-            Keys);
+        QMouseEvent Press(
+            QEvent::MouseButtonPress, At, W.Job->pb->mapToGlobal(At), Qt::RightButton, Qt::RightButton, Keys);
         QApplication::sendEvent(W.Job->pb, &Press);
     };
     RightClick({ 5, 5 }, Qt::NoModifier);

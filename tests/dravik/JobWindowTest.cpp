@@ -103,7 +103,8 @@ TEST(JobSettings, AFloatNotStoredAsBinaryOrAnIntegerStoredAsBinaryAbandonsTheRea
 TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)
 {
     QTemporaryDir Root;
-    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
+    TQVMarqMainFrm Window(
+        nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
     const TJobRunOptions& Options = Window.Runner().Options;
     ASSERT_TRUE(Options.BatchMode);
     // What the user changes while a job is cut, with no new "Start" to read the controls.
@@ -116,7 +117,8 @@ TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)
 TEST(JobWindow, ClientSizeWithThePreviewAndTheProductPanel)
 {
     QTemporaryDir Root;
-    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
+    TQVMarqMainFrm Window(
+        nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
     Window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(Window.size(), QSize(892, 657));
@@ -177,8 +179,8 @@ struct TWizWindow {
         if (WizTexts)
             plat::WriteFileAtomically(Data.path().toStdString() + "/QVWiztext.ini", WizTexts);
         Window = std::make_unique<TQVMarqMainFrm>(nullptr,
-            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()),
-            SystemDravikClock(), Data.path().toStdString() + "/");
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()), SystemDravikClock(),
+            Data.path().toStdString() + "/");
     }
     QTemporaryDir Root;
     QTemporaryDir Data;
@@ -196,11 +198,15 @@ TEST(JobWindow, CaptionAndHintsComeFromTheWizardTextsOrKeepTheirDesignedTexts)
     const char* Designed = "Calculate best Laser Sensitivity value for different media types";
     const TCase Cases[] = {
         { "no file", nullptr, "Tessora V1.04", Designed },
-        { "line breaks", "[QVMarqMainFrm]\r\nCaption=Two\\nWords\r\nlbMediaCalInfo=M\xC3\xA9" "dia\\nhint\r\n",
-            "Two\rWords", "M\xC3\xA9" "dia\rhint" },
+        { "line breaks",
+            "[QVMarqMainFrm]\r\nCaption=Two\\nWords\r\nlbMediaCalInfo=M\xC3\xA9"
+            "dia\\nhint\r\n",
+            "Two\rWords",
+            "M\xC3\xA9"
+            "dia\rhint" },
         { "another window's section", "[AutoOffsetFrm]\r\nCaption=Other\r\n", "Tessora V1.04", Designed },
-        { "text that is no UTF-8", "[QVMarqMainFrm]\r\nCaption=Caf\xE9\r\nlbMediaCalInfo=\xFF\xFE\r\n",
-            "Tessora V1.04", Designed },
+        { "text that is no UTF-8", "[QVMarqMainFrm]\r\nCaption=Caf\xE9\r\nlbMediaCalInfo=\xFF\xFE\r\n", "Tessora V1.04",
+            Designed },
         { "no ini at all", "\x01\x02\x7F binary", "Tessora V1.04", Designed },
     };
     for (const TCase& C : Cases) {
@@ -267,7 +273,8 @@ TEST(JobWindow, PreviewDrawsTheCutterPicturesWhenBothAreInTheDataFolder)
         const QRectF Media = Window.pb->Layout().Media;
         // The cutter's bed in the bottom picture, and its head in the top one.
         const QPoint Bed = (Strip.topLeft() + QPointF(100 * Strip.width() / 200, 100 * Strip.height() / 500)).toPoint();
-        const QPoint Head = (Strip.topLeft() + QPointF(100 * Strip.width() / 200, 250 * Strip.height() / 500)).toPoint();
+        const QPoint Head =
+            (Strip.topLeft() + QPointF(100 * Strip.width() / 200, 250 * Strip.height() / 500)).toPoint();
         EXPECT_EQ(Shown.pixel(Bed) & 0xFFFFFF, C.Pictures ? 0xC8C8C8u : 0xF0F0F0u);
         EXPECT_EQ(Shown.pixel(Head) & 0xFFFFFF, C.Pictures ? 0xA0A0A0u : 0xF0F0F0u);
         EXPECT_EQ(Shown.pixel(Media.center().toPoint()) & 0xFFFFFF, 0xFFFFFFu) << "white media";

@@ -20,8 +20,8 @@ void AddRectangleEdges(TMarkObj& Mark, TGPPointF C, double W, double H, double A
         return Noise * (static_cast<double>(Seed >> 8) / (1u << 24) * 2 - 1);
     };
     auto Add = [&](uint8_t Side, double U, double V) { // U across, V along the feed, relative to C
-        Mark.AddEdgePoint(Side, 15, static_cast<float>(C.X + U * Cos - V * Sin),
-            static_cast<float>(C.Y + U * Sin + V * Cos));
+        Mark.AddEdgePoint(
+            Side, 15, static_cast<float>(C.X + U * Cos - V * Sin), static_cast<float>(C.Y + U * Sin + V * Cos));
     };
     for (int I = 0; I < N; ++I) {
         const double F = N == 1 ? 0 : -0.5 + static_cast<double>(I) / (N - 1); // -0.5 .. 0.5
@@ -159,8 +159,9 @@ TEST(MarkObj, FitFailsExactlyInTheUndeterminedCases)
         bool Fits;
     };
     const TCase Cases[] = {
-        { "one point per side", { { msTop, { 0, -7.2f } }, { msBottom, { 0, 7.2f } }, { msLeft, { -3.75f, 0 } },
-                                    { msRight, { 3.75f, 0 } } },
+        { "one point per side",
+            { { msTop, { 0, -7.2f } }, { msBottom, { 0, 7.2f } }, { msLeft, { -3.75f, 0 } },
+                { msRight, { 3.75f, 0 } } },
             false },
         { "two top points at the same place",
             { { msTop, { 1, -7.2f } }, { msTop, { 1, -7.2f } }, { msBottom, { 0, 7.2f } }, { msLeft, { -3.75f, 0 } },
@@ -172,9 +173,8 @@ TEST(MarkObj, FitFailsExactlyInTheUndeterminedCases)
                 { msRight, { 3.8f, 2 } } },
             false },
         { "no bottom point",
-            { { msTop, { -2, -7.2f } }, { msTop, { 2, -7.2f } }, { msLeft, { -3.75f, -3 } },
-                { msLeft, { -3.75f, 3 } }, { msRight, { 3.75f, -3 } }, { msRight, { 3.75f, 3 } },
-                { msNone, { 0, 7.2f } } },
+            { { msTop, { -2, -7.2f } }, { msTop, { 2, -7.2f } }, { msLeft, { -3.75f, -3 } }, { msLeft, { -3.75f, 3 } },
+                { msRight, { 3.75f, -3 } }, { msRight, { 3.75f, 3 } }, { msNone, { 0, 7.2f } } },
             false },
         { "two distinct top points and one on each other side",
             { { msTop, { -2, -7.2f } }, { msTop, { 2, -7.2f } }, { msBottom, { 0, 7.2f } }, { msLeft, { -3.75f, 0 } },

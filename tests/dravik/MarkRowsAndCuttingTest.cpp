@@ -308,11 +308,11 @@ TEST(SectionCut, OvercutBladeOffsetAndLaserOffset)
         const char* BC;
         const char* OC;
         TGPPointF FirstCut; // where the blade goes down
-        TGPPointF LastCut;  // where it comes up
+        TGPPointF LastCut; // where it comes up
     };
     const TCase Cases[] = {
-        { "BC=0", "OC=6", { 50, 50 }, { 54, 50 } },      // overcut limited to 4 mm
-        { "BC=0", "OC=-1", { 50, 50 }, { 50, 50 } },     // no overcut
+        { "BC=0", "OC=6", { 50, 50 }, { 54, 50 } }, // overcut limited to 4 mm
+        { "BC=0", "OC=-1", { 50, 50 }, { 50, 50 } }, // no overcut
         { "BC=0", "OC=1.5", { 50, 50 }, { 51.5f, 50 } },
         // Every point moved along its incoming direction; the last corner turns onto +X.
         { "BC=0.25", "OC=0", { 50.25f, 50 }, { 50.25f, 50 } },
@@ -410,8 +410,13 @@ TEST(SectionCut, CutsLandOnTheDesignOnDistortedMedia)
         { "slipping", { .FirstMark = { 0.3f, 0.2f }, .SlipStart = 200, .SlipLength = 200, .SlipAmount = 1.5 }, 0,
             0.05 },
         { "all of it with a noisy sensor",
-            { .FirstMark = { 1, -1 }, .Skew = -0.4 * Degree, .FeedStretch = 0.997, .AcrossStretch = 1.002,
-                .SlipStart = 200, .SlipLength = 200, .SlipAmount = -1.0 },
+            { .FirstMark = { 1, -1 },
+                .Skew = -0.4 * Degree,
+                .FeedStretch = 0.997,
+                .AcrossStretch = 1.002,
+                .SlipStart = 200,
+                .SlipLength = 200,
+                .SlipAmount = -1.0 },
             0.02, 0.25 },
     };
     for (const TCase& Case : Cases) {

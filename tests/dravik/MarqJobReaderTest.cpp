@@ -27,7 +27,10 @@ public:
         EXPECT_TRUE(plat::WriteFileAtomically(Path, Text));
         return Path;
     }
-    std::string Path(const std::string& Name) const { return Dir_.filePath(QString::fromStdString(Name)).toStdString(); }
+    std::string Path(const std::string& Name) const
+    {
+        return Dir_.filePath(QString::fromStdString(Name)).toStdString();
+    }
 
 private:
     QTemporaryDir Dir_;
@@ -41,9 +44,11 @@ TEST(MarqJobReader, ContoursAreMovedByThePlotShift)
     TMarqJob Plain;
     TMarqJob Shifted;
     std::string Error;
-    ASSERT_TRUE(ReadMarqJob(Folder.Write("plain.MarqData", MarqText(Size, Plot)), MarqDetectionReaderKeys, Plain, Error));
-    ASSERT_TRUE(ReadMarqJob(Folder.Write("shifted.MarqData", MarqText(Size + "PLT_SHIFT_X=3.75\r\nPLT_SHIFT_Y=-1\r\n", Plot)),
-        MarqDetectionReaderKeys, Shifted, Error));
+    ASSERT_TRUE(
+        ReadMarqJob(Folder.Write("plain.MarqData", MarqText(Size, Plot)), MarqDetectionReaderKeys, Plain, Error));
+    ASSERT_TRUE(
+        ReadMarqJob(Folder.Write("shifted.MarqData", MarqText(Size + "PLT_SHIFT_X=3.75\r\nPLT_SHIFT_Y=-1\r\n", Plot)),
+            MarqDetectionReaderKeys, Shifted, Error));
     ASSERT_EQ(Plain.Contours->Count(), 1);
     ASSERT_EQ(Shifted.Contours->Count(), 1);
     EXPECT_FLOAT_EQ(Shifted.File.PH, 297);
@@ -73,7 +78,8 @@ TEST(MarqJobReader, AFileThatCannotBeUsedGivesItsReasonAndLeavesTheJob)
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::string Path = C.Text.empty() ? Folder.Path("missing.MarqData") : Folder.Write("job.MarqData", C.Text);
+        const std::string Path =
+            C.Text.empty() ? Folder.Path("missing.MarqData") : Folder.Write("job.MarqData", C.Text);
         TMarqJob Job;
         Job.File.PW = -1;
         std::string Error;
@@ -96,7 +102,8 @@ TEST(MarqJobReader, MoreContoursThanAnyJobAreRefused)
         Lines += "PU;PA0,0;\r\nPD4,4;\r\n";
     TMarqJob Job;
     std::string Error;
-    EXPECT_FALSE(ReadMarqJob(Folder.Write("many.MarqData", MarqText(Size, Lines)), MarqDetectionReaderKeys, Job, Error));
+    EXPECT_FALSE(
+        ReadMarqJob(Folder.Write("many.MarqData", MarqText(Size, Lines)), MarqDetectionReaderKeys, Job, Error));
     EXPECT_NE(Error.find("more contours"), std::string::npos) << Error;
     EXPECT_FALSE(Job.Contours);
 }

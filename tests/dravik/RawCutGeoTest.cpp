@@ -81,8 +81,7 @@ TEST(RawCutGeo, ReadsPlotText)
         { "short forms", "U40,80;D80,80;", { { { 2, 1 }, { 2, 2 } } } },
         { "PU alone leaves the contour open", "U0,0;D0,40;PU;D40,40;", { { { 0, 0 }, { 1, 0 }, { 1, 1 } } } },
         { "blanks and line breaks separate", "PA0,0 PD0,40\r\nPD40,40\n", { { { 0, 0 }, { 1, 0 }, { 1, 1 } } } },
-        { "two contours", "PU;PA0,0;PD0,40;PU;PA80,0;PD80,40;",
-            { { { 0, 0 }, { 1, 0 } }, { { 0, 2 }, { 1, 2 } } } },
+        { "two contours", "PU;PA0,0;PD0,40;PU;PA80,0;PD80,40;", { { { 0, 0 }, { 1, 0 } }, { { 0, 2 }, { 1, 2 } } } },
         { "bad numbers are skipped",
             "PA0,0;PDx,40;PD40,4x;PD,40;PD40,;PD40;PD99999999999,0;PD2147483648,0;PD0x10,0;PD1.5,0;PD--1,0;"
             "PD-,0;PD40,40;PD-40,+80;",
@@ -146,7 +145,7 @@ TEST(RawCutGeo, ContourAccessorsAndCopy)
     EXPECT_EQ(copy->Section, 3);
     EXPECT_EQ(copy->Flags, TSimpleContour::FlagTaken);
     EXPECT_EQ(copy->GetBounds(), contour->GetBounds());
-    copy->PointAt(0)->SetPointF({ 0, 0 });   // the points are copies, not shared
+    copy->PointAt(0)->SetPointF({ 0, 0 }); // the points are copies, not shared
     EXPECT_EQ(contour->PointAt(0)->AsPointF(), (TGPPointF { 1, 2 }));
 }
 
@@ -178,7 +177,7 @@ TEST(RawCutGeo, ListShiftFlagsAndItems)
     EXPECT_EQ(list.Items(2), nullptr);
     list.Shift(3.75f, 0);
     EXPECT_EQ(PointsOf(*list.Items(1)), (TPoints { { 5.75f, 2 }, { 6.75f, 3 } }));
-    list.Shift(1e-45f, -1e-45f);   // almost zero: nothing moves
+    list.Shift(1e-45f, -1e-45f); // almost zero: nothing moves
     EXPECT_EQ(PointsOf(*list.Items(0)), (TPoints { { 3.75f, 0 }, { 4.75f, 1 } }));
     list.SetFlags(TSimpleContour::FlagTaken);
     EXPECT_EQ(list.Items(1)->Flags, TSimpleContour::FlagTaken);
@@ -196,11 +195,9 @@ TEST(RawCutGeo, Overcut)
         TPoints added;
     };
     const Case cases[] = {
-        { 0, {} },
-        { 3, { { 3, 0 } } },
-        { 10.05f, { { 10, 0 } } },   // within 0.1 mm of the corner
+        { 0, {} }, { 3, { { 3, 0 } } }, { 10.05f, { { 10, 0 } } }, // within 0.1 mm of the corner
         { 25, { { 10, 0 }, { 10, 10 }, { 5, 10 } } },
-        { 50, { { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } } },   // one more circuit at most
+        { 50, { { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } } }, // one more circuit at most
     };
     auto contour = MakeContour(square);
     for (const Case& c : cases) {
@@ -243,14 +240,14 @@ TEST(RawCutGeo, BladeOffsetArcs)
 {
     struct Case {
         double turn;
-        int arcPoints;   // points of the corner arc, both ends included; 1 means no arc
+        int arcPoints; // points of the corner arc, both ends included; 1 means no arc
     };
     const Case cases[] = {
         { 25, 1 },
         { 29.9, 1 },
         { 30.1, 2 },
         { 44, 2 },
-        { 45, 2 },    // exact multiples of the step
+        { 45, 2 }, // exact multiples of the step
         { 60, 3 },
         { 90, 3 },
         { 100, 4 },
@@ -263,8 +260,9 @@ TEST(RawCutGeo, BladeOffsetArcs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.turn);
-        const TPoints points = PointsOf(*MakeContour(Corner(c.turn))->BladeOffsetCopy(
-            UnitDirection2D(Corner(c.turn)[1], Corner(c.turn)[2]), 0.25f, 45));
+        const TPoints points =
+            PointsOf(*MakeContour(Corner(c.turn))
+                          ->BladeOffsetCopy(UnitDirection2D(Corner(c.turn)[1], Corner(c.turn)[2]), 0.25f, 45));
         ASSERT_EQ(points.size(), 2u + c.arcPoints);
         // The arc runs about the corner from the incoming to the outgoing direction.
         const int m = c.arcPoints - 1;

@@ -13,7 +13,10 @@
 
 namespace {
 
-TSlabMarks Slab(bool DoubleMarks) { return ThreeMarkSlab(DoubleMarks, 17); }
+TSlabMarks Slab(bool DoubleMarks)
+{
+    return ThreeMarkSlab(DoubleMarks, 17);
+}
 
 // A detector wired to a fake cutter over one slab lying at the cutter's origin.
 struct TReadWorld {
@@ -33,9 +36,15 @@ struct TReadWorld {
     TFakeMarqCutter Cutter;
 };
 
-TGPPointF Offset(const TGPPointF& P, float DX, float DY) { return { P.X + DX, P.Y + DY }; }
+TGPPointF Offset(const TGPPointF& P, float DX, float DY)
+{
+    return { P.X + DX, P.Y + DY };
+}
 
-TGPPointF Measured(const TMarkObj& Mark) { return { Mark.MeasuredX.X, Mark.MeasuredY.Y }; }
+TGPPointF Measured(const TMarkObj& Mark)
+{
+    return { Mark.MeasuredX.X, Mark.MeasuredY.Y };
+}
 
 int SuccessfulScans(const TFakeMarqCutter& Cutter)
 {

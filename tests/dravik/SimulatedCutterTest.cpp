@@ -16,10 +16,10 @@ protected:
         TSlabMarks marks;
         marks.BoxWidth = 100;
         marks.BoxHeight = 300;
-        marks.MarkPositions = {0, 150};
+        marks.MarkPositions = { 0, 150 };
         marks.SolidMarks = true;
         TMediaPose pose;
-        pose.FirstMark = {50, 30};
+        pose.FirstMark = { 50, 30 };
         media.AddSlab(marks, pose);
         cutter.SetMedia(&media);
     }
@@ -33,7 +33,7 @@ protected:
 
     TVirtualClock clock;
     TSyntheticMedia media;
-    TSimulatedCutter cutter {clock};
+    TSimulatedCutter cutter { clock };
 };
 
 TEST_F(SimulatedCutterTest, StreamSplitAnywhereGivesTheSameCommands)
@@ -50,15 +50,16 @@ TEST_F(SimulatedCutterTest, StreamSplitAnywhereGivesTheSameCommands)
         EXPECT_EQ(split.CommandTexts(), whole) << "split at " << cut;
         EXPECT_TRUE(split.ProtocolErrors().empty());
     }
-    EXPECT_EQ(whole, (std::vector<std::string>{"VS120", "MS", "PU800,400", "PD800,-40", "PU", "!PG", "MK1200,1800,1200,2200",
-                                               "MS", "MK-400,0,400,0,9", "MS", "U", "IN"}));
+    EXPECT_EQ(whole,
+        (std::vector<std::string> { "VS120", "MS", "PU800,400", "PD800,-40", "PU", "!PG", "MK1200,1800,1200,2200", "MS",
+            "MK-400,0,400,0,9", "MS", "U", "IN" }));
 }
 
 TEST_F(SimulatedCutterTest, AnythingOutsideTheLanguageIsAProtocolError)
 {
     cutter.ExpectProtocolErrors();
-    for (const char* text : {"PA10,10;", "PU1;", "PD5;", "MK1,2,3;", "VS;", "MS5;", "PU1,2,3;", "PU 1,2;", "pu;",
-                             "MK1,2,3,4;PU;", ";", "PU1,x;"})
+    for (const char* text : { "PA10,10;", "PU1;", "PD5;", "MK1,2,3;", "VS;", "MS5;", "PU1,2,3;", "PU 1,2;", "pu;",
+             "MK1,2,3,4;PU;", ";", "PU1,x;" })
         cutter.Receive(text);
     EXPECT_EQ(cutter.ProtocolErrors().size(), 12u);
 }
@@ -108,7 +109,7 @@ TEST_F(SimulatedCutterTest, SensitivityBandNoiseAndTransientFailures)
 
 TEST_F(SimulatedCutterTest, KnifeCutsAreRecordedOnTheMediaBesideTheBladeOffset)
 {
-    cutter.SetSensorToBlade({1, 2});
+    cutter.SetSensorToBlade({ 1, 2 });
     cutter.Receive("PU1200,2000;PD1200,2400;PD1600,2400;PU;");
     const auto cuts = cutter.Cuts();
     ASSERT_EQ(cuts.size(), 2u);
@@ -146,8 +147,9 @@ TEST_F(SimulatedCutterTest, ReplyFaultsOnDemand)
     EXPECT_EQ(cutter.Receive("PU;").Status, plat::TIoStatus::Failed);
     cutter.AcceptOnly(2);
     EXPECT_EQ(cutter.Receive("PU;").Written, 2u);
-    EXPECT_EQ(cutter.Received(), std::string("MK1200,1600,1200,2400;MS") + "MK1200,1600,1200,2400;MS" +
-                                     "MK1200,1600,1200,2400;MSMK1200,1600,1200,2400;MS" + "PU");
+    EXPECT_EQ(cutter.Received(),
+        std::string("MK1200,1600,1200,2400;MS") + "MK1200,1600,1200,2400;MS"
+            + "MK1200,1600,1200,2400;MSMK1200,1600,1200,2400;MS" + "PU");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "UsbDirSendDlg.h"
 #include "SimulatedCutter.h"
 #include "TransDialogs.h"
-#include "UsbDirSendDlg.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ const std::string Commands5000 = Repeat("PU123,456;", 500);
 TEST(UsbChunkEnd, ChunksEndAtWholeCommandsOrBreaks)
 {
     EXPECT_EQ(UsbChunkEnd("PU;", 3), std::string_view::npos);
-    EXPECT_EQ(Chunks("PU;PD1,1;"), std::vector<std::string>{"PU;PD1,1;"});
+    EXPECT_EQ(Chunks("PU;PD1,1;"), std::vector<std::string> { "PU;PD1,1;" });
 
     const auto commands = Chunks(Commands5000);
     ASSERT_EQ(commands.size(), 3u);
@@ -80,13 +80,10 @@ struct ProgressLog {
 
 class LongSend : public ::testing::Test {
 protected:
-    std::shared_ptr<plat::IDeviceChannel> Channel()
-    {
-        return std::make_shared<TSimulatedCutterChannel>(cutter);
-    }
+    std::shared_ptr<plat::IDeviceChannel> Channel() { return std::make_shared<TSimulatedCutterChannel>(cutter); }
 
     TVirtualClock clock;
-    TSimulatedCutter cutter {clock};
+    TSimulatedCutter cutter { clock };
     ProgressLog log;
 };
 
@@ -97,9 +94,9 @@ TEST_F(LongSend, SendsEveryChunkOnceAndPartialWritesOnlyTheirRemainder)
     sender.Execute();
     EXPECT_EQ(cutter.Received(), Commands5000);
     EXPECT_TRUE(sender.Done());
-    EXPECT_EQ(log.Posts, (std::vector<std::pair<int, int64_t>>{
-                             {SendStarted, 0}, {SendProgress, 2000}, {SendProgress, 4000}, {SendProgress, 5000},
-                             {SendFinished, SendResultDone}, {SendFinished, SendResultEnded}}));
+    EXPECT_EQ(log.Posts,
+        (std::vector<std::pair<int, int64_t>> { { SendStarted, 0 }, { SendProgress, 2000 }, { SendProgress, 4000 },
+            { SendProgress, 5000 }, { SendFinished, SendResultDone }, { SendFinished, SendResultEnded } }));
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
 }
 
@@ -110,9 +107,9 @@ TEST_F(LongSend, WriteThatTakesNothingAbortsTheSend)
     sender.Execute();
     EXPECT_FALSE(sender.Done());
     EXPECT_EQ(cutter.Received(), "");
-    EXPECT_EQ(log.Posts, (std::vector<std::pair<int, int64_t>>{
-                             {SendStarted, 0}, {SendNothingWritten, 0}, {SendFinished, SendResultAborted},
-                             {SendFinished, SendResultEnded}}));
+    EXPECT_EQ(log.Posts,
+        (std::vector<std::pair<int, int64_t>> { { SendStarted, 0 }, { SendNothingWritten, 0 },
+            { SendFinished, SendResultAborted }, { SendFinished, SendResultEnded } }));
 }
 
 TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
@@ -136,14 +133,17 @@ TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
 // A channel whose writes wait until the test lets them through.
 class GateChannel : public plat::IDeviceChannel {
 public:
-    explicit GateChannel(std::shared_ptr<plat::IDeviceChannel> inner) : inner_(std::move(inner)) {}
+    explicit GateChannel(std::shared_ptr<plat::IDeviceChannel> inner)
+        : inner_(std::move(inner))
+    {
+    }
 
     plat::TWriteResult Write(std::string_view bytes, int timeoutMs, const plat::TCancelHandle* cancel) override
     {
         std::unique_lock lock(lock_);
         while (allowed_ == 0) {
             if (cancel && cancel->IsSignalled())
-                return {plat::TIoStatus::Cancelled, 0};
+                return { plat::TIoStatus::Cancelled, 0 };
             changed_.wait_for(lock, std::chrono::milliseconds(5));
         }
         --allowed_;
@@ -173,7 +173,7 @@ private:
 TEST_F(LongSend, DestroyingTheSenderCancelsItsWriteAndJoinsItsThread)
 {
     auto gate = std::make_shared<GateChannel>(Channel());
-    std::atomic<int> posts {0};
+    std::atomic<int> posts { 0 };
     {
         TSendDataThread sender(gate, Commands5000, [&](int, int64_t) { ++posts; });
         sender.Start();
@@ -233,7 +233,7 @@ TEST_F(LongSendDialog, ModalSendReportsTheWholeTextSent)
     TFrmUsbSend dialog(Source(Channel()));
     dialog.DevicePath = "usb#vid_0483&pid_5750#SIM#/dev/usb/lp0";
     dialog.SendText = Commands5000;
-    QTimer::singleShot(10000, &dialog, &QDialog::reject);  // a safety net only
+    QTimer::singleShot(10000, &dialog, &QDialog::reject); // a safety net only
     dialog.exec();
     EXPECT_TRUE(dialog.SentOK);
     EXPECT_EQ(dialog.LabelStatus->text(), "Data Sent");
@@ -258,7 +258,8 @@ TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
     TFrmUsbSend second(Source(Channel()));
     EXPECT_FALSE(second.StartSend("x", "PU;"));
     ASSERT_EQ(dialogs.Texts.size(), 2u);
-    EXPECT_EQ(dialogs.Texts[1], "Unable to Open Device (in use)!\r\n\r\nTry turning machine Off\rand then back on to Reset");
+    EXPECT_EQ(
+        dialogs.Texts[1], "Unable to Open Device (in use)!\r\n\r\nTry turning machine Off\rand then back on to Reset");
     gate->Allow(100);
     PumpUntil([&] { return running.SentOK; });
     EXPECT_TRUE(running.SentOK);
@@ -287,7 +288,7 @@ TEST_F(LongSendDialog, CancelAsksAndAborts)
     TFrmUsbSend dialog(Source(gate));
     ASSERT_TRUE(dialog.StartSend("x", Commands5000));
     dialog.dAbort->click();
-    EXPECT_EQ(dialogs.Texts, std::vector<std::string>{"Abort Transmission?"});
+    EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
     EXPECT_FALSE(dialog.dAbort->isEnabled());
     EXPECT_EQ(dialog.LabelStatus->text(), "Aborting...");
     gate->Allow(100);

@@ -24,7 +24,7 @@ const std::string LineScan = "MK200,40,200,120;MS";
 TSyntheticMedia OneMark()
 {
     TMediaPose pose;
-    pose.FirstMark = {5, 3};
+    pose.FirstMark = { 5, 3 };
     TSyntheticMedia media;
     media.AddSlab(OneSolidMarkSlab(), pose);
     return media;
@@ -70,7 +70,7 @@ protected:
     std::function<void()> onPump;
     std::vector<std::string> opened;
     TSyntheticMedia media = OneMark();
-    TSimulatedCutter cutter {clock};
+    TSimulatedCutter cutter { clock };
 };
 
 TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
@@ -80,7 +80,7 @@ TEST_F(InProcessTransport, ExchangesOnOneDeviceOpenedByItsNode)
     EXPECT_TRUE(controller->Write("MS;PU800,400;"));
     EXPECT_EQ(Exchange(*controller, LineScan), "MROK200,50;");
     EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK200,50;");
-    EXPECT_EQ(opened, std::vector<std::string>{"/dev/usb/lp0"});
+    EXPECT_EQ(opened, std::vector<std::string> { "/dev/usb/lp0" });
     EXPECT_EQ(cutter.Received(), "MS;PU800,400;" + LineScan + "MK200,40,200,120,9;MS;");
     EXPECT_TRUE(cutter.ProtocolErrors().empty());
 }
@@ -118,8 +118,8 @@ TEST_F(InProcessTransport, NoReplyTimesOutAtTheDeadline)
 TEST_F(InProcessTransport, TimeoutOfZeroOrLessWaitsADay)
 {
     auto controller = MakeController();
-    onPump = [&] { clock.Now += 60000; };  // a minute passes between two looks
-    for (int timeout : {0, -5}) {
+    onPump = [&] { clock.Now += 60000; }; // a minute passes between two looks
+    for (int timeout : { 0, -5 }) {
         cutter.DelayReplies(2 * 3600 * 1000);
         EXPECT_EQ(Exchange(*controller, LineScan, timeout), "MROK200,50;");
     }
@@ -135,7 +135,7 @@ TEST_F(InProcessTransport, LateReplyIsDrainedBeforeTheNextCommand)
     auto controller = MakeController();
     cutter.DelayReplies(5000);
     EXPECT_EQ(Exchange(*controller, LineScan, 1000), ReplyTimeout);
-    clock.Now += 10000;  // the stale reply has arrived by now
+    clock.Now += 10000; // the stale reply has arrived by now
     cutter.MalformReplies("MROK7,7;");
     EXPECT_EQ(Exchange(*controller, "MK200,40,200,120,9;MS;"), "MROK7,7;");
 }
@@ -278,7 +278,7 @@ protected:
     std::string DiscoveredPort()
     {
         TPortExState ports;
-        ports.Roots = {(root / "sys").string(), (root / "dev").string()};
+        ports.Roots = { (root / "sys").string(), (root / "dev").string() };
         ports.UsbFilter = "vid_0483&pid_5750";
         EXPECT_TRUE(ports.RefreshUsbPorts());
         EXPECT_FALSE(ports.RefreshUsbPorts()) << "an unchanged list";
@@ -286,8 +286,8 @@ protected:
     }
 
     TSyntheticMedia media = OneMark();
-    TSimulatedCutter cutter {SystemDravikClock()};
-    TSimulatedCutterPty pty {cutter};
+    TSimulatedCutter cutter { SystemDravikClock() };
+    TSimulatedCutterPty pty { cutter };
     fs::path root;
 };
 

@@ -19,8 +19,7 @@ std::string ArtworkFile(const char* Name)
     return std::string(LABELCUT_TEST_DATA) + "/artwork/" + Name;
 }
 
-template <typename T>
-TRef<T> Loaded(const std::string& FileName, int Page)
+template <typename T> TRef<T> Loaded(const std::string& FileName, int Page)
 {
     TRef<T> renderer = MakeRef<T>();
     EXPECT_TRUE(renderer->LoadFromFile(FileName)) << FileName;
@@ -157,7 +156,8 @@ TEST(RenderLibClasses, ColourListsAndTexts)
     EXPECT_EQ(texts[3], "Custom:  255 127 127"); // the samples hold 128 / 255
     EXPECT_EQ(pdf->IndexOfNode(fills[0]), 0);
 
-    EXPECT_EQ(ColorTexts(*pdf, pdf->GetPathColors(afStrokes)), std::vector<std::string> { "Spot Color:  0 , 100 , 0 , 0" });
+    EXPECT_EQ(
+        ColorTexts(*pdf, pdf->GetPathColors(afStrokes)), std::vector<std::string> { "Spot Color:  0 , 100 , 0 , 0" });
     EXPECT_EQ(pdf->GetPathColors(afFillsAndStrokes).size(), 5u);
     EXPECT_EQ(ColorTexts(*pdf, pdf->GetPathColors(afClips)), std::vector<std::string> { "Clipping Path" });
     EXPECT_TRUE(pdf->GetPathColors(afEveryNode).empty());

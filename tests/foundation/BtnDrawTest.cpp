@@ -23,7 +23,7 @@ struct FaceCase {
     int textLeft, textRight; // inclusive right
 };
 
-class FaceGeometry : public ::testing::TestWithParam<FaceCase> {};
+class FaceGeometry : public ::testing::TestWithParam<FaceCase> { };
 
 TEST_P(FaceGeometry, PlacesIconAndCaption)
 {
@@ -35,21 +35,20 @@ TEST_P(FaceGeometry, PlacesIconAndCaption)
     EXPECT_EQ(g.Text.right(), c.textRight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FaceGeometry,
+INSTANTIATE_TEST_SUITE_P(Layouts, FaceGeometry,
     ::testing::Values(
         // An empty caption drops the gap: (25 - 16) div 2 = 4.
-        FaceCase{"CentredIconOnly", TFaceLayout::Centred, 25, 25, 16, 4, 0, 0, {4, 4}, 20, 22},
+        FaceCase { "CentredIconOnly", TFaceLayout::Centred, 25, 25, 16, 4, 0, 0, { 4, 4 }, 20, 22 },
         // C = 16 + 4 + 30 = 50 on 80: icon at 15, text from 35 to Right - 2.
-        FaceCase{"CentredGroup", TFaceLayout::Centred, 80, 24, 16, 4, 30, 14, {15, 4}, 35, 77},
+        FaceCase { "CentredGroup", TFaceLayout::Centred, 80, 24, 16, 4, 30, 14, { 15, 4 }, 35, 77 },
         // The text is cut at W - icon - gap - 6 = 34: C = 54, x = 3.
-        FaceCase{"CentredLongText", TFaceLayout::Centred, 60, 24, 16, 4, 200, 14, {3, 4}, 23, 57},
-        FaceCase{"CentredTextOnly", TFaceLayout::Centred, 60, 20, 0, 4, 20, 14, {20, 10}, 20, 57},
-        FaceCase{"Left", TFaceLayout::Left, 100, 30, 16, 4, 40, 14, {10, 7}, 30, 97},
+        FaceCase { "CentredLongText", TFaceLayout::Centred, 60, 24, 16, 4, 200, 14, { 3, 4 }, 23, 57 },
+        FaceCase { "CentredTextOnly", TFaceLayout::Centred, 60, 20, 0, 4, 20, 14, { 20, 10 }, 20, 57 },
+        FaceCase { "Left", TFaceLayout::Left, 100, 30, 16, 4, 40, 14, { 10, 7 }, 30, 97 },
         // Icon above text: y = (50 - (16 + 4 + 14)) div 2 = 8; text 30 wide centred.
-        FaceCase{"Top", TFaceLayout::Top, 60, 50, 16, 4, 30, 14, {22, 8}, 15, 44},
+        FaceCase { "Top", TFaceLayout::Top, 60, 50, 16, 4, 30, 14, { 22, 8 }, 15, 44 },
         // Text wider than W - 6 is cut to it, its right end 5 pixels inside.
-        FaceCase{"TopLongText", TFaceLayout::Top, 60, 50, 16, 4, 300, 14, {22, 8}, 3, 54}),
+        FaceCase { "TopLongText", TFaceLayout::Top, 60, 50, 16, 4, 300, 14, { 22, 8 }, 3, 54 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaceGeometry, TopTextStartsGapBelowIconAndStaysInside)
@@ -60,14 +59,14 @@ TEST(FaceGeometry, TopTextStartsGapBelowIconAndStaysInside)
 }
 
 // Draws a 25 x 25 button with the classic drawer onto a canvas of the button face.
-QImage DrawClassic(bool down, bool disabled, bool pressed, bool hot, bool noDownFrame = false,
-                   const TMultiStateIcon* icon = nullptr)
+QImage DrawClassic(
+    bool down, bool disabled, bool pressed, bool hot, bool noDownFrame = false, const TMultiStateIcon* icon = nullptr)
 {
     QImage canvas = BlankCanvas(25, 25, SysColor(TSysColor::BtnFace));
     QPainter painter(&canvas);
     auto drawer = MakeRef<TStockBtnDrawer>();
-    drawer->DrawButton(painter, QRect(0, 0, 25, 25), false, true, down, disabled, pressed, hot, 4, icon, "",
-                       noDownFrame);
+    drawer->DrawButton(
+        painter, QRect(0, 0, 25, 25), false, true, down, disabled, pressed, hot, 4, icon, "", noDownFrame);
     return canvas;
 }
 
@@ -125,8 +124,8 @@ TEST(StockBtnDrawer, IconOnTopWithoutCaptionIsCentred)
     const QColor face = SysColor(TSysColor::BtnFace);
     QImage canvas = BlankCanvas(25, 25, face);
     QPainter painter(&canvas);
-    MakeRef<TStockBtnDrawer>()->DrawButton(painter, QRect(0, 0, 25, 25), true, true, false, false, false, false, 4,
-                                           &icon, "", false);
+    MakeRef<TStockBtnDrawer>()->DrawButton(
+        painter, QRect(0, 0, 25, 25), true, true, false, false, false, false, 4, &icon, "", false);
     painter.end();
     // An empty caption takes no height: the icon sits at ((25 - 16) div 2, (25 - 16) div 2).
     EXPECT_EQ(PixelAt(canvas, 4, 4), QColor(Qt::red));

@@ -141,8 +141,8 @@ TEST(TUserCmd, LivesAsLongAsAHandlerKeepsIt)
 
 TEST(TextHelpers, SafeFormatAndHints)
 {
-    EXPECT_EQ(SafeWideFormat("%d of %s", {3, "seven"}), "3 of seven");
-    EXPECT_EQ(SafeWideFormat("%d", {"text"}), "RawFmtErr: %d");
+    EXPECT_EQ(SafeWideFormat("%d of %s", { 3, "seven" }), "3 of seven");
+    EXPECT_EQ(SafeWideFormat("%d", { "text" }), "RawFmtErr: %d");
     EXPECT_EQ(KeepText("mm"), "mm");
     EXPECT_EQ(JoinHints("", "x"), "x");
     EXPECT_EQ(JoinHints("a", ""), "a");
@@ -179,8 +179,8 @@ TEST(TDataStream, IntegerValueHasItsFixedByteForm)
     plat::TMemoryStream stream;
     value.WriteToStream(stream);
 
-    std::vector<uint8_t> expected = Int32Bytes({12345678, 102, 16, 7, 2});
-    expected.insert(expected.end(), {'a', 0, 'b', 0, 4, 3, 2, 1});
+    std::vector<uint8_t> expected = Int32Bytes({ 12345678, 102, 16, 7, 2 });
+    expected.insert(expected.end(), { 'a', 0, 'b', 0, 4, 3, 2, 1 });
     EXPECT_EQ(stream.Data(), expected);
     EXPECT_EQ(stream.Size(), 28);
 }
@@ -193,7 +193,7 @@ TEST(TDataStream, ValuesReadBackWithTheirClassTextAndValue)
     TDataInt number(4, -9);
     number.SetText("Zoom \xC3\xA9\xF0\x9F\x98\x80"); // a BMP letter and a surrogate pair
     TDataBool flag(5, true);
-    for (const TData* data : std::initializer_list<const TData*>{&plain, &number, &flag})
+    for (const TData* data : std::initializer_list<const TData*> { &plain, &number, &flag })
         data->WriteToStream(stream);
     stream.SetPosition(0);
 
@@ -212,25 +212,25 @@ TEST(TDataStream, ValuesReadBackWithTheirClassTextAndValue)
 
 TEST(TDataStream, CorruptBytesAreRefusedWithoutLargeAllocations)
 {
-    const std::vector<uint8_t> text2 = {'a', 0, 'b', 0};
+    const std::vector<uint8_t> text2 = { 'a', 0, 'b', 0 };
     auto with = [](std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    const std::vector<uint8_t> value = {4, 3, 2, 1};
+    const std::vector<uint8_t> value = { 4, 3, 2, 1 };
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"wrong magic", with(Int32Bytes({12345679, 102, 16, 7, 2}), with(text2, value))},
-        {"unknown type", with(Int32Bytes({12345678, 104, 16, 7, 2}), with(text2, value))},
-        {"byte count beyond the stream", with(Int32Bytes({12345678, 102, 0x7FFFFFF0, 7, 2}), with(text2, value))},
-        {"negative byte count", with(Int32Bytes({12345678, 102, -16, 7, 2}), with(text2, value))},
-        {"huge character count", with(Int32Bytes({12345678, 102, 16, 7, 0x3FFFFFFF}), with(text2, value))},
-        {"negative character count", with(Int32Bytes({12345678, 102, 16, 7, -2}), with(text2, value))},
-        {"counts disagree", with(Int32Bytes({12345678, 102, 16, 7, 1}), with(text2, value))},
-        {"truncated value", with(Int32Bytes({12345678, 102, 16, 7, 2}), with(text2, {4, 3}))},
-        {"truncated header", Int32Bytes({12345678, 102})},
+        { "wrong magic", with(Int32Bytes({ 12345679, 102, 16, 7, 2 }), with(text2, value)) },
+        { "unknown type", with(Int32Bytes({ 12345678, 104, 16, 7, 2 }), with(text2, value)) },
+        { "byte count beyond the stream", with(Int32Bytes({ 12345678, 102, 0x7FFFFFF0, 7, 2 }), with(text2, value)) },
+        { "negative byte count", with(Int32Bytes({ 12345678, 102, -16, 7, 2 }), with(text2, value)) },
+        { "huge character count", with(Int32Bytes({ 12345678, 102, 16, 7, 0x3FFFFFFF }), with(text2, value)) },
+        { "negative character count", with(Int32Bytes({ 12345678, 102, 16, 7, -2 }), with(text2, value)) },
+        { "counts disagree", with(Int32Bytes({ 12345678, 102, 16, 7, 1 }), with(text2, value)) },
+        { "truncated value", with(Int32Bytes({ 12345678, 102, 16, 7, 2 }), with(text2, { 4, 3 })) },
+        { "truncated header", Int32Bytes({ 12345678, 102 }) },
     };
     for (const auto& c : cases) {
         plat::TMemoryStream stream = StreamOf(c.bytes);

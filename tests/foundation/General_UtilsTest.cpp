@@ -24,7 +24,10 @@ float UlpsAbove(float X, int Count)
 // Restores the rounding mode a test changed, also when an expectation fails.
 class RoundModeGuard {
 public:
-    RoundModeGuard() : saved_(GetFpuRoundMode()) { }
+    RoundModeGuard()
+        : saved_(GetFpuRoundMode())
+    {
+    }
     ~RoundModeGuard() { SetFpuRoundMode(saved_); }
 
 private:
@@ -76,8 +79,8 @@ TEST(General_Utils, SafeDivide)
         { 0, 0, SafeDivideFailure },
         { -1, 0, SafeDivideFailure },
         { -1, -0.0f, SafeDivideFailure },
-        { big, 0.5f, SafeDivideFailure },   // beyond the single range
-        { -big, 0.5f, SafeDivideFailure },  // the failure value ignores signs
+        { big, 0.5f, SafeDivideFailure }, // beyond the single range
+        { -big, 0.5f, SafeDivideFailure }, // the failure value ignores signs
         { Inf, 2, SafeDivideFailure },
         { NaN, 2, SafeDivideFailure },
         { 1, Inf, 0 },
@@ -95,8 +98,8 @@ TEST(General_Utils, ClampMinMaxSwap)
     EXPECT_EQ(ClampSingle(5, 0, 3), 3);
     EXPECT_EQ(ClampSingle(-1, 0, 3), 0);
     EXPECT_EQ(ClampSingle(2, 0, 3), 2);
-    EXPECT_EQ(ClampSingle(4, 5, 1), 5);   // inverted limits: below Min gives Min
-    EXPECT_EQ(ClampSingle(7, 5, 1), 1);   // at or above Min gives Max
+    EXPECT_EQ(ClampSingle(4, 5, 1), 5); // inverted limits: below Min gives Min
+    EXPECT_EQ(ClampSingle(7, 5, 1), 1); // at or above Min gives Max
     EXPECT_EQ(MinOfInt(-2, 3), -2);
     EXPECT_EQ(MaxOfInt(-2, 3), 3);
     EXPECT_EQ(MinOfSingle(2, -1), -1);
@@ -232,7 +235,8 @@ TEST(General_Utils, CountBitsAndRectExtent)
     EXPECT_TRUE(RectHasExtent(TRect { 5, 5, 5, 6 }));
     EXPECT_FALSE(RectHasExtent(TRect { 5, 5, 4, 4 }));
     // Extents wider than the 32-bit range still count.
-    EXPECT_TRUE(RectHasExtent(TRect { std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max(), 0 }));
+    EXPECT_TRUE(
+        RectHasExtent(TRect { std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max(), 0 }));
 }
 
 TEST(General_Utils, NoButtonHeldWithoutUserInput)

@@ -10,7 +10,7 @@ namespace {
 TEST(RecreateImageList32, KeepsImagesAndOrderAndTakesAlphaFromThenOn)
 {
     plat::TImageList list(16, 16, 4, 24, true);
-    const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
+    const QColor colors[] = { Qt::red, Qt::green, Qt::blue };
     for (const QColor& color : colors)
         list.Add(SolidPicture(color));
     list.SetTag(5);

@@ -23,7 +23,8 @@ struct TTextCase {
 // Switches the decimal separator for one test and puts the old one back.
 class TDecimalSeparatorScope {
 public:
-    explicit TDecimalSeparatorScope(char Separator) : FSaved(plat::DecimalSeparator())
+    explicit TDecimalSeparatorScope(char Separator)
+        : FSaved(plat::DecimalSeparator())
     {
         plat::SetDecimalSeparator(Separator);
     }

@@ -26,7 +26,7 @@ struct ChoiceCase {
     bool embossed;
 };
 
-class IconChoice : public ::testing::TestWithParam<ChoiceCase> {};
+class IconChoice : public ::testing::TestWithParam<ChoiceCase> { };
 
 TEST_P(IconChoice, PicksThePictureOfTheState)
 {
@@ -46,20 +46,18 @@ using P = TIconPicture;
 constexpr int N = static_cast<int>(P::Normal), G = static_cast<int>(P::Gray), H = static_cast<int>(P::Hot),
               O = static_cast<int>(P::On), OH = static_cast<int>(P::OnHot);
 
-INSTANTIATE_TEST_SUITE_P(
-    States, IconChoice,
-    ::testing::Values(
-        ChoiceCase{"Plain", {P::Normal, P::Hot}, false, false, false, N, false},
-        ChoiceCase{"Hot", {P::Normal, P::Hot}, true, false, false, H, false},
-        ChoiceCase{"HotWithoutHotPicture", {P::Normal}, true, false, false, N, false},
-        ChoiceCase{"DownHot", {P::Normal, P::On, P::OnHot}, true, false, true, OH, false},
-        ChoiceCase{"DownNotHot", {P::Normal, P::On, P::OnHot}, false, false, true, O, false},
-        ChoiceCase{"DownWithoutDownPicturesFallsToHot", {P::Normal, P::Hot}, true, false, true, H, false},
-        ChoiceCase{"DownWithoutDownPicturesFallsToNormal", {P::Normal}, false, false, true, N, false},
-        ChoiceCase{"DisabledWithGray", {P::Normal, P::Gray, P::Hot}, true, true, false, G, false},
-        ChoiceCase{"DisabledWithoutGrayEmbossesNormal", {P::Normal, P::Hot}, true, true, false, N, true},
-        ChoiceCase{"DisabledDownEmbossesOn", {P::Normal, P::On, P::OnHot}, true, true, true, O, true},
-        ChoiceCase{"NoPictures", {}, true, false, true, -1, false}),
+INSTANTIATE_TEST_SUITE_P(States, IconChoice,
+    ::testing::Values(ChoiceCase { "Plain", { P::Normal, P::Hot }, false, false, false, N, false },
+        ChoiceCase { "Hot", { P::Normal, P::Hot }, true, false, false, H, false },
+        ChoiceCase { "HotWithoutHotPicture", { P::Normal }, true, false, false, N, false },
+        ChoiceCase { "DownHot", { P::Normal, P::On, P::OnHot }, true, false, true, OH, false },
+        ChoiceCase { "DownNotHot", { P::Normal, P::On, P::OnHot }, false, false, true, O, false },
+        ChoiceCase { "DownWithoutDownPicturesFallsToHot", { P::Normal, P::Hot }, true, false, true, H, false },
+        ChoiceCase { "DownWithoutDownPicturesFallsToNormal", { P::Normal }, false, false, true, N, false },
+        ChoiceCase { "DisabledWithGray", { P::Normal, P::Gray, P::Hot }, true, true, false, G, false },
+        ChoiceCase { "DisabledWithoutGrayEmbossesNormal", { P::Normal, P::Hot }, true, true, false, N, true },
+        ChoiceCase { "DisabledDownEmbossesOn", { P::Normal, P::On, P::OnHot }, true, true, true, O, true },
+        ChoiceCase { "NoPictures", {}, true, false, true, -1, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MultiStateIcon, NullIconDrawsNothing)

@@ -28,7 +28,7 @@ protected:
         RestoreSystemSeparators();
     }
 
-    static std::string Text() { return plat::Format("%n", {1234.5}); }
+    static std::string Text() { return plat::Format("%n", { 1234.5 }); }
 };
 
 } // namespace
@@ -86,7 +86,7 @@ TEST_F(NeutralFloat, NeutralTextIgnoresTheUsersSeparators)
 {
     EXPECT_EQ(NeutralFloatToStr(12.5), "12.5");
     EXPECT_EQ(NeutralFloatToStr(1e20), "1E20");
-    for (char decimal : {',', '.'}) {
+    for (char decimal : { ',', '.' }) {
         plat::SetDecimalSeparator(decimal);
         SaveSeparatorsInForce();
         RestoreSystemSeparators();

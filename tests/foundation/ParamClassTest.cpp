@@ -27,8 +27,8 @@ public:
     }
 };
 
-std::unique_ptr<TParamChanges> Changes(int32_t SetID, uint32_t FirstMask, uint32_t SecondMask, TParamStream First,
-    TParamStream Second)
+std::unique_ptr<TParamChanges> Changes(
+    int32_t SetID, uint32_t FirstMask, uint32_t SecondMask, TParamStream First, TParamStream Second)
 {
     auto Result = std::make_unique<TParamChanges>();
     Result->SetID = SetID;
@@ -116,8 +116,8 @@ TEST(ParamChanges, StoredRecordBytes)
 {
     const auto Record = Changes(4, 1, 2, { 10 }, {});
     // Loader ID 100, then SetID, the masks, the counts and the values.
-    EXPECT_EQ(Stored(*Record), (TBytes { 100, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-                                   10, 0, 0, 0 }));
+    EXPECT_EQ(Stored(*Record),
+        (TBytes { 100, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0 }));
 }
 
 TEST(ParamChanges, ListRoundTripsThroughTheGlobalRegistry)

@@ -17,7 +17,11 @@ using TLog = std::vector<std::string>;
 // Records its destruction in a log shared by a test.
 class TProbe : public TRefObj {
 public:
-    TProbe(TLog& log, std::string name) : log_(log), name_(std::move(name)) { }
+    TProbe(TLog& log, std::string name)
+        : log_(log)
+        , name_(std::move(name))
+    {
+    }
 
 protected:
     ~TProbe() override { log_.push_back(name_); }
@@ -29,7 +33,11 @@ private:
 
 class TPlainProbe : public TObject {
 public:
-    TPlainProbe(TLog& log, std::string name) : log_(log), name_(std::move(name)) { }
+    TPlainProbe(TLog& log, std::string name)
+        : log_(log)
+        , name_(std::move(name))
+    {
+    }
     ~TPlainProbe() override { log_.push_back(name_); }
 
 private:

@@ -50,7 +50,11 @@ public:
     static constexpr int32_t LoaderID = 7;
     static inline int Alive = 0;
 
-    explicit TCounted(int32_t Value) : FValue(Value) { ++Alive; }
+    explicit TCounted(int32_t Value)
+        : FValue(Value)
+    {
+        ++Alive;
+    }
     ~TCounted() override { --Alive; }
 
     static int32_t GetStreamLoaderID() { return LoaderID; }
@@ -117,16 +121,61 @@ TEST(DataStream, ShortReadsRaiseTheirAssertionLines)
         int Line;
     };
     const std::vector<TCase> Cases = {
-        { {}, [](TDataStream& S) { uint8_t V; S.ReadByte(V); }, 417 },
-        { { 1, 2, 3 }, [](TDataStream& S) { int32_t V; S.ReadInt(V); }, 424 },
-        { { 1, 2, 3 }, [](TDataStream& S) { float V; S.ReadSingle(V); }, 489 },
-        { { 1, 2, 3 }, [](TDataStream& S) { uint32_t V; S.ReadDWord(V); }, 826 },
-        { { 1, 2 }, [](TDataStream& S) { std::string V; S.ReadString(V); }, 424 },
-        { { 5, 0, 0, 0, 'a' }, [](TDataStream& S) { std::string V; S.ReadString(V); }, 504 },
+        { {},
+            [](TDataStream& S) {
+                uint8_t V;
+                S.ReadByte(V);
+            },
+            417 },
+        { { 1, 2, 3 },
+            [](TDataStream& S) {
+                int32_t V;
+                S.ReadInt(V);
+            },
+            424 },
+        { { 1, 2, 3 },
+            [](TDataStream& S) {
+                float V;
+                S.ReadSingle(V);
+            },
+            489 },
+        { { 1, 2, 3 },
+            [](TDataStream& S) {
+                uint32_t V;
+                S.ReadDWord(V);
+            },
+            826 },
+        { { 1, 2 },
+            [](TDataStream& S) {
+                std::string V;
+                S.ReadString(V);
+            },
+            424 },
+        { { 5, 0, 0, 0, 'a' },
+            [](TDataStream& S) {
+                std::string V;
+                S.ReadString(V);
+            },
+            504 },
         // A count far beyond the stream is refused before anything is sized to it.
-        { { 0xFF, 0xFF, 0xFF, 0x7F }, [](TDataStream& S) { std::string V; S.ReadWideString(V); }, 504 },
-        { { 0xFF, 0xFF, 0xFF, 0xFF }, [](TDataStream& S) { std::string V; S.ReadString(V); }, 504 },
-        { { 1 }, [](TDataStream& S) { TObject* V; S.ReadObject(V); }, 511 },
+        { { 0xFF, 0xFF, 0xFF, 0x7F },
+            [](TDataStream& S) {
+                std::string V;
+                S.ReadWideString(V);
+            },
+            504 },
+        { { 0xFF, 0xFF, 0xFF, 0xFF },
+            [](TDataStream& S) {
+                std::string V;
+                S.ReadString(V);
+            },
+            504 },
+        { { 1 },
+            [](TDataStream& S) {
+                TObject* V;
+                S.ReadObject(V);
+            },
+            511 },
     };
     for (const TCase& Case : Cases) {
         TByteSource Source(Case.Bytes);
@@ -227,10 +276,11 @@ TEST(StreamDataFactory, FirstRegistrationOfAnIdStays)
     TStreamDataFactory Factory;
     Factory.RegisterClass(StreamClassOf<TCounted>());
     bool SecondCalled = false;
-    Factory.RegisterClass({ [] { return TCounted::LoaderID; }, [&](TDataStream&) -> TObject* {
-                               SecondCalled = true;
-                               return nullptr;
-                           } });
+    Factory.RegisterClass({ [] { return TCounted::LoaderID; },
+        [&](TDataStream&) -> TObject* {
+            SecondCalled = true;
+            return nullptr;
+        } });
     TByteSource Source({ 5, 0, 0, 0 });
     std::unique_ptr<TObject> Object(Factory.CreateObject(TCounted::LoaderID, Source.Stream));
     EXPECT_NE(Object, nullptr);

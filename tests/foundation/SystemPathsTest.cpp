@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,7 +29,7 @@ protected:
     TSystemFolderSources Sources() const
     {
         TSystemFolderSources sources;
-        sources.ProgramFiles = {Root() + "/usr/local/share", Root() + "/usr/share"};
+        sources.ProgramFiles = { Root() + "/usr/local/share", Root() + "/usr/share" };
         sources.ProgramData = Root() + "/home/.local/share";
         sources.Documents = Root() + "/home/Documents";
         sources.ProgramFolder = Root() + "/opt/tessora/bin/";
@@ -43,7 +43,10 @@ protected:
         std::ofstream(Root() + "/opt/tessora/DefaultPaths.ini") << text;
     }
 
-    plat::TSettingsStore Settings() const { return plat::TSettingsStore("Software\\NorwendCorp\\Tessora", Root() + "/config"); }
+    plat::TSettingsStore Settings() const
+    {
+        return plat::TSettingsStore("Software\\NorwendCorp\\Tessora", Root() + "/config");
+    }
 
     QTemporaryDir FRoot;
 };
@@ -55,8 +58,8 @@ TEST(SystemPaths, JoinExistingDirTakesEitherDelimiter)
     QTemporaryDir dir;
     const std::string a = dir.path().toStdString() + "/A";
     QDir().mkpath(QString::fromStdString(a + "/B"));
-    for (const std::string& base : {a, a + "/"})
-        for (const char* sub : {"B", "\\B", "/B", "B/"})
+    for (const std::string& base : { a, a + "/" })
+        for (const char* sub : { "B", "\\B", "/B", "B/" })
             EXPECT_EQ(JoinExistingDir(base, sub), a + "/B") << base << " + " << sub;
     EXPECT_EQ(JoinExistingDir(a, "C"), "");
     EXPECT_EQ(JoinExistingDir(a + "/", ""), a);
@@ -72,7 +75,8 @@ TEST(SystemPaths, JoinExistingDirTakesEitherDelimiter)
 TEST_F(SystemFolderTest, NothingInstalledLeavesEveryFolderEmpty)
 {
     const TSystemFolders folders = ResolveSystemFolders(Sources());
-    for (const std::string* folder : {&folders.PfDir, &folders.PdDir, &folders.FFDir, &folders.VCDir, &folders.AdDir, &folders.DocDir})
+    for (const std::string* folder :
+        { &folders.PfDir, &folders.PdDir, &folders.FFDir, &folders.VCDir, &folders.AdDir, &folders.DocDir })
         EXPECT_EQ(*folder, "");
     EXPECT_EQ(GetSystemPath(SystemSettingsPathIndex, folders), "/System/Tessora.ini");
     EXPECT_EQ(GetSystemPath(44, folders), "");
@@ -144,8 +148,9 @@ TEST_F(SystemFolderTest, UnreadableSettingsKeepTheFoldersFound)
 
 TEST(SystemPaths, DialogFiltersComeFromBarSeparatedText)
 {
-    EXPECT_EQ(DialogNameFilters("PDF|*.pdf"), QStringList {"PDF (*.pdf)"});
-    EXPECT_EQ(DialogNameFilters("Pictures|*.jpg;*.png|All files|*.*"), (QStringList {"Pictures (*.jpg *.png)", "All files (*.*)"}));
+    EXPECT_EQ(DialogNameFilters("PDF|*.pdf"), QStringList { "PDF (*.pdf)" });
+    EXPECT_EQ(DialogNameFilters("Pictures|*.jpg;*.png|All files|*.*"),
+        (QStringList { "Pictures (*.jpg *.png)", "All files (*.*)" }));
     EXPECT_EQ(DialogNameFilters(""), QStringList {});
 }
 
@@ -165,10 +170,11 @@ TEST(SystemPaths, SaveDialogHandsBackTheChosenName)
         dialog->selectFile(chosen);
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
-    const std::string name = SaveDialogToShortPath(nullptr, {"Save PDF", "PDF|*.pdf", ".pdf"}, dir.path().toStdString() + "/x.pdf");
+    const std::string name =
+        SaveDialogToShortPath(nullptr, { "Save PDF", "PDF|*.pdf", ".pdf" }, dir.path().toStdString() + "/x.pdf");
     EXPECT_EQ(name, chosen.toStdString());
     EXPECT_EQ(title, "Save PDF");
-    EXPECT_EQ(filters, QStringList {"PDF (*.pdf)"});
+    EXPECT_EQ(filters, QStringList { "PDF (*.pdf)" });
     EXPECT_EQ(suffix, "pdf");
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });

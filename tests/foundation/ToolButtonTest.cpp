@@ -83,15 +83,15 @@ TEST_F(LogicFixture, HoverFollowsEnterLeaveAndTheTimer)
     logic.MouseEnter(false);
     EXPECT_TRUE(logic.Hot());
     logic.Painted();
-    EXPECT_EQ(events, (std::vector<std::string>{"enter", "enter", "timer"}));
+    EXPECT_EQ(events, (std::vector<std::string> { "enter", "enter", "timer" }));
 
     events.clear();
     logic.TimerTick(true);
-    EXPECT_EQ(events, std::vector<std::string>{"timer"});
+    EXPECT_EQ(events, std::vector<std::string> { "timer" });
     logic.TimerTick(false); // left without a leave notice
     EXPECT_FALSE(logic.Hot());
     logic.MouseLeave();
-    EXPECT_EQ(events, (std::vector<std::string>{"timer", "exit"}));
+    EXPECT_EQ(events, (std::vector<std::string> { "timer", "exit" }));
 
     logic.SetFlat(false);
     logic.MouseEnter(false);
@@ -117,10 +117,13 @@ struct PayloadCase {
 TEST(ToolButtonPayload, EachActionBuildsItsValue)
 {
     const PayloadCase cases[] = {
-        {TAutoActionType::aaExecute, false, "int", -1},  {TAutoActionType::aaToggle, false, "bool", 1},
-        {TAutoActionType::aaToggle, true, "bool", 0},    {TAutoActionType::aaToggleNot, true, "bool", 1},
-        {TAutoActionType::aaSetBool, false, "bool", 1},  {TAutoActionType::aaSetValue, false, "int", 7},
-        {TAutoActionType::aaNone, false, "plain", 0},
+        { TAutoActionType::aaExecute, false, "int", -1 },
+        { TAutoActionType::aaToggle, false, "bool", 1 },
+        { TAutoActionType::aaToggle, true, "bool", 0 },
+        { TAutoActionType::aaToggleNot, true, "bool", 1 },
+        { TAutoActionType::aaSetBool, false, "bool", 1 },
+        { TAutoActionType::aaSetValue, false, "int", 7 },
+        { TAutoActionType::aaNone, false, "plain", 0 },
     };
     for (const PayloadCase& c : cases) {
         const auto data = CreateCmdPayload(c.action, 33, c.down, 7);
@@ -160,7 +163,7 @@ struct ButtonFixture : ::testing::Test {
 TEST_F(ButtonFixture, ToggleClickSubmitsTheNewValue)
 {
     button.ActionType = TAutoActionType::aaToggle;
-    ClickAt(button, {5, 5}, {6, 6});
+    ClickAt(button, { 5, 5 }, { 6, 6 });
     ASSERT_EQ(submitted.size(), 1u);
     const IUserCmd& cmd = *submitted[0];
     EXPECT_EQ(cmd.GetOwnerID(), 11);
@@ -174,7 +177,7 @@ TEST_F(ButtonFixture, ToggleClickSubmitsTheNewValue)
     EXPECT_EQ(cmd.GetData()->ID(), 14);
     EXPECT_EQ(cmd.GetData()->GetAsText(), "True");
 
-    ClickAt(button, {5, 5}, {40, 5});
+    ClickAt(button, { 5, 5 }, { 40, 5 });
     EXPECT_EQ(submitted.size(), 1u);
 }
 
@@ -182,7 +185,7 @@ TEST_F(ButtonFixture, SetValueClickSubmitsTheDefaultValue)
 {
     button.ActionType = TAutoActionType::aaSetValue;
     button.DefaultValue = 7;
-    ClickAt(button, {5, 5}, {5, 5});
+    ClickAt(button, { 5, 5 }, { 5, 5 });
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(submitted[0]->GetData()->CompareInteger(7), 0);
 }
@@ -199,7 +202,7 @@ TEST(StaticHotBtn, ClickWithoutHandlerBuildsNoCommand)
     } button;
     int clicks = 0;
     button.OnClick = [&] { ++clicks; };
-    ClickAt(button, {5, 5}, {5, 5});
+    ClickAt(button, { 5, 5 }, { 5, 5 });
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(button.built, 0);
 }
@@ -291,10 +294,10 @@ TEST(RebuildToolIcons, DisabledPictureComesFromTheDownPictureWhenPresent)
     DeriveIconStates(icon);
     EXPECT_EQ(icon.Pic_Gray().pixelColor(3, 3), QColor(40, 40, 40, 84));
     // Works on straight alpha: a half-transparent white keeps its grey.
-    EXPECT_EQ(DeriveDisabledPicture(SolidPicture(QColor(255, 255, 255, 128)).convertToFormat(
-                  QImage::Format_ARGB32_Premultiplied))
+    EXPECT_EQ(DeriveDisabledPicture(
+                  SolidPicture(QColor(255, 255, 255, 128)).convertToFormat(QImage::Format_ARGB32_Premultiplied))
                   .pixelColor(0, 0),
-              QColor(240, 240, 240, 42));
+        QColor(240, 240, 240, 42));
 }
 
 } // namespace

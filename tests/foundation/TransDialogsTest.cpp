@@ -21,21 +21,21 @@ struct ScriptedDialogs : IUserDialogs {
     int answer = idOK;
     std::string typed;
 
-    int MessageBox(const std::string& text, const std::string& caption, TMessageBoxButtons buttons,
-                   TMessageBoxIcon icon) override
+    int MessageBox(
+        const std::string& text, const std::string& caption, TMessageBoxButtons buttons, TMessageBoxIcon icon) override
     {
-        shown.push_back({text, caption, buttons, icon, std::nullopt, 0});
+        shown.push_back({ text, caption, buttons, icon, std::nullopt, 0 });
         return answer;
     }
     int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override
     {
-        shown.push_back({text, "", std::nullopt, std::nullopt, type, buttons});
+        shown.push_back({ text, "", std::nullopt, std::nullopt, type, buttons });
         return answer;
     }
-    void ShowMessage(const std::string& text) override { shown.push_back({text, "", {}, {}, {}, 0}); }
+    void ShowMessage(const std::string& text) override { shown.push_back({ text, "", {}, {}, {}, 0 }); }
     bool InputQuery(const std::string& caption, const std::string&, std::string& value) override
     {
-        shown.push_back({value, caption, {}, {}, {}, 0});
+        shown.push_back({ value, caption, {}, {}, {}, 0 });
         if (answer != idOK)
             return false;
         value = typed;
@@ -51,7 +51,7 @@ struct DialogFixture : ::testing::Test {
 
 TEST_F(DialogFixture, KnownSetsAndTypesUseTheMessageBoxWithTranslatedCaption)
 {
-    const std::vector<std::string> lines = {"R=Confirm", "L=Bestätigen", "R=Delete the job?", "L=Auftrag löschen?"};
+    const std::vector<std::string> lines = { "R=Confirm", "L=Bestätigen", "R=Delete the job?", "L=Auftrag löschen?" };
     TransMan().LoadMessages(&lines);
     const struct {
         TMsgDlgType type;
@@ -60,14 +60,14 @@ TEST_F(DialogFixture, KnownSetsAndTypesUseTheMessageBoxWithTranslatedCaption)
         TMessageBoxButtons box;
         TMessageBoxIcon icon;
     } cases[] = {
-        {TMsgDlgType::mtWarning, mbOK, "Warning", TMessageBoxButtons::OK, TMessageBoxIcon::Exclamation},
-        {TMsgDlgType::mtError, mbYes | mbNo, "Error", TMessageBoxButtons::YesNo, TMessageBoxIcon::Stop},
-        {TMsgDlgType::mtInformation, mbYes | mbNo | mbCancel, "Information", TMessageBoxButtons::YesNoCancel,
-         TMessageBoxIcon::Information},
-        {TMsgDlgType::mtConfirmation, mbOK | mbCancel, "Bestätigen", TMessageBoxButtons::OKCancel,
-         TMessageBoxIcon::Question},
-        {TMsgDlgType::mtWarning, mbRetry | mbCancel, "Warning", TMessageBoxButtons::RetryCancel,
-         TMessageBoxIcon::Exclamation},
+        { TMsgDlgType::mtWarning, mbOK, "Warning", TMessageBoxButtons::OK, TMessageBoxIcon::Exclamation },
+        { TMsgDlgType::mtError, mbYes | mbNo, "Error", TMessageBoxButtons::YesNo, TMessageBoxIcon::Stop },
+        { TMsgDlgType::mtInformation, mbYes | mbNo | mbCancel, "Information", TMessageBoxButtons::YesNoCancel,
+            TMessageBoxIcon::Information },
+        { TMsgDlgType::mtConfirmation, mbOK | mbCancel, "Bestätigen", TMessageBoxButtons::OKCancel,
+            TMessageBoxIcon::Question },
+        { TMsgDlgType::mtWarning, mbRetry | mbCancel, "Warning", TMessageBoxButtons::RetryCancel,
+            TMessageBoxIcon::Exclamation },
     };
     for (const auto& c : cases) {
         dialogs.shown.clear();

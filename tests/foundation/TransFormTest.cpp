@@ -18,8 +18,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,8 +29,7 @@ namespace {
 const std::string DemoLanguage = LABELCUT_TEST_DATA "/translation/Demo.zqLng";
 const std::string DemoVisibility = LABELCUT_TEST_DATA "/translation/Demo.tabmap";
 
-template <typename T>
-T* Named(QWidget* parent, const char* name)
+template <typename T> T* Named(QWidget* parent, const char* name)
 {
     auto* widget = new T(parent);
     widget->setObjectName(name);
@@ -87,7 +86,7 @@ struct DemoForm {
         title->setText("Title");
         fixed->setText("Never translated");
         fixed->setProperty("Tag", -1);
-        units->addItems({"mm", "inch"});
+        units->addItems({ "mm", "inch" });
         units->setCurrentIndex(1);
         name->setText("New");
         pages->addTab(pageOne, "First");
@@ -163,12 +162,12 @@ TEST_F(TranslatedDemo, ToolPanelIsLaidOutAgainForTheNewCaptions)
 TEST_F(TranslatedDemo, TranslatedButtonsSubmitTheirCommands)
 {
     std::vector<int32_t> tools;
-    for (TStaticHotBtn* button : {demo.open, demo.zoom})
+    for (TStaticHotBtn* button : { demo.open, demo.zoom })
         button->OnSubmitData = [&](const TRef<IUserCmd>& cmd, TCmdContext) { tools.push_back(cmd->GetToolID()); };
     demo.form.show();
-    ClickAt(*demo.open, {5, 5}, {5, 5});
-    ClickAt(*demo.zoom, {5, 5}, {5, 5});
-    EXPECT_EQ(tools, (std::vector<int32_t>{1, 2}));
+    ClickAt(*demo.open, { 5, 5 }, { 5, 5 });
+    ClickAt(*demo.zoom, { 5, 5 }, { 5, 5 });
+    EXPECT_EQ(tools, (std::vector<int32_t> { 1, 2 }));
 }
 
 TEST(TranslateComponents, DebugMarksUntranslatedTextsOnly)
@@ -196,7 +195,7 @@ TEST(TranslateComponents, DebugMarksUntranslatedTextsOnly)
 TEST(TranslateComponents, ComboBoxItemsChangeWithoutASelectionChange)
 {
     QComboBox combo;
-    combo.addItems({"mm", "inch"});
+    combo.addItems({ "mm", "inch" });
     combo.setCurrentIndex(1);
     int changes = 0;
     QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
@@ -209,43 +208,43 @@ TEST(TranslateComponents, ComboBoxItemsChangeWithoutASelectionChange)
 TEST(TranslateComponents, EveryKindOfComponentHasItsTextProperties)
 {
     using P = TTextProp;
-    const std::vector<P> tool = {P::ToolCaption, P::ToolName, P::ToolCmdDesc, P::ToolFullHint, P::ToolHint};
+    const std::vector<P> tool = { P::ToolCaption, P::ToolName, P::ToolCmdDesc, P::ToolFullHint, P::ToolHint };
     struct TCase {
         const char* name;
         std::function<QObject*(QWidget&)> make;
         std::vector<P> props;
     };
     const TCase cases[] = {
-        {"push button", [](QWidget& f) { return new QPushButton(&f); }, {P::Caption, P::Hint}},
-        {"label", [](QWidget& f) { return new QLabel(&f); }, {P::Caption, P::Hint}},
-        {"group box", [](QWidget& f) { return new QGroupBox(&f); }, {P::Caption, P::Hint}},
-        {"menu", [](QWidget& f) { return new QMenu(&f); }, {P::Caption, P::Hint}},
-        {"action", [](QWidget& f) { return new QAction(&f); }, {P::Caption, P::Hint}},
-        {"window", [](QWidget& f) { return new QWidget(&f, Qt::Window); }, {P::Caption, P::Hint}},
-        {"tab page",
-         [](QWidget& f) {
-             auto* page = new QWidget;
-             (new QTabWidget(&f))->addTab(page, "One");
-             return page;
-         },
-         {P::Caption, P::Hint}},
-        {"plain widget", [](QWidget& f) { return new QWidget(&f); }, {P::Hint}},
-        {"line edit", [](QWidget& f) { return new QLineEdit(&f); }, {P::Hint, P::Text}},
-        {"plain text edit", [](QWidget& f) { return new QPlainTextEdit(&f); }, {P::Hint, P::Text}},
-        {"text edit", [](QWidget& f) { return new QTextEdit(&f); }, {P::Hint, P::Text}},
-        {"combo box", [](QWidget& f) { return new QComboBox(&f); }, {P::Hint, P::Items}},
-        {"list", [](QWidget& f) { return new QListWidget(&f); }, {P::Hint, P::Items}},
-        {"tab bar",
-         [](QWidget& f) {
-             auto* bar = new QTabBar(&f);
-             bar->addTab("a");
-             bar->addTab("b");
-             return bar;
-         },
-         {P::Hint, P::Items}},
-        {"tab widget's own bar", [](QWidget& f) { return (new QTabWidget(&f))->tabBar(); }, {P::Hint}},
-        {"tool button", [](QWidget& f) { return new TStaticHotBtn(&f); }, tool},
-        {"plain object", [](QWidget& f) { return new QObject(&f); }, {}},
+        { "push button", [](QWidget& f) { return new QPushButton(&f); }, { P::Caption, P::Hint } },
+        { "label", [](QWidget& f) { return new QLabel(&f); }, { P::Caption, P::Hint } },
+        { "group box", [](QWidget& f) { return new QGroupBox(&f); }, { P::Caption, P::Hint } },
+        { "menu", [](QWidget& f) { return new QMenu(&f); }, { P::Caption, P::Hint } },
+        { "action", [](QWidget& f) { return new QAction(&f); }, { P::Caption, P::Hint } },
+        { "window", [](QWidget& f) { return new QWidget(&f, Qt::Window); }, { P::Caption, P::Hint } },
+        { "tab page",
+            [](QWidget& f) {
+                auto* page = new QWidget;
+                (new QTabWidget(&f))->addTab(page, "One");
+                return page;
+            },
+            { P::Caption, P::Hint } },
+        { "plain widget", [](QWidget& f) { return new QWidget(&f); }, { P::Hint } },
+        { "line edit", [](QWidget& f) { return new QLineEdit(&f); }, { P::Hint, P::Text } },
+        { "plain text edit", [](QWidget& f) { return new QPlainTextEdit(&f); }, { P::Hint, P::Text } },
+        { "text edit", [](QWidget& f) { return new QTextEdit(&f); }, { P::Hint, P::Text } },
+        { "combo box", [](QWidget& f) { return new QComboBox(&f); }, { P::Hint, P::Items } },
+        { "list", [](QWidget& f) { return new QListWidget(&f); }, { P::Hint, P::Items } },
+        { "tab bar",
+            [](QWidget& f) {
+                auto* bar = new QTabBar(&f);
+                bar->addTab("a");
+                bar->addTab("b");
+                return bar;
+            },
+            { P::Hint, P::Items } },
+        { "tab widget's own bar", [](QWidget& f) { return (new QTabWidget(&f))->tabBar(); }, { P::Hint } },
+        { "tool button", [](QWidget& f) { return new TStaticHotBtn(&f); }, tool },
+        { "plain object", [](QWidget& f) { return new QObject(&f); }, {} },
     };
     for (const TCase& c : cases) {
         QWidget form;
@@ -256,7 +255,7 @@ TEST(TranslateComponents, EveryKindOfComponentHasItsTextProperties)
             SetTextProp(component, prop, text);
             EXPECT_EQ(GetTextProp(component, prop), text) << c.name << TextPropSuffix(prop);
         }
-        for (P prop : {P::Caption, P::ToolCaption, P::Items}) {
+        for (P prop : { P::Caption, P::ToolCaption, P::Items }) {
             const bool has = std::find(c.props.begin(), c.props.end(), prop) != c.props.end();
             EXPECT_EQ(GetTextProp(component, prop).has_value(), has) << c.name << TextPropSuffix(prop);
         }
@@ -278,8 +277,12 @@ TEST(RelayoutToolControls, SpacesControlsByKind)
 {
     using K = TToolControlKind;
     std::vector<TToolControl> controls = {
-        {K::Label, 50, 30}, {K::ToolButton, 0, 40}, {K::Bevel, 0, 2}, {K::PaintBox, 77, 10},
-        {K::CheckBox, 0, 20}, {K::Other, 0, 5},
+        { K::Label, 50, 30 },
+        { K::ToolButton, 0, 40 },
+        { K::Bevel, 0, 2 },
+        { K::PaintBox, 77, 10 },
+        { K::CheckBox, 0, 20 },
+        { K::Other, 0, 5 },
     };
     RelayoutToolControls(controls);
     EXPECT_EQ(controls[0].Left, 9);
@@ -338,9 +341,9 @@ TEST_F(ExportFixture, WritesTheFormsTextsEscapedWithTheirLayout)
     EXPECT_EQ(value("SaveAct._W"), "<none>");
     EXPECT_EQ(value("PageOne.VC"), "First");
     EXPECT_EQ(value("CaptionLbl.VC"), "<none>"); // "-" is not exported
-    EXPECT_EQ(value("FixedLbl.VC"), "<none>");   // Tag -1
-    EXPECT_EQ(value("BothBtn.TC"), "<none>");    // the "no" cursor
-    EXPECT_EQ(value("Gone.VC"), "<none>");       // the section is written afresh
+    EXPECT_EQ(value("FixedLbl.VC"), "<none>"); // Tag -1
+    EXPECT_EQ(value("BothBtn.TC"), "<none>"); // the "no" cursor
+    EXPECT_EQ(value("Gone.VC"), "<none>"); // the section is written afresh
     EXPECT_EQ(ini.ReadString("Other", "Kept.VC", ""), "kept");
 }
 

@@ -19,15 +19,15 @@ struct EscapeCase {
 TEST(LngEscaping, EscapesAndRoundTrips)
 {
     const EscapeCase cases[] = {
-        {"tab", "a\tb", "a\\tb"},
-        {"line feed", "a\nb", "a\\nb"},
-        {"CR LF is one break", "a\r\nb", "a\\nb"},
-        {"LF CR is one break", "a\n\rb", "a\\nb"},
-        {"two CRs are two breaks", "a\r\rb", "a\\n\\nb"},
-        {"backslash", "c:\\x", "c:\\\\x"},
-        {"other control character", std::string("a\x07z"), "a\\07z"},
-        {"character 31", std::string("\x1f"), "\\31"},
-        {"UTF-8 kept", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        { "tab", "a\tb", "a\\tb" },
+        { "line feed", "a\nb", "a\\nb" },
+        { "CR LF is one break", "a\r\nb", "a\\nb" },
+        { "LF CR is one break", "a\n\rb", "a\\nb" },
+        { "two CRs are two breaks", "a\r\rb", "a\\n\\nb" },
+        { "backslash", "c:\\x", "c:\\\\x" },
+        { "other control character", std::string("a\x07z"), "a\\07z" },
+        { "character 31", std::string("\x1f"), "\\31" },
+        { "UTF-8 kept", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9" },
     };
     for (const EscapeCase& c : cases)
         EXPECT_EQ(EscapeLngValue(c.plain), c.escaped) << c.name;
@@ -38,13 +38,13 @@ TEST(LngEscaping, EscapesAndRoundTrips)
 TEST(LngEscaping, DecodesValues)
 {
     const EscapeCase cases[] = {
-        {"line break and backslash", "Line\r\nTwo\\x", "Line\\nTwo\\\\x"},
-        {"two digits", "A", "\\65"},
-        {"one digit only is kept", "\\6", "\\6"},
-        {"unknown escape kept", "\\q", "\\q"},
-        {"trailing backslash kept", "x\\", "x\\"},
-        {"backslash pair before digits", "\\07", "\\\\07"},
-        {"8-bit text when not UTF-8", "\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
+        { "line break and backslash", "Line\r\nTwo\\x", "Line\\nTwo\\\\x" },
+        { "two digits", "A", "\\65" },
+        { "one digit only is kept", "\\6", "\\6" },
+        { "unknown escape kept", "\\q", "\\q" },
+        { "trailing backslash kept", "x\\", "x\\" },
+        { "backslash pair before digits", "\\07", "\\\\07" },
+        { "8-bit text when not UTF-8", "\xC3\xA9t\xC3\xA9", "\xE9t\xE9" },
     };
     for (const EscapeCase& c : cases)
         EXPECT_EQ(DecodeLngValue(c.escaped), c.plain) << c.name;
@@ -55,17 +55,17 @@ TEST(MessageLines, FirstTranslationOfTheFirstSourceWins)
     const TTransWordList words = ParseMessageLines({
         "R=One",
         "L=Eins",
-        "L=Uno",           // a second translation has no pending source
+        "L=Uno", // a second translation has no pending source
         "R=One",
-        "L=Later",         // a repeated source is ignored
+        "L=Later", // a repeated source is ignored
         "R=Two",
-        "X=comment-like",  // another letter keeps the pending source
+        "X=comment-like", // another letter keeps the pending source
         "L=Zwei",
         "R=Three",
-        "no equals here",  // clears the pending source
+        "no equals here", // clears the pending source
         "L=Drei",
         "R=Four",
-        "L=",              // an empty translation adds nothing
+        "L=", // an empty translation adds nothing
         "L=Vier",
         ";R=Five",
         "R",
@@ -92,30 +92,30 @@ TEST(TranslateMsg, WithoutTranslationTheKeyIsShown)
 
 TEST(TranslateMsg, UsesTheLoadedDictionary)
 {
-    const std::vector<std::string> lines = {"R=Cut jobs", "L=Aufträge schneiden", "R=A (__B__)", "L=AB",
-                                            "R=Two\\nlines", "L=Zwei\\nZeilen"};
+    const std::vector<std::string> lines = { "R=Cut jobs", "L=Aufträge schneiden", "R=A (__B__)", "L=AB",
+        "R=Two\\nlines", "L=Zwei\\nZeilen" };
     TransMan().LoadMessages(&lines);
     ASSERT_NE(MessageWordList(), nullptr);
     EXPECT_EQ(TranslateMsg("(__Cut jobs__)"), "Aufträge schneiden");
     EXPECT_EQ(TranslateMsg("(__A__) (__B__)"), "AB");
     EXPECT_EQ(TranslateText("Two\\nlines"), "Zwei\r\nZeilen");
 
-    const std::vector<std::string> empty = {"; nothing"};
+    const std::vector<std::string> empty = { "; nothing" };
     TransMan().LoadMessages(&empty); // keeps the current dictionary
     EXPECT_EQ(TranslateMsg("(__Cut jobs__)"), "Aufträge schneiden");
 }
 
 TEST(TranslateMsgFmt, FillsPlaceholdersWhereTheTranslationPutsThem)
 {
-    const std::vector<std::string> lines = {"R=Slab [n] of [m] done", "L=[m] / [n] fertig",
-                                            "R=Job [name] lost", "L=[name] [ghost] weg [count]"};
+    const std::vector<std::string> lines = { "R=Slab [n] of [m] done", "L=[m] / [n] fertig", "R=Job [name] lost",
+        "L=[name] [ghost] weg [count]" };
     TransMan().LoadMessages(&lines);
-    EXPECT_EQ(TranslateMsgFmt("(__Slab [n] of [m] done__)", {"3", "7"}), "7 / 3 fertig");
+    EXPECT_EQ(TranslateMsgFmt("(__Slab [n] of [m] done__)", { "3", "7" }), "7 / 3 fertig");
     // Names missing from the source and positions beyond the arguments are dropped.
-    EXPECT_EQ(TranslateMsgFmt("(__Job [name] lost__)", {"A1"}), "A1  weg ");
-    EXPECT_EQ(TranslateMsgFmt("(__Row [i] of [n]__)", {"2", "9"}), "Row 2 of 9");
-    EXPECT_EQ(TranslateMsgFmt("(__Row [i] of [n]__)", {"2"}), "Row 2 of ");
-    EXPECT_EQ(TranslateMsgFmt("No placeholders [", {"x"}), "No placeholders [");
+    EXPECT_EQ(TranslateMsgFmt("(__Job [name] lost__)", { "A1" }), "A1  weg ");
+    EXPECT_EQ(TranslateMsgFmt("(__Row [i] of [n]__)", { "2", "9" }), "Row 2 of 9");
+    EXPECT_EQ(TranslateMsgFmt("(__Row [i] of [n]__)", { "2" }), "Row 2 of ");
+    EXPECT_EQ(TranslateMsgFmt("No placeholders [", { "x" }), "No placeholders [");
 }
 
 struct LanguageFileFixture : ::testing::Test {
@@ -150,7 +150,7 @@ TEST_F(LanguageFileFixture, MissingFileIsCreatedOnlyWhenAsked)
 TEST_F(LanguageFileFixture, MessagesSectionIsTakenOutOfTheLoadedFile)
 {
     plat::TMemIniFile file(Path("lang.zqLng"));
-    file.SetStrings({"[Form]", "Lbl.VC=Etikett", "[Messages]", "R=Fixture message", "L=Nachricht der Vorlage"});
+    file.SetStrings({ "[Form]", "Lbl.VC=Etikett", "[Messages]", "R=Fixture message", "L=Nachricht der Vorlage" });
     ASSERT_TRUE(file.UpdateFile());
 
     man->LoadLanguageFile(Path("lang.zqLng"), false);
@@ -163,7 +163,7 @@ TEST_F(LanguageFileFixture, MessagesSectionIsTakenOutOfTheLoadedFile)
 TEST_F(LanguageFileFixture, VisibilityMapTakesTheVariantCharacter)
 {
     plat::TMemIniFile map(Path("lang.tabmap"));
-    map.SetStrings({"[_General]", "VerChar=PQ"});
+    map.SetStrings({ "[_General]", "VerChar=PQ" });
     ASSERT_TRUE(map.UpdateFile());
     man->LoadVisibilityMap("L", Path("lang.tabmap"));
     EXPECT_EQ(man->VersionChars, "P");

@@ -29,8 +29,8 @@ TEST(XPMenuTheme, PlainItemHasBackgroundAndGutter)
 
 TEST(XPMenuTheme, CheckedItemShowsFramedCheckBox)
 {
-    const QImage item = DrawItem({false, true});
-    EXPECT_EQ(PixelAt(item, 1, 1), Border);  // frame corner at (Left + 1, Top + 1)
+    const QImage item = DrawItem({ false, true });
+    EXPECT_EQ(PixelAt(item, 1, 1), Border); // frame corner at (Left + 1, Top + 1)
     EXPECT_EQ(PixelAt(item, 20, 20), Border); // far corner of the 20 x 20 box
     EXPECT_EQ(PixelAt(item, 3, 3), Check);
     EXPECT_EQ(PixelAt(item, 0, 0), Menu);
@@ -45,7 +45,7 @@ TEST(XPMenuTheme, CheckedItemShowsFramedCheckBox)
 
 TEST(XPMenuTheme, SelectedItemIsFilledAndFramedAboveItsLastRow)
 {
-    const QImage item = DrawItem({true, true});
+    const QImage item = DrawItem({ true, true });
     EXPECT_EQ(PixelAt(item, 60, 10), Selected);
     EXPECT_EQ(PixelAt(item, 60, 0), Border);
     EXPECT_EQ(PixelAt(item, 60, 22), Border);

@@ -27,7 +27,11 @@ const std::string& ScratchFile()
 
 class TOps {
 public:
-    TOps(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    TOps(const uint8_t* data, size_t size)
+        : FData(data)
+        , FSize(size)
+    {
+    }
 
     bool More() const { return FNext < FSize; }
     uint8_t Byte() { return More() ? FData[FNext++] : 0; }
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> bytes(ops.Count());
             for (uint8_t& b : bytes)
                 b = ++fill;
-            fuzz::Check(file.Write(bytes.data(), bytes.size()) == memory.Write(bytes.data(), bytes.size()), "writes agree");
+            fuzz::Check(
+                file.Write(bytes.data(), bytes.size()) == memory.Write(bytes.data(), bytes.size()), "writes agree");
             break;
         }
         case 1: {
@@ -73,8 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int64_t offset = int64_t(ops.Count()) - 300;
             bool fileFailed = false, memoryFailed = false;
             int64_t filePos = 0, memoryPos = 0;
-            try { filePos = file.Seek(offset, origin); } catch (const plat::EStreamError&) { fileFailed = true; }
-            try { memoryPos = memory.Seek(offset, origin); } catch (const plat::EStreamError&) { memoryFailed = true; }
+            try {
+                filePos = file.Seek(offset, origin);
+            } catch (const plat::EStreamError&) {
+                fileFailed = true;
+            }
+            try {
+                memoryPos = memory.Seek(offset, origin);
+            } catch (const plat::EStreamError&) {
+                memoryFailed = true;
+            }
             fuzz::Check(fileFailed == memoryFailed && filePos == memoryPos, "seeks agree");
             break;
         }

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (!document)
         return 0;
     const TRef<IMatrix> matrix = TMatrixObj::CreateScaleOffset(2.0f, 2.0f, 0.0f, 0.0f);
-    fuzz::Check(SamePixels(Draw(*document, *matrix), Draw(*document, *matrix)), "the same document draws the same pixels");
+    fuzz::Check(
+        SamePixels(Draw(*document, *matrix), Draw(*document, *matrix)), "the same document draws the same pixels");
     TBitmap32 screen(Side, Side);
     RenderCmfToBitmap(document.get(), screen, *matrix);
     return 0;

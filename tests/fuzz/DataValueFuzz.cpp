@@ -31,9 +31,9 @@ bool SameValue(const TData& a, const TData& b)
 {
     int32_t intA = 0, intB = 0;
     bool boolA = false, boolB = false;
-    return a.ID() == b.ID() && a.Text() == b.Text() && a.GetAsText() == b.GetAsText() &&
-           a.GetAsInteger(intA) == b.GetAsInteger(intB) && intA == intB &&
-           a.GetAsBoolean(boolA) == b.GetAsBoolean(boolB) && boolA == boolB;
+    return a.ID() == b.ID() && a.Text() == b.Text() && a.GetAsText() == b.GetAsText()
+        && a.GetAsInteger(intA) == b.GetAsInteger(intB) && intA == intB
+        && a.GetAsBoolean(boolA) == b.GetAsBoolean(boolB) && boolA == boolB;
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -19,14 +19,14 @@ inline void EnsureApplication()
         return;
     static int argc = 1;
     static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 }
 
 inline std::string_view AsText(const uint8_t* data, size_t size)
 {
-    return {reinterpret_cast<const char*>(data), size};
+    return { reinterpret_cast<const char*>(data), size };
 }
 
 // A broken round trip is as much a finding as a crash: abort so that the fuzzer

@@ -3,8 +3,8 @@
 // the same bytes (apart from the reserved ones and the two flag bytes, which read
 // as Booleans), and every use of the curve must end in bounded work.
 
-#include "GeoCurveClass.h"
 #include "GPPath.h"
+#include "GeoCurveClass.h"
 
 #include <cstdint>
 #include <cstdlib>

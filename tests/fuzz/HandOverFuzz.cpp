@@ -34,7 +34,7 @@ std::optional<THandOver> Expected(std::string_view bytes)
         length = length << 8 | uint8_t(bytes[i]);
     if (length > uint32_t(plat::TSingleInstance::MaxArgumentBytes) || bytes.size() - 5 < length)
         return std::nullopt;
-    return THandOver{bytes[0] == 1, std::string(bytes.substr(5, length))};
+    return THandOver { bytes[0] == 1, std::string(bytes.substr(5, length)) };
 }
 
 struct TListener {
@@ -42,7 +42,9 @@ struct TListener {
     {
         qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
         Instance = std::make_unique<plat::TSingleInstance>("TFuzzHandOverFrm");
-        fuzz::Check(Instance->Listen([this](bool has, const std::string& arg) { Received.push_back({has, arg}); }),
+        fuzz::Check(Instance->Listen([this](bool has, const std::string& arg) {
+            Received.push_back({ has, arg });
+        }),
             "the listener starts");
     }
 
@@ -78,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (expected) {
         Pump(2000, [&] { return !listener.Received.empty(); });
         fuzz::Check(listener.Received.size() == 1, "a whole message is handed over once");
-        fuzz::Check(listener.Received[0].HasArgument == expected->HasArgument &&
-                        listener.Received[0].Argument == expected->Argument,
+        fuzz::Check(listener.Received[0].HasArgument == expected->HasArgument
+                && listener.Received[0].Argument == expected->Argument,
             "the hand-over carries exactly the message's argument");
     } else {
         Pump(20, [] { return false; });

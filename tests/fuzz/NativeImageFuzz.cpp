@@ -10,7 +10,10 @@
 // bitmap has its size.
 namespace {
 
-void AppendInt32(plat::TMemoryStream& Stream, int32_t Value) { Stream.WriteBuffer(&Value, 4); }
+void AppendInt32(plat::TMemoryStream& Stream, int32_t Value)
+{
+    Stream.WriteBuffer(&Value, 4);
+}
 
 // The image's unpacked rows as a plain file (Flags 0).
 void WritePlain(const TNativeImageData& Image, plat::TMemoryStream& Stream)
@@ -18,7 +21,7 @@ void WritePlain(const TNativeImageData& Image, plat::TMemoryStream& Stream)
     AppendInt32(Stream, TNativeImageData::Magic);
     AppendInt32(Stream, Image.Width());
     AppendInt32(Stream, Image.Height());
-    const uint8_t typeAndFlags[5] = {Image.PixelType(), 0, 0, 0, 0};
+    const uint8_t typeAndFlags[5] = { Image.PixelType(), 0, 0, 0, 0 };
     Stream.WriteBuffer(typeAndFlags, sizeof typeAndFlags);
     AppendInt32(Stream, int32_t(Image.Palette().size()));
     if (!Image.Palette().empty())
@@ -47,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plain.SetPosition(0);
     TRef<TNativeImageData> again = MakeRef<TNativeImageData>();
     fuzz::Check(again->LoadFromStream(plain), "plain rows of an accepted image are accepted");
-    fuzz::Check(again->Rows() == image->Rows() && again->Palette() == image->Palette(),
-                "plain rows read back to themselves");
+    fuzz::Check(
+        again->Rows() == image->Rows() && again->Palette() == image->Palette(), "plain rows read back to themselves");
 
     std::unique_ptr<TBitmap32> bitmap = NativeImageToBitmap32(*image);
     if (bitmap)
         fuzz::Check(bitmap->Width() == image->Width() && bitmap->Height() == image->Height(),
-                    "the bitmap has the image's size");
+            "the bitmap has the image's size");
     return 0;
 }

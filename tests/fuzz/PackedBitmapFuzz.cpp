@@ -53,14 +53,14 @@ void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
     std::vector<uint32_t> scalar(static_cast<size_t>(count));
     src = data;
     Check(FastUnpack32(src, data + size, scalar.data(), count, TFastPackKernel::Scalar) && scalar == pixels,
-                "both kernels decode alike");
+        "both kernels decode alike");
     std::vector<uint8_t> packed(static_cast<size_t>(FastPackBufferSize(count)));
     uint8_t* dst = packed.data();
     const int64_t length = FastPack32(pixels.data(), dst, count);
     std::vector<uint32_t> back(static_cast<size_t>(count));
     src = packed.data();
     Check(FastUnpack32(src, packed.data() + length, back.data(), count) && back == pixels,
-                "decoded pixels pack and unpack to themselves");
+        "decoded pixels pack and unpack to themselves");
     std::vector<uint8_t> rgb(static_cast<size_t>(count) * 3);
     src = data;
     FastUnpack24(src, data + size, rgb.data(), count);
@@ -78,7 +78,7 @@ void FuzzByteStream(const uint8_t* data, size_t size, int64_t count)
     std::vector<uint8_t> back(static_cast<size_t>(count));
     src = packed.data();
     Check(FastUnpackBytes(src, packed.data() + length, back.data(), count) && back == bytes,
-                "decoded bytes pack and unpack to themselves");
+        "decoded bytes pack and unpack to themselves");
 }
 
 void FuzzRunLength(const uint8_t* data, size_t size, int64_t capacity)

@@ -22,8 +22,8 @@ std::string Folder()
         return Path;
     Made = true;
     plat::WriteFileAtomically(Path + "job.cmf", "artwork");
-    plat::WriteFileAtomically(Path + "job.RipJob",
-        "[Job]\r\nSrcFile=job.cmf\r\n[FullBounds]\r\nMaxX=40\r\nMaxY=30\r\n");
+    plat::WriteFileAtomically(
+        Path + "job.RipJob", "[Job]\r\nSrcFile=job.cmf\r\n[FullBounds]\r\nMaxX=40\r\nMaxY=30\r\n");
     TRipJobPackedPos Pos;
     for (int32_t Number : { 1, 2, 3 }) {
         plat::WriteFileAtomically(Path + PackedSlabFileName(Number),
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::EnsureApplication();
     const std::string Path = Folder();
-    fuzz::Check(plat::WriteFileAtomically(Path + "~PackedQueueList.tmp", fuzz::AsText(data, size)), "the input is written");
+    fuzz::Check(
+        plat::WriteFileAtomically(Path + "~PackedQueueList.tmp", fuzz::AsText(data, size)), "the input is written");
     const std::vector<int32_t> Order = ScannedOrder(Path);
     fuzz::Check(Order.size() == 3, "every slab is listed once");
     std::string Written;

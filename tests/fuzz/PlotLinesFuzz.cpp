@@ -148,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     fuzz::Check(Again.Count() == Slab.Count(), "every contour written back reads back");
     for (int C = 0; C < Slab.Count(); ++C) {
         const TSimpleContour& Original = *Slab.Items(C);
-        fuzz::Check(Again.Items(C)->Count() == Original.Count() && SamePoints(*Again.Items(C), Original, Original.Count()),
+        fuzz::Check(
+            Again.Items(C)->Count() == Original.Count() && SamePoints(*Again.Items(C), Original, Original.Count()),
             "a contour written back reads back to the same points");
     }
 

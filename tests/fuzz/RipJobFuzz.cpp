@@ -18,13 +18,12 @@ bool SameJob(const TRipfileData& A, const TRipfileData& B)
         && A.QtyDone == B.QtyDone && JobDateToText(A.Date) == JobDateToText(B.Date) && A.SrcFile == B.SrcFile
         && A.JobName == B.JobName && A.Preview == B.Preview && A.CutGeo == B.CutGeo && A.FullPrev == B.FullPrev
         && A.JobText == B.JobText && A.UseCropMarks == B.UseCropMarks && A.UseJobText == B.UseJobText
-        && A.WeedBorder == B.WeedBorder && A.FullBounds == B.FullBounds
-        && A.ClipBounds == B.ClipBounds && A.IsClipped == B.IsClipped && A.ScaleX == B.ScaleX
-        && A.ScaleY == B.ScaleY && A.JobBleed == B.JobBleed && A.IsTiled == B.IsTiled && A.TileNo == B.TileNo
-        && A.TileColNo == B.TileColNo && A.TileRowNo == B.TileRowNo && A.UseTileNums == B.UseTileNums
-        && A.RGBCorrection == B.RGBCorrection && A.SpotFlags == B.SpotFlags && A.ContrastCrv == B.ContrastCrv
-        && A.IsContourCut == B.IsContourCut && A.XCount == B.XCount && A.YCount == B.YCount
-        && A.Padding == B.Padding && A.GapX == B.GapX && A.GapY == B.GapY && A.WBGap == B.WBGap
+        && A.WeedBorder == B.WeedBorder && A.FullBounds == B.FullBounds && A.ClipBounds == B.ClipBounds
+        && A.IsClipped == B.IsClipped && A.ScaleX == B.ScaleX && A.ScaleY == B.ScaleY && A.JobBleed == B.JobBleed
+        && A.IsTiled == B.IsTiled && A.TileNo == B.TileNo && A.TileColNo == B.TileColNo && A.TileRowNo == B.TileRowNo
+        && A.UseTileNums == B.UseTileNums && A.RGBCorrection == B.RGBCorrection && A.SpotFlags == B.SpotFlags
+        && A.ContrastCrv == B.ContrastCrv && A.IsContourCut == B.IsContourCut && A.XCount == B.XCount
+        && A.YCount == B.YCount && A.Padding == B.Padding && A.GapX == B.GapX && A.GapY == B.GapY && A.WBGap == B.WBGap
         && A.RegMrk == B.RegMrk && A.CutJID == B.CutJID && A.IsRawCmykData == B.IsRawCmykData
         && A.ScaledClipBounds == B.ScaledClipBounds;
 }

@@ -38,13 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const std::vector<float> Positions = ReadPositions(Detector, std::string(fuzz::AsText(Data, Size)));
     fuzz::Check(Positions.size() <= TMarqDetector::MaxSectionCount, "the count of positions is bounded");
     for (size_t I = 0; I < Positions.size(); ++I) {
-        fuzz::Check(std::isfinite(Positions[I]) && Positions[I] > 0 && Positions[I] <= TMarqDetector::MaxSectionPosition,
+        fuzz::Check(
+            std::isfinite(Positions[I]) && Positions[I] > 0 && Positions[I] <= TMarqDetector::MaxSectionPosition,
             "a position lies within the slab");
         fuzz::Check(I == 0 || Positions[I - 1] < Positions[I], "positions ascend without repeats");
     }
 
     TMarqDetector Again;
-    fuzz::Check(ReadPositions(Again, WriteMarkCmd(Positions)) == Positions, "positions written back read back the same");
+    fuzz::Check(
+        ReadPositions(Again, WriteMarkCmd(Positions)) == Positions, "positions written back read back the same");
 
     Detector.BuildMarkRows({ 0, 1 }, 1.0f);
     fuzz::Check(Detector.NearRow().size() == Positions.size() + 1 && Detector.FarRow().size() == Positions.size() + 1,

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.WriteString("Fuzz", input.Name, input.Text);
     fuzz::Check(store.ReadString("Fuzz", input.Name, "\x01missing") == input.Text, "a written value reads back");
     if (!kept.empty())
-        fuzz::Check(store.ReadString("Fuzz", kept, "\x01missing") == keptText, "a value of another name survives a write");
+        fuzz::Check(
+            store.ReadString("Fuzz", kept, "\x01missing") == keptText, "a value of another name survives a write");
     const std::string written = FileText(store.FileName());
 
     store.WriteString("Fuzz", input.Name, input.Text);

@@ -19,7 +19,8 @@ TRef<TFileTexture32> Load(plat::TMemoryStream& Stream)
 
 bool SamePixels(const TBitmap32& A, const TBitmap32& B)
 {
-    return A.Width() == B.Width() && A.Height() == B.Height() && std::equal(A.Bits(), A.Bits() + A.PixelCount(), B.Bits());
+    return A.Width() == B.Width() && A.Height() == B.Height()
+        && std::equal(A.Bits(), A.Bits() + A.PixelCount(), B.Bits());
 }
 
 } // namespace

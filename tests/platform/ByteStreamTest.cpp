@@ -144,11 +144,11 @@ TEST_F(ByteStream, FileModesAndOpenFailures)
     EXPECT_EQ(again.Size(), 0);
 
     const std::pair<std::string, TFileMode> failures[] = {
-        {PathOf("missing.bin"), TFileMode::OpenRead},
-        {PathOf("missing.bin"), TFileMode::OpenReadWrite},
-        {PathOf("no/folder.bin"), TFileMode::Create},
-        {PathOf(""), TFileMode::OpenRead},
-        {PathOf(""), TFileMode::Create},
+        { PathOf("missing.bin"), TFileMode::OpenRead },
+        { PathOf("missing.bin"), TFileMode::OpenReadWrite },
+        { PathOf("no/folder.bin"), TFileMode::Create },
+        { PathOf(""), TFileMode::OpenRead },
+        { PathOf(""), TFileMode::Create },
     };
     for (const auto& [name, mode] : failures) {
         try {

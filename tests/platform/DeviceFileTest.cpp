@@ -58,7 +58,10 @@ protected:
         return text;
     }
 
-    void WriteMaster(const std::string& text) { ASSERT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size())); }
+    void WriteMaster(const std::string& text)
+    {
+        ASSERT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size()));
+    }
 
     int master_ = -1;
     std::string slavePath_;
@@ -90,7 +93,7 @@ TEST_F(Pty, ReadTimesOutAndDrainDiscardsStaleInput)
     // A second look at the line tells when the bytes have arrived, without taking them.
     const int probe = open(slavePath_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(probe, 0);
-    pollfd arrived {probe, POLLIN, 0};
+    pollfd arrived { probe, POLLIN, 0 };
     EXPECT_EQ(poll(&arrived, 1, 5000), 1);
     close(probe);
     file->Drain();
@@ -137,7 +140,7 @@ TEST(DeviceFileOpen, RefusesAnythingButAnExistingCharacterDevice)
     std::ofstream(regular) << "data";
     fs::create_directories(folder / "dir");
 
-    for (const fs::path& path : {vanished, regular, folder / "dir", fs::path()}) {
+    for (const fs::path& path : { vanished, regular, folder / "dir", fs::path() }) {
         std::string error;
         EXPECT_FALSE(plat::TDeviceFile::Open(path.string(), error)) << path;
         EXPECT_FALSE(error.empty());

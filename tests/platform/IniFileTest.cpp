@@ -1,5 +1,5 @@
-#include "FileText.h"
 #include "IniFile.h"
+#include "FileText.h"
 #include "NumberText.h"
 
 #include <QTemporaryDir>
@@ -13,7 +13,10 @@ namespace {
 
 class IniFile : public ::testing::Test {
 protected:
-    std::string PathOf(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string PathOf(const std::string& name) const
+    {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     std::string WriteFile(const std::string& name, const std::string& bytes) const
     {
@@ -55,13 +58,14 @@ TEST_F(IniFile, ReadsLfAndCrLfFilesWithTheRuntimesRules)
     TMemIniFile ini(path);
 
     EXPECT_EQ(ini.FileName(), path);
-    EXPECT_EQ(ini.ReadSections(), (Lines{"Main", "Other"}));
+    EXPECT_EQ(ini.ReadSections(), (Lines { "Main", "Other" }));
     EXPECT_EQ(ini.ReadString("main", "NAME", "?"), "Label 1");
     EXPECT_EQ(ini.ReadString("Main", "Missing", "?"), "?");
     EXPECT_EQ(ini.ReadString("Nowhere", "Name", "?"), "?");
     EXPECT_EQ(ini.ReadString("Other", "Key", "?"), "");
-    EXPECT_EQ(ini.ReadSection("Main"), (Lines{"Name", "Width", "name", "Extra"}));
-    EXPECT_EQ(ini.ReadSectionValues("Main"), (Lines{"Name=Label 1", "Width=12.5", "name=second", "a plain line", "Extra=1"}));
+    EXPECT_EQ(ini.ReadSection("Main"), (Lines { "Name", "Width", "name", "Extra" }));
+    EXPECT_EQ(ini.ReadSectionValues("Main"),
+        (Lines { "Name=Label 1", "Width=12.5", "name=second", "a plain line", "Extra=1" }));
     EXPECT_TRUE(ini.ValueExists("MAIN", "width"));
     EXPECT_FALSE(ini.ValueExists("Main", "a plain line"));
     EXPECT_FALSE(ini.ValueExists("Main", "orphan"));
@@ -106,7 +110,8 @@ TEST_F(IniFile, RewritesTheWholeFileKeepingOrderAndUnknownKeys)
 TEST_F(IniFile, TypedValuesFallBackToTheDefault)
 {
     TMemIniFile ini(PathOf("typed.ini"));
-    ini.SetStrings({"[S]", "I=-42", "Hex=$FF", "Hex2=0x10", "Bad=12a", "Big=2147483648", "F=1.5", "FBad=1.5x", "B2=2", "B0=0", "BBad=yes", "FHuge=1e115"});
+    ini.SetStrings({ "[S]", "I=-42", "Hex=$FF", "Hex2=0x10", "Bad=12a", "Big=2147483648", "F=1.5", "FBad=1.5x", "B2=2",
+        "B0=0", "BBad=yes", "FHuge=1e115" });
     EXPECT_EQ(ini.ReadInteger("S", "I", 7), -42);
     EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 255);
     EXPECT_EQ(ini.ReadInteger("S", "Hex2", 7), 16);
@@ -133,7 +138,7 @@ TEST_F(IniFile, TypedValuesFallBackToTheDefault)
 TEST_F(IniFile, FloatsFollowTheCurrentDecimalSeparator)
 {
     TMemIniFile ini(PathOf("f.ini"));
-    ini.SetStrings({"[S]", "Point=1.5", "Comma=1,5"});
+    ini.SetStrings({ "[S]", "Point=1.5", "Comma=1,5" });
     plat::SetDecimalSeparator(',');
     ini.WriteFloat("S", "W", 2.25);
     double point = ini.ReadFloat("S", "Point", -1);
@@ -147,17 +152,17 @@ TEST_F(IniFile, FloatsFollowTheCurrentDecimalSeparator)
 TEST_F(IniFile, EditingSectionsAndKeys)
 {
     TMemIniFile ini(PathOf("e.ini"));
-    ini.SetStrings({"[Messages]", "R=a", "L=b", "R=c", "[Empty]", "[Keep]", "X=1"});
+    ini.SetStrings({ "[Messages]", "R=a", "L=b", "R=c", "[Empty]", "[Keep]", "X=1" });
     EXPECT_TRUE(ini.SectionExists("messages"));
     EXPECT_FALSE(ini.SectionExists("Empty"));
     EXPECT_FALSE(ini.SectionExists("Missing"));
 
     ini.DeleteKey("Messages", "r");
-    EXPECT_EQ(ini.ReadSectionValues("Messages"), (Lines{"L=b", "R=c"}));
+    EXPECT_EQ(ini.ReadSectionValues("Messages"), (Lines { "L=b", "R=c" }));
     ini.DeleteKey("Nowhere", "R");
     ini.EraseSection("MESSAGES");
-    EXPECT_EQ(ini.ReadSections(), (Lines{"Empty", "Keep"}));
-    EXPECT_EQ(ini.GetStrings(), (Lines{"[Empty]", "", "[Keep]", "X=1", ""}));
+    EXPECT_EQ(ini.ReadSections(), (Lines { "Empty", "Keep" }));
+    EXPECT_EQ(ini.GetStrings(), (Lines { "[Empty]", "", "[Keep]", "X=1", "" }));
     ini.Clear();
     EXPECT_TRUE(ini.ReadSections().empty());
 }
@@ -165,7 +170,7 @@ TEST_F(IniFile, EditingSectionsAndKeys)
 TEST_F(IniFile, KeyLookupStaysRightAfterEdits)
 {
     TMemIniFile ini(PathOf("k.ini"));
-    ini.SetStrings({"[S]", "A=1", "plain", "b=2", "a=3", "C=4"});
+    ini.SetStrings({ "[S]", "A=1", "plain", "b=2", "a=3", "C=4" });
     EXPECT_EQ(ini.ReadString("s", "a", "?"), "1") << "the first duplicate wins";
 
     // Deleting moves the later entries up: the second "a" becomes the first, and
@@ -175,7 +180,7 @@ TEST_F(IniFile, KeyLookupStaysRightAfterEdits)
     ini.WriteString("S", "c", "5");
     ini.WriteString("S", "B", "6");
     ini.WriteString("S", "D", "7");
-    EXPECT_EQ(ini.ReadSectionValues("S"), (Lines{"plain", "B=6", "a=3", "c=5", "D=7"}));
+    EXPECT_EQ(ini.ReadSectionValues("S"), (Lines { "plain", "B=6", "a=3", "c=5", "D=7" }));
     ini.DeleteKey("S", "a");
     EXPECT_FALSE(ini.ValueExists("S", "A"));
     EXPECT_EQ(ini.ReadString("S", "d", "?"), "7");

@@ -20,14 +20,15 @@ TEST(Paths, NameHelpersSplitOnBothDelimiters)
         const char* changed;
     };
     const Case cases[] = {
-        {"C:\\Jobs\\Label 1.RipJob", "Label 1.RipJob", "C:\\Jobs\\", ".RipJob", "C:\\Jobs\\Label 1.cmf"},
-        {"/home/u/LabelJobs/a.b.PackedSlab", "a.b.PackedSlab", "/home/u/LabelJobs/", ".PackedSlab", "/home/u/LabelJobs/a.b.cmf"},
-        {"mixed\\dir/x", "x", "mixed\\dir/", "", "mixed\\dir/x.cmf"},
-        {"dir.d/noext", "noext", "dir.d/", "", "dir.d/noext.cmf"},
-        {"dir.d\\noext", "noext", "dir.d\\", "", "dir.d\\noext.cmf"},
-        {"trailing.", "trailing.", "", ".", "trailing.cmf"},
-        {"folder/", "", "folder/", "", "folder/.cmf"},
-        {"", "", "", "", ".cmf"},
+        { "C:\\Jobs\\Label 1.RipJob", "Label 1.RipJob", "C:\\Jobs\\", ".RipJob", "C:\\Jobs\\Label 1.cmf" },
+        { "/home/u/LabelJobs/a.b.PackedSlab", "a.b.PackedSlab", "/home/u/LabelJobs/", ".PackedSlab",
+            "/home/u/LabelJobs/a.b.cmf" },
+        { "mixed\\dir/x", "x", "mixed\\dir/", "", "mixed\\dir/x.cmf" },
+        { "dir.d/noext", "noext", "dir.d/", "", "dir.d/noext.cmf" },
+        { "dir.d\\noext", "noext", "dir.d\\", "", "dir.d\\noext.cmf" },
+        { "trailing.", "trailing.", "", ".", "trailing.cmf" },
+        { "folder/", "", "folder/", "", "folder/.cmf" },
+        { "", "", "", "", ".cmf" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
@@ -54,14 +55,14 @@ TEST(Paths, StoredNamesResolveBesideTheReferringFile)
         std::string resolved;
     };
     const Case cases[] = {
-        {"", ""},
-        {existing, existing},
-        {"\\PackedJob_0001.jpg", folder + "PackedJob_0001.jpg"},
-        {"\\sub\\x.cmf", folder + "sub/x.cmf"},
-        {"C:\\Program Files\\Tool\\LabelJobs\\Job 7.RipJob", folder + "Job 7.RipJob"},
-        {"\\\\server\\share\\there.cmf", existing},
-        {"/gone/elsewhere/there.cmf", existing},
-        {"bare.cmf", folder + "bare.cmf"},
+        { "", "" },
+        { existing, existing },
+        { "\\PackedJob_0001.jpg", folder + "PackedJob_0001.jpg" },
+        { "\\sub\\x.cmf", folder + "sub/x.cmf" },
+        { "C:\\Program Files\\Tool\\LabelJobs\\Job 7.RipJob", folder + "Job 7.RipJob" },
+        { "\\\\server\\share\\there.cmf", existing },
+        { "/gone/elsewhere/there.cmf", existing },
+        { "bare.cmf", folder + "bare.cmf" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveStoredFileName(c.stored, slab), c.resolved) << c.stored;
@@ -124,7 +125,8 @@ namespace {
 // Sets an environment variable for the life of the object.
 class TEnvironmentValue {
 public:
-    TEnvironmentValue(const char* name, const std::string& value) : FName(name)
+    TEnvironmentValue(const char* name, const std::string& value)
+        : FName(name)
     {
         const char* old = std::getenv(name);
         FHadValue = old != nullptr;
@@ -161,7 +163,7 @@ TEST(Paths, PrivateRuntimeFolderIsNeverSharedWithOthers)
     ::chmod(runtime.c_str(), 0755);
     const std::string fallback = root + "/labelcut-" + std::to_string(::getuid());
     EXPECT_EQ(PrivateRuntimeFolder(), fallback + "/");
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(fallback.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 

@@ -168,7 +168,7 @@ TEST(SingleInstance, SlowAndSilentPeersNeitherStallNorStay)
 
     plat::TSingleInstance second(UniqueClass("TSlowPeerFrm"));
     EXPECT_TRUE(HandOverWhilePumping(second, true, "job.MarqData"));
-    EXPECT_EQ(received, std::vector<std::string>{"job.MarqData"});
+    EXPECT_EQ(received, std::vector<std::string> { "job.MarqData" });
 }
 
 // Bytes after the message are never read, and the listener closes the connection
@@ -180,13 +180,16 @@ TEST(SingleInstance, ConnectionClosesAfterTheAnswer)
     ASSERT_TRUE(first.Listen([&](bool, const std::string& arg) { received.push_back(arg); }));
 
     std::unique_ptr<QLocalSocket> peer = RawPeer(first);
-    peer->write(QByteArray("\x01\x00\x00\x00\x03" "a.b", 8) + QByteArray(4 * 1024 * 1024, 'j'));
+    peer->write(QByteArray("\x01\x00\x00\x00\x03"
+                           "a.b",
+                    8)
+        + QByteArray(4 * 1024 * 1024, 'j'));
     QByteArray answer;
     QObject::connect(peer.get(), &QLocalSocket::readyRead, [&] { answer += peer->readAll(); });
     LongestStallWhilePumping(1500);
     EXPECT_EQ(answer, QByteArray(1, '\x01'));
     EXPECT_EQ(peer->state(), QLocalSocket::UnconnectedState);
-    EXPECT_EQ(received, std::vector<std::string>{"a.b"});
+    EXPECT_EQ(received, std::vector<std::string> { "a.b" });
 }
 
 // The mutex, not a slow answer, decides which start is the first: a first instance
@@ -206,7 +209,7 @@ TEST(SingleInstance, BusyFirstInstanceStaysTheOnlyOne)
     // Once it serves events again it takes what came meanwhile, and later starts.
     plat::TSingleInstance third(windowClass);
     EXPECT_TRUE(HandOverWhilePumping(third, true, "later"));
-    EXPECT_EQ(received, (std::vector<std::string>{"busy", "later"}));
+    EXPECT_EQ(received, (std::vector<std::string> { "busy", "later" }));
 }
 
 // A socket file that refuses connections is taken over; one that answers is not.

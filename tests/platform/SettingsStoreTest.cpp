@@ -1,6 +1,6 @@
+#include "SettingsStore.h"
 #include "FileText.h"
 #include "NumberText.h"
-#include "SettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,11 +37,11 @@ std::vector<uint8_t> BytesOfDouble(double value)
 TEST_F(SettingsStore, KeyPathsMapToSafeFilesOfOurFolder)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Software\\NorwendCorp\\QVMarqController", "/LabelCut/Software/NorwendCorp/QVMarqController.conf"},
-        {"\\Software\\NorwendCorp\\Tessora", "/LabelCut/Software/NorwendCorp/Tessora.conf"},
-        {"..\\..\\etc\\passwd", "/LabelCut/etc/passwd.conf"},
-        {"a/./../b//c", "/LabelCut/a/b/c.conf"},
-        {"we*ird:na\xC3\xA9me", "/LabelCut/we_ird_na__me.conf"},
+        { "Software\\NorwendCorp\\QVMarqController", "/LabelCut/Software/NorwendCorp/QVMarqController.conf" },
+        { "\\Software\\NorwendCorp\\Tessora", "/LabelCut/Software/NorwendCorp/Tessora.conf" },
+        { "..\\..\\etc\\passwd", "/LabelCut/etc/passwd.conf" },
+        { "a/./../b//c", "/LabelCut/a/b/c.conf" },
+        { "we*ird:na\xC3\xA9me", "/LabelCut/we_ird_na__me.conf" },
     };
     for (const auto& [key, file] : cases)
         EXPECT_EQ(SettingsFileForKey(key, "/root/.config/"), std::string("/root/.config") + file) << key;
@@ -56,7 +56,7 @@ TEST_F(SettingsStore, TypedValuesReadBackAndRefuseOtherTypes)
     store.WriteInteger("MarqParams", "SV", 9);
     store.WriteString("MarqParams", "Note", "a=b\\c\r\nline two \xC3\xA9");
     store.WriteBool("MarqParams", "DOBC", true);
-    store.WriteBinary("MarqParams", "Odd", {1, 2, 3});
+    store.WriteBinary("MarqParams", "Odd", { 1, 2, 3 });
 
     TSettingsStore reopened = Open();
     EXPECT_EQ(reopened.GetDataType("marqparams", "jxmm"), TSettingsType::Binary);
@@ -69,9 +69,9 @@ TEST_F(SettingsStore, TypedValuesReadBackAndRefuseOtherTypes)
     EXPECT_TRUE(reopened.ReadBool("MarqParams", "DOBC", false));
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(reopened.ReadBinary("MarqParams", "Odd", bytes));
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(bytes, (std::vector<uint8_t> { 1, 2, 3 }));
     EXPECT_FALSE(reopened.ReadBinary("MarqParams", "Missing", bytes));
-    EXPECT_EQ(reopened.ReadSection("MARQPARAMS"), (std::vector<std::string>{"JXMM", "SV", "Note", "DOBC", "Odd"}));
+    EXPECT_EQ(reopened.ReadSection("MARQPARAMS"), (std::vector<std::string> { "JXMM", "SV", "Note", "DOBC", "Odd" }));
 
     // Missing values give the default; every other mismatch is an error.
     EXPECT_EQ(reopened.ReadFloat("MarqParams", "BC", 0.31), 0.31);
@@ -129,15 +129,15 @@ TEST_F(SettingsStore, TwoProgramsWritingOneKeyKeepEachOthersValues)
     auto writer = [this](const char* section) {
         TSettingsStore store = Open();
         for (int i = 0; i < 40; ++i)
-            store.WriteInteger(section, Format("V%.3d", {i}), i);
+            store.WriteInteger(section, Format("V%.3d", { i }), i);
     };
     std::thread first(writer, "First");
     std::thread second(writer, "Second");
     first.join();
     second.join();
-    for (const char* section : {"First", "Second"})
+    for (const char* section : { "First", "Second" })
         for (int i = 0; i < 40; ++i)
-            EXPECT_EQ(tessora.ReadInteger(section, Format("V%.3d", {i}), -1), i) << section << i;
+            EXPECT_EQ(tessora.ReadInteger(section, Format("V%.3d", { i }), -1), i) << section << i;
     EXPECT_EQ(tessora.ReadInteger("LabelCutterState", "NJID", 0), 121);
 }
 
@@ -153,16 +153,17 @@ TEST_F(SettingsStore, JunkLinesAreSkipped)
              << "BadEscape=text:\\q\n"
              << "NoType=5\n"
              << "Unknown=float:1.5\n"
-             << std::string("\0\xFF\x01=text:x\n", 11)
-             << "[Other\n"
-             << "Good=binary:" << "000000000000F03F" << "\n"
+             << std::string("\0\xFF\x01=text:x\n", 11) << "[Other\n"
+             << "Good=binary:"
+             << "000000000000F03F"
+             << "\n"
              << "[T]\r\n"
              << "Text=text:with\\x0Aline\r\n";
     }
     EXPECT_EQ(store.ReadInteger("S", "Keep", 0), 1);
     EXPECT_EQ(store.ReadFloat("S", "Good", 0), 1.0);
     EXPECT_EQ(store.ReadString("T", "Text", ""), "with\nline");
-    for (const char* name : {"Bad", "BadHex", "BadEscape", "NoType", "Unknown"})
+    for (const char* name : { "Bad", "BadHex", "BadEscape", "NoType", "Unknown" })
         EXPECT_FALSE(store.ValueExists("S", name)) << name;
 
     store.WriteInteger("S", "Keep", 2);
@@ -183,7 +184,7 @@ TEST_F(SettingsStore, KeyFileThatCannotBeReadIsNeverReplaced)
 
 TEST_F(SettingsStore, BlanksAtTheEndsOfNamesAndTextsSurvive)
 {
-    const char* texts[] = {" ", "  both ends  ", "trailing ", " leading", "in between"};
+    const char* texts[] = { " ", "  both ends  ", "trailing ", " leading", "in between" };
     for (const char* text : texts) {
         Open().WriteString(" Section ", text, text);
         EXPECT_EQ(Open().ReadString(" Section ", text, "default"), text) << '"' << text << '"';
@@ -198,7 +199,7 @@ TEST_F(SettingsStore, ValueThatLooksLikeASectionHeaderSurvives)
     store.WriteString("Jobs", "[Last", "Job 7]");
     store.WriteString("Jobs", "Next", "8");
     EXPECT_EQ(store.ReadString("Jobs", "[Last", "lost"), "Job 7]");
-    EXPECT_EQ(store.ReadSection("Jobs"), (std::vector<std::string>{"[Last", "Next"}));
+    EXPECT_EQ(store.ReadSection("Jobs"), (std::vector<std::string> { "[Last", "Next" }));
     std::string text;
     ASSERT_TRUE(ReadWholeFile(store.FileName(), text));
     EXPECT_EQ(text, "[Jobs]\n\\x5BLast=text:Job 7]\nNext=text:8\n\n");

@@ -15,8 +15,9 @@ class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = fs::temp_directory_path() / ("usb_sysfs_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path()
+            / ("usb_sysfs_" + std::to_string(::getpid()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "sys/class/usbmisc");
         fs::create_directories(root_ / "sys/class/tty");
@@ -25,13 +26,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    static void WriteFile(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file) << text;
-    }
+    static void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
     void AddPrinter(const std::string& name, const std::string& vendor, const std::string& product,
-                    const std::string& serial, const std::string& ifClass = "07", const std::string& protocol = "02")
+        const std::string& serial, const std::string& ifClass = "07", const std::string& protocol = "02")
     {
         const fs::path device = root_ / "sys/devices/usb1" / ("1-" + name);
         const fs::path iface = device / ("1-" + name + ":1.0");
@@ -56,8 +54,8 @@ TEST_F(FakeSysfs, FindsBidirectionalPrinterInterfacesInNumberOrder)
     AddPrinter("lp10", "0483", "5750", "SN-2");
     AddPrinter("lp2", "0483", "5750", "SN 1#x");
     AddPrinter("lp3", "04B8", "0005", "");
-    AddPrinter("lp4", "0483", "5750", "uni", "07", "01");  // unidirectional
-    AddPrinter("lp5", "0483", "5750", "hid", "03", "02");  // not a printer
+    AddPrinter("lp4", "0483", "5750", "uni", "07", "01"); // unidirectional
+    AddPrinter("lp5", "0483", "5750", "hid", "03", "02"); // not a printer
     AddPrinter("lpx", "0483", "5750", "bad-name");
     AddPrinter("lp6", "483", "5750", "short-id");
 
@@ -78,13 +76,13 @@ TEST_F(FakeSysfs, MissingClassFolderGivesNoInterfaces)
 
 TEST_F(FakeSysfs, SerialPortsAreTtyEntriesWithADeviceLink)
 {
-    for (const char* name : {"ttyUSB0", "ttyS0", "tty1"})
+    for (const char* name : { "ttyUSB0", "ttyS0", "tty1" })
         fs::create_directories(root_ / "sys/class/tty" / name);
     fs::create_directories(root_ / "sys/devices/serial0");
     fs::create_directory_symlink(root_ / "sys/devices/serial0", root_ / "sys/class/tty/ttyUSB0/device");
     fs::create_directory_symlink(root_ / "sys/devices/serial0", root_ / "sys/class/tty/ttyS0/device");
-    EXPECT_EQ(plat::FindSerialPorts(roots_),
-              (std::vector<std::string>{roots_.Dev + "/ttyS0", roots_.Dev + "/ttyUSB0"}));
+    EXPECT_EQ(
+        plat::FindSerialPorts(roots_), (std::vector<std::string> { roots_.Dev + "/ttyS0", roots_.Dev + "/ttyUSB0" }));
 }
 
 TEST(UsbIdentity, DeviceNodeOfIdentityOrPlainPath)

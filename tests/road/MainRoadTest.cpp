@@ -2,9 +2,9 @@
 
 #include "ByteStream.h"
 #include "CurveFixtures.h"
+#include "LabelCutJobController.h"
 #include "MarqDataMaker.h"
 #include "MarqJobFile.h"
-#include "LabelCutJobController.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
 

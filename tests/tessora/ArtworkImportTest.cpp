@@ -11,9 +11,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -146,9 +146,8 @@ TEST_F(ArtworkImport, ContourColourIsLeftOutOfThePrintUnlessAsked)
     // The grey fill chosen as the contour colour leaves the view's background.
     Import.SelectFillType(ftFills);
     const auto& items = Import.ColorItems();
-    const auto grey = std::find_if(items.begin(), items.end(), [](const TImportColorItem& Item) {
-        return Item.Text.starts_with("GrayScale");
-    });
+    const auto grey = std::find_if(
+        items.begin(), items.end(), [](const TImportColorItem& Item) { return Item.Text.starts_with("GrayScale"); });
     ASSERT_NE(grey, items.end());
     Import.SelectColor(int32_t(grey - items.begin()));
     const auto greyPixel = [&] {
@@ -191,7 +190,8 @@ TEST_F(ArtworkImport, SizeRules)
         EXPECT_NEAR(Import.Scale(), c.Scale, 1e-5);
         EXPECT_NEAR(Import.JobWidth(), c.Width, 1e-3);
         EXPECT_NEAR(Import.JobHeight(), c.Height, 1e-3);
-        EXPECT_EQ(Dialogs.Texts, c.TooLarge ? std::vector<std::string> { TooLargeForMachine } : std::vector<std::string> {});
+        EXPECT_EQ(
+            Dialogs.Texts, c.TooLarge ? std::vector<std::string> { TooLargeForMachine } : std::vector<std::string> {});
     }
 }
 
@@ -239,7 +239,9 @@ TEST_F(ArtworkImport, AcceptWritesTheFourFilesTheJobReadsBack)
         ASSERT_NE(lock.Bitmap(), nullptr);
         EXPECT_EQ(lock.Bitmap()->Width(), 2363);
         EXPECT_EQ(lock.Bitmap()->Height(), 1182);
-        const auto at = [&](float X, float Y) { return lock.Bitmap()->Pixel(int(X * 600 / 25.4f), int(Y * 600 / 25.4f)); };
+        const auto at = [&](float X, float Y) {
+            return lock.Bitmap()->Pixel(int(X * 600 / 25.4f), int(Y * 600 / 25.4f));
+        };
         EXPECT_EQ(at(5, 25) & 0xFFFFFFu, 0xFFFFFFu) << "the cut colour is not printed";
         EXPECT_NEAR(int(at(60, 20) & 0xFFu), 0x40, 2) << "the grey artwork is";
     }
@@ -372,8 +374,8 @@ TEST_F(ArtworkImport, TheWindowOpensTheArtworkAndAcceptWritesTheJob)
         const QPointF at = QRectF(form.bAccept->rect()).center();
         QMouseEvent press(QEvent::MouseButtonPress, at, form.bAccept->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
             Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, form.bAccept->mapToGlobal(at), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, form.bAccept->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
         QApplication::sendEvent(form.bAccept, &press);
         QApplication::sendEvent(form.bAccept, &release);
     });

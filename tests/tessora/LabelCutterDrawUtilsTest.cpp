@@ -64,8 +64,8 @@ TEST(JobPreview, FromAPictureFile)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    for (const std::string& bad : { std::string(), dir.filePath("missing.png").toStdString(),
-             dir.filePath("notes.png").toStdString() })
+    for (const std::string& bad :
+        { std::string(), dir.filePath("missing.png").toStdString(), dir.filePath("notes.png").toStdString() })
         EXPECT_FALSE(PreviewOf(bad)) << bad;
 }
 

@@ -57,8 +57,7 @@ TEST(MarqJobFile, WritesTheExactBytesWithSingleAndDoubleMarks)
 {
     TCommaDecimals Comma; // the file holds '.' whatever the locale
     const std::vector<std::vector<TGPPointF>> Contours = { { { 10, 20 }, { 30, 20 }, { 30, 40.0125f } } };
-    const std::vector<std::string> Plot = { "PU;PA0,0;", "PD40,0;", "PU;PA800,400;", "PD800,1200;",
-        "PD1601,1200;" };
+    const std::vector<std::string> Plot = { "PU;PA0,0;", "PD40,0;", "PU;PA800,400;", "PD800,1200;", "PD1601,1200;" };
     EXPECT_EQ(SampleJob(false, Contours).SaveToText(), JoinCrLf(ExpectedLines(false, Plot)));
     EXPECT_EQ(SampleJob(true, Contours).SaveToText(), JoinCrLf(ExpectedLines(true, Plot)));
     // Without any cut contour the plot section holds the mark frame line only.
@@ -67,8 +66,8 @@ TEST(MarqJobFile, WritesTheExactBytesWithSingleAndDoubleMarks)
 
 TEST(MarqJobFile, PlotNumbersRoundHalfAwayFromZero)
 {
-    const std::pair<float, int32_t> Cases[] = { { 0.0125f, 1 }, { -0.0125f, -1 }, { 0.0625f, 3 },
-        { -0.0625f, -3 }, { 0.0375f, 2 }, { 12.5f, 500 }, { 0.01f, 0 } };
+    const std::pair<float, int32_t> Cases[] = { { 0.0125f, 1 }, { -0.0125f, -1 }, { 0.0625f, 3 }, { -0.0625f, -3 },
+        { 0.0375f, 2 }, { 12.5f, 500 }, { 0.01f, 0 } };
     for (const auto& [MM, Units] : Cases)
         EXPECT_EQ(MarqPlotUnits(MM), Units) << MM;
     EXPECT_THROW(MarqPlotUnits(std::numeric_limits<float>::quiet_NaN()), std::out_of_range);

@@ -18,7 +18,10 @@ namespace {
 
 std::atomic<bool> g_stop { false };
 
-void Stop(int) { g_stop = true; }
+void Stop(int)
+{
+    g_stop = true;
+}
 
 int Usage()
 {
@@ -62,7 +65,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TSlabMarks Marks = SlabMarksFromCmdText(Job.MarkCmd, Bounds2DWidth(Job.MarkBoundsMM), Bounds2DHeight(Job.MarkBoundsMM));
+    TSlabMarks Marks =
+        SlabMarksFromCmdText(Job.MarkCmd, Bounds2DWidth(Job.MarkBoundsMM), Bounds2DHeight(Job.MarkBoundsMM));
     Marks.SlabNumber = Job.JobID;
     TSyntheticMedia Media;
     TMediaPose Pose;

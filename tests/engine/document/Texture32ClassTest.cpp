@@ -17,7 +17,9 @@ std::unique_ptr<TBitmap32> Picture(int width, int height, uint32_t seed = 1)
     auto bitmap = std::make_unique<TBitmap32>(width, height, TAlphaForm::Straight);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap->SetPixel(x, y, 0xFF000000u | uint32_t((x * 7 + seed) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x + y) & 0xFF));
+            bitmap->SetPixel(x, y,
+                0xFF000000u | uint32_t((x * 7 + seed) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8
+                    | uint32_t((x + y) & 0xFF));
     return bitmap;
 }
 
@@ -55,11 +57,15 @@ uint32_t U32At(const Bytes& bytes, size_t offset)
     return value;
 }
 
-void PutU32At(Bytes& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
+void PutU32At(Bytes& bytes, size_t offset, uint32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
 
 bool SamePixels(const TBitmap32& a, const TBitmap32& b)
 {
-    return a.Width() == b.Width() && a.Height() == b.Height() && std::equal(a.Bits(), a.Bits() + a.PixelCount(), b.Bits());
+    return a.Width() == b.Width() && a.Height() == b.Height()
+        && std::equal(a.Bits(), a.Bits() + a.PixelCount(), b.Bits());
 }
 
 // The header follows the two strings: 4 + 13 bytes and 4 + 26 bytes.
@@ -103,7 +109,7 @@ TEST(Texture32, BlobLayoutAndSmallerCopies)
         uint8_t encoding;
         uint32_t width, height;
     };
-    const Desc descs[] = {{72, 2, 96, 48}, {92, 2, 15, 7}, {112, 2, 60, 30}};
+    const Desc descs[] = { { 72, 2, 96, 48 }, { 92, 2, 15, 7 }, { 112, 2, 60, 30 } };
     uint32_t expectedOffset = HeaderAt + 200;
     for (const Desc& d : descs) {
         EXPECT_EQ(blob[HeaderAt + d.at], d.encoding) << d.at;
@@ -168,7 +174,7 @@ TEST(Texture32, EveryEncodingRoundTrips)
     EXPECT_TRUE(loaded->Flags() & TFileTexture32::EncodedImageFlag);
     const uint32_t expected = jpeg->Full()->GetBitmap()->Pixel(20, 12);
     const uint32_t actual = loaded->Full()->GetBitmap()->Pixel(20, 12);
-    for (int shift : {0, 8, 16})
+    for (int shift : { 0, 8, 16 })
         EXPECT_NEAR(int((actual >> shift) & 0xFF), int((expected >> shift) & 0xFF), 12) << shift;
     EXPECT_EQ(actual >> 24, 0xFFu);
     const Bytes again = Save(*loaded);
@@ -192,7 +198,7 @@ TEST(Texture32, UnwritableTextureWritesNothing)
     none->SetColorMode(1);
     none->SetDimensions(10, 10);
     TRef<TFileTexture32> noMode = Texture(Picture(4, 4), 0);
-    for (TFileTexture32* texture : {none.get(), noMode.get()}) {
+    for (TFileTexture32* texture : { none.get(), noMode.get() }) {
         plat::TMemoryStream stream;
         TDataStream data(stream);
         EXPECT_FALSE(texture->SaveToStream(data));
@@ -213,13 +219,13 @@ TEST(Texture32, DamagedBlobsGiveNoTexture)
         Bytes blob;
     };
     const Case cases[] = {
-        {"wrong magic", changed(HeaderAt + 52, 0x323354FF)},
-        {"full descriptor size 0", changed(HeaderAt + 112 + 8, 0)},
-        {"full data beyond the blob", changed(HeaderAt + 112 + 4, 100000)},
-        {"negative offset", changed(HeaderAt + 112 + 4, 0xFFFFFF00)},
-        {"more pixels than the cap", changed(HeaderAt + 112 + 12, 10000000)},
-        {"more pixels than the data", changed(HeaderAt + 112 + 16, 1000)},
-        {"unknown encoding", changed(HeaderAt + 112, 7)},
+        { "wrong magic", changed(HeaderAt + 52, 0x323354FF) },
+        { "full descriptor size 0", changed(HeaderAt + 112 + 8, 0) },
+        { "full data beyond the blob", changed(HeaderAt + 112 + 4, 100000) },
+        { "negative offset", changed(HeaderAt + 112 + 4, 0xFFFFFF00) },
+        { "more pixels than the cap", changed(HeaderAt + 112 + 12, 10000000) },
+        { "more pixels than the data", changed(HeaderAt + 112 + 16, 1000) },
+        { "unknown encoding", changed(HeaderAt + 112, 7) },
     };
     for (const Case& c : cases)
         EXPECT_FALSE(Load(c.blob)) << c.name;

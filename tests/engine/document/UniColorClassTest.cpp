@@ -47,12 +47,25 @@ TEST(FillValue, KindByTopNibble)
         TFillKind Kind;
     };
     const std::vector<TCase> Cases = {
-        { 0x00FFFFFFu, fkLibraryColor }, { 0x0FFFFFFFu, fkLibraryColor }, { 0x10FF8040u, fkDirectColor },
-        { 0x1F000000u, fkDirectColor }, { 0x20000001u, fkMark }, { 0x3ABCDEF0u, fkNone },
-        { 0x40000000u, fkGradient }, { 0x5FFFFFFFu, fkNone }, { 0x6FFFFFFFu, fkTexture },
-        { 0x70000000u, fkKind5 }, { 0x80000000u, fkNone }, { 0x9FFFFFFFu, fkNone }, { 0xAFFFFFFFu, fkNone },
-        { 0xBFFFFFFFu, fkNone }, { ClipFillValue, fkClip }, { 0xCFFFFFFFu, fkClip }, { 0xD0000000u, fkKind7 },
-        { 0xE0000000u, fkNone }, { NoFillValue, fkNone },
+        { 0x00FFFFFFu, fkLibraryColor },
+        { 0x0FFFFFFFu, fkLibraryColor },
+        { 0x10FF8040u, fkDirectColor },
+        { 0x1F000000u, fkDirectColor },
+        { 0x20000001u, fkMark },
+        { 0x3ABCDEF0u, fkNone },
+        { 0x40000000u, fkGradient },
+        { 0x5FFFFFFFu, fkNone },
+        { 0x6FFFFFFFu, fkTexture },
+        { 0x70000000u, fkKind5 },
+        { 0x80000000u, fkNone },
+        { 0x9FFFFFFFu, fkNone },
+        { 0xAFFFFFFFu, fkNone },
+        { 0xBFFFFFFFu, fkNone },
+        { ClipFillValue, fkClip },
+        { 0xCFFFFFFFu, fkClip },
+        { 0xD0000000u, fkKind7 },
+        { 0xE0000000u, fkNone },
+        { NoFillValue, fkNone },
     };
     for (const TCase& Case : Cases)
         EXPECT_EQ(GetFillKind(Case.Value), Case.Kind) << std::hex << Case.Value;
@@ -80,8 +93,9 @@ TEST(ColorFunctions, NeugebauerMix)
         { { 0, 1, 0, 1 }, { 0.1412f, 0, 0 } },
         { { 1, 1, 1, 0 }, { 0.2118f, 0.2119f, 0.2235f } },
         { { 0.5f, 0, 0, 0 }, { 0.5f, 0.8392f, 0.96865f } },
-        { { 0, 0.5f, 0.5f, 0 }, { 0.25f * (1 + 0.9255f + 1 + 0.9294f), 0.25f * (1 + 0 + 0.949f + 0.1098f),
-                                      0.25f * (1 + 0.549f + 0 + 0.1412f) } },
+        { { 0, 0.5f, 0.5f, 0 },
+            { 0.25f * (1 + 0.9255f + 1 + 0.9294f), 0.25f * (1 + 0 + 0.949f + 0.1098f),
+                0.25f * (1 + 0.549f + 0 + 0.1412f) } },
     };
     for (const TCase& Case : Cases) {
         const TRgbF Rgb = CmykToRgbNeugebauer(Case.Cmyk);
@@ -202,8 +216,8 @@ TEST(ColorDistance, ComparableModelsOnly)
 {
     EXPECT_NEAR(ColorDistance(MakeRGB(0.1f, 0.2f, 0.3f), MakeRGB(0.2f, 0.2f, 0.5f)), 0.05f, 1e-6f);
     EXPECT_EQ(ColorDistance(MakeRGB(0, 0, 0), MakeCMY(0, 0, 0)), IncomparableDistance);
-    EXPECT_EQ(ColorDistance(Inks(0.1f, 0, 0, 0, 0x12, 0.1f, 0), Inks(0.1f, 0, 0, 0, 0x12, 0.1f, 0)),
-        IncomparableDistance);
+    EXPECT_EQ(
+        ColorDistance(Inks(0.1f, 0, 0, 0, 0x12, 0.1f, 0), Inks(0.1f, 0, 0, 0, 0x12, 0.1f, 0)), IncomparableDistance);
     EXPECT_NEAR(ColorDistance(Inks(0.1f, 0, 0, 0, 0x12, 0, 0), Inks(0.4f, 0, 0, 0.4f, 0x34, 0, 0)), 0.25f, 1e-6f);
     TUniColor A, B;
     A.SubCode = 1;

@@ -89,8 +89,7 @@ void DocInfo(TBytes& B, const std::string& Name, const TBounds2D& R, int32_t Val
     B.Zeros(255 - Name.size()).I32(Value).Zeros(1020);
 }
 
-void Trailer(TBytes& B, int32_t Colors, int32_t Nodes, int64_t ColorOffset, int64_t ObjectOffset,
-    int64_t InfoOffset)
+void Trailer(TBytes& B, int32_t Colors, int32_t Nodes, int64_t ColorOffset, int64_t ObjectOffset, int64_t InfoOffset)
 {
     B.U32(0x9C0E58B8u).U32(1).I32(0).I32(0).I32(Colors).I32(Nodes).I32(1304).Zeros(4);
     B.I64(0).I64(0).I64(ColorOffset).I64(ObjectOffset).I64(InfoOffset).Zeros(80);
@@ -305,7 +304,8 @@ TEST(cmfFile, RichDocumentRoundTrip)
     // The plain node after the image takes the 160 bytes before the information.
     const size_t infoAt = bytes.size() - 152 - 1304;
     ASSERT_GT(infoAt, imageAt + 160 + tail.Size());
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(infoAt - 160 - tail.Size()), bytes.begin() + long(infoAt - 160)),
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytes.begin() + long(infoAt - 160 - tail.Size()), bytes.begin() + long(infoAt - 160)),
         tail.Data);
 
     auto back = Read(bytes);
@@ -526,12 +526,12 @@ TEST(PreviewJpeg, WritesAJpegOfTheGivenQualityAtThePosition)
     ASSERT_TRUE(SaveBitmap32ToJPEGStream(stream, bitmap, 80));
     const std::vector<uint8_t>& bytes = stream.Data();
     ASSERT_GT(bytes.size(), 6u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t> {'a', 'b', 0xFF, 0xD8}));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 2, bytes.end()), (std::vector<uint8_t> {0xFF, 0xD9}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t> { 'a', 'b', 0xFF, 0xD8 }));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 2, bytes.end()), (std::vector<uint8_t> { 0xFF, 0xD9 }));
 
     // The first quantisation table's first value: the base value 16 scaled for
     // quality 80 by (200 - 2 x 80) percent, (16 x 40 + 50) / 100 = 6.
-    const uint8_t marker[] = {0xFF, 0xDB};
+    const uint8_t marker[] = { 0xFF, 0xDB };
     const auto dqt = std::search(bytes.begin(), bytes.end(), std::begin(marker), std::end(marker));
     ASSERT_LT(dqt + 5, bytes.end());
     EXPECT_EQ(dqt[5], 6);

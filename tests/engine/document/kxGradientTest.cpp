@@ -17,14 +17,20 @@ void Put(Bytes& bytes, const void* value, size_t size)
     bytes.insert(bytes.end(), p, p + size);
 }
 
-void PutInt(Bytes& bytes, int32_t value) { Put(bytes, &value, 4); }
-void PutSingle(Bytes& bytes, float value) { Put(bytes, &value, 4); }
+void PutInt(Bytes& bytes, int32_t value)
+{
+    Put(bytes, &value, 4);
+}
+void PutSingle(Bytes& bytes, float value)
+{
+    Put(bytes, &value, 4);
+}
 
 // A gradient record by hand: gamma 1, full turn 0, angle 0.5, second value 2,
 // radial, name "Sky", the stops, then the closing value.
 Bytes Record(int32_t stopCount, int32_t closing = 1)
 {
-    Bytes bytes = {1, 0};
+    Bytes bytes = { 1, 0 };
     PutSingle(bytes, 0.5f);
     PutSingle(bytes, 2.0f);
     PutInt(bytes, 1);
@@ -106,11 +112,11 @@ TEST(GradRange, TransparencyScalesAlphaByTheFormula)
         uint32_t expected;
     };
     const Case cases[] = {
-        {0xFF336699, 0, 0xFF336699},
-        {0xFF336699, 128, 0x7E336699}, // 255 x 32639 / 65536 = 126
-        {0xFF336699, 255, 0x00336699},
-        {0x80336699, 64, 0x5F336699}, // 128 x 49601 / 65536 = 96.9
-        {0xFF336699, 300, 0x00336699},
+        { 0xFF336699, 0, 0xFF336699 },
+        { 0xFF336699, 128, 0x7E336699 }, // 255 x 32639 / 65536 = 126
+        { 0xFF336699, 255, 0x00336699 },
+        { 0x80336699, 64, 0x5F336699 }, // 128 x 49601 / 65536 = 96.9
+        { 0xFF336699, 300, 0x00336699 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColorWithTransparency(c.color, c.transparency), c.expected) << c.transparency;

@@ -26,8 +26,8 @@ void ExpectAffineNear(const TAffine2D& A, const TAffine2D& B, float Tol = 1e-5f)
 TEST(Affine2D_Utils, StoredOrderIsOffsetFirst)
 {
     // DX = 1.0, DY = -2.0, M11 = 0.5, M12 = 0, M21 = 0, M22 = 4 as little-endian singles.
-    const unsigned char expected[24] = { 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F,
-        0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x40 };
+    const unsigned char expected[24] = { 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0, 0,
+        0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x40 };
     const TAffine2D a = MakeAffine2D(1, -2, 0.5f, 0, 0, 4);
     EXPECT_EQ(std::memcmp(&a, expected, 24), 0);
 

@@ -77,7 +77,7 @@ TEST(BezUtils, PointsDerivativesAndSplit)
         ExpectNear(BzrPoint(right, s), BzrPoint(z, 0.3f + 0.7f * s), 1e-4);
     }
     EXPECT_EQ(BzrHullBounds(z), MakeBounds2D(1, -3, 12, 9));
-    EXPECT_FALSE(BzrIsSmall(z, 11.5f));   // 11 wide but 12 high
+    EXPECT_FALSE(BzrIsSmall(z, 11.5f)); // 11 wide but 12 high
     EXPECT_TRUE(BzrIsSmall(z, 12.5f));
 }
 

@@ -108,8 +108,8 @@ TEST(CutJobClass, FlatteningAndOvercut)
     EXPECT_EQ(overcut[5], (TGPPointF { 2, 0 }));
 
     // A closed contour starting with a quadratic runs on along it.
-    const TCutContour round = ContourOf(
-        { { 0, 0, 0 }, { 10, 10, CutPtControl }, { 20, 0, 0 }, { 10, -10, CutPtControl }, { 0, 0, 0 } });
+    const TCutContour round =
+        ContourOf({ { 0, 0, 0 }, { 10, 10, CutPtControl }, { 20, 0, 0 }, { 10, -10, CutPtControl }, { 0, 0, 0 } });
     const TCutPath roundPath = round.MakeCutPath({ 0, 0 }, 0.001f, 3, 0, 30, 15);
     EXPECT_NEAR(std::hypot(roundPath.back().X - 2.4f, roundPath.back().Y - 2.2f), 0, 0.3);
     EXPECT_NEAR(roundPath.back().Y, roundPath.back().X * (20 - roundPath.back().X) / 20, 1e-4);
@@ -124,8 +124,9 @@ TEST(CutJobClass, BladeOffsetCorners)
     ExpectNear(sharp[1], { 10.5f, 0 }, 1e-5);
     for (int j = 1; j <= 8; ++j)
         EXPECT_NEAR(std::hypot(sharp[j].X - 10, sharp[j].Y), 0.5, 1e-5);
-    ExpectNear(sharp[8], { static_cast<float>(10 + 0.5 * std::cos(100 * DegToRad)),
-        static_cast<float>(0.5 * std::sin(100 * DegToRad)) }, 1e-5);
+    ExpectNear(sharp[8],
+        { static_cast<float>(10 + 0.5 * std::cos(100 * DegToRad)), static_cast<float>(0.5 * std::sin(100 * DegToRad)) },
+        1e-5);
 
     const TCutPath gentle = BladePath(Corner(20), 0.5f);
     ASSERT_EQ(gentle.size(), 3u);
@@ -149,7 +150,8 @@ TEST(CutJobClass, DamagedContoursGiveBoundedPaths)
     EXPECT_NEAR(std::hypot(path.back().X - 20, path.back().Y - 10), 0.5, 1e-4);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(ContourOf({ { 0, 0, 0 }, { nan, 1, 0 }, { 2, 2, 0 } }).MakeCutPath({ 0, 0 }, 0.001f, 0, 0, 30, 15).empty());
+    EXPECT_TRUE(
+        ContourOf({ { 0, 0, 0 }, { nan, 1, 0 }, { 2, 2, 0 } }).MakeCutPath({ 0, 0 }, 0.001f, 0, 0, 30, 15).empty());
     const TCutContour huge = ContourOf({ { -3e38f, 0, 0 }, { 0, 3e38f, CutPtControl }, { 3e38f, 0, 0 } });
     EXPECT_LE(huge.MakeCutPath({ 0, 0 }, 1e-6f, 0, 0, 30, 15).size(), 16385u + 1u);
     EXPECT_TRUE(ContourOf({ { 1, 1, 0 } }).MakeCutPath({ 0, 0 }, 0.001f, 0, 0, 30, 15).empty());

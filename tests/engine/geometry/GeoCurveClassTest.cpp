@@ -65,7 +65,7 @@ TEST(GeoCurveClass, StoredRecordsAreByteExact)
 
     std::vector<uint8_t> headBytes(76, 0);
     const uint8_t head[] = {
-        1, 0, 0, 0,             // filled, not closed
+        1, 0, 0, 0, // filled, not closed
         0x07, 0x00, 0x00, 0x00, // Attribute1 7
         0xFF, 0xFF, 0xFF, 0xFF, // Attribute2 -1
         0x04, 0x03, 0x02, 0x01, // Attribute3 0x01020304
@@ -185,7 +185,8 @@ TEST(GeoCurveClass, ContoursFollowTheStartFlags)
     const uint8_t s = CurvePtContourStart, c = CurvePtContourClosed;
     // A single-point run forms no contour; the last point joins the last run even
     // with its start flag.
-    const auto curve = CurveOf({ Pt(0, 0, s | c), Pt(1, 0), Pt(2, 0), Pt(5, 5, s), Pt(7, 7, s), Pt(8, 7), Pt(9, 9, s) });
+    const auto curve =
+        CurveOf({ Pt(0, 0, s | c), Pt(1, 0), Pt(2, 0), Pt(5, 5, s), Pt(7, 7, s), Pt(8, 7), Pt(9, 9, s) });
     ASSERT_EQ(curve->ContourCount(), 2);
     EXPECT_EQ(curve->GetContour(0)->FirstIndex(), 0);
     EXPECT_EQ(curve->GetContour(0)->LastIndex(), 2);
@@ -230,8 +231,8 @@ TEST(GeoCurveClass, ConicBoundsAndArea)
     TCurveHeader header;
     header.Closed = false;
     header.Matrix = MakeAffine2D(0, 0, 2, 0, 0, 2);
-    const auto curve = TGeoCurve::CreateFromHeader(header,
-        { Pt(0, 0, s | CurvePtContourClosed), Pt(1, 1, CurvePtControl, 16384), Pt(2, 0) });
+    const auto curve = TGeoCurve::CreateFromHeader(
+        header, { Pt(0, 0, s | CurvePtContourClosed), Pt(1, 1, CurvePtControl, 16384), Pt(2, 0) });
     const TBounds2D b = curve->GetBounds();
     EXPECT_NEAR(b.MinX, 0, 1e-5);
     EXPECT_NEAR(b.MaxX, 4, 1e-5);

@@ -51,7 +51,8 @@ double ShoelaceContribution(const std::vector<TGPPointF>& Points)
 {
     double sum = 0.0;
     for (size_t i = 1; i < Points.size(); ++i)
-        sum += (static_cast<double>(Points[i - 1].X) * Points[i].Y - static_cast<double>(Points[i].X) * Points[i - 1].Y) / 2;
+        sum += (static_cast<double>(Points[i - 1].X) * Points[i].Y - static_cast<double>(Points[i].X) * Points[i - 1].Y)
+            / 2;
     return sum;
 }
 
@@ -213,8 +214,9 @@ TEST(QRSplineClass, AreaMatchesTheShoelaceSum)
     EXPECT_FLOAT_EQ(ConicArea({ 0, 0 }, { 1, 2 }, { 2, 0 }, 1.0f), -4.0f / 3.0f);
     for (const TConicCase& k : Conics) {
         const double triangle = std::fabs(TriangleSignedArea(k.S, k.C, k.E));
-        EXPECT_NEAR(ConicArea(k.S, k.C, k.E, k.W), ShoelaceContribution(Sampled(AsConic(k), 0.0, 1.0, 20000)),
-            2e-4 * triangle) << k.W;
+        EXPECT_NEAR(
+            ConicArea(k.S, k.C, k.E, k.W), ShoelaceContribution(Sampled(AsConic(k), 0.0, 1.0, 20000)), 2e-4 * triangle)
+            << k.W;
     }
     EXPECT_NEAR(ConicAreaFactor(1.0f), 2.0f / 3.0f, 1e-4f);
 }
@@ -277,9 +279,9 @@ TEST(QRSplineClass, SplineCreation)
         bool IsLine;
     } cases[] = {
         { { 5, 10 }, 0.5f, false },
-        { { 0, 0 }, 0.5f, true },     // control on the start
-        { { 10, 0 }, 0.5f, true },    // control on the end
-        { { 5, 10 }, 0.009f, true },  // weight below 0.01
+        { { 0, 0 }, 0.5f, true }, // control on the start
+        { { 10, 0 }, 0.5f, true }, // control on the end
+        { { 5, 10 }, 0.009f, true }, // weight below 0.01
         { { 5, 10 }, 0.01f, false },
     };
     for (const auto& c : cases) {

@@ -47,11 +47,11 @@ TEST(Roots_Utils, WorkedCases)
     EXPECT_EQ(robust.R1, 1);
     EXPECT_EQ(robust.R2, 1);
 
-    const TQuadRoots plain = SolveQuadratic(-3, -2, 1);   // (t - 3)(t + 1)
+    const TQuadRoots plain = SolveQuadratic(-3, -2, 1); // (t - 3)(t + 1)
     EXPECT_EQ(plain.Count, 2);
     EXPECT_EQ(plain.R1, -1);
     EXPECT_EQ(plain.R2, 3);
-    const TQuadRoots flipped = SolveQuadratic(3, 2, -1);  // the same roots, the other order
+    const TQuadRoots flipped = SolveQuadratic(3, 2, -1); // the same roots, the other order
     EXPECT_EQ(flipped.R1, 3);
     EXPECT_EQ(flipped.R2, -1);
 
@@ -60,7 +60,7 @@ TEST(Roots_Utils, WorkedCases)
     EXPECT_EQ(SolveQuadratic(-1, 1e-11, 0).Count, 0);
     EXPECT_EQ(RobustQuadraticRoots(-1, 4, 1e-31).R1, 0.25);
     EXPECT_EQ(RobustQuadraticRoots(1, 1e-31, 0).Count, 0);
-    EXPECT_EQ(RobustQuadraticRoots(1, 0, 1).Count, 0);   // t^2 + 1
+    EXPECT_EQ(RobustQuadraticRoots(1, 0, 1).Count, 0); // t^2 + 1
     EXPECT_EQ(SolveQuadraticInRange(0, 4, -1, 0.01f).R1, 0.25);
     EXPECT_EQ(SolveQuadraticInRange(0, 0, -1, 0.01f).Count, 0);
 }
@@ -72,7 +72,7 @@ TEST(Roots_Utils, RangesAndMargins)
     EXPECT_EQ(both.Count, 2);
     EXPECT_DOUBLE_EQ(both.R1, 0.25);
     EXPECT_DOUBLE_EQ(both.R2, 0.75);
-    const TQuadRoots inner = RootsInRange(0.75, -4, 4, 0.25);   // the margin is inclusive
+    const TQuadRoots inner = RootsInRange(0.75, -4, 4, 0.25); // the margin is inclusive
     EXPECT_EQ(inner.Count, 2);
     const TQuadRoots none = RootsInRange(0.75, -4, 4, 0.3);
     EXPECT_EQ(none.Count, 0);
@@ -92,7 +92,7 @@ TEST(Roots_Utils, RangesAndMargins)
     const TQuadRoots atZero = SolveQuadraticInRange(1, -0.5f, 0, 0.0001f);
     EXPECT_EQ(atZero.Count, 1);
     EXPECT_NEAR(atZero.R1, 0.5, 1e-7);
-    EXPECT_EQ(SolveQuadraticInRange(1, 0, 1, 0).Count, 0);   // negative discriminant
+    EXPECT_EQ(SolveQuadraticInRange(1, 0, 1, 0).Count, 0); // negative discriminant
 }
 
 // The roots in [0, 1] match where the polynomial changes sign on a fine grid.
@@ -110,8 +110,8 @@ TEST(Roots_Utils, RootsMatchSampledSignChanges)
             continue;
         const std::vector<double> changes = SampledSignChanges(c0, c1, c2, 0.0, 1.0);
         const std::vector<double> robust = Found(RootsInRange(c0, c1, c2, 0.0));
-        const std::vector<double> single = Found(SolveQuadraticInRange(static_cast<float>(c2),
-            static_cast<float>(c1), static_cast<float>(c0), 0.0f));
+        const std::vector<double> single =
+            Found(SolveQuadraticInRange(static_cast<float>(c2), static_cast<float>(c1), static_cast<float>(c0), 0.0f));
         ASSERT_EQ(robust.size(), changes.size()) << c0 << " " << c1 << " " << c2;
         ASSERT_EQ(single.size(), changes.size()) << c0 << " " << c1 << " " << c2;
         for (size_t k = 0; k < changes.size(); ++k) {
@@ -129,7 +129,7 @@ TEST(Roots_Utils, RootsMatchSampledSignChanges)
             EXPECT_NEAR(plain[k], changes[k], 1e-4);
         compared += static_cast<int>(changes.size());
     }
-    EXPECT_GT(compared, 50);   // the sample reached enough roots to mean something
+    EXPECT_GT(compared, 50); // the sample reached enough roots to mean something
 }
 
 TEST(Roots_Utils, RobustSolverKeepsPrecisionWhereTheTextbookFormulaCancels)

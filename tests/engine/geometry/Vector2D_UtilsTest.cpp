@@ -73,8 +73,8 @@ TEST(Vector2D_Utils, Angles)
 TEST(Vector2D_Utils, LineDistanceAndDirectionTests)
 {
     EXPECT_EQ(PointFLineDistanceSq({ 0, 0 }, { 10, 0 }, { 3, 4 }), 16);
-    EXPECT_EQ(PointFLineDistanceSq({ 0, 0 }, { 10, 0 }, { -30, 4 }), 16);   // the line, not the segment
-    EXPECT_EQ(PointFLineDistanceSq({ 1, 1 }, { 1, 1 }, { 4, 5 }), 25);      // coinciding ends
+    EXPECT_EQ(PointFLineDistanceSq({ 0, 0 }, { 10, 0 }, { -30, 4 }), 16); // the line, not the segment
+    EXPECT_EQ(PointFLineDistanceSq({ 1, 1 }, { 1, 1 }, { 4, 5 }), 25); // coinciding ends
 
     const float cos45Sq = 0.5f;
     EXPECT_TRUE(PointFSameDirection({ 1, 0 }, { 1, 0.9f }, cos45Sq));
@@ -130,8 +130,8 @@ TEST(Vector2D_Utils, TangentIntersection)
     TGPPointF c { -1, -1 };
     EXPECT_TRUE(TangentIntersection({ 0, 0 }, { 1, 0 }, { 10, 10 }, { 0, -1 }, c));
     ExpectNear(c, { 10, 0 });
-    EXPECT_FALSE(TangentIntersection({ 0, 0 }, { 1, 0 }, { 10, 10 }, { 0, 1 }, c));   // behind B
-    EXPECT_FALSE(TangentIntersection({ 0, 0 }, { -1, 0 }, { 10, 10 }, { 0, -1 }, c));  // behind A
+    EXPECT_FALSE(TangentIntersection({ 0, 0 }, { 1, 0 }, { 10, 10 }, { 0, 1 }, c)); // behind B
+    EXPECT_FALSE(TangentIntersection({ 0, 0 }, { -1, 0 }, { 10, 10 }, { 0, -1 }, c)); // behind A
     // B lies straight ahead of A: the midpoint.
     EXPECT_TRUE(TangentIntersection({ 0, 0 }, { 1, 0 }, { 10, 0 }, { 0, 1 }, c));
     EXPECT_EQ(c, (TGPPointF { 5, 0 }));
@@ -172,10 +172,10 @@ TEST(Vector2D_Utils, BoundsOverlap)
 {
     const TBounds2D a = MakeBounds2D(0, 0, 2, 2);
     EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(1, 1, 3, 3), 0));
-    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(2, 0, 3, 2), 0));            // touching
+    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(2, 0, 3, 2), 0)); // touching
     EXPECT_FALSE(Bounds2DOverlap(a, MakeBounds2D(2.5f, 0, 3, 2), 0));
-    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(2.5f, 0, 3, 2), 0.5f));      // within tolerance
-    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(3, 3, 1, 1), 0));            // normalised first
+    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(2.5f, 0, 3, 2), 0.5f)); // within tolerance
+    EXPECT_TRUE(Bounds2DOverlap(a, MakeBounds2D(3, 3, 1, 1), 0)); // normalised first
     EXPECT_FALSE(Bounds2DOverlap(a, MakeBounds2D(0, 3, 2, 4), 0));
 }
 

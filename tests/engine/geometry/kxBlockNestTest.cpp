@@ -102,7 +102,7 @@ TEST(kxBlockNest, WideItems)
     // Too wide both ways: kept and sticking out on the right of the strip.
     const TPackList kept = EvaluatedList(1000, 500, { { 1200, 1300 } });
     EXPECT_EQ(ItemRect(kept.Item(0)), (TRect { 2, 2, 1202, 1302 }));
-    ASSERT_EQ(kept.FreeRects().size(), 0u);   // the claim took the block's full width and height
+    ASSERT_EQ(kept.FreeRects().size(), 0u); // the claim took the block's full width and height
 }
 
 TEST(kxBlockNest, BlocksOpenBelowAndCloseUp)
@@ -208,8 +208,8 @@ TEST(kxBlockNest, NextGenerationKeepsTheBestAndIsRepeatable)
 {
     const auto run = [](TPackList& Best) {
         TPackRandom random;
-        TPackList base = MakeList(300, 40,
-            { { 100, 50 }, { 80, 120 }, { 150, 30 }, { 60, 60 }, { 200, 90 }, { 40, 140 }, { 90, 90 } });
+        TPackList base = MakeList(
+            300, 40, { { 100, 50 }, { 80, 120 }, { 150, 30 }, { 60, 60 }, { 200, 90 }, { 40, 140 }, { 90, 90 } });
         TPackPopulation population;
         for (int i = 0; i < 20; ++i) {
             auto individual = base.Clone(true);

@@ -7,7 +7,10 @@
 
 namespace {
 
-TBounds2D Rect(float MinX, float MinY, float MaxX, float MaxY) { return { MinX, MinY, MaxX, MaxY }; }
+TBounds2D Rect(float MinX, float MinY, float MaxX, float MaxY)
+{
+    return { MinX, MinY, MaxX, MaxY };
+}
 
 void ExpectRect(const TBounds2D& Actual, const TBounds2D& Expected)
 {
@@ -33,8 +36,8 @@ TBounds2D UnionOf(const TBounds2DArray& Rects)
 
 TEST(VeskBarCode, IntToBase4)
 {
-    const std::pair<int32_t, const char*> Cases[] = { { 0, "0" }, { -5, "0" }, { 3, "3" }, { 4, "10" },
-        { 16, "100" }, { 9999, "2130033" }, { 2147483647, "1333333333333333" } };
+    const std::pair<int32_t, const char*> Cases[] = { { 0, "0" }, { -5, "0" }, { 3, "3" }, { 4, "10" }, { 16, "100" },
+        { 9999, "2130033" }, { 2147483647, "1333333333333333" } };
     for (const auto& [N, Expected] : Cases)
         EXPECT_EQ(IntToBase4(N), Expected) << N;
 }
@@ -85,9 +88,15 @@ TEST(VeskBarCode, ReEncodingRejectsEverySingleDigitChange)
 TEST(VeskBarCode, Mod97CheckNumber)
 {
     const std::pair<int32_t, int32_t> Cases[] = {
-        { 17, 1747 }, { 1, 195 }, { 0, 1 }, { 99, 9900 + (98 - 9900 % 97) % 97 },
+        { 17, 1747 },
+        { 1, 195 },
+        { 0, 1 },
+        { 99, 9900 + (98 - 9900 % 97) % 97 },
         // The 32-bit product wraps around; the results are those of wrapping arithmetic.
-        { 21474837, -2147483581 }, { -1, -96 }, { 2147483647, -96 }, { -2147483647 - 1, 1 },
+        { 21474837, -2147483581 },
+        { -1, -96 },
+        { 2147483647, -96 },
+        { -2147483647 - 1, 1 },
     };
     for (const auto& [N, Expected] : Cases)
         EXPECT_EQ(Mod97CheckNumber(N), Expected) << N;
@@ -141,8 +150,8 @@ TEST(VeskBarCode, NumberGlyphs)
     ExpectRect(UnionOf(Eight), Rect(5, 9, 8, 11));
     ExpectRect(Eight[0], Rect(7.746f, 9, 8, 11)); // segment a: the glyph's top points to +x
 
-    const std::pair<int32_t, size_t> SegmentCounts[] = { { 0, 6 }, { 2, 5 }, { 3, 5 }, { 4, 4 }, { 5, 5 },
-        { 6, 6 }, { 7, 3 }, { 9, 5 } };
+    const std::pair<int32_t, size_t> SegmentCounts[] = { { 0, 6 }, { 2, 5 }, { 3, 5 }, { 4, 4 }, { 5, 5 }, { 6, 6 },
+        { 7, 3 }, { 9, 5 } };
     for (const auto& [Digit, Count] : SegmentCounts) {
         TBounds2DArray Rects;
         AddNumberGlyphRects(Digit, Rects, 0, 0);

@@ -151,11 +151,13 @@ TEST(PrintMarks, MalformedCommandsAreNamedAndSkipped)
         { "2 1X RE", { "RE: operand \"1X\" is not a number" } },
         { "T X", { "X: operand \"T\" is not a number" } },
         { "Y DY", { "Y: operand missing", "DY: operand \"Y\" is not a number" } },
-        { "INF LW NAN HL 1E HL", { "LW: operand \"INF\" is not a number", "HL: operand \"NAN\" is not a number",
-                                     "HL: operand \"1E\" is not a number" } },
+        { "INF LW NAN HL 1E HL",
+            { "LW: operand \"INF\" is not a number", "HL: operand \"NAN\" is not a number",
+                "HL: operand \"1E\" is not a number" } },
         { "0X10 CIR CIRL", { "CIR: operand \"0X10\" is not a number", "CIRL: operand \"CIR\" is not a number" } },
-        { "FONTSIZE A SUMMA_Y 1 B DL", { "FONTSIZE: operand missing", "SUMMA_Y: operand \"A\" is not a number",
-                                          "DL: operand \"B\" is not a number" } },
+        { "FONTSIZE A SUMMA_Y 1 B DL",
+            { "FONTSIZE: operand missing", "SUMMA_Y: operand \"A\" is not a number",
+                "DL: operand \"B\" is not a number" } },
         { "TL", {} },
         { "<VESK_LABEL_EX>[QVM_W=7,5 QVM_RHS=right QVM_MARKVALUES=0,abc]",
             { "VESK_LABEL_EX: parameter QVM_W \"7,5\" is not a number",
@@ -163,8 +165,9 @@ TEST(PrintMarks, MalformedCommandsAreNamedAndSkipped)
                 "VESK_LABEL_EX: position \"abc\" is not a number" } },
         { "<VESK_BARCODE>[BCD=7x]", { "VESK_BARCODE: parameter BCD \"7x\" is not an integer" } },
         { "<VESK_VBARCODE>[BCD=1 NOCD=1.0]", { "VESK_VBARCODE: parameter NOCD \"1.0\" is not an integer" } },
-        { "<VESK_MARKS>[MCX=two M25=]", { "VESK_MARKS: parameter MCX \"two\" is not an integer",
-                                            "VESK_MARKS: parameter M25 \"\" is not a number" } },
+        { "<VESK_MARKS>[MCX=two M25=]",
+            { "VESK_MARKS: parameter MCX \"two\" is not an integer",
+                "VESK_MARKS: parameter M25 \"\" is not a number" } },
     };
     for (const TCase& Case : Cases) {
         const TBuilt Built = Build(Case.Text);
@@ -216,7 +219,9 @@ TEST(PrintMarks, MarkColumnByPitchOnTheRightWithCopies)
     TBounds2DArray One, Two;
     AddNumberGlyphRects(1, One, 112.25f, 26);
     AddNumberGlyphRects(2, Two, 112.25f, 176);
-    ExpectShapes(Flat.Shapes, Concat({ { Bar(117.5f, 19.5f, -7.5f, 1) }, BlackRects(One), { Bar(117.5f, 169.5f, -7.5f, 1) }, BlackRects(Two) }),
+    ExpectShapes(Flat.Shapes,
+        Concat(
+            { { Bar(117.5f, 19.5f, -7.5f, 1) }, BlackRects(One), { Bar(117.5f, 169.5f, -7.5f, 1) }, BlackRects(Two) }),
         "flat marks");
 }
 
@@ -267,7 +272,8 @@ TEST(PrintMarks, SlabTemplateInterpretsWhole)
     EXPECT_LT(Bounds.MinY, 19);
     EXPECT_GT(Bounds.MaxX, 117);
     EXPECT_GE(Bounds.MaxY, 321);
-    ExpectShapes({ Built.Shapes[0], Built.Shapes[1] }, { Bar(9, 19, 1, 1, true), Bar(110, 320, 1, 1, true) }, "corners");
+    ExpectShapes(
+        { Built.Shapes[0], Built.Shapes[1] }, { Bar(9, 19, 1, 1, true), Bar(110, 320, 1, 1, true) }, "corners");
 }
 
 TEST(PrintMarks, TextFromTheParameters)

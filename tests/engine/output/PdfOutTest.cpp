@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -52,8 +52,8 @@ std::string Inflated(std::string_view Packed, size_t Size)
 {
     std::string Out(Size, '\0');
     uLongf Length = static_cast<uLongf>(Size);
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(Out.data()), &Length,
-                  reinterpret_cast<const Bytef*>(Packed.data()), static_cast<uLong>(Packed.size())),
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(Out.data()), &Length, reinterpret_cast<const Bytef*>(Packed.data()),
+                  static_cast<uLong>(Packed.size())),
         Z_OK);
     Out.resize(Length);
     return Out;
@@ -122,8 +122,8 @@ TEST(PdfWrite, NumbersKeepThePointWhateverTheUserSeparator)
 
 TEST(PdfWrite, RejectsNumbersThatHaveNoText)
 {
-    EXPECT_THROW(Written([](TPdfWrite& W) { W.WriteReal(std::numeric_limits<double>::quiet_NaN()); }),
-        EPdfInvalidValue);
+    EXPECT_THROW(
+        Written([](TPdfWrite& W) { W.WriteReal(std::numeric_limits<double>::quiet_NaN()); }), EPdfInvalidValue);
     EXPECT_THROW(Written([](TPdfWrite& W) { W.WriteRealBlank(INFINITY); }), EPdfInvalidValue);
     EXPECT_THROW(Written([](TPdfWrite& W) { W.WriteZeroPadded(10000000000, 10); }), EPdfInvalidValue);
 }
@@ -180,7 +180,8 @@ TEST(PdfObjects, StreamsFrom100BytesOnAreFlateCompressed)
         S.Writer().WriteText(Data);
         const std::string Text = Written(S);
         if (Length < 100) {
-            EXPECT_EQ(Text, "<<\n/Length " + plat::IntToStr(static_cast<int64_t>(Length)) + "\n>>\nstream\n" + Data
+            EXPECT_EQ(Text,
+                "<<\n/Length " + plat::IntToStr(static_cast<int64_t>(Length)) + "\n>>\nstream\n" + Data
                     + "\nendstream");
             continue;
         }
@@ -276,8 +277,8 @@ TEST(PdfDocument, OnePageFileHasItsFixedBytes)
         Expected += Object;
     }
     const std::string XrefAt = plat::IntToStr(static_cast<int64_t>(Expected.size()));
-    Expected += Xref + "trailer\r\n<<\n/Size 6\n/Root 1 0 R\n/Info 2 0 R\n>>\r\nstartxref\r\n" + XrefAt
-        + "\r\n%%EOF\r\n";
+    Expected +=
+        Xref + "trailer\r\n<<\n/Size 6\n/Root 1 0 R\n/Info 2 0 R\n>>\r\nstartxref\r\n" + XrefAt + "\r\n%%EOF\r\n";
     EXPECT_EQ(Saved(Doc), Expected);
 }
 
@@ -460,8 +461,8 @@ TEST(PdfImage, JpegDataIsStoredAsItIsAndRenders)
     Buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Red.save(&Buffer, "JPG", 90));
     ASSERT_GE(Jpeg.size(), 100) << "long enough to be compressed, were it Flate";
-    const std::span<const uint8_t> Bytes(reinterpret_cast<const uint8_t*>(Jpeg.constData()),
-        static_cast<size_t>(Jpeg.size()));
+    const std::span<const uint8_t> Bytes(
+        reinterpret_cast<const uint8_t*>(Jpeg.constData()), static_cast<size_t>(Jpeg.size()));
 
     QTemporaryDir Dir;
     const std::string Name = Dir.filePath("jpeg.pdf").toStdString();
@@ -506,8 +507,8 @@ TEST(PdfImage, JpegDataIsEncodedAgainAtTheDocumentsQuality)
     QBuffer Buffer(&Jpeg);
     Buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Noise.save(&Buffer, "JPG", 100));
-    const std::span<const uint8_t> Bytes(reinterpret_cast<const uint8_t*>(Jpeg.constData()),
-        static_cast<size_t>(Jpeg.size()));
+    const std::span<const uint8_t> Bytes(
+        reinterpret_cast<const uint8_t*>(Jpeg.constData()), static_cast<size_t>(Jpeg.size()));
 
     TPdfDocument Doc(FixedClock());
     Doc.AddPage();
@@ -516,6 +517,7 @@ TEST(PdfImage, JpegDataIsEncodedAgainAtTheDocumentsQuality)
     Doc.RegisterXObject(&Image, "J1");
     const std::string Stored = StreamData(Saved(Doc), "6 0 obj");
     EXPECT_LT(Stored.size() * 2, Bytes.size());
-    const QImage Read = QImage::fromData(reinterpret_cast<const uchar*>(Stored.data()), static_cast<int>(Stored.size()), "JPG");
+    const QImage Read =
+        QImage::fromData(reinterpret_cast<const uchar*>(Stored.data()), static_cast<int>(Stored.size()), "JPG");
     EXPECT_EQ(Read.size(), QSize(64, 64));
 }

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <sys/resource.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <sys/resource.h>
 
 #include <random>
 #include <string>
@@ -181,8 +181,8 @@ bool WriteTiff(const QString& Name, int Width, const std::vector<TBytes>& Rows, 
     int32_t Numerator = 0, int32_t Denominator = 1)
 {
     TTiffWriter32 Writer;
-    if (!Writer.Begin(Name.toStdString(), Width, static_cast<int32_t>(Rows.size()), Numerator, Denominator,
-            Photometric, Uncompressed))
+    if (!Writer.Begin(Name.toStdString(), Width, static_cast<int32_t>(Rows.size()), Numerator, Denominator, Photometric,
+            Uncompressed))
         return false;
     for (TBytes Row : Rows)
         if (!Writer.WriteRow(Row))
@@ -270,7 +270,8 @@ TEST(TiffWriter, LzwStripsArePaddedToEvenOffsetsAndTheCmykTablesStartAt222)
     ASSERT_TRUE(WriteTiff(Name, 2, Rows, 5, false, 300000, 1000));
     const TBytes File = FileBytes(Name);
     ASSERT_GE(File.size(), 222u + 16u);
-    EXPECT_EQ(TBytes(File.begin() + 8, File.begin() + 26), Hex("E0 93 04 00 E8 03 00 00 E0 93 04 00 E8 03 00 00 10 00"));
+    EXPECT_EQ(
+        TBytes(File.begin() + 8, File.begin() + 26), Hex("E0 93 04 00 E8 03 00 00 E0 93 04 00 E8 03 00 00 10 00"));
     // StripOffsets at 222, StripByteCounts at 230; strip 0 at 238 (11 bytes, padded to
     // 12), strip 1 at 250 (9 bytes, padded to 10).
     EXPECT_EQ(TBytes(File.begin() + 222, File.begin() + 238), Hex("EE 00 00 00 FA 00 00 00 0B 00 00 00 09 00 00 00"));
@@ -295,11 +296,11 @@ TEST(TiffWriter, LibTiffReadsBackEveryShape)
         bool Uncompressed;
     };
     const TCase Cases[] = {
-        { 1, 1, 2, false },     // one row: the strip values are stored in the entries
-        { 1, 3, 2, false },     // one pixel per row: the worst case for the encoder
-        { 257, 40, 2, false },  // noise and runs, every code width
-        { 3000, 6, 5, false },  // long rows restart the string table
-        { 70000, 2, 2, true },  // wider than a SHORT
+        { 1, 1, 2, false }, // one row: the strip values are stored in the entries
+        { 1, 3, 2, false }, // one pixel per row: the worst case for the encoder
+        { 257, 40, 2, false }, // noise and runs, every code width
+        { 3000, 6, 5, false }, // long rows restart the string table
+        { 70000, 2, 2, true }, // wider than a SHORT
     };
     QTemporaryDir Dir;
     for (const TCase& C : Cases) {

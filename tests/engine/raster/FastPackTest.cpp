@@ -65,32 +65,30 @@ TEST(FastPack, PixelStreamsMatchHandWorkedBytes)
     const uint32_t p = 0x80102030; // A 0x80, R 0x10, G 0x20, B 0x30
     // First pixel against 0xFF000000: B-G 0x10 -> 0x20, G 0x20 -> 0x40,
     // R-G -0x10 -> 0x1F, A -0x7F -> 0xFD; the seven pixels after it repeat it.
-    const Bytes firstBlock = {0x76, 0x85,
-                              0, 0, 0, 0, 0, 1,
-                              0, 0, 0, 0, 0, 0, 1,
-                              1, 1, 1, 1, 1,
-                              1, 0, 1, 1, 1, 1, 1, 1};
+    const Bytes firstBlock = { 0x76, 0x85, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+        1 };
     struct Case {
         const char* name;
         std::vector<uint32_t> pixels;
         Bytes packed;
     };
     std::vector<Case> cases = {
-        {"eight opaque black", std::vector<uint32_t>(8, 0xFF000000), {0, 0}},
-        {"blue rising by one", {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007},
-         {0x02, 0x00, 0x00, 0xFE}},
-        {"all four groups", std::vector<uint32_t>(8, p), firstBlock},
-        {"second block predicted by the first's last", std::vector<uint32_t>(16, p), firstBlock},
-        {"raw tail", {0x11223344, 0xFF000000}, {0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0xFF}},
-        {"block and tail", {}, firstBlock},
-        {"nothing", {}, {}},
+        { "eight opaque black", std::vector<uint32_t>(8, 0xFF000000), { 0, 0 } },
+        { "blue rising by one",
+            { 0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007 },
+            { 0x02, 0x00, 0x00, 0xFE } },
+        { "all four groups", std::vector<uint32_t>(8, p), firstBlock },
+        { "second block predicted by the first's last", std::vector<uint32_t>(16, p), firstBlock },
+        { "raw tail", { 0x11223344, 0xFF000000 }, { 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0xFF } },
+        { "block and tail", {}, firstBlock },
+        { "nothing", {}, {} },
     };
-    cases[3].packed.insert(cases[3].packed.end(), {0, 0});
+    cases[3].packed.insert(cases[3].packed.end(), { 0, 0 });
     cases[5].pixels = std::vector<uint32_t>(8, p);
     cases[5].pixels.push_back(0x01020304);
-    cases[5].packed.insert(cases[5].packed.end(), {0x04, 0x03, 0x02, 0x01});
+    cases[5].packed.insert(cases[5].packed.end(), { 0x04, 0x03, 0x02, 0x01 });
     for (const Case& c : cases) {
-        for (TFastPackKernel kernel : {TFastPackKernel::Default, TFastPackKernel::Scalar}) {
+        for (TFastPackKernel kernel : { TFastPackKernel::Default, TFastPackKernel::Scalar }) {
             EXPECT_EQ(Pack(c.pixels, kernel), c.packed) << c.name;
             EXPECT_EQ(Unpack(c.packed, c.pixels.size(), kernel), c.pixels) << c.name;
         }
@@ -104,20 +102,24 @@ TEST(FastPack, ByteStreamMatchesHandWorkedBytes)
     input[0] = 1;
     input[8] = 0xFF;
     input.push_back(0xAB);
-    const Bytes expected = {0x12, 0x00, 0x01, 0x01, 0xAB};
+    const Bytes expected = { 0x12, 0x00, 0x01, 0x01, 0xAB };
     EXPECT_EQ(PackBytes(input), expected);
     Bytes output(input.size());
     const uint8_t* src = expected.data();
     ASSERT_TRUE(FastUnpackBytes(src, expected.data() + expected.size(), output.data(), int64_t(output.size())));
     EXPECT_EQ(output, input);
-    EXPECT_EQ(PackBytes(Bytes(32, 0)), (Bytes {0, 0}));
+    EXPECT_EQ(PackBytes(Bytes(32, 0)), (Bytes { 0, 0 }));
 }
 
 TEST(FastPack, PicturesRoundTripWithBothKernelsAlike)
 {
     const TBitmap32 pictures[] = {
-        sample::Noise(37, 11, 1), sample::FlatArtwork(64, 33), sample::Gradient(101, 7),
-        sample::SoftAlpha(40, 41), sample::Noise(3, 1, 2), sample::FlatArtwork(1, 1),
+        sample::Noise(37, 11, 1),
+        sample::FlatArtwork(64, 33),
+        sample::Gradient(101, 7),
+        sample::SoftAlpha(40, 41),
+        sample::Noise(3, 1, 2),
+        sample::FlatArtwork(1, 1),
     };
     for (const TBitmap32& picture : pictures) {
         const std::vector<uint32_t> pixels = PixelsOf(picture);
@@ -148,7 +150,7 @@ TEST(FastPack, Unpack24GivesTheColoursOfOpaquePixels)
 TEST(FastPack, BytesRoundTripAndDeltasInvert)
 {
     std::mt19937 random(5);
-    for (size_t count : {0, 1, 15, 16, 17, 100, 1000}) {
+    for (size_t count : { 0, 1, 15, 16, 17, 100, 1000 }) {
         Bytes input(count);
         for (uint8_t& b : input)
             b = uint8_t(random() % 7 == 0 ? random() : 40);
@@ -161,9 +163,9 @@ TEST(FastPack, BytesRoundTripAndDeltasInvert)
         DeltaDecodeBytes(output.data(), int64_t(count));
         EXPECT_EQ(output, input) << count;
     }
-    Bytes ramp = {10, 12, 11, 255, 0};
+    Bytes ramp = { 10, 12, 11, 255, 0 };
     DeltaEncodeBytes(ramp.data(), 5);
-    EXPECT_EQ(ramp, (Bytes {10, 2, 0xFF, 244, 1}));
+    EXPECT_EQ(ramp, (Bytes { 10, 2, 0xFF, 244, 1 }));
 }
 
 // Every prefix of a good stream ends early, and a plane count above 8 is impossible:
@@ -183,11 +185,11 @@ TEST(FastPack, UnpackersRefuseShortOrImpossibleData)
             EXPECT_FALSE(FastUnpack24(src, prefix.data() + prefix.size(), rgb.data(), int64_t(pixels.size())));
         }
     }
-    const Bytes impossible = {0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes impossible = { 0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     std::vector<uint32_t> out(8);
     const uint8_t* src = impossible.data();
     EXPECT_FALSE(FastUnpack32(src, impossible.data() + impossible.size(), out.data(), 8));
-    const Bytes impossibleBytes = {0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes impossibleBytes = { 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     Bytes outBytes(16);
     src = impossibleBytes.data();
     EXPECT_FALSE(FastUnpackBytes(src, impossibleBytes.data() + impossibleBytes.size(), outBytes.data(), 16));

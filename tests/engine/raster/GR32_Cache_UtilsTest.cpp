@@ -9,7 +9,10 @@ namespace {
 
 using THandle = TRef<ISharedCachedBM32>;
 
-std::unique_ptr<TBitmap32> Copy(const TBitmap32& bitmap) { return std::make_unique<TBitmap32>(bitmap); }
+std::unique_ptr<TBitmap32> Copy(const TBitmap32& bitmap)
+{
+    return std::make_unique<TBitmap32>(bitmap);
+}
 
 std::unique_ptr<TBitmap32> TwoPixels(uint32_t first, uint32_t second)
 {
@@ -32,7 +35,7 @@ protected:
     void SetUp() override
     {
         FManager->SetMemoryProbe([this] {
-            return TCacheMemoryStatus {FManager->HeldBytes(), std::numeric_limits<int64_t>::max() / 2};
+            return TCacheMemoryStatus { FManager->HeldBytes(), std::numeric_limits<int64_t>::max() / 2 };
         });
         FManager->SetClock([this] { return ++FTicks; });
     }
@@ -65,7 +68,7 @@ TEST_F(BitmapCache, DefaultsAreTheStatedLimits)
 {
     EXPECT_EQ(FManager->Budget(), 644245094);
     EXPECT_EQ(FManager->Reserve(), 104857600);
-    const uint8_t bytes[] = {0x21, 0x43, 0x65, 0x87};
+    const uint8_t bytes[] = { 0x21, 0x43, 0x65, 0x87 };
     TBitmap32 one(1, 1);
     std::memcpy(one.Bits(), bytes, 4);
     EXPECT_EQ(HashPixels(one), 0xF55B516Bu);
@@ -102,7 +105,7 @@ TEST_F(BitmapCache, EqualHashesOfDifferentPicturesStayApart)
 
 TEST_F(BitmapCache, OverBudgetParksLeastRecentlyUsedUnlockedBitmaps)
 {
-    const TBitmap32 pictures[] = {sample::FlatArtwork(64, 64), sample::SoftAlpha(64, 64), sample::Gradient(64, 64)};
+    const TBitmap32 pictures[] = { sample::FlatArtwork(64, 64), sample::SoftAlpha(64, 64), sample::Gradient(64, 64) };
     THandle handles[3];
     for (int i = 0; i < 3; ++i)
         handles[i] = Handle(Copy(pictures[i]));

@@ -6,7 +6,10 @@
 
 namespace {
 
-uint32_t Alpha(uint32_t pixel) { return pixel >> 24; }
+uint32_t Alpha(uint32_t pixel)
+{
+    return pixel >> 24;
+}
 
 } // namespace
 
@@ -33,9 +36,14 @@ TEST(GR32_Extra, LightenRaisesChannelsAndMakesOpaque)
         uint32_t out;
     };
     const Case cases[] = {
-        {1, 0xFF000000, 0xFF808080}, {1, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 0x00000000, 0xFF808080},
-        {2, 0xFF000000, 0xFFC0C0C0}, {3, 0xFF000000, 0xFFE0E0E0}, {1, 0x80402010, 0xFFA09088},
-        {0, 0x12345678, 0x12345678}, {4, 0x12345678, 0x12345678},
+        { 1, 0xFF000000, 0xFF808080 },
+        { 1, 0xFFFFFFFF, 0xFFFFFFFF },
+        { 1, 0x00000000, 0xFF808080 },
+        { 2, 0xFF000000, 0xFFC0C0C0 },
+        { 3, 0xFF000000, 0xFFE0E0E0 },
+        { 1, 0x80402010, 0xFFA09088 },
+        { 0, 0x12345678, 0x12345678 },
+        { 4, 0x12345678, 0x12345678 },
     };
     for (const Case& c : cases) {
         TBitmap32 bitmap(1, 1);
@@ -65,7 +73,7 @@ TEST(GR32_Extra, SoftShadowLiesRightOfAndBelowTheRectangle)
 {
     TBitmap32 bitmap(100, 100);
     bitmap.Clear(0xFFFFFFFF);
-    DrawSoftShadow(TRect {10, 10, 50, 40}, bitmap, false);
+    DrawSoftShadow(TRect { 10, 10, 50, 40 }, bitmap, false);
     EXPECT_EQ(bitmap.Pixel(30, 40), 0xFFD3D3D3u) << "bottom edge, blended on white";
     EXPECT_EQ(bitmap.Pixel(50, 25), 0xFFD3D3D3u) << "right edge";
     EXPECT_EQ(bitmap.Pixel(30, 39), 0xFFFFFFFFu) << "inside the rectangle";
@@ -73,13 +81,13 @@ TEST(GR32_Extra, SoftShadowLiesRightOfAndBelowTheRectangle)
     EXPECT_EQ(bitmap.Pixel(5, 45), 0xFFFFFFFFu) << "left of the shadow";
 
     TBitmap32 clear(100, 100);
-    DrawSoftShadow(TRect {10, 10, 50, 40}, clear, true);
+    DrawSoftShadow(TRect { 10, 10, 50, 40 }, clear, true);
     EXPECT_EQ(clear.Pixel(30, 40), 44u << 24);
 }
 
 TEST(GR32_Extra, RectanglesFarOffTheTopLeftCastNothing)
 {
-    for (const TRect& rect : {TRect {-50, 10, -8, 40}, TRect {10, -50, 40, -8}, TRect {-60, -60, -9, -9}}) {
+    for (const TRect& rect : { TRect { -50, 10, -8, 40 }, TRect { 10, -50, 40, -8 }, TRect { -60, -60, -9, -9 } }) {
         TBitmap32 bitmap(30, 30);
         bitmap.Clear(0xFFFFFFFF);
         DrawSoftShadow(rect, bitmap, false);

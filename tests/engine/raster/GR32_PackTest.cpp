@@ -26,7 +26,10 @@ Bytes Decode(const Bytes& code, int64_t capacity)
     return out;
 }
 
-Bytes Repeat(size_t length, uint8_t value) { return Bytes(length, value); }
+Bytes Repeat(size_t length, uint8_t value)
+{
+    return Bytes(length, value);
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
@@ -52,10 +55,8 @@ std::unique_ptr<TBitmap32> ReadBytes(const Bytes& bytes)
 
 // A 2 x 1 bitmap of opaque black: its pixel stream is the two raw pixels
 // 00 00 00 FF 00 00 00 FF, whose code is 00 00 00 (0) FF 00 00 00 (0) FF.
-const Bytes TwoBlackPixels = {
-    2, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0xF5, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0,
-    0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-    0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes TwoBlackPixels = { 2, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0xF5, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0, 0, 0, 0, 0,
+    0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0 };
 
 } // namespace
 
@@ -68,17 +69,18 @@ TEST(RunLength, CodesMatchHandWorkedBytes)
         Bytes code;
     };
     const Case cases[] = {
-        {"nothing", {}, {}},
-        {"one byte", {A}, {A}},
-        {"pair", {A, A}, {A, A}},
-        {"triple at the end", {A, A, A}, {A, A, A}},
-        {"X then triple", {X, A, A, A}, {X, A, A, A}},
-        {"four", {A, A, A, A}, {A, A, A, 0, A}},
-        {"five then X", {A, A, A, A, A, X}, {A, A, A, 2, X}},
-        {"run after a run of its complement", {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, A}, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, A}},
-        {"255 then one more", Repeat(256, c), {c, c, c, 252, c}},
-        {"255 then three more", Repeat(258, c), {c, c, c, 252, c, c, c}},
-        {"255 then more and X", Cat({Repeat(260, c), {X}}), {c, c, c, 252, c, c, c, 2, X}},
+        { "nothing", {}, {} },
+        { "one byte", { A }, { A } },
+        { "pair", { A, A }, { A, A } },
+        { "triple at the end", { A, A, A }, { A, A, A } },
+        { "X then triple", { X, A, A, A }, { X, A, A, A } },
+        { "four", { A, A, A, A }, { A, A, A, 0, A } },
+        { "five then X", { A, A, A, A, A, X }, { A, A, A, 2, X } },
+        { "run after a run of its complement", { 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, A },
+            { 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, A } },
+        { "255 then one more", Repeat(256, c), { c, c, c, 252, c } },
+        { "255 then three more", Repeat(258, c), { c, c, c, 252, c, c, c } },
+        { "255 then more and X", Cat({ Repeat(260, c), { X } }), { c, c, c, 252, c, c, c, 2, X } },
     };
     for (const Case& k : cases) {
         EXPECT_EQ(Encode(k.input), k.code) << k.name;
@@ -88,10 +90,10 @@ TEST(RunLength, CodesMatchHandWorkedBytes)
 
 TEST(RunLength, BoundedDecodeStopsAtCapacity)
 {
-    const Bytes code = {7, 7, 7, 100, 9};
+    const Bytes code = { 7, 7, 7, 100, 9 };
     EXPECT_EQ(Decode(code, 50), Repeat(50, 7));
     EXPECT_EQ(Decode(code, 2), Repeat(2, 7));
-    EXPECT_EQ(Decode(code, 104), Cat({Repeat(103, 7), {9}}));
+    EXPECT_EQ(Decode(code, 104), Cat({ Repeat(103, 7), { 9 } }));
     EXPECT_EQ(Decode(code, 0), Bytes {});
 }
 
@@ -115,8 +117,8 @@ TEST(PackedBitmap, WritesHandWorkedBytes)
 
 TEST(PackedBitmap, PicturesRoundTrip)
 {
-    const TBitmap32 pictures[] = {sample::Noise(33, 17, 9), sample::FlatArtwork(120, 45),
-                                  sample::Gradient(64, 64), sample::SoftAlpha(31, 29), sample::FlatArtwork(1, 1)};
+    const TBitmap32 pictures[] = { sample::Noise(33, 17, 9), sample::FlatArtwork(120, 45), sample::Gradient(64, 64),
+        sample::SoftAlpha(31, 29), sample::FlatArtwork(1, 1) };
     for (const TBitmap32& picture : pictures) {
         plat::TMemoryStream stream;
         WritePackedBitmap32(&picture, stream);
@@ -143,14 +145,14 @@ TEST(PackedBitmap, BadStreamsReadAsNothing)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"check not the complement", with(12, {0xF4})},
-        {"trailer not zero", with(37, {1})},
-        {"negative width", with(0, {0xFE, 0xFF, 0xFF, 0xFF})},
-        {"more pixels than the data can hold", with(0, {0x80})},
-        {"size beyond any bitmap", with(0, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F})},
-        {"packed size beyond the code", with(16, {0xFF, 0xFF, 0, 0})},
-        {"code decodes past the packed size", with(23, {200})},
-        {"pixel data end early", with(0, {3})},
+        { "check not the complement", with(12, { 0xF4 }) },
+        { "trailer not zero", with(37, { 1 }) },
+        { "negative width", with(0, { 0xFE, 0xFF, 0xFF, 0xFF }) },
+        { "more pixels than the data can hold", with(0, { 0x80 }) },
+        { "size beyond any bitmap", with(0, { 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F }) },
+        { "packed size beyond the code", with(16, { 0xFF, 0xFF, 0, 0 }) },
+        { "code decodes past the packed size", with(23, { 200 }) },
+        { "pixel data end early", with(0, { 3 }) },
     };
     for (const Case& c : cases)
         EXPECT_FALSE(ReadBytes(c.bytes)) << c.name;
@@ -163,7 +165,8 @@ TEST(PackedBitmap, EmptyBitmapWritesNoCode)
     TBitmap32 empty;
     plat::TMemoryStream stream;
     WritePackedBitmap32(&empty, stream);
-    const Bytes expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes expected = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0 };
     EXPECT_EQ(stream.Data(), expected);
     EXPECT_FALSE(ReadBytes(expected));
 }

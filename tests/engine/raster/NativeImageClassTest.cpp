@@ -21,7 +21,7 @@ void Append(Bytes& out, const void* value, size_t size)
 
 // The 21 header bytes, then the given parts.
 Bytes File(int32_t width, int32_t height, uint8_t pixelType, uint8_t flags, int32_t paletteCount,
-           std::initializer_list<Bytes> parts, int32_t magic = 1234)
+    std::initializer_list<Bytes> parts, int32_t magic = 1234)
 {
     Bytes out;
     Append(out, &magic, 4);
@@ -29,7 +29,7 @@ Bytes File(int32_t width, int32_t height, uint8_t pixelType, uint8_t flags, int3
     Append(out, &height, 4);
     out.push_back(pixelType);
     out.push_back(flags);
-    out.insert(out.end(), {0xEE, 0xEE, 0xEE}); // reserved, never read
+    out.insert(out.end(), { 0xEE, 0xEE, 0xEE }); // reserved, never read
     Append(out, &paletteCount, 4);
     for (const Bytes& part : parts)
         out.insert(out.end(), part.begin(), part.end());
@@ -54,12 +54,12 @@ std::vector<uint32_t> Pixels(const TNativeImageData& image)
     if (!bitmap)
         return {};
     EXPECT_EQ(bitmap->Form(), TAlphaForm::Straight);
-    return {bitmap->Bits(), bitmap->Bits() + bitmap->PixelCount()};
+    return { bitmap->Bits(), bitmap->Bits() + bitmap->PixelCount() };
 }
 
 Bytes Row(const TNativeImageData& image, int32_t y)
 {
-    return {image.GetRow(y), image.GetRow(y) + image.Stride()};
+    return { image.GetRow(y), image.GetRow(y) + image.Stride() };
 }
 
 TEST(NativeImage, StrideBitsAndUnitsFollowThePixelType)
@@ -70,9 +70,18 @@ TEST(NativeImage, StrideBitsAndUnitsFollowThePixelType)
         int32_t stride, bits, units;
     };
     const Case cases[] = {
-        {33, 0, 8, 1, 8},    {9, 1, 8, 4, 8},       {5, 2, 8, 8, 5},       {5, 3, 8, 8, 5},
-        {3, 4, 12, 24, 3},   {4, 4, 16, 24, 4},     {4, 5, 16, 24, 4},     {2, 6, 8, 32, 2},
-        {2, 8, 8, 32, 2},    {3, 9, 12, 0, 3},      {4, 0x84, 16, 0, 4},   {0, 6, 0, 32, 0},
+        { 33, 0, 8, 1, 8 },
+        { 9, 1, 8, 4, 8 },
+        { 5, 2, 8, 8, 5 },
+        { 5, 3, 8, 8, 5 },
+        { 3, 4, 12, 24, 3 },
+        { 4, 4, 16, 24, 4 },
+        { 4, 5, 16, 24, 4 },
+        { 2, 6, 8, 32, 2 },
+        { 2, 8, 8, 32, 2 },
+        { 3, 9, 12, 0, 3 },
+        { 4, 0x84, 16, 0, 4 },
+        { 0, 6, 0, 32, 0 },
     };
     for (const Case& c : cases) {
         TRef<TNativeImageData> image = MakeRef<TNativeImageData>();
@@ -91,20 +100,20 @@ TEST(NativeImage, HandBuiltFilesOfEachKindGiveTheirPixels)
 {
     // 32-bit plain rows (Flags 0), two palette entries that 32-bit pixels ignore.
     const Bytes plain = File(2, 2, 6, 0, 2,
-                             {{1, 2, 3, 4, 5, 6, 7, 8},
-                              {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0xFF}});
+        { { 1, 2, 3, 4, 5, 6, 7, 8 },
+            { 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0xFF } });
     TRef<TNativeImageData> image = Load(plain);
     EXPECT_FALSE(image->Packed());
-    EXPECT_EQ(image->Palette(), (std::vector<uint32_t> {0x04030201, 0x08070605}));
-    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> {0x40302010, 0x80706050, 0xC0B0A090, 0xFFF0E0D0}));
+    EXPECT_EQ(image->Palette(), (std::vector<uint32_t> { 0x04030201, 0x08070605 }));
+    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> { 0x40302010, 0x80706050, 0xC0B0A090, 0xFFF0E0D0 }));
 
     // 1 bit, Width 33: a row is 8 bytes, packed as a raw tail of byte deltas.
     // Pixels 0 and 32 set: 80 00 00 00 80 00 00 00 -> deltas 80 80 00 00 80 80 00 00.
     const Bytes bits = File(33, 1, 0, 1, 2,
-                            {{0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF}, {8, 0},
-                             {0x80, 0x80, 0x00, 0x00, 0x80, 0x80, 0x00, 0x00}});
+        { { 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF }, { 8, 0 },
+            { 0x80, 0x80, 0x00, 0x00, 0x80, 0x80, 0x00, 0x00 } });
     image = Load(bits);
-    EXPECT_EQ(Row(*image, 0), (Bytes {0x80, 0, 0, 0, 0x80, 0, 0, 0}));
+    EXPECT_EQ(Row(*image, 0), (Bytes { 0x80, 0, 0, 0, 0x80, 0, 0, 0 }));
     std::vector<uint32_t> expected(33, 0xFF000000);
     expected[0] = expected[32] = 0xFF0000FF;
     EXPECT_EQ(Pixels(*image), expected);
@@ -112,7 +121,7 @@ TEST(NativeImage, HandBuiltFilesOfEachKindGiveTheirPixels)
     // 8 bits, Width 17, no palette: seventeen bytes of 5 have the deltas 5, 0 ...;
     // the first half zigzags to 10 (planes 00 01 00 01), the second half is zero,
     // header 0x04, then the raw tail byte 0. Stride 20, so three bytes of padding.
-    const Bytes grey = File(17, 1, 2, 1, 0, {{6, 0}, {0x04, 0x00, 0x01, 0x00, 0x01, 0x00}});
+    const Bytes grey = File(17, 1, 2, 1, 0, { { 6, 0 }, { 0x04, 0x00, 0x01, 0x00, 0x01, 0x00 } });
     image = Load(grey);
     Bytes greyRow(17, 5);
     greyRow.resize(20, 0);
@@ -121,20 +130,20 @@ TEST(NativeImage, HandBuiltFilesOfEachKindGiveTheirPixels)
 
     // 24 bits, Width 9: blue rising by one over a block (B-G planes 00 FE), then a
     // raw tail pixel of four bytes whose fourth is not used.
-    const Bytes rgb = File(9, 1, 4, 1, 0, {{8, 0}, {0x02, 0x00, 0x00, 0xFE, 0x44, 0x33, 0x22, 0x99}});
+    const Bytes rgb = File(9, 1, 4, 1, 0, { { 8, 0 }, { 0x02, 0x00, 0x00, 0xFE, 0x44, 0x33, 0x22, 0x99 } });
     image = Load(rgb);
     EXPECT_EQ(image->Stride(), 28);
-    expected = {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004,
-                0xFF000005, 0xFF000006, 0xFF000007, 0xFF223344};
+    expected = { 0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007,
+        0xFF223344 };
     EXPECT_EQ(Pixels(*image), expected);
 
     // 32 bits packed and coded (Flags 3): sixteen pixels 0x80102030 are a block of
     // all four groups and a repeated block:
     //   76 85 | 00 00 00 00 00 01 | 00 00 00 00 00 00 01 | 01 01 01 01 01 | 01 00 01 01 01 01 01 01 | 00 00
     // whose run-length code is the 22 bytes below.
-    const Bytes code = {0x76, 0x85, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x03,
-                        0x01, 0x01, 0x01, 0x04, 0x00, 0x01, 0x01, 0x01, 0x03, 0x00, 0x00};
-    image = Load(File(16, 2, 7, 3, 0, {{22, 0, 22, 0}, code, code}));
+    const Bytes code = { 0x76, 0x85, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x01, 0x01, 0x04, 0x00,
+        0x01, 0x01, 0x01, 0x03, 0x00, 0x00 };
+    image = Load(File(16, 2, 7, 3, 0, { { 22, 0, 22, 0 }, code, code }));
     EXPECT_FALSE(image->Packed());
     EXPECT_FALSE(image->Coded());
     EXPECT_EQ(Pixels(*image), std::vector<uint32_t>(32, 0x80102030));
@@ -143,9 +152,8 @@ TEST(NativeImage, HandBuiltFilesOfEachKindGiveTheirPixels)
     // code. The first decodes past its row (cut at Stride + 4), the second to six
     // bytes and ends in zeros.
     image = Load(File(2, 2, 6, 2, 0,
-                      {{0x01, 0x01, 0x01, 0x02, 0x09, 0x09, 0x09, 0x09},
-                       {0x05, 0x05, 0x05, 0x00, 0x06, 0x06, 0x06, 0x00}}));
-    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> {0x01010101, 0x09090901, 0x06050505, 0x00000606}));
+        { { 0x01, 0x01, 0x01, 0x02, 0x09, 0x09, 0x09, 0x09 }, { 0x05, 0x05, 0x05, 0x00, 0x06, 0x06, 0x06, 0x00 } }));
+    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> { 0x01010101, 0x09090901, 0x06050505, 0x00000606 }));
 }
 
 // A row of noise packs to more than Stride + 4 bytes; its code must still decode
@@ -165,7 +173,7 @@ TEST(NativeImage, IncompressibleCodedRowsKeepAllTheirPixels)
     Bytes code(packed.size() * 4 / 3 + 1);
     code.resize(size_t(RunLengthEncode(packed.data(), code.data(), int64_t(packed.size()))));
     const uint16_t length = uint16_t(code.size());
-    TRef<TNativeImageData> image = Load(File(24, 1, 6, 3, 0, {{uint8_t(length), uint8_t(length >> 8)}, code}));
+    TRef<TNativeImageData> image = Load(File(24, 1, 6, 3, 0, { { uint8_t(length), uint8_t(length >> 8) }, code }));
     EXPECT_EQ(Pixels(*image), pixels);
 }
 
@@ -173,27 +181,27 @@ TEST(NativeImage, IncompressibleCodedRowsKeepAllTheirPixels)
 // the image stays as it was.
 TEST(NativeImage, InconsistentOrTruncatedFilesAreRefused)
 {
-    const Bytes row8 = {1, 2, 3, 4, 5, 6, 7, 8};
-    const Bytes good = File(2, 1, 6, 0, 0, {row8});
+    const Bytes row8 = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const Bytes good = File(2, 1, 6, 0, 0, { row8 });
     struct Case {
         const char* name;
         Bytes file;
     };
     const Case cases[] = {
-        {"wrong magic", File(2, 1, 6, 0, 0, {row8}, 1235)},
-        {"short header", Bytes(good.begin(), good.begin() + 20)},
-        {"negative width", File(-2, 1, 6, 0, 0, {row8})},
-        {"negative height", File(2, -1, 6, 0, 0, {row8})},
-        {"width without height", File(5, 0, 6, 0, 0, {})},
-        {"too many pixels", File(65536, 65536, 6, 1, 0, {})},
-        {"palette beyond the end", File(2, 1, 6, 0, 0x7FFFFFFF, {row8})},
-        {"negative palette", File(2, 1, 6, 0, -1, {row8})},
-        {"plain row cut short", Bytes(good.begin(), good.end() - 1)},
-        {"plain rows beyond the end", File(2, 1000000, 6, 0, 0, {row8})},
-        {"lengths beyond the end", File(16, 100000, 6, 1, 0, {{2, 0}})},
-        {"packed rows beyond the end", File(8, 2, 6, 1, 0, {{2, 0, 3, 0}, {0, 0, 0, 0}})},
-        {"packed row too short for its pixels", File(1000, 1, 6, 1, 0, {{1, 0}, {0}})},
-        {"coded row too short for its pixels", File(20000, 1, 6, 3, 0, {{1, 0}, {0}})},
+        { "wrong magic", File(2, 1, 6, 0, 0, { row8 }, 1235) },
+        { "short header", Bytes(good.begin(), good.begin() + 20) },
+        { "negative width", File(-2, 1, 6, 0, 0, { row8 }) },
+        { "negative height", File(2, -1, 6, 0, 0, { row8 }) },
+        { "width without height", File(5, 0, 6, 0, 0, {}) },
+        { "too many pixels", File(65536, 65536, 6, 1, 0, {}) },
+        { "palette beyond the end", File(2, 1, 6, 0, 0x7FFFFFFF, { row8 }) },
+        { "negative palette", File(2, 1, 6, 0, -1, { row8 }) },
+        { "plain row cut short", Bytes(good.begin(), good.end() - 1) },
+        { "plain rows beyond the end", File(2, 1000000, 6, 0, 0, { row8 }) },
+        { "lengths beyond the end", File(16, 100000, 6, 1, 0, { { 2, 0 } }) },
+        { "packed rows beyond the end", File(8, 2, 6, 1, 0, { { 2, 0, 3, 0 }, { 0, 0, 0, 0 } }) },
+        { "packed row too short for its pixels", File(1000, 1, 6, 1, 0, { { 1, 0 }, { 0 } }) },
+        { "coded row too short for its pixels", File(20000, 1, 6, 3, 0, { { 1, 0 }, { 0 } }) },
     };
     for (const Case& c : cases) {
         TRef<TNativeImageData> image = MakeRef<TNativeImageData>();
@@ -205,7 +213,7 @@ TEST(NativeImage, InconsistentOrTruncatedFilesAreRefused)
         EXPECT_EQ(image->PixelType(), 3) << c.name;
         EXPECT_TRUE(image->Rows().empty()) << c.name;
     }
-    EXPECT_EQ(Pixels(*Load(good)), (std::vector<uint32_t> {0x04030201, 0x08070605}));
+    EXPECT_EQ(Pixels(*Load(good)), (std::vector<uint32_t> { 0x04030201, 0x08070605 }));
     EXPECT_EQ(Load(File(0, 0, 6, 0, 0, {}))->Height(), 0);
 }
 
@@ -218,19 +226,19 @@ TEST(NativeImage, CorruptRowsGiveZerosNotCrashes)
         std::vector<uint32_t> pixels;
     };
     const Case cases[] = {
-        {"impossible plane count", {0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<uint32_t>(9, 0)},
-        {"block cut inside its planes", {0x76, 0x85, 0x00}, std::vector<uint32_t>(9, 0)},
-        {"tail pixel cut short", {0x00, 0x00, 0x01, 0x02}, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                                             0xFF000000, 0xFF000000, 0xFF000000, 0}},
+        { "impossible plane count", { 0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0 }, std::vector<uint32_t>(9, 0) },
+        { "block cut inside its planes", { 0x76, 0x85, 0x00 }, std::vector<uint32_t>(9, 0) },
+        { "tail pixel cut short", { 0x00, 0x00, 0x01, 0x02 },
+            { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0 } },
     };
     for (const Case& c : cases) {
-        const Bytes length = {uint8_t(c.row.size()), 0};
-        TRef<TNativeImageData> image = Load(File(9, 1, 6, 1, 0, {length, c.row}));
+        const Bytes length = { uint8_t(c.row.size()), 0 };
+        TRef<TNativeImageData> image = Load(File(9, 1, 6, 1, 0, { length, c.row }));
         EXPECT_EQ(Pixels(*image), c.pixels) << c.name;
     }
     // A coded row that decodes to too few bytes for its pixels gives zeros.
-    TRef<TNativeImageData> image = Load(File(2, 1, 6, 3, 0, {{3, 0}, {0x07, 0x07, 0x07}}));
-    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> {0, 0}));
+    TRef<TNativeImageData> image = Load(File(2, 1, 6, 3, 0, { { 3, 0 }, { 0x07, 0x07, 0x07 } }));
+    EXPECT_EQ(Pixels(*image), (std::vector<uint32_t> { 0, 0 }));
     EXPECT_EQ(image->GetRow(1), nullptr);
     EXPECT_EQ(image->GetRow(-1), nullptr);
 }

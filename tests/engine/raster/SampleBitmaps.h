@@ -23,7 +23,7 @@ inline TBitmap32 Noise(int Width, int Height, uint32_t Seed)
 inline TBitmap32 FlatArtwork(int Width, int Height)
 {
     TBitmap32 bitmap(Width, Height);
-    const uint32_t colors[] = {0xFFFFFFFF, 0xFFE30613, 0xFF009FE3, 0xFF1D1D1B};
+    const uint32_t colors[] = { 0xFFFFFFFF, 0xFFE30613, 0xFF009FE3, 0xFF1D1D1B };
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
             bitmap.SetPixel(x, y, colors[(x / 7 + y / 5) % 4]);
@@ -35,7 +35,8 @@ inline TBitmap32 Gradient(int Width, int Height)
     TBitmap32 bitmap(Width, Height);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
-            bitmap.SetPixel(x, y, 0xFF000000u | uint32_t(x * 255 / Width) << 16 | uint32_t(y * 255 / Height) << 8 | 0x40);
+            bitmap.SetPixel(
+                x, y, 0xFF000000u | uint32_t(x * 255 / Width) << 16 | uint32_t(y * 255 / Height) << 8 | 0x40);
     return bitmap;
 }
 
@@ -45,7 +46,8 @@ inline TBitmap32 SoftAlpha(int Width, int Height)
     TBitmap32 bitmap(Width, Height);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
-            const uint32_t alpha = uint32_t(255 - std::min(255, 4 * (std::abs(x - Width / 2) + std::abs(y - Height / 2))));
+            const uint32_t alpha =
+                uint32_t(255 - std::min(255, 4 * (std::abs(x - Width / 2) + std::abs(y - Height / 2))));
             bitmap.SetPixel(x, y, alpha << 24 | (alpha / 2) << 16 | (alpha / 3) << 8 | alpha / 5);
         }
     return bitmap;

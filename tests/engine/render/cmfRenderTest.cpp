@@ -72,8 +72,8 @@ void ExpectPicture(const TBitmap32& Bitmap, const TExpected& Expected)
     for (int y = 0; y < Bitmap.Height(); ++y)
         for (int x = 0; x < Bitmap.Width(); ++x)
             if (Bitmap.Pixel(x, y) != Expected(x, y)) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << Bitmap.Pixel(x, y) << ", expected "
-                              << Expected(x, y);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << Bitmap.Pixel(x, y)
+                              << ", expected " << Expected(x, y);
                 return;
             }
 }
@@ -158,7 +158,8 @@ TEST(cmfRender, SolidFillsCoverExactlyTheirSquare)
         shape->GetCommonBlock().Transparency = c.Transparency;
         shape->GetCommonBlock().Flags = c.Flags;
         document->Root()->AddChild(shape);
-        ExpectPicture(RenderFinal(*document), [&](int x, int y) { return Inside(x, y, 3, 4, 8, 10) ? c.Expected : 0u; });
+        ExpectPicture(
+            RenderFinal(*document), [&](int x, int y) { return Inside(x, y, 3, 4, 8, 10) ? c.Expected : 0u; });
     }
 }
 
@@ -235,7 +236,8 @@ TEST(cmfRender, ClippingGroupShowsChildrenInsideOrOutsideTheClipShapes)
         group->AddChild(CoveringImage());
         group->AddChild(Square(7, 7, 10, 10, ClipFillValue));
         document->Root()->AddChild(group);
-        ExpectPicture(RenderFinal(*document), [&](int x, int y) { return inUnion(x, y) == (mode == 1) ? 0xFF0000FFu : 0u; });
+        ExpectPicture(
+            RenderFinal(*document), [&](int x, int y) { return inUnion(x, y) == (mode == 1) ? 0xFF0000FFu : 0u; });
     }
 }
 
@@ -347,16 +349,15 @@ TEST(cmfRender, TextureFillsAreClampedUnlessTiled)
         common.FillFrame = { { 0, 0 }, { 1, 0 }, { 0, 1 } };
         common.FillTransform = IdentityAffine2D;
         document->Root()->AddChild(shape);
-        ExpectPicture(RenderFinal(*document), [&](int x, int y) {
-            return Inside(x, y, 2, 2, 10, 4) ? c.Columns[(x - 2) / 2] : 0u;
-        });
+        ExpectPicture(RenderFinal(*document),
+            [&](int x, int y) { return Inside(x, y, 2, 2, 10, 4) ? c.Columns[(x - 2) / 2] : 0u; });
     }
 }
 
 // A square (2, 2)-(10, 10) filled with the document's gradient 0 of the given stops
 // over its own rectangle.
-TRef<TcmfFile> GradientSquare(int32_t Type, std::vector<TGradColor> Stops, const TFrame2D& Frame, int Transparency,
-    uint32_t Fill = 0x40000000u)
+TRef<TcmfFile> GradientSquare(
+    int32_t Type, std::vector<TGradColor> Stops, const TFrame2D& Frame, int Transparency, uint32_t Fill = 0x40000000u)
 {
     auto document = Document();
     auto range = MakeRef<TGradRange>();

@@ -1,6 +1,6 @@
+#include "LabelRipJobManagerClass.h"
 #include "Assertion.h"
 #include "JobFolderRig.h"
-#include "LabelRipJobManagerClass.h"
 #include "Paths.h"
 
 #include <gtest/gtest.h>

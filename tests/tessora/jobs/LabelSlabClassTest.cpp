@@ -1,5 +1,5 @@
-#include "JobFolderRig.h"
 #include "LabelSlabClass.h"
+#include "JobFolderRig.h"
 #include "Paths.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +60,9 @@ TEST(PackedSlabFile, KeepsSlotsOfJobsThatDoNotLoadAndMarksBadRecords)
     Rig.WriteFile("PackedJob_0003.jpg", "jpg");
     const std::string Path = Rig.WriteLines("PackedJob_0003.PackedSlab",
         { "[Info]", "Zorder=4", "JobID=3", "RepeatCount=2", "PrevFilename=\\PackedJob_0003.jpg", "DoubleMarks=1",
-            "[MarkBoundsMM]", "MinX=1", "MaxX=101.5", "MaxY=200", "[Jobs]", "JobCount=3",
-            "Job000=/gone/missing.RipJob", "Job001=C:\\Old Folder\\job.RipJob", "[RPA]", "Count=3",
-            "Pos000=" + WorkedHex.substr(1), "Pos001=" + WorkedHex, "Pos002=" + std::string(198, '0') + "ZZ",
-            "[ZPA]", "Count=2", "ZonePos000=12.5" });
+            "[MarkBoundsMM]", "MinX=1", "MaxX=101.5", "MaxY=200", "[Jobs]", "JobCount=3", "Job000=/gone/missing.RipJob",
+            "Job001=C:\\Old Folder\\job.RipJob", "[RPA]", "Count=3", "Pos000=" + WorkedHex.substr(1),
+            "Pos001=" + WorkedHex, "Pos002=" + std::string(198, '0') + "ZZ", "[ZPA]", "Count=2", "ZonePos000=12.5" });
     bool Loaded = false;
     TRef<TRipPackedSlab> Slab = LoadSlab(Path, Loaded);
     EXPECT_TRUE(Loaded);
@@ -95,8 +94,8 @@ TEST(PackedSlabFile, CountsOutOfRangeLoadNothing)
         std::string PosCount;
         bool Loads;
     };
-    const TCase Cases[] = { { "1000", "1", false }, { "999", "1", true }, { "-1", "1", false },
-        { "1", "10000", false }, { "1", "0", false } };
+    const TCase Cases[] = { { "1000", "1", false }, { "999", "1", true }, { "-1", "1", false }, { "1", "10000", false },
+        { "1", "0", false } };
     for (const TCase& Case : Cases) {
         const std::string Path = Rig.WriteLines("s.PackedSlab",
             { "[Jobs]", "JobCount=" + Case.JobCount, "Job000=" + Job, "[RPA]", "Count=" + Case.PosCount,
@@ -152,7 +151,8 @@ TEST(PackedSlabFile, ResolvesStoredNamesBesideTheSlab)
     TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
     Slab->FileName = Rig.WriteFile("PackedJob_0001.PackedSlab", "");
     EXPECT_EQ(Slab->ResolvePath("\\sub\\p.jpg"), Rig.Path("sub/p.jpg"));
-    EXPECT_EQ(Slab->ResolvePath("\\..\\p.jpg"), plat::ExtractFilePath(Rig.Folder().substr(0, Rig.Folder().size() - 1)) + "p.jpg");
+    EXPECT_EQ(Slab->ResolvePath("\\..\\p.jpg"),
+        plat::ExtractFilePath(Rig.Folder().substr(0, Rig.Folder().size() - 1)) + "p.jpg");
     EXPECT_EQ(Slab->ResolvePath("D:\\Jobs\\a.RipJob"), Rig.Path("a.RipJob"));
     EXPECT_EQ(Slab->ResolvePath(""), "");
 }

@@ -1,5 +1,5 @@
-#include "JobFolderRig.h"
 #include "RipJobClass.h"
+#include "JobFolderRig.h"
 
 #include "ByteStream.h"
 #include "cmf_utils.h"
@@ -93,8 +93,8 @@ TEST(RipJobFile, ScalesClipsAndSpotFlags)
     Rig.WriteFile("a.cmf", "x");
     const std::string Path = Rig.WriteLines("a.RipJob",
         { "[Job]", "SrcFile=a.cmf", "[FullBounds]", "MaxX=40", "MaxY=30", "[ClipBounds]", "MaxX=40", "MaxY=20",
-            "[Size]", "ScaleX=0", "ScaleY=2", "[SpotFlags]", "SpotCount=2", "Spot1=$00000000000000FF",
-            "Spot2=-5", "Spot3=abc", "[RGBCorrection]", "Gamma=1.5", "Enabled=7" });
+            "[Size]", "ScaleX=0", "ScaleY=2", "[SpotFlags]", "SpotCount=2", "Spot1=$00000000000000FF", "Spot2=-5",
+            "Spot3=abc", "[RGBCorrection]", "Gamma=1.5", "Enabled=7" });
     bool Loaded = false;
     TRef<TRipfileData> Job = LoadJob(Path, Loaded);
     EXPECT_TRUE(Loaded);
@@ -106,8 +106,9 @@ TEST(RipJobFile, ScalesClipsAndSpotFlags)
     EXPECT_TRUE(Job->RGBCorrection.Enabled);
 
     // SpotCount 0: no spot key is read.
-    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=a.cmf", "[FullBounds]", "MaxX=4", "MaxY=3", "[SpotFlags]",
-                                  "SpotCount=0", "Spot1=$0000000000000001" });
+    Rig.WriteLines("a.RipJob",
+        { "[Job]", "SrcFile=a.cmf", "[FullBounds]", "MaxX=4", "MaxY=3", "[SpotFlags]", "SpotCount=0",
+            "Spot1=$0000000000000001" });
     Job = LoadJob(Path, Loaded);
     EXPECT_EQ(Job->SpotFlags, TSpotFlags {});
 }
@@ -121,7 +122,8 @@ TEST(RipJobFile, FailsForMissingFilesSourcesAndEmptyBounds)
     EXPECT_EQ(Job->FileName, Rig.Path("none.RipJob"));
 
     // The source is gone: the keys are read all the same.
-    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=/no/such/folder/a.cmf", "FJobID=3", "[FullBounds]", "MaxX=4", "MaxY=3" });
+    Rig.WriteLines(
+        "a.RipJob", { "[Job]", "SrcFile=/no/such/folder/a.cmf", "FJobID=3", "[FullBounds]", "MaxX=4", "MaxY=3" });
     Job = LoadJob(Rig.Path("a.RipJob"), Loaded);
     EXPECT_FALSE(Loaded);
     EXPECT_EQ(Job->FJobID, 3);
@@ -161,7 +163,8 @@ TEST(RipJobFile, WritesNeutralNumbersUnderACommaLocaleAndReadsThemBack)
     EXPECT_EQ(plat::DecimalSeparator(), ',');
 
     const std::string Text = Rig.ReadFile("a.RipJob");
-    EXPECT_EQ(SectionLines(Text, "[Size]"), (std::vector<std::string> { "ScaleX=0.100000001490116", "ScaleY=1", "JobBleed=0" }));
+    EXPECT_EQ(SectionLines(Text, "[Size]"),
+        (std::vector<std::string> { "ScaleX=0.100000001490116", "ScaleY=1", "JobBleed=0" }));
     EXPECT_EQ(SectionLines(Text, "[SpotFlags]"),
         (std::vector<std::string> { "SpotCount=1", "Spot1=$FFFFFFFFFFFFFFFF", "Spot2=$0000000000000000",
             "Spot3=$0000000000000000", "Spot4=$0000000000000000" }));
@@ -341,8 +344,8 @@ TEST(RipJobParts, PrintMarksWidenTheJobsBounds)
     EXPECT_EQ(Job->GetBounds(), Clip);
 
     // Crop marks sit on the clip bounds shrunk by the bleed.
-    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=a.cmf", "UseCropMarks=1", "[FullBounds]", "MaxX=40", "MaxY=30",
-                                   "[Size]", "JobBleed=2" });
+    Rig.WriteLines("a.RipJob",
+        { "[Job]", "SrcFile=a.cmf", "UseCropMarks=1", "[FullBounds]", "MaxX=40", "MaxY=30", "[Size]", "JobBleed=2" });
     Job = LoadJob(Path, Loaded);
     TRef<TPrintMarks> Crop = MakeRef<TPrintMarks>();
     Crop->AddCropMarks({ 2, 2, 38, 28 });
@@ -350,14 +353,15 @@ TEST(RipJobParts, PrintMarksWidenTheJobsBounds)
 
     // The tile text goes above, the job text (name and date when no text is given)
     // below.
-    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=a.cmf", "JobName=Job A", "Date=2023-03-15 12:00:00",
-                                   "UseJobText=1", "[FullBounds]", "MaxX=40", "MaxY=30", "[Tiles]", "IsTiled=1",
-                                   "UseTileNums=1", "TileNo=3", "TileColNo=2", "TileRowNo=4" });
+    Rig.WriteLines("a.RipJob",
+        { "[Job]", "SrcFile=a.cmf", "JobName=Job A", "Date=2023-03-15 12:00:00", "UseJobText=1", "[FullBounds]",
+            "MaxX=40", "MaxY=30", "[Tiles]", "IsTiled=1", "UseTileNums=1", "TileNo=3", "TileColNo=2", "TileRowNo=4" });
     Job = LoadJob(Path, Loaded);
     const QLocale User = QLocale::system();
     const QDateTime When(QDate(2023, 3, 15), QTime(12, 0));
-    const std::string Stamp = (User.toString(When.date(), QLocale::ShortFormat) + ' '
-        + User.toString(When.time(), QLocale::LongFormat)).toStdString();
+    const std::string Stamp =
+        (User.toString(When.date(), QLocale::ShortFormat) + ' ' + User.toString(When.time(), QLocale::LongFormat))
+            .toStdString();
     TRef<TPrintMarks> Texts = MakeRef<TPrintMarks>();
     Texts->AddTextMark(Clip, "Tile: 3. [2 x 4]", true);
     Texts->AddTextMark(Clip, "Job A, " + Stamp, false);

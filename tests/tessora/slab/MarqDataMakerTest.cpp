@@ -66,8 +66,8 @@ std::vector<std::string> Head(bool DoubleMarks)
         Lines.insert(Lines.end(), { "PLT_SHIFT_X=3.75", "PLT_SHIFT_Y=0" });
     Lines.insert(Lines.end(),
         { "MarkBoundsMM_MinX=2", "MarkBoundsMM_MinY=10", "MarkBoundsMM_MaxX=102", "MarkBoundsMM_MaxY=310", "",
-            "FullBoundsMM_MinX=0", "FullBoundsMM_MinY=0", "FullBoundsMM_MaxX=123.400001525879",
-            "FullBoundsMM_MaxY=320", "", "[PLTDATA]", DoubleMarks ? "MK0,0,12000,4300;IN;" : "MK0,0,12000,4150;IN;" });
+            "FullBoundsMM_MinX=0", "FullBoundsMM_MinY=0", "FullBoundsMM_MaxX=123.400001525879", "FullBoundsMM_MaxY=320",
+            "", "[PLTDATA]", DoubleMarks ? "MK0,0,12000,4300;IN;" : "MK0,0,12000,4150;IN;" });
     return Lines;
 }
 
@@ -116,8 +116,7 @@ TEST(MarqDataMaker, WritesTheFileOfASlab)
         // The start stroke, then the square placed at (5, 7), closed where it began.
         EXPECT_EQ(*Lines,
             Concat(Head(DoubleMarks),
-                { "PU;PA0,0;", "PD40,0;", "PU;PA280,200;", "PD280,600;", "PD680,600;", "PD680,200;",
-                    "PD280,200;" }));
+                { "PU;PA0,0;", "PD40,0;", "PU;PA280,200;", "PD280,600;", "PD680,600;", "PD680,200;", "PD280,200;" }));
         EXPECT_TRUE(Maker.JobsWithoutCutGeo.empty());
     }
 }
@@ -149,12 +148,13 @@ TEST(MarqDataMaker, OrdersContoursForShortTravel)
     ASSERT_TRUE(Lines);
     const std::vector<std::string> Plot(Lines->end() - 12, Lines->end());
     EXPECT_EQ(Plot,
-        (std::vector<std::string> { "PU;PA0,0;", "PD40,0;", "PU;PA0,0;", "PD0,200;", "PD200,200;", "PD200,0;",
-            "PD0,0;", "PU;PA2400,0;", "PD2400,200;", "PD2600,200;", "PD2600,0;", "PD2400,0;" }));
+        (std::vector<std::string> { "PU;PA0,0;", "PD40,0;", "PU;PA0,0;", "PD0,200;", "PD200,200;", "PD200,0;", "PD0,0;",
+            "PU;PA2400,0;", "PD2400,200;", "PD2600,200;", "PD2600,0;", "PD2400,0;" }));
 
     // An open contour is entered at its nearer end.
     TCutJob Open;
-    for (const auto& [From, To] : { std::pair<TGPPointF, TGPPointF> { { 0, 100 }, { 5, 100 } }, { { 30, 0 }, { 1, 0 } } }) {
+    for (const auto& [From, To] :
+        { std::pair<TGPPointF, TGPPointF> { { 0, 100 }, { 5, 100 } }, { { 30, 0 }, { 1, 0 } } }) {
         auto Line = std::make_unique<TCutContour>();
         Line->AddPoint(From, 0);
         Line->AddPoint(To, 0);

@@ -4,8 +4,8 @@
 #include "DebuggerDetect.h"
 #include "FileText.h"
 #include "JpegCodec.h"
-#include "cmf_class.h"
 #include "Paths.h"
+#include "cmf_class.h"
 
 #include <QDir>
 
@@ -22,7 +22,10 @@ std::string MarkValues(const std::string& Text)
 
 class TDebuggerPretence {
 public:
-    explicit TDebuggerPretence(bool Attached) { plat::SetDebuggerPresentOverride([Attached] { return Attached; }); }
+    explicit TDebuggerPretence(bool Attached)
+    {
+        plat::SetDebuggerPresentOverride([Attached] { return Attached; });
+    }
     ~TDebuggerPretence() { plat::SetDebuggerPresentOverride({}); }
 };
 
@@ -204,7 +207,7 @@ TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
 {
     TSlabRig Rig;
     Rig.AddJobs({ { "A", 1, 0 }, { "B", 2, 1 }, { "C", 3, 3 }, { "D", 4, 0 } });
-        Rig.Builder.MeasureMarkArea();
+    Rig.Builder.MeasureMarkArea();
     Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 }, { Rig.Batched(2), 45, 0, false, 0 },
         { Rig.Batched(3), 0, 40, true, 1 } });
     Rig.Packer().RepeatCount = 3;
@@ -317,8 +320,8 @@ TEST(SlabBuilder, PreviewShowsTheCopiesAndTheMarks)
     ASSERT_TRUE(Slab);
     std::string Jpeg;
     ASSERT_TRUE(plat::ReadWholeFile(Slab->PrevFilename, Jpeg));
-    const std::unique_ptr<TBitmap32> Preview
-        = DecodeJpeg(reinterpret_cast<const uint8_t*>(Jpeg.data()), Jpeg.size(), 1 << 20);
+    const std::unique_ptr<TBitmap32> Preview =
+        DecodeJpeg(reinterpret_cast<const uint8_t*>(Jpeg.data()), Jpeg.size(), 1 << 20);
     ASSERT_TRUE(Preview);
     const float W = Bounds2DWidth(Slab->FullBoundsMM);
     const float H = Bounds2DHeight(Slab->FullBoundsMM);

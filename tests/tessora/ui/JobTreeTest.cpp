@@ -235,8 +235,9 @@ TEST(JobTree, JobTextsAndHiddenJobs)
     // A job without cut lines is not listed, but its number counts.
     TJobFolderRig folder;
     folder.WriteJob("A", 1);
-    folder.WriteLines("B.RipJob", { "[Job]", "FJobID=40", "SrcFile=" + folder.Path("A.cmf"), "[FullBounds]", "MinX=0",
-                                      "MinY=0", "MaxX=10", "MaxY=10" });
+    folder.WriteLines("B.RipJob",
+        { "[Job]", "FJobID=40", "SrcFile=" + folder.Path("A.cmf"), "[FullBounds]", "MinX=0", "MinY=0", "MaxX=10",
+            "MaxY=10" });
     TLabelCutJobController controller(folder.Folder(), folder.Folder());
     controller.LoadJobFolder();
     EXPECT_EQ(controller.NextJobID, 40);

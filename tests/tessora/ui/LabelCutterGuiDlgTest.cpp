@@ -8,9 +8,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
-#include <QTreeView>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 
 TEST(LabelCutJobGui, FirstPaintLoadsTheFolderAndResetDefaultsFillsTheEdits)
 {

@@ -58,8 +58,7 @@ inline void ClickWidget(QWidget* Widget, QPoint At = {})
 }
 
 // Handles events until Done holds or a second has passed.
-template <typename Condition>
-bool ProcessEventsUntil(Condition&& Done)
+template <typename Condition> bool ProcessEventsUntil(Condition&& Done)
 {
     QElapsedTimer timer;
     timer.start();
