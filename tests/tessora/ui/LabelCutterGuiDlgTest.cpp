@@ -1,15 +1,18 @@
 #include "MainWindowRig.h"
 
+#include "QVContourDlg.h"
 #include "mmNumEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 TEST(LabelCutJobGui, FirstPaintLoadsTheFolderAndResetDefaultsFillsTheEdits)
@@ -108,4 +111,40 @@ TEST(LabelCutJobGui, JobsGoOnTheBatchAndArePackedWhenIdle)
     delete drag;
     EXPECT_EQ(model.rowCount(model.index(rqDone, 0)), 1);
     EXPECT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=2"), std::string::npos);
+}
+
+// Answers each modal window as it opens: the file dialog with the label PDF, the
+// import dialog with Accept once it has opened the artwork.
+TEST(LabelCutJobGui, LoadArtworkImportsAPdfAndSelectsTheNewJob)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("J1", 1);
+    rig.Open();
+    const int before = rig.Window->Controller().NextJobID;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(QString(LABELCUT_TEST_DATA) + "/artwork/label.pdf");
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* import = qobject_cast<TQVContourFrm*>(modal)) {
+            import->cHighQuality->setChecked(false);
+            if (import->bAccept->isEnabled())
+                ClickWidget(import->bAccept);
+        }
+    });
+    answer.start();
+    ClickWidget(rig.Window->stLoadJob);
+    answer.stop();
+
+    TLabelCutJobController& c = rig.Window->Controller();
+    EXPECT_EQ(c.NextJobID, before + 1);
+    std::vector<int> selected;
+    for (TRipNode* node : c.SelectedJobNodes())
+        selected.push_back(node->Job->FJobID);
+    EXPECT_EQ(selected, (std::vector<int> { before + 1 }));
+    const QModelIndexList rows = rig.Window->Tree1->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().data().toString(), "label");
 }
