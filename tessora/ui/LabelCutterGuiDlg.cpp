@@ -289,9 +289,14 @@ void TLabelCutJobGui::CreateMenus()
     MakeRelativePaths1 = AddAction(state, "MakeRelativePaths1", "Make RelativePaths");
     DeleteRipFiles1 = AddAction(state, "DeleteRipFiles1", "Delete RipFiles");
     QMenu* testing = mAdmin->addMenu("Testing");
+    // Kept without a command, as a place holder of the developers' menu.
+    ShowSelected1 = AddAction(testing, "ShowSelected1", "Show Selected");
     AddSelectedNodes1 = AddAction(testing, "AddSelectedNodes1", "add selected nodes", QKeySequence("Ctrl+A"));
+    SelectNodesFromJobs1 = AddAction(testing, "SelectNodesFromJobs1", "select ndoes from jobs");
+    SelectJobsFromNodes1 = AddAction(testing, "SelectJobsFromNodes1", "select jobs from nodes");
     DeleteSlab1 = AddAction(testing, "DeleteSlab1", "Delete Slab");
     UnpackSlab1 = AddAction(testing, "UnpackSlab1", "Unpack Slab");
+    SubmitPackjob1 = AddAction(testing, "SubmitPackjob1", "oldSubmit Packjob");
     ShowHideDebug1 = AddAction(testing, "ShowHideDebug1", "ShowHide Debug");
     connect(WriteState1, &QAction::triggered, this, [this] { FController.WriteJobStates(); });
     connect(ShowHideDebug1, &QAction::triggered, this,
@@ -674,6 +679,12 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(stSubmit, &QPushButton::clicked, this, [this] { SubmitClick(); });
     connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
     connect(UnpackSlab1, &QAction::triggered, this, [this] { UnpackSlabClick(); });
+    connect(SubmitPackjob1, &QAction::triggered, this, [this] { SubmitPackjob(); });
+    connect(SelectNodesFromJobs1, &QAction::triggered, this, [this] {
+        RecordTreeSelection();
+        SyncBatchSelection();
+    });
+    connect(SelectJobsFromNodes1, &QAction::triggered, this, [this] { SyncTreeSelection(); });
     connect(StaticHotBtn1, &QPushButton::clicked, this, [this] { UnpackSlabClick(); });
     connect(Tree2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Row) {
         if (FSuppressChanges == 0)
@@ -943,19 +954,25 @@ void TLabelCutJobGui::LoadArtworkClick()
 void TLabelCutJobGui::SubmitClick()
 {
     RecordTreeSelection();
+    if (SubmitPackjob())
+        TntPageControl1->setCurrentWidget(TabSlabList);
+}
+
+bool TLabelCutJobGui::SubmitPackjob()
+{
     try {
         if (!FController.SubmitSlab())
-            return;
+            return false;
     } catch (const std::exception& Error) {
         TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
-        return;
+        return false;
     }
     RefreshJobTree();
     RefreshBatchTree();
     RefreshSlabTree();
     UpdateJobInfo();
     UpdateSlabInfo();
-    TntPageControl1->setCurrentWidget(TabSlabList);
+    return true;
 }
 
 void TLabelCutJobGui::CutJobsClick()

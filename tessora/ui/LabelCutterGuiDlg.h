@@ -94,6 +94,9 @@ public:
     // "Submit": the packing becomes a slab, shown on the slab page; an error building
     // it is shown and leaves everything as it was.
     void SubmitClick();
+    // "oldSubmit Packjob": the same without taking the tree's selection first and
+    // without turning to the slab page; true when a slab was submitted.
+    bool SubmitPackjob();
     // "Cut Jobs": the cutter controller started on the current slab.
     void CutJobsClick();
     // "Unpack": the current slab's jobs that are still in the tree go on the batch again;
@@ -145,7 +148,11 @@ public:
     QAction* ShowSlabText1 = nullptr;
     QAction* MakeRelativePaths1 = nullptr;
     QAction* DeleteRipFiles1 = nullptr;
+    QAction* ShowSelected1 = nullptr;
     QAction* AddSelectedNodes1 = nullptr;
+    QAction* SelectNodesFromJobs1 = nullptr;
+    QAction* SelectJobsFromNodes1 = nullptr;
+    QAction* SubmitPackjob1 = nullptr;
     QAction* DeleteSlab1 = nullptr;
     QAction* UnpackSlab1 = nullptr;
     QAction* ShowHideDebug1 = nullptr;

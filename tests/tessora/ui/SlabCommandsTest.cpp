@@ -50,3 +50,23 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
     EXPECT_EQ(model.rowCount(model.index(rqPackingList, 0)), 1);
     EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
 }
+
+// The developers' "oldSubmit Packjob" submits as "Submit" does but stays on the job page.
+TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
+    ClickWidget(window.stAdd);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
+
+    window.SubmitPackjob1->trigger();
+    EXPECT_FALSE(window.IsSlabPage());
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+    EXPECT_TRUE(window.Controller().BatchList.empty());
+}
