@@ -1,6 +1,7 @@
 #include "MarqJobFile.h"
 
 #include "FileText.h"
+#include "FormatInvariant.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
 
@@ -188,6 +189,23 @@ bool ReadParams(
     return true;
 }
 
+// Millimetres in 1/40 mm, not yet rounded. Throws std::out_of_range for a value that
+// is not finite or whose plot number does not fit 32 bits.
+double PlotUnitsOf(float MM)
+{
+    const double Units = 40.0 * static_cast<double>(MM);
+    const double Rounded = std::round(Units); // halves away from zero, as the text has them
+    if (!std::isfinite(Units) || Rounded < INT32_MIN || Rounded > INT32_MAX)
+        throw std::out_of_range("plot coordinate out of range");
+    return Units;
+}
+
+// A plot line of one point, the feed coordinate first.
+std::string PlotLine(std::string_view Format, const TGPPointF& P)
+{
+    return FormatInvariant(Format, { PlotUnitsOf(P.Y), PlotUnitsOf(P.X) });
+}
+
 } // namespace
 
 std::string MarqJobFileName(int32_t SlabNumber)
@@ -197,20 +215,17 @@ std::string MarqJobFileName(int32_t SlabNumber)
 
 int32_t MarqPlotUnits(float MM)
 {
-    const double Units = std::round(40.0 * static_cast<double>(MM)); // halves away from zero
-    if (!std::isfinite(Units) || Units < INT32_MIN || Units > INT32_MAX)
-        throw std::out_of_range("plot coordinate out of range");
-    return static_cast<int32_t>(Units);
+    return static_cast<int32_t>(std::round(PlotUnitsOf(MM)));
 }
 
 std::string MarqPenUpLine(const TGPPointF& P)
 {
-    return "PU;PA" + std::to_string(MarqPlotUnits(P.Y)) + "," + std::to_string(MarqPlotUnits(P.X)) + ";";
+    return PlotLine("PU;PA%.0f,%.0f;", P);
 }
 
 std::string MarqPenDownLine(const TGPPointF& P)
 {
-    return "PD" + std::to_string(MarqPlotUnits(P.Y)) + "," + std::to_string(MarqPlotUnits(P.X)) + ";";
+    return PlotLine("PD%.0f,%.0f;", P);
 }
 
 std::vector<std::string> MarqPlotLinesOf(const std::vector<std::vector<TGPPointF>>& Polylines)
@@ -248,23 +263,29 @@ TMarqJobFile TMarqJobFile::FromSlab(int32_t SlabNumber, const TBounds2D& MarkBou
     return Job;
 }
 
-std::vector<std::string> TMarqJobFile::SaveToLines() const
+std::vector<std::string> TMarqJobFile::SaveToLines(TBoundsLines Bounds) const
 {
     TNeutralFloatScope Neutral;
     const std::string Number = plat::IntToStr(JobID);
     std::vector<std::string> Lines = { std::string(ParamsHeader), "JN=JOB " + Number, "PW=" + FloatText(PW),
         "PH=" + FloatText(PH), "JID=" + Number, "BC=0", "OC=2", "EW=0", "EH=0", "", "MARKCMD=" + OneLine(MarkCmd),
-        "PREVFN=" + OneLine(PrevFilename), "PRNFN=" + OneLine(PrnFilename), "" };
-    if (DoubleMarks) {
-        Lines.push_back("PLT_SHIFT_X=3.75");
-        Lines.push_back("PLT_SHIFT_Y=0");
+        "PREVFN=" + OneLine(PrevFilename), "PRNFN=" + OneLine(PrnFilename) };
+    if (Bounds == TBoundsLines::MarkBoxMinimum) {
+        Lines.push_back("MARKB_MINX=" + FloatText(MarkBoundsMM.MinX));
+        Lines.push_back("MARKB_MINY=" + FloatText(MarkBoundsMM.MinY));
+    } else {
+        Lines.push_back("");
+        if (DoubleMarks) {
+            Lines.push_back("PLT_SHIFT_X=3.75");
+            Lines.push_back("PLT_SHIFT_Y=0");
+        }
+        AddBoundsLines(Lines, "MarkBoundsMM", MarkBoundsMM);
+        Lines.push_back("");
+        AddBoundsLines(Lines, "FullBoundsMM", FullBoundsMM);
+        Lines.push_back("");
     }
-    AddBoundsLines(Lines, "MarkBoundsMM", MarkBoundsMM);
-    Lines.push_back("");
-    AddBoundsLines(Lines, "FullBoundsMM", FullBoundsMM);
-    Lines.push_back("");
     Lines.push_back(std::string(PlotHeader));
-    Lines.push_back("MK0,0," + std::to_string(MarqPlotUnits(PH)) + "," + std::to_string(MarqPlotUnits(PW)) + ";IN;");
+    Lines.push_back(FormatInvariant("MK0,0,%.f,%.0f;IN;", { PlotUnitsOf(PH), PlotUnitsOf(PW) }));
     Lines.insert(Lines.end(), PlotLines.begin(), PlotLines.end());
     return Lines;
 }

@@ -81,9 +81,14 @@ public:
         bool DoubleMarks, std::string MarkCmd, std::string PrevFilename, std::string PrnFilename,
         std::vector<std::string> PlotLines);
 
+    // What follows the file names: the shift lines and both bounds blocks of the job
+    // file, or, in the cut check text of the debug page, only the mark box minimum as
+    // "MARKB_MINX" and "MARKB_MINY" right before "[PLTDATA]".
+    enum class TBoundsLines { Full, MarkBoxMinimum };
+
     // The file's lines, without line ends, and its bytes with CR LF after every line.
     // Throw std::out_of_range when PW or PH has no plot number (not finite, too large).
-    std::vector<std::string> SaveToLines() const;
+    std::vector<std::string> SaveToLines(TBoundsLines Bounds = TBoundsLines::Full) const;
     std::string SaveToText() const;
     // Writes the file whole; false when it cannot be written or PW or PH has no plot
     // number (an old file stays).

@@ -35,8 +35,9 @@ void AddSegContours(TCutSegContourList& All, const TCutFileMaker& Maker, std::sp
     }
 }
 
-void AddPlacedCutGeo(
-    TCutSegContourList& All, const TCutFileMaker& Maker, TCompoundGeo* Geometry, const TRipJobPackedPos& Pos)
+// The copy's contours placed, then moved by Shift.
+void AddPlacedCutGeo(TCutSegContourList& All, const TCutFileMaker& Maker, TCompoundGeo* Geometry,
+    const TRipJobPackedPos& Pos, const TGPPointF& Shift)
 {
     TRef<TCompoundGeo> Q = TCompoundGeo::CopyAsQuadratics(Geometry, true, QuadraticTolerance);
     if (!Q)
@@ -44,7 +45,10 @@ void AddPlacedCutGeo(
     std::vector<TGeoCurve*> Curves;
     for (int I = 0; I < Q->Count(); ++I)
         Curves.push_back(Q->GetCurve(I));
-    AddSegContours(All, Maker, Curves, Pos.Placement, Pos.Zone);
+    TAffine2D Placement = Pos.Placement;
+    Placement.DX += Shift.X;
+    Placement.DY += Shift.Y;
+    AddSegContours(All, Maker, Curves, Placement, Pos.Zone);
 }
 
 void AddBorderline(TCutSegContourList& All, const TCutFileMaker& Maker, const TRipJobPackedPos& Pos)
@@ -81,11 +85,28 @@ std::optional<std::vector<std::string>> TMarqDataMaker::MakeMarqData(TRipPackedS
     }
 }
 
-std::optional<TMarqJobFile> TMarqDataMaker::MakeMarqFile(TRipPackedSlab* Slab)
+std::optional<TMarqDataMaker::TCutCheck> TMarqDataMaker::MakeCutCheck(TRipPackedSlab* Slab)
+{
+    TCutCheck Check;
+    const std::optional<TMarqJobFile> File = MakeMarqFile(Slab, TMarqText::CutCheck, &Check.Contours);
+    if (!File)
+        return std::nullopt;
+    try {
+        Check.Lines = File->SaveToLines(TMarqJobFile::TBoundsLines::MarkBoxMinimum);
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+    return Check;
+}
+
+std::optional<TMarqJobFile> TMarqDataMaker::MakeMarqFile(
+    TRipPackedSlab* Slab, TMarqText Kind, TRef<TCutfileData>* Contours)
 {
     JobsWithoutCutGeo.clear();
     if (!Slab)
         return std::nullopt;
+    const bool CutCheck = Kind == TMarqText::CutCheck;
+    const TGPPointF Shift = CutCheck ? CutCheckShift : TGPPointF { 0, 0 };
     TRef<TCutFileMaker> Maker = MakeRef<TCutFileMaker>();
     auto All = std::make_unique<TCutSegContourList>();
     for (const TRipJobPackedPos& Pos : Slab->Positions) {
@@ -97,14 +118,21 @@ std::optional<TMarqJobFile> TMarqDataMaker::MakeMarqFile(TRipPackedSlab* Slab)
                 JobsWithoutCutGeo.push_back(Job->JobName);
             continue;
         }
-        AddPlacedCutGeo(*All, *Maker, Job->CutGeometry.get(), Pos);
-        if (IncludeTestBorderlines)
+        AddPlacedCutGeo(*All, *Maker, Job->CutGeometry.get(), Pos, Shift);
+        if (IncludeTestBorderlines && !CutCheck)
             AddBorderline(*All, *Maker, Pos);
     }
     TRef<TCutfileData> Data = Maker->MakeCutfileData(All);
     try {
-        return TMarqJobFile::FromSlab(Slab->JobID, Slab->MarkBoundsMM, Slab->FullBoundsMM, Slab->DoubleMarks,
-            Slab->MarkCmdStr, Slab->PrevFilename, Slab->PrnFilename, plat::SplitLines(MakePlotText(Data.get())));
+        // The cut check's page is the mark box with one mark column, grown by the shift.
+        TMarqJobFile File = TMarqJobFile::FromSlab(Slab->JobID, Slab->MarkBoundsMM, Slab->FullBoundsMM,
+            Slab->DoubleMarks && !CutCheck, Slab->MarkCmdStr, Slab->PrevFilename, Slab->PrnFilename,
+            plat::SplitLines(MakePlotText(Data.get())));
+        if (CutCheck)
+            File.PH += Shift.Y;
+        if (Contours)
+            *Contours = Data;
+        return File;
     } catch (const std::out_of_range&) {
         return std::nullopt; // contour points beyond any plot number
     }

@@ -38,6 +38,19 @@ public:
     std::optional<std::vector<std::string>> MakeMarqData(TRipPackedSlab* Slab);
     std::vector<std::string> JobsWithoutCutGeo;
 
+    // The cut check of the debug page: the file's text with every contour shifted by
+    // CutCheckShift before cutting, a page CutCheckShift larger than the mark box
+    // (whatever the marks), only the mark box minimum ("MARKB_MINX", "MARKB_MINY")
+    // between the file names and "[PLTDATA]", and no test borderlines; with the
+    // segment contours it was cut from, for drawing over the slab. None as for
+    // MakeMarqData.
+    struct TCutCheck {
+        std::vector<std::string> Lines;
+        TRef<TCutfileData> Contours;
+    };
+    static constexpr TGPPointF CutCheckShift { 3.75f, 3.6f };
+    std::optional<TCutCheck> MakeCutCheck(TRipPackedSlab* Slab);
+
     enum class TWriteResult { Written, Exists, NoSlab, JobsWithoutCutGeo, Failed };
     // Writes the slab's file beside its slab file unless it exists already; a slab
     // with a job whose contours cannot be loaded gets no file, so that a later try
@@ -64,7 +77,10 @@ public:
     TCutResult CutJobs(const TRipPackedSlab* Slab) const;
 
 private:
-    std::optional<TMarqJobFile> MakeMarqFile(TRipPackedSlab* Slab);
+    enum class TMarqText { JobFile, CutCheck };
+    // The file of the slab; Contours, when given, receives the segment contours.
+    std::optional<TMarqJobFile> MakeMarqFile(
+        TRipPackedSlab* Slab, TMarqText Kind = TMarqText::JobFile, TRef<TCutfileData>* Contours = nullptr);
 
     TMillisecondClock FClock;
     TProcessStarter FStarter;

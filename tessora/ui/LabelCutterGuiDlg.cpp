@@ -1,5 +1,6 @@
 #include "LabelCutterGuiDlg.h"
 
+#include "DebugPage.h"
 #include "DebuggerDetect.h"
 #include "GlobalUnits.h"
 #include "Paths.h"
@@ -407,8 +408,8 @@ QWidget* TLabelCutJobGui::CreateSlabPage()
 
 QWidget* TLabelCutJobGui::CreateDebugPage()
 {
-    TabDebug = new QWidget;
-    TabDebug->setObjectName("TabDebug");
+    DebugPage = new TDebugPage(*this);
+    TabDebug = DebugPage;
     return TabDebug;
 }
 
@@ -1154,9 +1155,9 @@ bool TLabelCutJobGui::PaintSlabView(QPainter& Painter)
 
 void TLabelCutJobGui::TntPageControl1Change(int Index)
 {
-    UpdatePageButtons();
     if (Index == 2)
-        return;
+        return; // the debug page runs nothing when it shows
+    UpdatePageButtons();
     if (TntPageControl1->widget(Index) == TabJobs)
         UpdateJobInfo();
     else

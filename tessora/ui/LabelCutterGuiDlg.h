@@ -23,6 +23,7 @@ class QTimer;
 class QTabWidget;
 class QTreeView;
 class QWidget;
+class TDebugPage;
 class TmmNumEdit;
 
 // The marker that shows the "Admin" menu when the program's path holds it.
@@ -163,6 +164,8 @@ public:
     QWidget* TabSlabList = nullptr;
     QWidget* TabDebug = nullptr;
     QWidget* TabSettings = nullptr;
+    // The debug page's tools (the page TabDebug).
+    TDebugPage* DebugPage = nullptr;
 
     // "Pending Jobs": the job tree, the batch and the job panel.
     QTreeView* Tree1 = nullptr;

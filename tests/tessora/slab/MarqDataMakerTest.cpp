@@ -121,6 +121,34 @@ TEST(MarqDataMaker, WritesTheFileOfASlab)
     }
 }
 
+TEST(MarqDataMaker, BuildsTheCutCheckShiftedWithTheMarkBoxMinimum)
+{
+    TJobFolderRig Folder;
+    for (bool DoubleMarks : { false, true }) {
+        TRef<TRipPackedSlab> S = Slab(Folder.Folder(), DoubleMarks);
+        TRef<TRipfileData> Job = CutJob("Square", Rectangles({ { 0, 0, 10, 10 } }).get());
+        S->AddJob(Job.get());
+        S->Positions = { Placed(0, 5, 7, 1) };
+        TMarqDataMaker Maker;
+        Maker.IncludeTestBorderlines = true; // never in the check
+        const auto Check = Maker.MakeCutCheck(S.get());
+        ASSERT_TRUE(Check);
+        // PW 100 + 3.75 whatever the marks, PH 300 + 3.6 as a single; the square at
+        // (5 + 3.75, 7 + 3.6): 40 x 10.6 = 424, 40 x 8.75 = 350.
+        EXPECT_EQ(Check->Lines,
+            (std::vector<std::string> { "[PARAMS]", "JN=JOB 7", "PW=103.75", "PH=303.600006103516", "JID=7", "BC=0",
+                "OC=2", "EW=0", "EH=0", "", "MARKCMD=< FB >[ QVM_RHS=1 ]", "PREVFN=\\PackedJob_0007.jpg",
+                "PRNFN=\\PackedJob_0007.pdf", "MARKB_MINX=2", "MARKB_MINY=10", "[PLTDATA]", "MK0,0,12144,4150;IN;",
+                "PU;PA0,0;", "PD40,0;", "PU;PA424,350;", "PD424,750;", "PD824,750;", "PD824,350;", "PD424,350;" }))
+            << DoubleMarks;
+        ASSERT_TRUE(Check->Contours);
+        ASSERT_EQ(Check->Contours->Count(), 1);
+        EXPECT_EQ(Check->Contours->GetContour(0)->Zone, 1);
+    }
+    TMarqDataMaker Maker;
+    EXPECT_FALSE(Maker.MakeCutCheck(nullptr));
+}
+
 TEST(MarqDataMaker, ASlabWithoutContoursHasTheMarkFrameOnly)
 {
     TJobFolderRig Folder;

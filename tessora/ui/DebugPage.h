@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DebugPageController.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class TLabelCutJobGui;
+
+// The main window's hidden debug page: developer tools on the current packing and the
+// current slab. The Admin menu's "ShowHide Debug" shows it; becoming the active page
+// runs nothing. Its buttons only call the debug page controller and show the results.
+class TDebugPage : public QWidget {
+public:
+    explicit TDebugPage(TLabelCutJobGui& Window, QWidget* Parent = nullptr);
+
+    TDebugPageController& Controller() { return FController; }
+
+    QPushButton* Button1 = nullptr; // "do pack"
+    QPushButton* Button2 = nullptr; // zone ends and the sample mark layout
+    QPushButton* Button3 = nullptr; // the packed items sorted, with frames
+    QPushButton* Button4 = nullptr; // the packing rendered onto the clipboard
+    QPushButton* SpeedButton10 = nullptr; // "Tiff"
+    QPushButton* Button6 = nullptr; // "build cf"
+    QPushButton* SpeedButton11 = nullptr; // lighten the view's picture
+    QPushButton* SpeedButton12 = nullptr; // repaint the view
+    // The two log memos; "build cf" writes into the second.
+    QPlainTextEdit* Memo2 = nullptr;
+    QPlainTextEdit* Memo3 = nullptr;
+    // Cut lines over slab previews, and wire frames instead of artwork.
+    QCheckBox* cDebugOutput = nullptr;
+    QCheckBox* cDebugWF = nullptr;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void SpeedButton10Click();
+    void Button6Click();
+
+private:
+    static void ShowLines(QPlainTextEdit* Memo, const std::vector<std::string>& Lines);
+
+    TLabelCutJobGui& FWindow;
+    TDebugPageController FController;
+};
