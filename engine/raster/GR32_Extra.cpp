@@ -131,6 +131,24 @@ void DrawSunkenFrame(TBitmap32& Bitmap)
     Painter.fillRect(W - 1, 0, 1, H, plat::SysColor(plat::TSysColor::Light3D));
 }
 
+void DrawGrayGradient(int A, int B, TBitmap32& Bitmap, float F1, float F0)
+{
+    const double last = Bitmap.Height() - 1;
+    // Far-off fractions stay far off without leaving the range of int.
+    const auto row = [last](float F) { return int(std::clamp(std::nearbyint(last * double(F)), -1e9, 1e9)); };
+    const int r0 = row(F0);
+    const int r1 = row(F1);
+    if (r1 < r0 || Bitmap.Empty())
+        return;
+    const int span = std::max(r1 - r0, 1);
+    for (int r = std::max(r0, 0); r <= std::min(r1, Bitmap.Height() - 1); ++r) {
+        const double t = double(r - r0) / span;
+        const uint32_t grey = uint32_t(std::clamp(std::nearbyint(B * t + (1 - t) * A), 0.0, 255.0));
+        const uint32_t color = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        std::fill_n(Bitmap.ScanLine(r), Bitmap.Width(), color);
+    }
+}
+
 std::unique_ptr<TBitmap32> Downsample4(const TBitmap32* Bitmap)
 {
     if (Bitmap == nullptr || Bitmap->Width() < 4 || Bitmap->Height() < 4)

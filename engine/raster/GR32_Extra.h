@@ -37,6 +37,12 @@ void DrawInsetShadow(TBitmap32& Bitmap);
 // last column in the 3D light.
 void DrawSunkenFrame(TBitmap32& Bitmap);
 
+// Grey rows from level A to level B: with H the height, the rows r0 = round((H - 1) F0)
+// to r1 = round((H - 1) F1) (ties to even), row r at t = (r - r0) / max(r1 - r0, 1) in
+// the opaque grey round(B t + (1 - t) A) clamped to 0..255. Nothing when r1 < r0; rows
+// outside the bitmap are left out.
+void DrawGrayGradient(int A, int B, TBitmap32& Bitmap, float F1, float F0);
+
 // A quarter of each side: every pixel the per-channel mean (truncated) of a 4 x 4
 // block; columns and rows beyond the last whole block are left out. Null for a null
 // bitmap or one narrower or lower than 4 pixels.

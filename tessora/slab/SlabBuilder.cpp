@@ -4,6 +4,7 @@
 #include "DebuggerDetect.h"
 #include "FileText.h"
 #include "JpegCodec.h"
+#include "LabelCutterDrawUtils.h"
 #include "MatrixClass.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
@@ -101,6 +102,13 @@ TRipfileData* JobOfCopy(const TPackedFile& Copy)
 TRef<IMatrix> MatrixOf(const TAffine2D& A)
 {
     return TMatrixObj::CreateFromElements(Affine2DToElements(A));
+}
+
+// Job coordinates onto the placed copy's frame, then through View.
+TAffine2D PlacedJobTransform(const TRipfileData& Job, const TRipJobPackedPos& Record, const TAffine2D& View)
+{
+    const TFrame2D Scaled = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job.ScaledClipBounds));
+    return Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job.ClipBounds), Scaled), View);
 }
 
 bool WriteJpeg(const TBitmap32& Bitmap, const std::string& FileName)
@@ -357,8 +365,7 @@ void RenderPackedJob(
     TRipfileData* Job = Slab.GetJob(Record.JobIndex);
     if (!Job)
         return;
-    const TFrame2D Scaled = Frame2DTransform(Record.Placement, Bounds2DToFrame2D(Job->ScaledClipBounds));
-    const TAffine2D T = Affine2DMultiply(Affine2DFromFrames(Bounds2DToFrame2D(Job->ClipBounds), Scaled), View);
+    const TAffine2D T = PlacedJobTransform(*Job, Record, View);
     QPainter Painter(&Bitmap.Image());
     Painter.setRenderHint(QPainter::Antialiasing);
     if (Job->IsClipped) {
@@ -374,6 +381,30 @@ void RenderPackedJob(
     }
     if (Job->PrintMarks)
         Job->PrintMarks->Draw(Painter, MatrixOf(Affine2DMultiply(Record.Placement, View)).get());
+}
+
+void DrawPackedCutLines(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
+{
+    TRipfileData* Job = Slab.GetJob(Record.JobIndex);
+    if (!Job)
+        return;
+    QPainter Painter(&Bitmap.Image());
+    Painter.setRenderHint(QPainter::Antialiasing);
+    DrawJobCutCurves(&Painter, Job, MatrixOf(PlacedJobTransform(*Job, Record, View)).get());
+}
+
+void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
+    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines)
+{
+    for (const TRipJobPackedPos& Record : Slab.Positions) {
+        RenderPackedJob(Slab, Record, View, Bitmap);
+        if (CutLines)
+            DrawPackedCutLines(Slab, Record, View, Bitmap);
+    }
+    QPainter Painter(&Bitmap.Image());
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Marks.Draw(Painter, MatrixOf(MarkView).get());
 }
 
 TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()

@@ -102,6 +102,16 @@ private:
 // record whose job index is out of range.
 void RenderPackedJob(
     const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
+// The cut curves of one placed copy in 1-pixel lines of 0xFF0080FF, View as for
+// RenderPackedJob; nothing when the record names no job of the slab or the job's cut
+// geometry does not load.
+void DrawPackedCutLines(
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
+// Every placement of the slab in order (each followed by its cut lines when CutLines),
+// then Marks through MarkView, which maps slab coordinates to pixels. The jobs'
+// documents must be loaded.
+void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
+    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines);
 
 // Whether this release passes over slab numbers 1 to 199 while a debugger is attached
 // (each release build links its own answer).

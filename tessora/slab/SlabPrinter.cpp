@@ -38,11 +38,6 @@ bool IsPdfName(const std::string& FileName)
     return LowerCase(plat::ExtractFileExt(FileName)) == ".pdf";
 }
 
-TRef<IMatrix> MatrixOf(const TAffine2D& A)
-{
-    return TMatrixObj::CreateFromElements(Affine2DToElements(A));
-}
-
 TAffine2D ScaleOffset(double K, double DX, double DY)
 {
     const float S = static_cast<float>(K);
@@ -344,12 +339,7 @@ void TSlabPrinter::RenderSlabBand(
     TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
 {
     Band.Clear(0xFFFFFFFF);
-    for (const TRipJobPackedPos& Record : Slab.Positions)
-        RenderPackedJob(Slab, Record, Tj, Band);
-    QPainter Painter(&Band.Image());
-    Painter.setRenderHint(QPainter::Antialiasing);
-    const TRef<IMatrix> Matrix = MatrixOf(Tm);
-    Marks.Draw(Painter, Matrix.get());
+    DrawSlabPositions(Slab, Marks, Tm, Tj, Band, DebugCutLines);
 }
 
 // ---------------------------------------------------------------- PDF

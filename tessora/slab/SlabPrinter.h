@@ -71,6 +71,8 @@ public:
     TPrintShell Shell = TPrintShell::Desktop();
     // "Include Test Borderlines": each copy's frame is stroked, dashed, in cyan.
     bool TestBorderlines = false;
+    // The debug page's "Debug Output": TIFF bands get each copy's cut lines drawn over it.
+    bool DebugCutLines = false;
     // A TIFF band holds at most this many pixels; tests lower it.
     int64_t BandPixels = 1000000;
 

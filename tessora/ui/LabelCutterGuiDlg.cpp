@@ -2,7 +2,9 @@
 
 #include "DebugPage.h"
 #include "DebuggerDetect.h"
+#include "GR32_Extra.h"
 #include "GlobalUnits.h"
+#include "LabelCutterDrawUtils.h"
 #include "Paths.h"
 #include "QVContourDlg.h"
 #include "SystemPaths.h"
@@ -17,6 +19,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -450,7 +453,8 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     ViewArea->setObjectName("ViewArea");
     auto* layout = new QVBoxLayout(ViewArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    TopBar = new QWidget(ViewArea);
+    layout->setSpacing(0);
+    TopBar = new TGradientBar(ViewArea);
     TopBar->setObjectName("TopBar");
     auto* bar = new QHBoxLayout(TopBar);
     dRepack = NamedButton("dRepack", "Repack", TopBar);
@@ -471,33 +475,55 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     layout->addWidget(TopBar);
     lbMousePos = NamedLabel("lbMousePos", ViewArea);
     layout->addWidget(lbMousePos);
+
     pb = new TPackingView(FController, ViewArea);
+    TopRuler = new TViewRuler(*pb, Qt::Horizontal, ViewArea);
+    TopRuler->setObjectName("TopRuler");
+    LeftRuler = new TViewRuler(*pb, Qt::Vertical, ViewArea);
+    LeftRuler->setObjectName("LeftRuler");
+    auto* corner = new QWidget(ViewArea);
+    corner->setFixedSize(RulerThickness, RulerThickness);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(0);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(TopRuler, 0, 1);
+    grid->addWidget(LeftRuler, 1, 0);
+    grid->addWidget(pb, 1, 1);
+    layout->addLayout(grid, 1);
+    pb->TopRuler = TopRuler;
+    pb->LeftRuler = LeftRuler;
+    pb->MousePosLabel = lbMousePos;
     pb->IsSlabPage = [this] { return IsSlabPage(); };
-    pb->OnPaintSlab = [this](QPainter& Painter) { return PaintSlabView(Painter); };
+    pb->OnPaintSlab = [this](TBitmap32& Bitmap, const IMatrix& View) {
+        PaintSlabView(Bitmap, View);
+        return FController.CurrentSlab != nullptr;
+    };
     pb->SlabPageBounds = [this]() -> std::optional<TBounds2D> {
         if (!FController.CurrentSlab)
             return std::nullopt;
         return FController.CurrentSlab->FullBoundsMM;
     };
-    layout->addWidget(pb, 1);
+    pb->OnDropJobs = [this] { AddSelectedToBatch(); };
+    pb->CanRedrawOnResize = [this] { return FirstPaintBox && FirstPaintBox->isHidden(); };
     connect(stZoomAll, &QPushButton::clicked, pb, &TPackingView::ZoomAllClick);
     connect(stZoomIn, &QPushButton::clicked, pb, &TPackingView::ZoomInClick);
     connect(stZoomOut, &QPushButton::clicked, pb, &TPackingView::ZoomOutClick);
     connect(ZoomAll1, &QAction::triggered, pb, &TPackingView::ZoomAllClick);
     connect(ZoomIn1, &QAction::triggered, pb, &TPackingView::ZoomInClick);
     connect(ZoomOut1, &QAction::triggered, pb, &TPackingView::ZoomOutClick);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool On) {
-        pb->WireFrame = On;
-        pb->update();
-    });
-    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool On) {
-        pb->CutLines = On;
-        pb->update();
-    });
-    connect(cDrawMargins, &QCheckBox::toggled, this, [this](bool On) {
-        pb->Margins = On;
-        pb->update();
-    });
+    const struct {
+        QCheckBox* Box;
+        bool TPackingView::*Flag;
+    } viewChecks[] = {
+        { CheckBox1, &TPackingView::WireFrame },
+        { CheckBox2, &TPackingView::CutLines },
+        { cDrawMargins, &TPackingView::Margins },
+    };
+    for (const auto& check : viewChecks)
+        connect(check.Box, &QCheckBox::toggled, this, [this, flag = check.Flag](bool On) {
+            pb->*flag = On;
+            pb->RedrawView();
+        });
     FirstPaintBox = new TFirstPaintBox(ViewArea, [this] { LoadJobFolder(); });
     FirstPaintBox->setObjectName("FirstPaintBox");
     layout->addWidget(FirstPaintBox);
@@ -1104,7 +1130,7 @@ void TLabelCutJobGui::Tree2FocusChanged(const QModelIndex& Row)
         return;
     FController.CurrentSlab = candidate;
     UpdateSlabInfo();
-    pb->update();
+    pb->RedrawView();
 }
 
 void TLabelCutJobGui::DeleteSlab1Click()
@@ -1117,7 +1143,7 @@ void TLabelCutJobGui::DeleteSlab1Click()
     FController.DeleteCurrentSlab();
     RefreshSlabTree();
     UpdateSlabInfo();
-    pb->update();
+    pb->RedrawView();
 }
 
 void TLabelCutJobGui::ShowSlabtext1Click()
@@ -1130,27 +1156,31 @@ void TLabelCutJobGui::stViewPrnSubmitData()
     FController.ViewSlabPrint();
 }
 
-bool TLabelCutJobGui::PaintSlabView(QPainter& Painter)
+void TLabelCutJobGui::PaintSlabView(TBitmap32& Bitmap, const IMatrix& View)
 {
     const TRipPackedSlab* slab = FController.CurrentSlab.get();
     if (!slab)
-        return false;
-    const TBounds2D& bounds = slab->FullBoundsMM;
-    const QRectF frame(
-        MapToView(pb->View, { bounds.MinX, bounds.MinY }), MapToView(pb->View, { bounds.MaxX, bounds.MaxY }));
-    // A soft shadow of 8 pixels to the lower right, then the white slab.
-    for (int step = 8; step > 0; --step)
-        Painter.fillRect(frame.translated(step, step), QColor(0, 0, 0, 10));
-    Painter.fillRect(frame, Qt::white);
-    const QImage preview = slab->PrevFilename.empty() ? QImage() : QImage(QString::fromStdString(slab->PrevFilename));
-    if (preview.isNull()) {
-        Painter.fillRect(frame, QColor::fromRgba(0xFFE0E0E0));
-        return true;
+        return;
+    const TRect r = View.TransformBoundsToRect(slab->FullBoundsMM);
+    const QRect rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    QPainter painter(&Bitmap.Image());
+    painter.fillRect(rect, Qt::white);
+    DrawSoftShadow(r, Bitmap, false);
+    if (!plat::FileExists(slab->PrevFilename)) {
+        painter.fillRect(rect, QColor::fromRgba(0xFFE0E0E0));
+        return;
     }
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(frame, preview);
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    return true;
+    const TFrame2D frame =
+        Frame2DTransform(ElementsToAffine2D(View.GetElements()), Bounds2DToFrame2D(slab->FullBoundsMM));
+    const std::unique_ptr<TBitmap32> preview = ReadPictureFile(slab->PrevFilename);
+    if (!preview || !PreviewHasScreenResolution(preview->Image().size(), frame)) {
+        painter.end();
+        pb->DrawSlabContent(Bitmap, View);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(ImageToParallelogram(preview->Image().size(), frame.Origin, frame.XCorner, frame.YCorner));
+    painter.drawImage(QPointF(0, 0), preview->Image());
 }
 
 void TLabelCutJobGui::TntPageControl1Change(int Index)
@@ -1162,7 +1192,7 @@ void TLabelCutJobGui::TntPageControl1Change(int Index)
         UpdateJobInfo();
     else
         UpdateSlabInfo();
-    pb->update();
+    pb->RedrawView();
 }
 
 void TLabelCutJobGui::BuildPrintClick()

@@ -120,8 +120,9 @@ public:
     void ShowSlabtext1Click();
     // "View": the print file shown in the file manager.
     void stViewPrnSubmitData();
-    // The slab view: the current slab's preview on white, grey without one.
-    bool PaintSlabView(QPainter& Painter);
+    // The slab view through View: the current slab's preview on white when it has at
+    // least screen resolution, else the slab rendered live; grey without a preview file.
+    void PaintSlabView(TBitmap32& Bitmap, const IMatrix& View);
     void TntPageControl1Change(int Index);
     // "Build Print": the current slab's print file; a failure is shown.
     void BuildPrintClick();
@@ -213,7 +214,7 @@ public:
     QPushButton* dReset = nullptr;
 
     // The view side: the top bar with its commands, the rulers and the view.
-    QWidget* TopBar = nullptr;
+    TGradientBar* TopBar = nullptr;
     QPushButton* dRepack = nullptr;
     QPushButton* stSubmit = nullptr;
     QPushButton* dBuildPrint = nullptr;
@@ -227,6 +228,8 @@ public:
     QLabel* lbMousePos = nullptr;
     QWidget* ViewArea = nullptr;
     TPackingView* pb = nullptr;
+    TViewRuler* TopRuler = nullptr;
+    TViewRuler* LeftRuler = nullptr;
     // Hides itself on its first paint and then loads the jobs folder.
     QWidget* FirstPaintBox = nullptr;
 

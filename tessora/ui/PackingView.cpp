@@ -1,9 +1,17 @@
 #include "PackingView.h"
 
+#include "GR32_Extra.h"
+#include "GlobalUnits.h"
+#include "JobTreeModel.h"
 #include "LabelCutJobController.h"
+#include "LabelCutterDrawUtils.h"
 #include "SlabBuilder.h"
+#include "SysColors.h"
 
-#include <QImage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,21 +19,60 @@
 
 namespace {
 
-constexpr QRgb ViewBackground = 0xFFE8E8E8;
 constexpr float ZoomInRoom = 140;
 constexpr float ZoomOutRoom = 80;
+constexpr uint32_t ContentFrameColor = 0xFF0000FF;
+constexpr uint32_t MarkFrameColor = 0xFF007F00;
+constexpr uint32_t FullFrameColor = 0xFFFF0000;
+constexpr uint32_t WireFrameColor = 0xFFFF0000;
+constexpr QRgb ZoneLineColor = 0xFF0080FF;
+constexpr float ZoneLineEndMM = 200;
+constexpr QRgb MouseLineColor = 0xFF0000FF;
+constexpr int MouseLineLength = 30;
 
-QImage PreviewImage(const TJobPreview* Preview)
+// The top bar's bands: from grey level A to B over the fractions F0 to F1 of its height.
+struct TBand {
+    int A, B;
+    float F0, F1;
+};
+constexpr TBand TopBarBands[] = {
+    { 220, 252, 0.0f, 0.014f },
+    { 252, 240, 0.014f, 0.296f },
+    { 240, 231, 0.296f, 0.45f },
+    { 231, 230, 0.45f, 0.507f },
+    { 230, 225, 0.507f, 0.58f },
+    { 225, 220, 0.58f, 0.704f },
+    { 220, 205, 0.704f, 1.0f },
+};
+
+QRect ToQRect(const TRect& R)
 {
-    if (!Preview || !Preview->IsValid())
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(Preview->Pixels.data()), Preview->Width, Preview->Height,
-        QImage::Format_ARGB32_Premultiplied);
+    return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
 }
 
-QRectF MapRect(const TViewTransform& View, const TBounds2D& Bounds)
+// A one-pixel frame just inside the rectangle (right and bottom exclusive).
+void FrameRect(TBitmap32& Bitmap, const TRect& R, uint32_t Color)
 {
-    return QRectF(MapToView(View, { Bounds.MinX, Bounds.MinY }), MapToView(View, { Bounds.MaxX, Bounds.MaxY }));
+    if (R.Right <= R.Left || R.Bottom <= R.Top)
+        return;
+    QPainter painter(&Bitmap.Image());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor color = QColor::fromRgba(Color);
+    const int w = R.Right - R.Left;
+    const int h = R.Bottom - R.Top;
+    painter.fillRect(R.Left, R.Top, w, 1, color);
+    painter.fillRect(R.Left, R.Bottom - 1, w, 1, color);
+    painter.fillRect(R.Left, R.Top, 1, h, color);
+    painter.fillRect(R.Right - 1, R.Top, 1, h, color);
+}
+
+void ShowOnWidget(QWidget& Widget, const TBitmap32& Bitmap)
+{
+    QPainter painter(&Widget);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(Widget.rect(), Widget.palette().color(QPalette::Window));
+    if (!Bitmap.Empty())
+        painter.drawImage(0, 0, Bitmap.Image());
 }
 
 } // namespace
@@ -45,6 +92,12 @@ QPointF MapFromView(const TViewTransform& View, QPointF Pixel)
 {
     const double zoom = EffectiveZoom(View);
     return { (Pixel.x() - View.PanX) / zoom, (Pixel.y() - View.PanY) / zoom };
+}
+
+TRef<IMatrix> ViewMatrixOf(const TViewTransform& View)
+{
+    const float zoom = EffectiveZoom(View);
+    return TMatrixObj::CreateScaleOffset(zoom, zoom, View.PanX, View.PanY);
 }
 
 void ZoomAll(TViewTransform& View, const std::optional<TBounds2D>& Bounds, int Width, int Height)
@@ -84,6 +137,94 @@ void ZoomOut(TViewTransform& View, int Width, int Height)
     View.PanY = (View.PanY + roomY) / scale;
 }
 
+bool PreviewHasScreenResolution(QSize Size, const TFrame2D& Frame)
+{
+    const auto squared = [](const TGPPointF& A, const TGPPointF& B) {
+        return double(B.X - A.X) * (B.X - A.X) + double(B.Y - A.Y) * (B.Y - A.Y);
+    };
+    const double width = Size.width();
+    const double height = Size.height();
+    return width * width >= squared(Frame.Origin, Frame.XCorner)
+        && height * height >= squared(Frame.Origin, Frame.YCorner);
+}
+
+void PaintTopBarBands(TBitmap32& Bitmap, uint32_t Background)
+{
+    Bitmap.Clear(Background);
+    for (const TBand& band : TopBarBands)
+        DrawGrayGradient(band.A, band.B, Bitmap, band.F1, band.F0);
+}
+
+// ---- Rulers and top bar ---------------------------------------------------------
+
+TViewRuler::TViewRuler(const TPackingView& View, Qt::Orientation Orientation, QWidget* Parent)
+    : QWidget(Parent)
+    , FView(View)
+    , FOrientation(Orientation)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (Orientation == Qt::Horizontal)
+        setFixedHeight(RulerThickness);
+    else
+        setFixedWidth(RulerThickness);
+}
+
+void TViewRuler::Redraw()
+{
+    if (FPicture.Width() != width() || FPicture.Height() != height())
+        FPicture.SetSize(width(), height());
+    TBitmap32 none;
+    const TRef<IMatrix> matrix = FView.ViewMatrix();
+    if (FOrientation == Qt::Horizontal)
+        DrawViewRulers(FPicture, none, *matrix, 0);
+    else
+        DrawViewRulers(none, FPicture, *matrix, 0);
+    update();
+}
+
+void TViewRuler::ShowMouseAt(int Pixel)
+{
+    Redraw();
+    if (FPicture.Empty())
+        return;
+    QPainter painter(&FPicture.Image());
+    painter.setPen(QColor::fromRgba(MouseLineColor));
+    if (FOrientation == Qt::Horizontal)
+        painter.drawLine(Pixel, 0, Pixel, MouseLineLength);
+    else
+        painter.drawLine(0, Pixel, MouseLineLength, Pixel);
+}
+
+void TViewRuler::paintEvent(QPaintEvent*)
+{
+    ShowOnWidget(*this, FPicture);
+}
+
+void TViewRuler::resizeEvent(QResizeEvent*)
+{
+    Redraw();
+}
+
+TGradientBar::TGradientBar(QWidget* Parent)
+    : QWidget(Parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGradientBar::paintEvent(QPaintEvent*)
+{
+    TBitmap32 bands;
+    if (!bands.SetSize(width(), height() + 2) || bands.Empty())
+        return;
+    PaintTopBarBands(bands, plat::SysColor(plat::TSysColor::BtnFace).rgba());
+    QPainter painter(this);
+    painter.drawImage(0, -2, bands.Image());
+    painter.setPen(plat::SysColor(plat::TSysColor::BtnShadow));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+// ---- The view ---------------------------------------------------------------------
+
 TPackingView::TPackingView(TLabelCutJobController& Controller, QWidget* Parent)
     : QWidget(Parent)
     , FController(Controller)
@@ -91,6 +232,8 @@ TPackingView::TPackingView(TLabelCutJobController& Controller, QWidget* Parent)
     setObjectName("pb");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(120, 120);
+    setMouseTracking(true);
+    setAcceptDrops(true);
 }
 
 std::optional<TBounds2D> TPackingView::FullBounds() const
@@ -104,84 +247,200 @@ std::optional<TBounds2D> TPackingView::FullBounds() const
     return full;
 }
 
+int32_t TPackingView::PreviewSlabNo() const
+{
+    const TRipFileManager& manager = FController.JobManager();
+    int32_t largest = 0;
+    for (int i = 0; i < manager.SlabCount(); ++i)
+        if (const TRipPackedSlab* slab = manager.GetSlab(i))
+            largest = std::max(largest, slab->JobID);
+    return std::max(largest + 1, 1);
+}
+
 void TPackingView::ZoomAllClick()
 {
     ZoomAll(View, FullBounds(), width(), height());
-    update();
+    RedrawView();
 }
 
 void TPackingView::ZoomInClick()
 {
     ZoomIn(View, width(), height());
-    update();
+    RedrawView();
 }
 
 void TPackingView::ZoomOutClick()
 {
     ZoomOut(View, width(), height());
+    RedrawView();
+}
+
+void TPackingView::RedrawView()
+{
+    if (FPicture.Width() != width() || FPicture.Height() != height())
+        FPicture.SetSize(width(), height());
+    FPicture.Clear(ViewBackground);
+    const TRef<IMatrix> matrix = ViewMatrix();
+    const bool slabPage = IsSlabPage && IsSlabPage();
+    if (slabPage) {
+        if (!OnPaintSlab || !OnPaintSlab(FPicture, *matrix))
+            DrawMessage(NoSlabSelectedText);
+    } else if (!DrawJobPage(*matrix)) {
+        DrawMessage(EmptyPackingText);
+    }
+    DrawViewShadow(FPicture);
+    DrawSunkenBorder(FPicture);
+    ShowPicture();
+    RedrawRulers();
+}
+
+void TPackingView::ShowPicture()
+{
     update();
 }
 
-bool TPackingView::PaintPacking(QPainter& Painter)
+bool TPackingView::DrawJobPage(const IMatrix& Matrix)
 {
     const TPackedRipList* packing = FController.Packer().Result();
-    TBounds2D full, content, mark;
-    if (!packing || !FController.SlabBuilder().GetSlabBounds(packing->Bounds(), full, content, mark))
+    if (!packing)
         return false;
-    Painter.fillRect(MapRect(View, full), Qt::white);
-    // Copies sit at their packed places within the content box.
-    TViewTransform inner = View;
-    const double zoom = EffectiveZoom(View);
-    inner.PanX += float((content.MinX - full.MinX) * zoom);
-    inner.PanY += float((content.MinY - full.MinY) * zoom);
+    const TSlabBuilder& builder = FController.SlabBuilder();
+    TBounds2D full, content, mark;
+    if (!builder.GetSlabBounds(packing->Bounds(), full, content, mark))
+        return false;
+    std::string text;
+    const TRef<TPrintMarks> marks = builder.MakeSlabMarks(PreviewSlabNo(), full, mark, text);
+    if (!marks)
+        return false;
+    const TRect fullRect = Matrix.TransformBoundsToRect(full);
+    DrawSoftShadow(fullRect, FPicture, false);
+    {
+        QPainter painter(&FPicture.Image());
+        painter.fillRect(ToQRect(fullRect), Qt::white);
+    }
+    // The copies' places are relative to the content box.
+    const TRef<IMatrix> move =
+        TMatrixObj::CreateScaleOffset(1, 1, content.MinX - full.MinX, content.MinY - full.MinY);
+    DrawPacking(FPicture, *TMatrixObj::CreateProduct(move.get(), &Matrix));
+    if (Margins) {
+        FrameRect(FPicture, Matrix.TransformBoundsToRect(content), ContentFrameColor);
+        FrameRect(FPicture, Matrix.TransformBoundsToRect(mark), MarkFrameColor);
+        FrameRect(FPicture, fullRect, FullFrameColor);
+    }
+    QPainter painter(&FPicture.Image());
+    painter.setRenderHint(QPainter::Antialiasing);
+    marks->Draw(painter, &Matrix);
+    return true;
+}
+
+void TPackingView::DrawPacking(TBitmap32& Bitmap, const IMatrix& Matrix) const
+{
+    const TPackedRipList* packing = FController.Packer().Result();
+    if (!packing)
+        return;
     for (const TRef<TPackedFile>& copy : packing->Copies()) {
-        const QRectF frame = MapRect(inner, copy->GetBounds());
-        if (!WireFrame) {
-            const TLabelJob* job = copy->Job.get();
-            const QImage preview = PreviewImage(job ? job->GetPreview() : nullptr);
-            if (preview.isNull())
-                Painter.fillRect(frame, QColor(200, 210, 230));
-            else if (copy->Rotated)
-                Painter.drawImage(frame, preview.transformed(QTransform().rotate(90)));
-            else
-                Painter.drawImage(frame, preview);
-        } else {
-            Painter.setPen(QPen(QColor(255, 0, 0), 1));
-            Painter.drawRect(frame);
+        if (WireFrame)
+            break;
+        DrawPlacedJobPreview(copy.get(), &Bitmap, &Matrix);
+        if (CutLines) {
+            const TRect r = Matrix.TransformBoundsToRect(copy->GetBounds());
+            LightenRect(Bitmap, r);
+            LightenRect(Bitmap, r);
         }
     }
-    Painter.setPen(QPen(QColor(0, 128, 255), 1, Qt::DotLine));
-    for (float bottom : packing->ZoneBottoms())
-        Painter.drawLine(MapToView(inner, { 0, bottom }), MapToView(inner, { 200, bottom }));
-    if (Margins) {
-        Painter.setBrush(Qt::NoBrush);
-        Painter.setPen(QColor(0, 0, 255));
-        Painter.drawRect(MapRect(View, content));
-        Painter.setPen(QColor(0, 127, 0));
-        Painter.drawRect(MapRect(View, mark));
-        Painter.setPen(QColor(255, 0, 0));
-        Painter.drawRect(MapRect(View, full));
+    if (CutLines)
+        for (const TRef<TPackedFile>& copy : packing->Copies())
+            DrawPlacedJobCutLines(copy.get(), &Bitmap, &Matrix);
+    if (WireFrame)
+        for (const TRef<TPackedFile>& copy : packing->Copies())
+            FrameRect(Bitmap, Matrix.TransformBoundsToRect(copy->GetBounds()), WireFrameColor);
+    QPainter painter(&Bitmap.Image());
+    painter.setPen(QPen(QColor::fromRgba(ZoneLineColor), 1, Qt::DotLine));
+    for (float bottom : packing->ZoneBottoms()) {
+        const TGPPointF from = Matrix.TransformXY(0, bottom);
+        const TGPPointF to = Matrix.TransformXY(ZoneLineEndMM, bottom);
+        painter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
     }
-    return true;
+}
+
+void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const
+{
+    const TRipPackedSlab* slab = FController.CurrentSlab.get();
+    if (!slab)
+        return;
+    const TBounds2D& full = slab->FullBoundsMM;
+    if (!Bounds2DIsValid(full) || full.MaxX - full.MinX < 1 || full.MaxY - full.MinY < 1)
+        return;
+    bool loaded = true;
+    for (int i = 0; i < slab->JobCount() && loaded; ++i) {
+        TRipfileData* job = slab->GetJob(i);
+        loaded = job && job->LoadSrcDoc();
+    }
+    if (loaded) {
+        // Placements are relative to the mark box's minimum corner.
+        const TAffine2D view = ElementsToAffine2D(Matrix.GetElements());
+        const TAffine2D placed =
+            Affine2DMultiply(MakeAffine2D(slab->MarkBoundsMM.MinX, slab->MarkBoundsMM.MinY, 1, 0, 0, 1), view);
+        const TRef<TPrintMarks> marks = MakeRef<TPrintMarks>();
+        marks->BuildFromCmdStr(slab->MarkBoundsMM, slab->MarkCmdStr);
+        DrawSlabPositions(*slab, *marks, view, placed, Bitmap, DebugCutLines);
+    }
+    for (int i = 0; i < slab->JobCount(); ++i)
+        if (TRipfileData* job = slab->GetJob(i))
+            job->UnloadSrcDoc();
+}
+
+void TPackingView::DrawMessage(const char* Text)
+{
+    QPainter painter(&FPicture.Image());
+    QFont font = this->font();
+    font.setPointSize(12);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QRect box(QPoint(40, 20), QPoint(width() - 40, 100));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(Text));
+}
+
+void TPackingView::RedrawRulers()
+{
+    if (TopRuler)
+        TopRuler->Redraw();
+    if (LeftRuler)
+        LeftRuler->Redraw();
+}
+
+void TPackingView::ShowMousePos(std::optional<QPoint> Pixel)
+{
+    if (!Pixel) {
+        RedrawRulers();
+        if (MousePosLabel)
+            MousePosLabel->clear();
+        return;
+    }
+    if (TopRuler)
+        TopRuler->ShowMouseAt(Pixel->x());
+    if (LeftRuler)
+        LeftRuler->ShowMouseAt(Pixel->y());
+    if (!MousePosLabel)
+        return;
+    const TGPPointF mm = ViewMatrix()->InverseTransformXY(float(Pixel->x()), float(Pixel->y()));
+    const TWorkSpace& space = WorkSpace();
+    MousePosLabel->setText(
+        QString::fromStdString(space.FormatX(flAddSuffix, mm.X) + " , " + space.FormatY(flAddSuffix, mm.Y)));
 }
 
 void TPackingView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(ViewBackground));
-    const bool slabPage = IsSlabPage && IsSlabPage();
-    const bool drawn = slabPage ? (OnPaintSlab && OnPaintSlab(painter)) : PaintPacking(painter);
-    if (!drawn) {
-        QFont font = this->font();
-        font.setPointSize(12);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        const QRect box(QPoint(40, 20), QPoint(width() - 40, 100));
-        painter.drawText(
-            box, Qt::AlignCenter | Qt::TextWordWrap, slabPage ? "No Packed Files selected." : EmptyPackingText);
-    }
-    painter.setPen(palette().color(QPalette::Dark));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Later sizes are drawn by resizes; the first paint needs a picture of its own.
+    if (FPicture.Empty())
+        RedrawView();
+    ShowOnWidget(*this, FPicture);
+}
+
+void TPackingView::resizeEvent(QResizeEvent*)
+{
+    if (CanRedrawOnResize && CanRedrawOnResize())
+        RedrawView();
 }
 
 void TPackingView::mousePressEvent(QMouseEvent* Event)
@@ -194,5 +453,32 @@ void TPackingView::mouseReleaseEvent(QMouseEvent* Event)
     const QPointF moved = Event->position() - FPressAt;
     View.PanX += float(moved.x());
     View.PanY += float(moved.y());
-    update();
+    RedrawView();
+}
+
+void TPackingView::mouseMoveEvent(QMouseEvent* Event)
+{
+    ShowMousePos(Event->position().toPoint());
+}
+
+void TPackingView::leaveEvent(QEvent*)
+{
+    ShowMousePos(std::nullopt);
+}
+
+void TPackingView::dragEnterEvent(QDragEnterEvent* Event)
+{
+    Event->acceptProposedAction();
+}
+
+void TPackingView::dragMoveEvent(QDragMoveEvent* Event)
+{
+    Event->acceptProposedAction();
+}
+
+void TPackingView::dropEvent(QDropEvent* Event)
+{
+    Event->acceptProposedAction();
+    if (Event->mimeData()->hasFormat(JobNodesMimeType) && OnDropJobs)
+        OnDropJobs();
 }

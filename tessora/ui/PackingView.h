@@ -1,13 +1,19 @@
 #pragma once
 
+#include "Bitmap32.h"
+#include "Affine2D_Utils.h"
+#include "MatrixClass.h"
 #include "Vector2D_Utils.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <string>
 
+class QLabel;
 class TLabelCutJobController;
+class TPackingView;
 
 // The view of the current packing: millimetres shown at (x·Zoom + PanX, y·Zoom + PanY)
 // pixels, panned by dragging and zoomed about the view's centre or to fit.
@@ -23,6 +29,8 @@ struct TViewTransform {
 float EffectiveZoom(const TViewTransform& View);
 QPointF MapToView(const TViewTransform& View, QPointF PointMM);
 QPointF MapFromView(const TViewTransform& View, QPointF Pixel);
+// The view matrix: millimetres to view pixels.
+TRef<IMatrix> ViewMatrixOf(const TViewTransform& View);
 
 // Fits Bounds (its minimum corner as the origin, at least 160 mm wide and 1 mm high)
 // into a Width x Height view with 20 pixels to spare on each side; without bounds
@@ -32,8 +40,52 @@ void ZoomAll(TViewTransform& View, const std::optional<TBounds2D>& Bounds, int W
 void ZoomIn(TViewTransform& View, int Width, int Height);
 void ZoomOut(TViewTransform& View, int Width, int Height);
 
-// The message an empty view shows.
+// The messages an empty view shows.
 constexpr const char* EmptyPackingText = "Current Packing List is empty, select jobs and drag into this window..";
+constexpr const char* NoSlabSelectedText = "No Packed Files selected.";
+constexpr uint32_t ViewBackground = 0xFFE8E8E8;
+constexpr int RulerThickness = 19;
+
+// Whether a picture of Size has at least screen resolution on the parallelogram of
+// Frame (view pixels): its width squared at least the squared length of the top
+// edge, its height squared at least that of the left edge.
+bool PreviewHasScreenResolution(QSize Size, const TFrame2D& Frame);
+
+// The top bar's seven grey bands on a bitmap 2 pixels taller than the bar, cleared
+// to Background first.
+void PaintTopBarBands(TBitmap32& Bitmap, uint32_t Background);
+
+// A ruler strip along one edge of the view, drawn from the view's matrix; the
+// pointer's position shows as a blue line across it.
+class TViewRuler : public QWidget {
+public:
+    TViewRuler(const TPackingView& View, Qt::Orientation Orientation, QWidget* Parent = nullptr);
+
+    // Redraws the ruler without a pointer line.
+    void Redraw();
+    // Redraws the ruler with the pointer line at that view pixel (x on the top
+    // ruler, y on the left one).
+    void ShowMouseAt(int Pixel);
+    const TBitmap32& Picture() const { return FPicture; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    const TPackingView& FView;
+    Qt::Orientation FOrientation;
+    TBitmap32 FPicture;
+};
+
+// The decorative bar above the view: grey bands and a shadow line at its foot.
+class TGradientBar : public QWidget {
+public:
+    explicit TGradientBar(QWidget* Parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+};
 
 class TPackingView : public QWidget {
     Q_OBJECT
@@ -41,11 +93,40 @@ public:
     TPackingView(TLabelCutJobController& Controller, QWidget* Parent = nullptr);
 
     TViewTransform View;
-    // The slab page draws its own content; true when it drew something.
-    std::function<bool(QPainter& Painter)> OnPaintSlab;
+    TRef<IMatrix> ViewMatrix() const { return ViewMatrixOf(View); }
+
+    // The slab page draws its own content; returns whether a slab is selected.
+    std::function<bool(TBitmap32& Bitmap, const IMatrix& Matrix)> OnPaintSlab;
     std::function<bool()> IsSlabPage;
-    // The slab's full bounds on the current page, for Zoom All.
+    // The slab's full bounds on the slab page, for Zoom All.
+    std::function<std::optional<TBounds2D>()> SlabPageBounds;
+    // Jobs of the job tree dropped onto the view.
+    std::function<void()> OnDropJobs;
+    // Whether a resize may redraw (not before the window's first paint is done).
+    std::function<bool()> CanRedrawOnResize;
+
+    // The rulers and the position label the view keeps up to date; set by the window.
+    TViewRuler* TopRuler = nullptr;
+    TViewRuler* LeftRuler = nullptr;
+    QLabel* MousePosLabel = nullptr;
+
+    // The full bounds on the current page, for Zoom All.
     std::optional<TBounds2D> FullBounds() const;
+
+    // Draws the view for the active page into the picture and shows it.
+    void RedrawView();
+    // The last drawn picture; a caller may draw into it and show it with ShowPicture.
+    TBitmap32& Picture() { return FPicture; }
+    void ShowPicture();
+    // The copies of the current packing through Matrix.
+    void DrawPacking(TBitmap32& Bitmap, const IMatrix& Matrix) const;
+    // The current slab rendered from its jobs' documents through Matrix; nothing
+    // without a slab of at least 1 x 1 mm or when a job's document does not load.
+    void DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const;
+    // The pointer's place on the rulers and in the label; a null pixel clears them.
+    void ShowMousePos(std::optional<QPoint> Pixel);
+    // The number a preview slab shows: one above the largest number of the loaded slabs.
+    int32_t PreviewSlabNo() const;
 
     void ZoomAllClick();
     void ZoomInClick();
@@ -54,16 +135,26 @@ public:
     bool WireFrame = false;
     bool CutLines = false;
     bool Margins = false;
-    std::function<std::optional<TBounds2D>()> SlabPageBounds;
+    // The debug page's "Debug Output": the slab's copies get their cut lines.
+    bool DebugCutLines = false;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
-    bool PaintPacking(QPainter& Painter);
+    bool DrawJobPage(const IMatrix& Matrix);
+    void DrawMessage(const char* Text);
+    void RedrawRulers();
 
     TLabelCutJobController& FController;
+    TBitmap32 FPicture;
     QPointF FPressAt;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 uint32_t Alpha(uint32_t pixel)
@@ -143,4 +145,36 @@ TEST(GR32_Extra, Downsample4AveragesWholeBlocks)
     TBitmap32 narrow(3, 100);
     EXPECT_FALSE(Downsample4(&narrow));
     EXPECT_FALSE(Downsample4(nullptr));
+}
+
+TEST(GR32_Extra, GrayGradientRowsRoundToEvenAndClamp)
+{
+    constexpr uint32_t Untouched = 0x12345678;
+    struct TCase {
+        const char* Name;
+        int A, B, Height;
+        float F1, F0;
+        std::vector<int> Levels; // per row, -1 where the row stays as it was
+    };
+    const TCase cases[] = {
+        // Rows round(8 * 0.3125) = round(2.5) = 2 to round(6.5) = 6; t in quarters, so
+        // the levels 0, 0.5, 1, 1.5, 2 round to 0, 0, 1, 2, 2.
+        { "ties to even", 0, 2, 9, 0.8125f, 0.3125f, { -1, -1, 0, 0, 1, 2, 2, -1, -1 } },
+        { "clamped", -100, 300, 3, 1, 0, { 0, 100, 255 } },
+        { "one row", 40, 90, 3, 0.5f, 0.5f, { -1, 40, -1 } },
+        { "reversed fractions", 40, 90, 3, 0, 1, { -1, -1, -1 } },
+        { "beyond the bitmap", 0, 240, 3, 2.5f, -0.5f, { 40, 80, 120 } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap32 bitmap(2, c.Height);
+        bitmap.Clear(Untouched);
+        DrawGrayGradient(c.A, c.B, bitmap, c.F1, c.F0);
+        for (int row = 0; row < c.Height; ++row) {
+            const int level = c.Levels[size_t(row)];
+            const uint32_t expected = level < 0 ? Untouched : 0xFF000000u | uint32_t(level) * 0x010101u;
+            EXPECT_EQ(bitmap.Pixel(0, row), expected) << row;
+            EXPECT_EQ(bitmap.Pixel(1, row), expected) << row;
+        }
+    }
 }

@@ -1,12 +1,15 @@
 #include "PackingView.h"
 
 #include "MainWindowRig.h"
+#include "SysColors.h"
 
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 TEST(PackingView, ZoomAllFitsTheSlabWithAtLeast160mmOfWidth)
@@ -55,23 +58,129 @@ TEST(PackingView, ZoomsAboutTheCentreAndInThenOutEndsLarger)
     EXPECT_NEAR(mapped.y(), 22, 1e-5);
 }
 
-TEST(PackingView, ShowsTheMessageWithoutPackingAndTheSlabWithOne)
+namespace {
+
+bool IsGrey(uint32_t Pixel, int Level)
+{
+    return Pixel == (0xFF000000u | uint32_t(Level) * 0x010101u);
+}
+
+// Whether any pixel of the rectangle (right and bottom exclusive) satisfies Test.
+template <typename Test> bool AnyPixel(const TBitmap32& Bitmap, const TRect& R, Test&& Holds)
+{
+    for (int y = std::max(R.Top, 0); y < std::min(R.Bottom, Bitmap.Height()); ++y)
+        for (int x = std::max(R.Left, 0); x < std::min(R.Right, Bitmap.Width()); ++x)
+            if (Holds(Bitmap.Pixel(x, y)))
+                return true;
+    return false;
+}
+
+// The main window with job "A" (40 x 30 mm) in the tree, packed once.
+struct TPackedViewRig : TMainWindowRig {
+    TPackedViewRig()
+    {
+        Jobs.WriteJob("A", 1);
+        Open();
+        TLabelCutJobGui& window = *Window;
+        window.Tree1->selectionModel()->select(window.JobModel().index(0, 0, window.JobModel().index(rqCurrent, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window.AddSelectedToBatch();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
+        ProcessEventsUntil([] { return false; });
+    }
+    TLabelCutJobGui& Gui() { return *Window; }
+    TRect ViewRect(const TBounds2D& Bounds) { return Window->pb->ViewMatrix()->TransformBoundsToRect(Bounds); }
+};
+
+} // namespace
+
+TEST(PackingView, WithoutPackingTheGreyViewShowsTheMessage)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
+    rig.Open();
+    TPackingView& view = *rig.Window->pb;
+    view.RedrawView();
+    const TBitmap32& picture = view.Picture();
+    ASSERT_EQ(picture.Width(), view.width());
+    EXPECT_EQ(picture.Pixel(view.width() / 2, view.height() - 20), ViewBackground);
+    // Black text in the message box, none below it.
+    const auto dark = [](uint32_t Pixel) { return qRed(Pixel) < 64; };
+    EXPECT_TRUE(AnyPixel(picture, { 40, 20, view.width() - 40, 100 }, dark));
+    EXPECT_FALSE(AnyPixel(picture, { 40, 110, view.width() - 40, view.height() - 10 }, dark));
+    // The sunken frame at the edge.
+    EXPECT_EQ(picture.Pixel(0, view.height() / 2), plat::SysColor(plat::TSysColor::BtnShadow).rgba());
+}
+
+TEST(PackingView, PackingOnAWhiteSlabWithShadowAndMarks)
+{
+    TPackedViewRig rig;
+    TPackingView& view = *rig.Gui().pb;
+    const std::optional<TBounds2D> full = view.FullBounds();
+    ASSERT_TRUE(full);
+    const float fullWidth = full->MaxX - full->MinX;
+    const float fullHeight = full->MaxY - full->MinY;
+    // Zoom All centres the slab with 20 pixels to spare.
+    const float zoom = std::min((view.width() - 40) / std::max(fullWidth, 160.0f), (view.height() - 40) / fullHeight);
+    EXPECT_FLOAT_EQ(view.View.Zoom, zoom);
+    EXPECT_FLOAT_EQ(view.View.PanX, (view.width() - zoom * fullWidth) / 2);
+    const TBitmap32& picture = view.Picture();
+    const TRect slab = rig.ViewRect(*full);
+    const int middleY = (slab.Top + slab.Bottom) / 2;
+    EXPECT_EQ(picture.Pixel(slab.Left - 3, middleY), ViewBackground);
+    EXPECT_EQ(picture.Pixel(slab.Left + 2, slab.Bottom - 2), 0xFFFFFFFFu);
+    // The shadow darkens the background beside and below the slab, not above it.
+    EXPECT_LT(qRed(picture.Pixel(slab.Right + 2, middleY)), qRed(ViewBackground));
+    // (The marks may have grown the slab downwards.)
+    const int middleX = (slab.Left + slab.Right) / 2;
+    int below = slab.Bottom - 2;
+    while (below < picture.Height() - 1 && picture.Pixel(middleX, below) == 0xFFFFFFFFu)
+        ++below;
+    EXPECT_LT(qRed(picture.Pixel(middleX, below + 1)), qRed(ViewBackground));
+    EXPECT_EQ(picture.Pixel((slab.Left + slab.Right) / 2, slab.Top - 3), ViewBackground);
+    // The marks: black inside the slab.
+    EXPECT_TRUE(AnyPixel(picture, slab, [](uint32_t Pixel) { return IsGrey(Pixel, 0); }));
+    picture.Image().save("/tmp/view_packed.png");
+
+    // Margins: the three boxes framed in blue, green and red.
+    TBounds2D fullBox, content, mark;
+    ASSERT_TRUE(rig.Gui().Controller().SlabBuilder().GetSlabBounds(
+        rig.Gui().Controller().Packer().Result()->Bounds(), fullBox, content, mark));
+    rig.Gui().cDrawMargins->setChecked(true);
+    view.Picture().Image().save("/tmp/view_margins.png");
+    const TRect contentRect = rig.ViewRect(content);
+    const TRect markRect = rig.ViewRect(mark);
+    EXPECT_EQ(picture.Pixel(slab.Left, middleY), 0xFFFF0000u);
+    EXPECT_EQ(picture.Pixel(contentRect.Left, (contentRect.Top + contentRect.Bottom) / 2), 0xFF0000FFu);
+    EXPECT_EQ(picture.Pixel((markRect.Left + markRect.Right) / 2, markRect.Bottom - 1), 0xFF007F00u);
+}
+
+TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
+{
+    TMainWindowRig rig;
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
-    const QImage empty = window.pb->grab().toImage();
-    EXPECT_EQ(empty.pixel(window.pb->width() / 2, window.pb->height() - 20), 0xFFE8E8E8);
+    TPackingView& view = *window.pb;
+    view.View = { 2, 10, 20 };
+    view.RedrawView();
+    ASSERT_EQ(window.TopRuler->Picture().Height(), RulerThickness);
+    ASSERT_EQ(window.LeftRuler->Picture().Width(), RulerThickness);
+    ASSERT_EQ(window.TopRuler->Picture().Width(), view.width());
+    const QPoint at(110, 100); // (50 mm, 40 mm)
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), view.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    constexpr uint32_t Blue = 0xFF0000FF;
+    EXPECT_EQ(window.TopRuler->Picture().Pixel(at.x(), RulerThickness - 1), Blue);
+    EXPECT_NE(window.TopRuler->Picture().Pixel(at.x() + 1, RulerThickness - 1), Blue);
+    EXPECT_EQ(window.LeftRuler->Picture().Pixel(RulerThickness - 1, at.y()), Blue);
+    EXPECT_EQ(window.lbMousePos->text().toStdString(), "50.000 mm , 40.000 mm");
 
-    window.Tree1->selectionModel()->select(window.JobModel().index(0, 0, window.JobModel().index(rqCurrent, 0)),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.AddSelectedToBatch();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
-    ProcessEventsUntil([] { return false; });
-    // Zoom All put the slab in the middle of the view: white there.
-    const QImage packed = window.pb->grab().toImage();
-    const QPointF topLeft = MapToView(window.pb->View, { 0, 0 });
-    EXPECT_GT(window.pb->View.Zoom, 0);
-    EXPECT_EQ(packed.pixel(int(topLeft.x()) + 2, int(topLeft.y()) + 2), 0xFFFFFFFF);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_TRUE(window.lbMousePos->text().isEmpty());
+    EXPECT_NE(window.TopRuler->Picture().Pixel(at.x(), RulerThickness - 1), Blue);
+
+    // A resized ruler is drawn again at its new size.
+    window.TopRuler->resize(view.width() - 30, RulerThickness);
+    EXPECT_EQ(window.TopRuler->Picture().Width(), view.width() - 30);
 }
