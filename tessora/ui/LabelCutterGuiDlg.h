@@ -217,7 +217,6 @@ public:
     TGradientBar* TopBar = nullptr;
     QPushButton* dRepack = nullptr;
     QPushButton* stSubmit = nullptr;
-    QPushButton* dBuildPrint = nullptr;
     QPushButton* dCutJobs = nullptr;
     QPushButton* stZoomIn = nullptr;
     QPushButton* stZoomOut = nullptr;
