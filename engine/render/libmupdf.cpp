@@ -29,17 +29,29 @@ TCaptureDevice* CaptureOf(fz_device* Device)
     return reinterpret_cast<TCaptureDevice*>(Device);
 }
 
+// Runs Step, our own work inside a callback, unless the recording has failed; a throw
+// marks the recording failed instead of unwinding through the library's frames. True
+// when Step ran to its end.
+template <typename TStep> bool RecordStep(bool& Failed, TStep&& Step)
+{
+    if (Failed)
+        return false;
+    try {
+        Step();
+        return true;
+    } catch (...) {
+        Failed = true;
+        return false;
+    }
+}
+
 void AddPathItem(void* Arg, TArtPathKind Kind, std::initializer_list<TGPPointF> Points)
 {
     auto* capture = static_cast<TPathCapture*>(Arg);
-    if (capture->Failed)
-        return;
-    try {
+    RecordStep(capture->Failed, [&] {
         capture->Path->Kinds.push_back(Kind);
         capture->Path->Points.insert(capture->Path->Points.end(), Points);
-    } catch (...) {
-        capture->Failed = true;
-    }
+    });
 }
 
 void WalkMoveTo(fz_context*, void* Arg, float X, float Y)
@@ -71,9 +83,10 @@ TArtNode* AddNode(fz_context* Context, fz_device* Device, int32_t Command, fz_ma
 {
     TCaptureDevice* capture = CaptureOf(Device);
     std::vector<TArtNode>& nodes = capture->List->Nodes;
-    if (capture->Failed || static_cast<int64_t>(nodes.size()) >= MaxArtNodes)
+    if (static_cast<int64_t>(nodes.size()) >= MaxArtNodes)
         return nullptr;
-    try {
+    TArtNode* added = nullptr;
+    RecordStep(capture->Failed, [&] {
         if (Space != nullptr && capture->List->ColorSpaceRank(Space) < 0)
             capture->List->ColorSpaceOrder.push_back(fz_keep_colorspace(Context, Space));
         TArtNode& node = nodes.emplace_back();
@@ -87,25 +100,17 @@ TArtNode* AddNode(fz_context* Context, fz_device* Device, int32_t Command, fz_ma
             if (Color != nullptr)
                 std::copy_n(Color, node.ColorCount, node.Color.begin());
         }
-        return &node;
-    } catch (...) {
-        capture->Failed = true;
-        return nullptr;
-    }
+        added = &node;
+    });
+    return added;
 }
 
 void AddPathNode(fz_context* Context, fz_device* Device, int32_t Command, const fz_path* Path, fz_matrix Ctm,
     fz_colorspace* Space, const float* Color, float Alpha)
 {
     TArtNode* node = AddNode(Context, Device, Command, Ctm, Space, Color, Alpha);
-    if (node == nullptr)
+    if (node == nullptr || !RecordStep(CaptureOf(Device)->Failed, [&] { node->Path = std::make_unique<TArtPath>(); }))
         return;
-    try {
-        node->Path = std::make_unique<TArtPath>();
-    } catch (...) {
-        CaptureOf(Device)->Failed = true;
-        return;
-    }
     TPathCapture capture { node->Path.get(), false };
     fz_walk_path(Context, Path, &PathCopier, &capture);
     if (capture.Failed)
