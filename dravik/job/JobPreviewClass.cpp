@@ -98,7 +98,7 @@ TRef<TcmfFile> LoadCmfPicture(const std::string& Path)
     }
 }
 
-TJobPreview::TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
+TMarqJobPreview::TMarqJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
     : QWidget(Parent)
     , Runner_(Runner)
 {
@@ -106,16 +106,16 @@ TJobPreview::TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent)
     JobChanged();
 }
 
-TJobPreview::~TJobPreview() = default;
+TMarqJobPreview::~TMarqJobPreview() = default;
 
-void TJobPreview::SetCutterPictures(TRef<TcmfFile> Bottom, TRef<TcmfFile> Top)
+void TMarqJobPreview::SetCutterPictures(TRef<TcmfFile> Bottom, TRef<TcmfFile> Top)
 {
     FBottom = std::move(Bottom);
     FTop = std::move(Top);
     update();
 }
 
-void TJobPreview::JobChanged()
+void TMarqJobPreview::JobChanged()
 {
     // The layout follows the bounds the job reader has set, whether or not the job's
     // number is known yet: zero bounds give the empty layout.
@@ -135,32 +135,32 @@ void TJobPreview::JobChanged()
     Refresh();
 }
 
-void TJobPreview::Refresh()
+void TMarqJobPreview::Refresh()
 {
     Dots_.clear();
     FreshCuts_.clear();
     update();
 }
 
-void TJobPreview::DrawCutContour(const TSimpleContour& Contour)
+void TMarqJobPreview::DrawCutContour(const TSimpleContour& Contour)
 {
     FreshCuts_.push_back(Layout_.Job.map(ContourPolygon(Contour)));
     repaint();
 }
 
-void TJobPreview::DrawMarkDot(uint32_t Colour, float X, float Y)
+void TMarqJobPreview::DrawMarkDot(uint32_t Colour, float X, float Y)
 {
     Dots_.push_back({ Colour, Layout_.Job.map(QPointF(X, Y)) });
     repaint();
 }
 
-void TJobPreview::resizeEvent(QResizeEvent* Event)
+void TMarqJobPreview::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     JobChanged();
 }
 
-void TJobPreview::paintEvent(QPaintEvent*)
+void TMarqJobPreview::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
     Painter.drawImage(0, 0, Draw().Image());
@@ -175,7 +175,7 @@ void TJobPreview::paintEvent(QPaintEvent*)
     }
 }
 
-TBitmap32 TJobPreview::Draw() const
+TBitmap32 TMarqJobPreview::Draw() const
 {
     TBitmap32 Bitmap(std::max(width(), 1), std::max(height(), 1));
     Bitmap.Clear(Background.rgba());
@@ -197,7 +197,7 @@ TBitmap32 TJobPreview::Draw() const
 
 // The cutter's bottom part, the media lying on it with its soft shadow, the cutter's
 // head over the media, and the dotted line where the media's edge runs.
-void TJobPreview::DrawCutter(TBitmap32& Bitmap) const
+void TMarqJobPreview::DrawCutter(TBitmap32& Bitmap) const
 {
     const bool Pictures = FBottom && FTop;
     const QRectF& Strip = Layout_.PictureStrip;
@@ -219,7 +219,7 @@ void TJobPreview::DrawCutter(TBitmap32& Bitmap) const
 }
 
 // The feed in the workspace's unit along the top, right to left as the media runs.
-void TJobPreview::DrawRuler(QPainter& Painter) const
+void TMarqJobPreview::DrawRuler(QPainter& Painter) const
 {
     const QRectF& Media = Layout_.Media;
     TRulerObjEx Ruler;
@@ -242,7 +242,7 @@ void TJobPreview::DrawRuler(QPainter& Painter) const
         Painter.drawImage(QPointF(Media.left(), 2), Strip->Image());
 }
 
-void TJobPreview::DrawJob(QPainter& Painter) const
+void TMarqJobPreview::DrawJob(QPainter& Painter) const
 {
     const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
     if (Loaded && Runner_.Processing()) {
@@ -276,7 +276,7 @@ TPreviewTitle PreviewTitlePlace(const TPreviewLayout& Layout, int BitmapWidth)
     return { Area, (AtStrip ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignBottom };
 }
 
-void TJobPreview::DrawTitle(QPainter& Painter) const
+void TMarqJobPreview::DrawTitle(QPainter& Painter) const
 {
     const bool Loaded = Runner_.Detector() && Runner_.JobLoaded();
     QString Title = QString::fromStdString(TranslateMsg("(__No Job Loaded__)"));
@@ -295,7 +295,7 @@ void TJobPreview::DrawTitle(QPainter& Painter) const
     Painter.drawText(Place.Area, Place.Align, Title);
 }
 
-void TJobPreview::DrawPicture(QPainter& Painter) const
+void TMarqJobPreview::DrawPicture(QPainter& Painter) const
 {
     if (Picture_.isNull())
         return;
@@ -311,7 +311,7 @@ void TJobPreview::DrawPicture(QPainter& Painter) const
     Painter.restore();
 }
 
-void TJobPreview::DrawContours(QPainter& Painter) const
+void TMarqJobPreview::DrawContours(QPainter& Painter) const
 {
     TSimpleContourList& Job = Runner_.Detector()->Job();
     Painter.setPen(QPen(ContourColour, 1));
@@ -319,7 +319,7 @@ void TJobPreview::DrawContours(QPainter& Painter) const
         Painter.drawPolyline(Layout_.Job.map(ContourPolygon(*Job.Items(I))));
 }
 
-void TJobPreview::DrawKeptCuts(QPainter& Painter) const
+void TMarqJobPreview::DrawKeptCuts(QPainter& Painter) const
 {
     Painter.setPen(QPen(ContourColour, 1));
     for (const auto& C : Runner_.KeptCutContours())
@@ -327,7 +327,7 @@ void TJobPreview::DrawKeptCuts(QPainter& Painter) const
 }
 
 // The feed positions of the marks of a row: the first mark at 0, then one per section.
-std::vector<float> TJobPreview::MarkFeeds() const
+std::vector<float> TMarqJobPreview::MarkFeeds() const
 {
     std::vector<float> Feeds = { 0 };
     for (float P : Runner_.Detector()->SectionPositions())
@@ -337,7 +337,7 @@ std::vector<float> TJobPreview::MarkFeeds() const
 
 // The media from the last mark of the page-width row already read to the end of the
 // page; all of it before the first read.
-QRectF TJobPreview::UnreadMedia() const
+QRectF TMarqJobPreview::UnreadMedia() const
 {
     const TMarkRow& Row = Runner_.Detector()->FarRow();
     const std::vector<float> Feeds = MarkFeeds();
@@ -352,7 +352,7 @@ QRectF TJobPreview::UnreadMedia() const
     return Media;
 }
 
-void TJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
+void TMarqJobPreview::DrawMarks(QPainter& Painter, bool ByState) const
 {
     TMarqDetector& D = *Runner_.Detector();
     const float PW = D.PageWidth();

@@ -51,13 +51,13 @@ struct TPreviewTitle {
 TPreviewTitle PreviewTitlePlace(const TPreviewLayout& Layout, int BitmapWidth);
 
 // The job preview of the job window.
-class TJobPreview : public QWidget {
+class TMarqJobPreview : public QWidget {
     Q_OBJECT
 public:
     enum class TShow { PrintOnly, CutOnly, Both };
 
-    explicit TJobPreview(const TMarqJobRunner& Runner, QWidget* Parent = nullptr);
-    ~TJobPreview() override;
+    explicit TMarqJobPreview(const TMarqJobRunner& Runner, QWidget* Parent = nullptr);
+    ~TMarqJobPreview() override;
 
     TShow Show = TShow::PrintOnly;
 

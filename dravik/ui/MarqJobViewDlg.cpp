@@ -136,7 +136,7 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->setSpacing(2);
-    pb = new TJobPreview(*Runner_, Page);
+    pb = new TMarqJobPreview(*Runner_, Page);
     pb->setObjectName("pb");
     pb->setMinimumSize(865, 450);
     pb->installEventFilter(this);
@@ -146,7 +146,7 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     for (const char* Text : { "Show Print Only", "Show Cut Only", "Show Both" })
         TabSet1->addTab(Text);
     connect(TabSet1, &QTabBar::currentChanged, this, [this](int Index) {
-        pb->Show = static_cast<TJobPreview::TShow>(Index);
+        pb->Show = static_cast<TMarqJobPreview::TShow>(Index);
         pb->Refresh();
     });
     Layout->addWidget(TabSet1);

@@ -27,7 +27,7 @@ class QSpinBox;
 class QTabBar;
 class QTabWidget;
 class TChartPanel;
-class TJobPreview;
+class TMarqJobPreview;
 
 // The job window, where Dravik cuts: the preview of the job, the cut settings, the
 // calibration tools and "Start". The run itself is the runner's; this window shows
@@ -98,7 +98,7 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     TChartPanel* Chart1 = nullptr;
-    TJobPreview* pb = nullptr;
+    TMarqJobPreview* pb = nullptr;
     QTabBar* TabSet1 = nullptr;
     QLabel* lbWaiting = nullptr;
     QGroupBox* gbSettings = nullptr;
