@@ -1,4 +1,4 @@
-#include "JobRunRig.h"
+#include "RoadRig.h"
 
 #include "ByteStream.h"
 #include "CurveFixtures.h"
@@ -12,7 +12,6 @@
 
 #include <QTemporaryDir>
 
-#include <filesystem>
 
 // The whole road from a batch to a cut slab: two jobs packed, built into a slab and
 // submitted, the slab's Marq job file written, and the cutter controller's job run
@@ -51,20 +50,13 @@ void WriteJob(const std::string& Folder, const std::string& Name, int32_t JobID,
     Job->SaveToFile(Folder + Name + ".RipJob");
 }
 
-// The cut rectangle of every placed copy, in the slab's millimetres.
-TPolylines PlacedCutLines(const TRipPackedSlab& Slab)
+// The cut rectangle of a job written above, 1 mm inside its bounds.
+TPolylines InsetRectangle(const TRipfileData& Job)
 {
-    TPolylines Lines;
-    for (const TRipJobPackedPos& Pos : Slab.Positions) {
-        const TBounds2D B = Slab.GetJob(Pos.JobIndex)->ClipBounds;
-        const TBounds2D Cut { B.MinX + 1, B.MinY + 1, B.MaxX - 1, B.MaxY - 1 };
-        std::vector<TGPPointF> Line;
-        for (const TGPPointF& P : { TGPPointF { Cut.MinX, Cut.MinY }, TGPPointF { Cut.MaxX, Cut.MinY },
-                 TGPPointF { Cut.MaxX, Cut.MaxY }, TGPPointF { Cut.MinX, Cut.MaxY }, TGPPointF { Cut.MinX, Cut.MinY } })
-            Line.push_back(Affine2DTransformPoint(Pos.Placement, P));
-        Lines.push_back(Line);
-    }
-    return Lines;
+    const TBounds2D B = Job.ClipBounds;
+    const TBounds2D Cut { B.MinX + 1, B.MinY + 1, B.MaxX - 1, B.MaxY - 1 };
+    return { { { Cut.MinX, Cut.MinY }, { Cut.MaxX, Cut.MinY }, { Cut.MaxX, Cut.MaxY }, { Cut.MinX, Cut.MaxY },
+        { Cut.MinX, Cut.MinY } } };
 }
 
 } // namespace
@@ -105,16 +97,9 @@ TEST(MainRoad, ABatchIsPackedSubmittedWrittenAndCut)
         EXPECT_EQ(Slab->Positions.size(), 6u) << "three copies of each job";
         EXPECT_EQ(Builder.FindJobNode(1)->Job->RipQueID, rqDone);
 
-        // The controller sees the slab as printed: its marks read from the slab's own
-        // mark command text, lying on the media with skew, stretch and slip.
-        const TBounds2D Box = Slab->MarkBoundsMM;
-        const TSlabMarks Marks = SlabMarksFromCmdText(Slab->MarkCmdStr, Box.MaxX - Box.MinX, Box.MaxY - Box.MinY);
-        ASSERT_EQ(Marks.SlabNumber, Slab->JobID);
-        const TPolylines Design = PlacedCutLines(*Slab);
-        const int OnMedia = Rig.AddSlab(Marks, RigScenarioPose(Marks), Design);
-        // The rig wrote a file of its own for the slab; the label job program's replaces it.
+        const TPolylines Design = PlacedCutLines(*Slab, InsetRectangle);
+        const int OnMedia = LaySlabOnMedia(Rig, *Slab, Design);
         const std::string MarqFile = Folder + MarqJobFileName(Slab->JobID);
-        std::filesystem::remove(MarqFile);
         TMarqDataMaker Maker;
         ASSERT_EQ(Maker.WriteMarqDataFile(Slab.get()), TMarqDataMaker::TWriteResult::Written);
         TMarqJobFile Read;
@@ -122,22 +107,6 @@ TEST(MainRoad, ABatchIsPackedSubmittedWrittenAndCut)
         ASSERT_TRUE(Read.LoadFromFile(MarqFile, Error, MarqJobReaderKeys)) << Error;
         EXPECT_EQ(Read.DoubleMarks, DoubleMarks);
 
-        Rig.SetSensorToBlade({ 20.3f, -0.4f });
-        Rig.Runner->Options.BatchMode = false;
-        Rig.Start();
-        EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
-        EXPECT_TRUE(Rig.UI.Messages.empty());
-        EXPECT_EQ(Rig.Runner->CurrentJobId(), Slab->JobID);
-        // Every copy's contour cut once, all the way round with the 2 mm overcut.
-        const auto Lines = Rig.DesignLines(OnMedia);
-        const auto Along = Rig.CutLengthAlong(OnMedia);
-        ASSERT_EQ(Lines.size(), Design.size() + 1) << "the start stroke and one line per copy";
-        for (size_t I = 1; I < Lines.size(); ++I) {
-            const double Expected = TJobRunRig::PolylineLength(Lines[I]) + 2.0;
-            EXPECT_NEAR(Along[I], Expected, 1.0 + 0.01 * Expected) << "copy " << I - 1;
-        }
-        const TCutPlacement P = Rig.CutPlacement(OnMedia);
-        EXPECT_LE(P.MaxDeviation, 0.25);
-        EXPECT_LE(P.Rms, 0.1);
+        CutAndExpectEachLineOnce(Rig, OnMedia, Slab->JobID, Design);
     }
 }

@@ -1,6 +1,7 @@
 #include "ArtworkImport.h"
 #include "JpegReader.h"
 #include "QVContourDlg.h"
+#include "RecordingDialogs.h"
 #include "RipJobClass.h"
 #include "TransDialogs.h"
 #include "cmf_class.h"
@@ -31,35 +32,15 @@ std::string ArtworkFile(const std::string& Name)
     return std::string(LABELCUT_TEST_DATA) + "/artwork/" + Name;
 }
 
-// Answers every message with OK and keeps its text.
-class TRecordingDialogs : public IUserDialogs {
-public:
-    std::vector<std::string> Texts;
-    int MessageBox(const std::string& Text, const std::string&, TMessageBoxButtons, TMessageBoxIcon) override
-    {
-        Texts.push_back(Text);
-        return idOK;
-    }
-    int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons) override
-    {
-        Texts.push_back(Text);
-        return idOK;
-    }
-    void ShowMessage(const std::string& Text) override { Texts.push_back(Text); }
-    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-};
-
 // An import with a jobs folder of its own, its messages recorded.
 class ArtworkImport : public ::testing::Test {
 protected:
     ArtworkImport()
     {
-        SetUserDialogs(&Dialogs);
         Import.JobsFolder = Jobs.path().toStdString();
         Import.NextJobID = 41;
         Import.SetViewSize(400, 300);
     }
-    ~ArtworkImport() override { SetUserDialogs(nullptr); }
 
     bool Load(const std::string& Name)
     {
