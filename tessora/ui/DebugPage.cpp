@@ -1,6 +1,8 @@
 #include "DebugPage.h"
 
+#include "GR32_Extra.h"
 #include "LabelCutterGuiDlg.h"
+#include "NumberText.h"
 #include "Paths.h"
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -67,6 +71,19 @@ TDebugPage::TDebugPage(TLabelCutJobGui& Window, QWidget* Parent)
     connect(Button4, &QPushButton::clicked, this, &TDebugPage::Button4Click);
     connect(SpeedButton10, &QPushButton::clicked, this, &TDebugPage::SpeedButton10Click);
     connect(Button6, &QPushButton::clicked, this, &TDebugPage::Button6Click);
+    connect(SpeedButton11, &QPushButton::clicked, this, &TDebugPage::SpeedButton11Click);
+    connect(SpeedButton12, &QPushButton::clicked, this, [this] { FWindow.pb->RedrawView(); });
+    connect(cDebugOutput, &QCheckBox::toggled, this, [this](bool Checked) {
+        FWindow.pb->DebugCutLines = Checked;
+        FWindow.pb->RedrawView();
+    });
+}
+
+void TDebugPage::DrawOverView(const std::function<void(TBitmap32&, const IMatrix&)>& Draw)
+{
+    TPackingView& View = *FWindow.pb;
+    Draw(View.Picture(), *View.ViewMatrix());
+    View.ShowPicture();
 }
 
 void TDebugPage::ShowLines(QPlainTextEdit* Memo, const std::vector<std::string>& Lines)
@@ -84,19 +101,29 @@ void TDebugPage::Button1Click()
 void TDebugPage::Button2Click()
 {
     ShowLines(Memo2, FController.ZoneEndLines());
+    DrawOverView([this](TBitmap32& Picture, const IMatrix& View) { FController.DrawSampleMarks(Picture, View); });
 }
 
 void TDebugPage::Button3Click()
 {
     ShowLines(Memo2, FController.SortedCopyLines());
+    DrawOverView([this](TBitmap32& Picture, const IMatrix& View) {
+        if (const TRef<IMatrix> Packing = FController.PackingMatrix(View))
+            FController.DrawSortedCopies(Picture, *Packing);
+    });
 }
 
 void TDebugPage::Button4Click()
 {
-    const TBitmap32 Picture = FController.RenderPacking();
+    FElapsed.ElapsedText();
+    TBitmap32 Picture = FController.RenderPacking();
     if (Picture.Empty())
         return;
+    Memo2->appendPlainText(QString::fromStdString(plat::Format("Render %d x %d in ", { Picture.Width(), Picture.Height() })
+        + FElapsed.ElapsedText()));
     QApplication::clipboard()->setImage(Picture.Image());
+    FWindow.pb->Picture() = std::move(Picture);
+    FWindow.pb->ShowPicture();
 }
 
 void TDebugPage::SpeedButton10Click()
@@ -128,4 +155,13 @@ void TDebugPage::Button6Click()
     if (!Check)
         return;
     ShowLines(Memo3, Check->Lines);
+    DrawOverView([this, &Check](TBitmap32& Picture, const IMatrix& View) {
+        if (const TRef<IMatrix> Slab = FController.SlabMatrix(View))
+            DrawCutCheckContours(Picture, *Check->Contours, *Slab);
+    });
+}
+
+void TDebugPage::SpeedButton11Click()
+{
+    DrawOverView([](TBitmap32& Picture, const IMatrix&) { LightenBitmap32(Picture, 1); });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DebugPageController.h"
+#include "ElapsedText.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ public:
     QPushButton* Button1 = nullptr; // "do pack"
     QPushButton* Button2 = nullptr; // zone ends and the sample mark layout
     QPushButton* Button3 = nullptr; // the packed items sorted, with frames
-    QPushButton* Button4 = nullptr; // the packing rendered onto the clipboard
+    QPushButton* Button4 = nullptr; // the packing rendered into the view and onto the clipboard
     QPushButton* SpeedButton10 = nullptr; // "Tiff"
     QPushButton* Button6 = nullptr; // "build cf"
     QPushButton* SpeedButton11 = nullptr; // lighten the view's picture
@@ -42,10 +44,14 @@ public:
     void Button4Click();
     void SpeedButton10Click();
     void Button6Click();
+    void SpeedButton11Click();
 
 private:
     static void ShowLines(QPlainTextEdit* Memo, const std::vector<std::string>& Lines);
+    // Draws into the view's last picture and shows it without a redraw.
+    void DrawOverView(const std::function<void(TBitmap32& Picture, const IMatrix& View)>& Draw);
 
     TLabelCutJobGui& FWindow;
     TDebugPageController FController;
+    TElapsedText FElapsed;
 };

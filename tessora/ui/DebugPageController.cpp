@@ -1,7 +1,6 @@
 #include "DebugPageController.h"
 
 #include "LabelCutterDrawUtils.h"
-#include "MatrixClass.h"
 #include "NumberText.h"
 #include "SlabPrinter.h"
 #include "kxRipMarkClass.h"
@@ -109,6 +108,27 @@ std::vector<std::string> TDebugPageController::DoPack() const
     const float Height = Packer->ResultHeight();
     return { plat::Format("Sheet Height : %.2f", { Height }), plat::Format("RepeatCount %d", { Packer->RepeatCount }),
         plat::Format("Total Len %.2f", { static_cast<double>(Height) * Packer->RepeatCount }) };
+}
+
+TRef<IMatrix> TDebugPageController::PackingMatrix(const IMatrix& View) const
+{
+    const TPackedRipList* Packing = FMain.Packer().Result();
+    TBounds2D Full, Content, Mark;
+    if (!Packing || !FMain.SlabBuilder().GetSlabBounds(Packing->Bounds(), Full, Content, Mark))
+        return nullptr;
+    const TRef<IMatrix> Move =
+        TMatrixObj::CreateScaleOffset(1, 1, Content.MinX - Full.MinX, Content.MinY - Full.MinY);
+    return TMatrixObj::CreateProduct(Move.get(), &View);
+}
+
+TRef<IMatrix> TDebugPageController::SlabMatrix(const IMatrix& View) const
+{
+    const TRipPackedSlab* Slab = FMain.CurrentSlab.get();
+    if (!Slab)
+        return nullptr;
+    const TRef<IMatrix> Move =
+        TMatrixObj::CreateScaleOffset(1, 1, Slab->MarkBoundsMM.MinX, Slab->MarkBoundsMM.MinY);
+    return TMatrixObj::CreateProduct(Move.get(), &View);
 }
 
 std::vector<std::string> TDebugPageController::ZoneEndLines() const

@@ -3,13 +3,13 @@
 #include "Bitmap32.h"
 #include "LabelCutJobController.h"
 #include "MarqDataMaker.h"
+#include "MatrixClass.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-class IMatrix;
 class TSlabPrinter;
 
 // The developer tools of the main window's hidden debug page, on the current packing
@@ -43,6 +43,14 @@ public:
     // with the packing's height, the repeat count and the length of media all repeats
     // take.
     std::vector<std::string> DoPack() const;
+
+    // Packing millimetres to view pixels, View mapping the slab's millimetres as the
+    // job page shows them: the copies sit in the content box. Null without a packing
+    // that makes a slab.
+    TRef<IMatrix> PackingMatrix(const IMatrix& View) const;
+    // The current slab's millimetres from its mark box's top-left corner to view
+    // pixels; null without a slab.
+    TRef<IMatrix> SlabMatrix(const IMatrix& View) const;
 
     // The zone ends of the current packing, one line each, then the mark positions
     // they give; empty without a packing.
