@@ -5,10 +5,8 @@
 
 #include <QDateTime>
 #include <QFont>
-#include <QImage>
 #include <QLocale>
 #include <QMimeData>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -26,34 +24,15 @@ QFont BoldFont()
     return font;
 }
 
-// The preview as a picture; null when there is none.
-QImage PreviewImage(const TJobPreview* Preview)
-{
-    if (!Preview || !Preview->IsValid())
-        return {};
-    QImage image(reinterpret_cast<const uchar*>(Preview->Pixels.data()), Preview->Width, Preview->Height,
-        QImage::Format_ARGB32_Premultiplied);
-    return image.copy();
-}
-
-// The preview a cell shows, fitted into Size.
-QVariant PreviewDecoration(const TJobPreview* Preview, QSize Size)
-{
-    const QImage image = PreviewImage(Preview);
-    if (image.isNull())
-        return {};
-    return QPixmap::fromImage(image.scaled(Size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 // The job's preview, read from its preview file at the first use.
-const TJobPreview* JobPreviewOf(TRipfileData& Job)
+TJobPreview* JobPreviewOf(TRipfileData& Job)
 {
     if (!Job.GetPreview())
         Job.SetPreview(LoadJobPreview(Job).Detach());
     return Job.GetPreview();
 }
 
-QVariant JobCellData(TRipfileData& Job, int Column, int Role, bool Batched, QSize PreviewSize)
+QVariant JobCellData(const TRipfileData& Job, int Column, int Role, bool Batched)
 {
     switch (Role) {
     case Qt::DisplayRole:
@@ -62,10 +41,25 @@ QVariant JobCellData(TRipfileData& Job, int Column, int Role, bool Batched, QSiz
         return Batched ? QVariant(BoldFont()) : QVariant();
     case Qt::ForegroundRole:
         return Batched ? QVariant(BatchedTextColor) : QVariant();
-    case Qt::DecorationRole:
-        return Column == jcName ? PreviewDecoration(JobPreviewOf(Job), PreviewSize) : QVariant();
     default:
         return {};
+    }
+}
+
+QVariant PreviewData(TJobPreview* Preview)
+{
+    return QVariant::fromValue(Preview);
+}
+
+int FolderImage(const TRipNode& Folder)
+{
+    switch (Folder.QueueID) {
+    case rqDone:
+        return tiDoneFolder;
+    case rqDeleted:
+        return tiDeletedFolder;
+    default:
+        return tiFolder;
     }
 }
 
@@ -211,7 +205,12 @@ QVariant TJobTreeModel::data(const QModelIndex& Index, int Role) const
         const bool batched = FController.BatchEntryOf(node) != nullptr;
         if (Role == Qt::BackgroundRole)
             return batched ? QVariant(BatchedRowColor) : QVariant();
-        return JobCellData(*node->Job, Index.column(), Role, batched, QSize(28, 24));
+        if (Role == ImageIndexRole || Role == PreviewRole) {
+            if (Index.column() != jcName)
+                return {};
+            return Role == ImageIndexRole ? QVariant(tiJob) : PreviewData(JobPreviewOf(*node->Job));
+        }
+        return JobCellData(*node->Job, Index.column(), Role, batched);
     }
     if (Index.column() != jcName)
         return {};
@@ -222,6 +221,8 @@ QVariant TJobTreeModel::data(const QModelIndex& Index, int Role) const
         return BoldFont();
     case Qt::ForegroundRole:
         return FolderTextColor;
+    case ImageIndexRole:
+        return FolderImage(*node);
     default:
         return {};
     }
@@ -345,12 +346,14 @@ QVariant TBatchModel::data(const QModelIndex& Index, int Role) const
         return QSize(-1, 32);
     if (Role == Qt::BackgroundRole)
         return Index.row() % 2 == 1 ? QVariant(OddBatchRowColor) : QVariant();
-    if (Role == Qt::DecorationRole && Index.column() == jcName)
-        return PreviewDecoration(entry->GetPreview(), QSize(30, 28));
+    if (Role == ImageIndexRole)
+        return tiJob;
+    if (Role == PreviewRole)
+        return Index.column() == jcName ? PreviewData(entry->GetPreview()) : QVariant();
     TRipNode* node = entry->GetNode();
     if (!node || !node->Job)
         return {};
-    return JobCellData(*node->Job, Index.column(), Role, false, QSize(30, 28));
+    return JobCellData(*node->Job, Index.column(), Role, false);
 }
 
 QVariant TBatchModel::headerData(int Section, Qt::Orientation Orientation, int Role) const

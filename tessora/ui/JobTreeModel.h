@@ -35,6 +35,13 @@ inline const QColor BatchedTextColor { 0, 0, 180 };
 inline const QColor BatchedRowColor { 245, 245, 245 };
 inline const QColor OddBatchRowColor { 248, 248, 248 };
 
+// What the trees' painting asks the models for beyond Qt's own roles: the index of
+// a cell's image (column 0 of the job tree and the slab tree, every batch cell), and
+// the TJobPreview* a job row shows in column 0.
+enum TTreeRole { ImageIndexRole = Qt::UserRole + 1, PreviewRole };
+// The rows' images.
+enum TTreeImage { tiJob = 0, tiFolder = 1, tiDeletedFolder = 2, tiDoneFolder = 3, tiSlab = 11 };
+
 // The drag formats: jobs dragged from the job tree, entries from the batch.
 constexpr const char* JobNodesMimeType = "application/x-tessora-job-nodes";
 constexpr const char* BatchEntriesMimeType = "application/x-tessora-batch-entries";

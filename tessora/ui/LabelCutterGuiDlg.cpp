@@ -5,6 +5,7 @@
 #include "GR32_Extra.h"
 #include "GlobalUnits.h"
 #include "LabelCutterDrawUtils.h"
+#include "LabelTreeView.h"
 #include "Paths.h"
 #include "QVContourDlg.h"
 #include "SystemPaths.h"
@@ -120,12 +121,17 @@ QLabel* NamedLabel(const char* Name, QWidget* Parent)
     return label;
 }
 
-QTreeView* NamedTree(const char* Name, QWidget* Parent)
+// How each tree's rows look: row height, where column 0 shows a job's preview, and
+// the job tree's batched rows leaving a 2-pixel gap below their background.
+const TTreeLook JobTreeLook { 26, QRect(30, 1, 28, 24), 2 };
+const TTreeLook BatchTreeLook { 32, QRect(13, 1, 30, 28), 0 };
+const TTreeLook SlabTreeLook { 32, QRect(), 0 };
+
+QTreeView* NamedTree(const char* Name, const TTreeLook& Look, QWidget* Parent)
 {
-    auto* tree = new QTreeView(Parent);
+    auto* tree = new TLabelTreeView(Look, Parent);
     tree->setObjectName(Name);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setUniformRowHeights(true);
     return tree;
 }
 
@@ -136,7 +142,6 @@ void SetUpJobColumns(QTreeView* Tree, QAbstractItemModel* Model, std::initialize
     Tree->setDragDropMode(QAbstractItemView::DragDrop);
     Tree->setDefaultDropAction(Qt::MoveAction);
     Tree->setDropIndicatorShown(true);
-    Tree->setIconSize(QSize(30, 28));
     QHeaderView* header = Tree->header();
     header->setSectionsMovable(true);
     int column = 0;
@@ -319,10 +324,10 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     TabJobs->setObjectName("TabJobs");
     auto* layout = new QVBoxLayout(TabJobs);
     auto* trees = new QSplitter(Qt::Vertical, TabJobs);
-    Tree1 = NamedTree("Tree1", trees);
+    Tree1 = NamedTree("Tree1", JobTreeLook, trees);
     FJobModel = new TJobTreeModel(FController, this);
     SetUpJobColumns(Tree1, FJobModel, { 230, 170, 60, 55, 130, 130 });
-    PackingTree = NamedTree("PackingTree", trees);
+    PackingTree = NamedTree("PackingTree", BatchTreeLook, trees);
     PackingTree->setRootIsDecorated(false);
     FBatchModel = new TBatchModel(FController, this);
     SetUpJobColumns(PackingTree, FBatchModel, { 220, 170, 100, 55, 130, 130 });
@@ -370,11 +375,10 @@ QWidget* TLabelCutJobGui::CreateSlabPage()
     TabSlabList = new QWidget;
     TabSlabList->setObjectName("TabSlabList");
     auto* layout = new QVBoxLayout(TabSlabList);
-    Tree2 = NamedTree("Tree2", TabSlabList);
+    Tree2 = NamedTree("Tree2", SlabTreeLook, TabSlabList);
     Tree2->setRootIsDecorated(false);
     Tree2->setSelectionMode(QAbstractItemView::SingleSelection);
     Tree2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Tree2->setStyleSheet("QTreeView::item { height: 32px; }");
     FSlabModel = new TSlabTreeModel(FController, this);
     Tree2->setModel(FSlabModel);
     QHeaderView* header = Tree2->header();

@@ -7,9 +7,7 @@
 #include "Paths.h"
 #include "TransManClass.h"
 
-#include <QApplication>
 #include <QFont>
-#include <QStyle>
 
 namespace {
 
@@ -138,9 +136,8 @@ QVariant TSlabTreeModel::data(const QModelIndex& Index, int Role) const
         return Index.column() == scStatus && printed ? QVariant(BoldFont()) : QVariant();
     case Qt::BackgroundRole:
         return Index.row() % 2 == 1 ? QVariant(OddBatchRowColor) : QVariant();
-    case Qt::DecorationRole:
-        return Index.column() == scJobID ? QVariant(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
-                                         : QVariant();
+    case ImageIndexRole:
+        return Index.column() == scJobID ? QVariant(tiSlab) : QVariant();
     default:
         return {};
     }

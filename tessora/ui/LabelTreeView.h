@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRect>
+#include <QTreeView>
+
+// The tree view of the main window's three lists: the job tree, the batch and the
+// slab tree. Its own delegate draws the cells from the model's roles (backgrounds,
+// fonts, colours, the row images and the job previews) and the view lays the
+// selection highlight over every selected row once the row is painted. The style's
+// own selection colours are switched off, so text keeps its colour when selected.
+
+// What differs between the trees' rows.
+struct TTreeLook {
+    int RowHeight = 26;
+    // Where column 0 draws a row's preview, from the cell's top-left; empty: none.
+    QRect PreviewRect;
+    // Bottom pixels of a row that the row's own background leaves out.
+    int BackgroundGap = 0;
+};
+
+class TLabelTreeView : public QTreeView {
+public:
+    explicit TLabelTreeView(const TTreeLook& Look, QWidget* Parent = nullptr);
+
+protected:
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+};
