@@ -121,11 +121,12 @@ QLabel* NamedLabel(const char* Name, QWidget* Parent)
     return label;
 }
 
-// How each tree's rows look: row height, where column 0 shows a job's preview, and
-// the job tree's batched rows leaving a 2-pixel gap below their background.
-const TTreeLook JobTreeLook { 26, QRect(30, 1, 28, 24), 2 };
-const TTreeLook BatchTreeLook { 32, QRect(13, 1, 30, 28), 0 };
-const TTreeLook SlabTreeLook { 32, QRect(), 0 };
+// How each tree's rows look: row height, where column 0 shows a job's preview, the
+// job tree's batched rows leaving a 2-pixel gap below their background, and the slab
+// tree's grid.
+const TTreeLook JobTreeLook { 26, QRect(30, 1, 28, 24), 2, false };
+const TTreeLook BatchTreeLook { 32, QRect(13, 1, 30, 28), 0, false };
+const TTreeLook SlabTreeLook { 32, QRect(), 0, true };
 
 QTreeView* NamedTree(const char* Name, const TTreeLook& Look, QWidget* Parent)
 {

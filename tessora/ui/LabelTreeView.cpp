@@ -3,11 +3,13 @@
 #include "JobTreeModel.h"
 #include "RipJobClass.h"
 #include "SelectionHighlight.h"
+#include "SysColors.h"
 
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -113,6 +115,13 @@ public:
                 picture->DrawInRect(*Painter, ToTRect(place));
             textLeft = std::max(textLeft, place.right() + 1 + CellMargin);
         }
+        if (FLook.GridLines) {
+            Painter->save();
+            Painter->setPen(plat::SysColor(plat::TSysColor::BtnFace));
+            Painter->drawLine(cell.topRight(), cell.bottomRight());
+            Painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+            Painter->restore();
+        }
         DrawText(
             *Painter, Option, Index, QRect(textLeft, cell.top(), cell.right() - CellMargin - textLeft, cell.height()));
     }
@@ -160,11 +169,14 @@ void TLabelTreeView::drawRow(QPainter* Painter, const QStyleOptionViewItem& Opti
         QTreeView::drawRow(Painter, Option, Index);
         return;
     }
-    // The row is painted aside, the highlight laid over it, and the result shown.
+    // The row is painted aside in the screen's own pixels, the highlight laid over
+    // it, and the result shown.
     const QRect row(-header()->offset(), Option.rect.top(), header()->length(), Option.rect.height());
     if (row.isEmpty())
         return;
-    TBitmap32 painted(row.width(), row.height());
+    const qreal ratio = Painter->device() ? Painter->device()->devicePixelRatio() : 1.0;
+    TBitmap32 painted(qCeil(row.width() * ratio), qCeil(row.height() * ratio));
+    painted.Image().setDevicePixelRatio(ratio);
     painted.Image().fill(palette().color(viewport()->backgroundRole()));
     {
         QPainter aside(&painted.Image());

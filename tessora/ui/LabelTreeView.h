@@ -16,6 +16,8 @@ struct TTreeLook {
     QRect PreviewRect;
     // Bottom pixels of a row that the row's own background leaves out.
     int BackgroundGap = 0;
+    // Lines in the button face colour along each cell's right and bottom edge.
+    bool GridLines = false;
 };
 
 class TLabelTreeView : public QTreeView {

@@ -1,6 +1,7 @@
 #include "MainWindowRig.h"
 
 #include "SlabTreeModel.h"
+#include "SysColors.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -194,9 +195,14 @@ TEST(TreePainting, SlabRowsShowThePrintFileInBoldAndTheHighlight)
             painter.fontMetrics().elidedText(text, Qt::ElideRight, place.width()));
         return expected;
     };
-    const QImage cell = shown.copy(status);
-    EXPECT_EQ(cell, drawn(true));
-    EXPECT_NE(cell, drawn(false));
+    // The cell but its grid lines on the right and bottom edge.
+    const QRect inner(0, 0, status.width() - 1, status.height() - 1);
+    const QImage cell = shown.copy(status).copy(inner);
+    EXPECT_EQ(cell, drawn(true).copy(inner));
+    EXPECT_NE(cell, drawn(false).copy(inner));
+    const QRgb grid = plat::SysColor(plat::TSysColor::BtnFace).rgb();
+    EXPECT_EQ(shown.pixel(status.right(), status.center().y()), grid);
+    EXPECT_EQ(shown.pixel(status.center().x(), status.bottom()), grid);
 
     // The second row is odd; selected, it takes the highlight over its shade.
     const QRect pending = tree->visualRect(window.SlabModel().index(1, scPath));
