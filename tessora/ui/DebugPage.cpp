@@ -74,6 +74,7 @@ TDebugPage::TDebugPage(TLabelCutJobGui& Window, QWidget* Parent)
     connect(SpeedButton11, &QPushButton::clicked, this, &TDebugPage::SpeedButton11Click);
     connect(SpeedButton12, &QPushButton::clicked, this, [this] { FWindow.pb->RedrawView(); });
     connect(cDebugOutput, &QCheckBox::toggled, this, [this](bool Checked) {
+        FWindow.SlabPrinter().DebugCutLines = Checked;
         FWindow.pb->DebugCutLines = Checked;
         FWindow.pb->RedrawView();
     });

@@ -34,7 +34,8 @@ public:
     // The two log memos; "build cf" writes into the second.
     QPlainTextEdit* Memo2 = nullptr;
     QPlainTextEdit* Memo3 = nullptr;
-    // Cut lines over slab previews, and wire frames instead of artwork.
+    // Cut lines over the slab view and over slab TIFF output; wire frames instead of
+    // artwork.
     QCheckBox* cDebugOutput = nullptr;
     QCheckBox* cDebugWF = nullptr;
 

@@ -223,7 +223,8 @@ bool TDebugPageController::SaveTiff(TSlabPrinter& Printer, const std::string& Fi
     if (!Slab || FileName.empty() || !Printer.SaveSlabAsTiff(*Slab, FileName, TSlabPrinter::TiffDpi, false))
         return false;
     Slab->PrnFilename = FileName;
-    Slab->SaveToFile(Slab->FileName);
+    if (!Slab->FileName.empty())
+        Slab->SaveToFile(Slab->FileName);
     return true;
 }
 

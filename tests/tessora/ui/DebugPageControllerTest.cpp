@@ -2,6 +2,8 @@
 
 #include "../slab/SlabRig.h"
 #include "MatrixClass.h"
+#include "Paths.h"
+#include "SlabPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +112,48 @@ TEST(DebugPageController, DrawsCutCheckContoursByZone)
         Reached = Reached || Picture.Pixel(15, Y) == EvenZoneColor;
     EXPECT_TRUE(Reached);
     EXPECT_EQ(Picture.Pixel(15, 11), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// A print run without a window: never cancelled, no time passes.
+class TQuietPrintUi : public ISlabPrintUi {
+public:
+    void StartProgress(int) override {}
+    void SetProgress(int) override {}
+    void StopProgress() override {}
+    bool Cancelled() const override { return false; }
+    void ProcessEvents() override {}
+    void Sleep(int) override {}
+    void SetMainWindowEnabled(bool) override {}
+};
+
+} // namespace
+
+TEST(DebugPageController, TiffRecordsThePrintFileInTheSavedSlab)
+{
+    TSlabRig Rig;
+    TQuietPrintUi Ui;
+    TSlabPrinter Printer(Ui);
+    const TDebugPageController Debug(Rig.Controller);
+    EXPECT_FALSE(Debug.SaveTiff(Printer, Rig.Folder.Path("none.tif")));
+
+    TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
+    Slab->JobID = 3;
+    Slab->FullBoundsMM = { 0, 0, 20, 10 };
+    Slab->MarkBoundsMM = { 1, 1, 19, 9 };
+    Slab->FileName = Rig.Folder.Path("PackedJob_0003.PackedSlab");
+    Rig.Controller.CurrentSlab = Slab;
+    // A folder that does not exist: nothing is recorded.
+    EXPECT_FALSE(Debug.SaveTiff(Printer, Rig.Folder.Path("missing/slab.tif")));
+    EXPECT_EQ(Slab->PrnFilename, "");
+    EXPECT_FALSE(plat::FileExists(Slab->FileName));
+
+    const std::string Tiff = Rig.Folder.Path("slab.tif");
+    ASSERT_TRUE(Debug.SaveTiff(Printer, Tiff));
+    EXPECT_TRUE(plat::FileExists(Tiff));
+    EXPECT_EQ(Slab->PrnFilename, Tiff);
+    EXPECT_NE(Rig.Folder.ReadFile("PackedJob_0003.PackedSlab").find("PrnFilename=" + Tiff), std::string::npos);
+    EXPECT_EQ(TDebugPageController::TiffCaption(true), "res = True");
+    EXPECT_EQ(TDebugPageController::TiffCaption(false), "res = False");
 }

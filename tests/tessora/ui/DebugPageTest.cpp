@@ -5,6 +5,7 @@
 #include "MainWindowRig.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,6 +90,11 @@ TEST(DebugPage, ShowsThroughTheAdminMenuAndDoPackListsThePacking)
     for (int y = 81; y <= 83; ++y)
         green += view.Picture().Pixel(60, y) == OddZoneColor;
     EXPECT_EQ(green, 1);
+
+    // "Debug Output" puts cut lines over the slab view and the slab's TIFF output.
+    window.DebugPage->cDebugOutput->click();
+    EXPECT_TRUE(view.DebugCutLines);
+    EXPECT_TRUE(window.SlabPrinter().DebugCutLines);
 
     window.ShowHideDebug1->trigger();
     EXPECT_FALSE(pages.isTabVisible(debugIndex));
