@@ -529,6 +529,12 @@ QWidget* TLabelCutJobGui::CreateViewSide()
             pb->*flag = On;
             pb->RedrawView();
         });
+    // The debug page's "Debug Output" adds the copies' cut lines to slab drawings.
+    connect(DebugPage->cDebugOutput, &QCheckBox::toggled, this, [this](bool On) {
+        pb->DebugCutLines = On;
+        FSlabPrinter->DebugCutLines = On;
+        pb->RedrawView();
+    });
     FirstPaintBox = new TFirstPaintBox(ViewArea, [this] { LoadJobFolder(); });
     FirstPaintBox->setObjectName("FirstPaintBox");
     layout->addWidget(FirstPaintBox);
@@ -1168,21 +1174,20 @@ void TLabelCutJobGui::PaintSlabView(TBitmap32& Bitmap, const IMatrix& View)
         return;
     const TRect r = View.TransformBoundsToRect(slab->FullBoundsMM);
     const QRect rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    QPainter painter(&Bitmap.Image());
-    painter.fillRect(rect, Qt::white);
+    QPainter(&Bitmap.Image()).fillRect(rect, Qt::white);
     DrawSoftShadow(r, Bitmap, false);
     if (!plat::FileExists(slab->PrevFilename)) {
-        painter.fillRect(rect, QColor::fromRgba(0xFFE0E0E0));
+        QPainter(&Bitmap.Image()).fillRect(rect, QColor::fromRgba(0xFFE0E0E0));
         return;
     }
     const TFrame2D frame =
         Frame2DTransform(ElementsToAffine2D(View.GetElements()), Bounds2DToFrame2D(slab->FullBoundsMM));
     const std::unique_ptr<TBitmap32> preview = ReadPictureFile(slab->PrevFilename);
     if (!preview || !PreviewHasScreenResolution(preview->Image().size(), frame)) {
-        painter.end();
         pb->DrawSlabContent(Bitmap, View);
         return;
     }
+    QPainter painter(&Bitmap.Image());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(ImageToParallelogram(preview->Image().size(), frame.Origin, frame.XCorner, frame.YCorner));
     painter.drawImage(QPointF(0, 0), preview->Image());

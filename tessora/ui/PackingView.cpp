@@ -319,8 +319,7 @@ bool TPackingView::DrawJobPage(const IMatrix& Matrix)
         painter.fillRect(ToQRect(fullRect), Qt::white);
     }
     // The copies' places are relative to the content box.
-    const TRef<IMatrix> move =
-        TMatrixObj::CreateScaleOffset(1, 1, content.MinX - full.MinX, content.MinY - full.MinY);
+    const TRef<IMatrix> move = TMatrixObj::CreateScaleOffset(1, 1, content.MinX - full.MinX, content.MinY - full.MinY);
     DrawPacking(FPicture, *TMatrixObj::CreateProduct(move.get(), &Matrix));
     if (Margins) {
         FrameRect(FPicture, Matrix.TransformBoundsToRect(content), ContentFrameColor);

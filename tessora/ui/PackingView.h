@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap32.h"
 #include "Affine2D_Utils.h"
+#include "Bitmap32.h"
 #include "MatrixClass.h"
 #include "Vector2D_Utils.h"
 

@@ -1,5 +1,7 @@
 #include "SlabPrinter.h"
 
+#include "SlabDocuments.h"
+
 #include "ByteStream.h"
 #include "PdfReadBack.h"
 #include "cmf_class.h"
@@ -46,34 +48,6 @@ public:
 private:
     bool FCancelled = false;
 };
-
-TRef<TcmfFile> FilledDocument(uint32_t Rgb)
-{
-    auto Doc = MakeRef<TcmfFile>();
-    Doc->Bounds = MakeBounds2D(0, 0, 20, 10);
-    auto Root = MakeRef<TcmfGroup>();
-    auto Geo = MakeRef<TcmfGeo>();
-    auto Curve = std::make_unique<TGeoCurve>();
-    Curve->BeginPath(0.1f);
-    Curve->AddRectangle(Doc->Bounds);
-    Curve->EndPath();
-    Geo->SetMainCurve(std::move(Curve));
-    Geo->GetCommonBlock().FillValue = 0x10000000u | Rgb;
-    Root->AddChild(std::move(Geo));
-    Doc->SetRoot(std::move(Root));
-    return Doc;
-}
-
-TRipJobPackedPos Placed(int32_t JobIndex, float X, float Y)
-{
-    const TBounds2D Job = MakeBounds2D(0, 0, 20, 10);
-    TRipJobPackedPos Pos;
-    Pos.JobIndex = JobIndex;
-    Pos.Placed = MakeBounds2D(X, Y, X + 20, Y + 10);
-    Pos.Placement = Affine2DFromFrames(Bounds2DToFrame2D(Job), Bounds2DToFrame2D(Pos.Placed));
-    Pos.Frame = Frame2DTransform(Pos.Placement, Bounds2DToFrame2D(Job));
-    return Pos;
-}
 
 // A 100 x 50 mm slab with its mark box 5 mm inside, a black 5 mm mark at the box's
 // corner, a red job at (15, 15) - (35, 25) and a blue one at (45, 25) - (65, 35) in slab
@@ -195,6 +169,21 @@ TEST(SlabPrinter, TiffIsWrittenInBandsWithTheSlabsArtworkAndMarks)
         EXPECT_EQ(Rig.Ui.Log,
             std::vector<std::string>(
                 { "start 50", "disable", "enable", "stop", "start 50", "disable", "enable", "stop" }));
+    }
+}
+
+TEST(SlabPrinter, DebugOutputDrawsTheCutLinesIntoTheTiff)
+{
+    for (bool On : { false, true }) {
+        TSlabPrintRig Rig;
+        // The red job's outline 2.5 mm inside it: its top edge on the pixel row 17.
+        SetCutOutline(*Rig.Slab->GetJob(0), MakeBounds2D(2.5f, 2.5f, 17.5f, 7.5f));
+        Rig.Printer.DebugCutLines = On;
+        const std::string Name = Rig.Path("lines.tif");
+        ASSERT_TRUE(Rig.Printer.SaveSlabAsTiff(*Rig.Slab, Name, 25.4, false)) << Rig.Printer.ErrorText();
+        const TTiffImage Image = ReadTiff(Name);
+        EXPECT_EQ(Image.At(25, 17), On ? 0x0080FFu : 0xFF0000u) << On;
+        EXPECT_EQ(Image.At(25, 20), 0xFF0000u) << On;
     }
 }
 

@@ -1,11 +1,16 @@
 #include "PackingView.h"
 
+#include "../slab/SlabDocuments.h"
+#include "ByteStream.h"
+#include "DebugPage.h"
 #include "MainWindowRig.h"
 #include "SysColors.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -75,6 +80,13 @@ template <typename Test> bool AnyPixel(const TBitmap32& Bitmap, const TRect& R, 
     return false;
 }
 
+// Selects the first job of the "Current" folder in the job tree.
+void SelectFirstCurrentJob(TLabelCutJobGui& Window)
+{
+    Window.Tree1->selectionModel()->select(Window.JobModel().index(0, 0, Window.JobModel().index(rqCurrent, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 // The main window with job "A" (40 x 30 mm) in the tree, packed once.
 struct TPackedViewRig : TMainWindowRig {
     TPackedViewRig()
@@ -82,8 +94,7 @@ struct TPackedViewRig : TMainWindowRig {
         Jobs.WriteJob("A", 1);
         Open();
         TLabelCutJobGui& window = *Window;
-        window.Tree1->selectionModel()->select(window.JobModel().index(0, 0, window.JobModel().index(rqCurrent, 0)),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        SelectFirstCurrentJob(window);
         window.AddSelectedToBatch();
         EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
         ProcessEventsUntil([] { return false; });
@@ -166,8 +177,8 @@ TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
     ASSERT_EQ(window.LeftRuler->Picture().Width(), RulerThickness);
     ASSERT_EQ(window.TopRuler->Picture().Width(), view.width());
     const QPoint at(110, 100); // (50 mm, 40 mm)
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), view.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-        Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(at), view.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     constexpr uint32_t Blue = 0xFF0000FF;
     EXPECT_EQ(window.TopRuler->Picture().Pixel(at.x(), RulerThickness - 1), Blue);
@@ -183,4 +194,118 @@ TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
     // A resized ruler is drawn again at its new size.
     window.TopRuler->resize(view.width() - 30, RulerThickness);
     EXPECT_EQ(window.TopRuler->Picture().Width(), view.width() - 30);
+}
+
+TEST(PackingView, SlabPageDrawsALargePreviewElseRendersTheSlab)
+{
+    TMainWindowRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TPackingView& view = *window.pb;
+    // A 100 x 50 mm slab: a black 5 mm mark at (5, 5) mm and a red job at (15, 15) -
+    // (35, 25) mm whose cut outline runs 2 mm inside it.
+    const QTemporaryDir dir;
+    const auto path = [&dir](const char* Name) { return dir.filePath(Name).toStdString(); };
+    const TRef<TRipPackedSlab> slab = MakeRef<TRipPackedSlab>();
+    slab->FullBoundsMM = { 0, 0, 100, 50 };
+    slab->MarkBoundsMM = { 5, 5, 95, 45 };
+    slab->MarkCmdStr = "FB 5 5 RE";
+    const TRef<TRipfileData> job = MakeRef<TRipfileData>();
+    job->ClipBounds = { 0, 0, 20, 10 };
+    job->ScaledClipBounds = job->ClipBounds;
+    job->SrcFile = path("red.cmf");
+    {
+        plat::TFileStream file(job->SrcFile, plat::TFileMode::Create);
+        ASSERT_TRUE(TcmfWriter().WriteDocument(FilledDocument(0xFF0000).get(), file));
+    }
+    SetCutOutline(*job, { 2, 2, 18, 8 });
+    slab->AddJob(job.get());
+    slab->Positions = { Placed(0, 10, 10) };
+    window.Controller().CurrentSlab = slab;
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    view.View = { 4, 20, 20 }; // the slab 400 x 200 pixels at (20, 20)
+
+    const auto picture = [&path](const char* Name, int Width, int Height) {
+        QImage image(Width, Height, QImage::Format_RGB32);
+        image.fill(0xFF00FF00);
+        EXPECT_TRUE(image.save(QString::fromStdString(path(Name))));
+        return path(Name);
+    };
+    // The cut line's blue over the red artwork (anti-aliased across two rows).
+    const auto blue = [](uint32_t Pixel) { return qBlue(Pixel) > 0x60 && qGreen(Pixel) < 0xC0; };
+    const struct {
+        const char* Name;
+        std::string Preview;
+        bool CutLines;
+        uint32_t Job, Mark;
+        bool Blue;
+    } cases[] = {
+        { "small preview", picture("small.png", 399, 400), false, 0xFFFF0000, 0xFF000000, false },
+        { "with cut lines", picture("small.png", 399, 400), true, 0xFFFF0000, 0xFF000000, true },
+        { "large preview", picture("large.png", 400, 200), false, 0xFF00FF00, 0xFF00FF00, false },
+        { "no preview file", path("gone.jpg"), false, 0xFFE0E0E0, 0xFFE0E0E0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        slab->PrevFilename = c.Preview;
+        window.DebugPage->cDebugOutput->setChecked(c.CutLines);
+        view.RedrawView();
+        const TBitmap32& drawn = view.Picture();
+        EXPECT_EQ(drawn.Pixel(120, 100), c.Job);
+        EXPECT_EQ(drawn.Pixel(50, 50), c.Mark);
+        EXPECT_EQ(drawn.Pixel(300, 180), c.Mark == 0xFF000000 ? 0xFFFFFFFF : c.Mark);
+        // The outline's top edge at y 17 mm.
+        EXPECT_EQ(AnyPixel(drawn, { 110, 86, 130, 90 }, blue), c.Blue);
+        EXPECT_FALSE(job->SrcDoc) << "the documents are unloaded after drawing";
+        EXPECT_EQ(window.SlabPrinter().DebugCutLines, c.CutLines);
+    }
+}
+
+TEST(PackingView, JobsDroppedOnTheViewGoOnTheBatch)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TPackingView& view = *window.pb;
+    SelectFirstCurrentJob(window);
+    const QPoint at = view.rect().center();
+    // Straight to the view: outside a real drag the application passes drops to no widget.
+    QObject& target = view;
+    QMimeData other;
+    other.setText("anything");
+    QDragEnterEvent enter(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    target.event(&enter);
+    EXPECT_TRUE(enter.isAccepted()) << "every drag over the view is accepted";
+    QDropEvent dropOther(QPointF(at), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    target.event(&dropOther);
+    EXPECT_TRUE(window.Controller().BatchList.empty());
+
+    QMimeData jobs;
+    jobs.setData(JobNodesMimeType, QByteArray());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &jobs, Qt::LeftButton, Qt::NoModifier);
+    target.event(&drop);
+    ASSERT_EQ(window.Controller().BatchList.size(), 1u);
+    EXPECT_EQ(window.Controller().BatchList[0]->JobID, 1);
+}
+
+TEST(PackingView, TopBarBandsAndItsShadowLine)
+{
+    // 100 rows: the first band covers rows 0 to round(99 * 0.014) = 1, from 220 to 252;
+    // the last runs from row round(99 * 0.704) = 70 at 220 to row 99 at 205.
+    TBitmap32 bands(3, 100);
+    PaintTopBarBands(bands, 0xFF123456);
+    EXPECT_EQ(bands.Pixel(0, 0), 0xFFDCDCDCu);
+    EXPECT_EQ(bands.Pixel(2, 1), 0xFFFCFCFCu);
+    EXPECT_EQ(bands.Pixel(0, 70), 0xFFDCDCDCu);
+    EXPECT_EQ(bands.Pixel(0, 99), 0xFFCDCDCDu);
+
+    TMainWindowRig rig;
+    rig.Open();
+    const QImage bar = rig.Window->TopBar->grab().toImage();
+    EXPECT_EQ(bar.pixel(bar.width() - 2, bar.height() - 1), plat::SysColor(plat::TSysColor::BtnShadow).rgba());
+    // The bands lie 2 rows higher than the bar: its row 5 is row 7 of the bands.
+    TBitmap32 taller(1, bar.height() + 2);
+    PaintTopBarBands(taller, 0);
+    EXPECT_EQ(bar.pixel(bar.width() - 2, 5), taller.Pixel(0, 7));
 }
