@@ -529,12 +529,6 @@ QWidget* TLabelCutJobGui::CreateViewSide()
             pb->*flag = On;
             pb->RedrawView();
         });
-    // The debug page's "Debug Output" adds the copies' cut lines to slab drawings.
-    connect(DebugPage->cDebugOutput, &QCheckBox::toggled, this, [this](bool On) {
-        pb->DebugCutLines = On;
-        FSlabPrinter->DebugCutLines = On;
-        pb->RedrawView();
-    });
     FirstPaintBox = new TFirstPaintBox(ViewArea, [this] { LoadJobFolder(); });
     FirstPaintBox->setObjectName("FirstPaintBox");
     layout->addWidget(FirstPaintBox);
