@@ -57,12 +57,12 @@ inline void ClickWidget(QWidget* Widget, QPoint At = {})
     QApplication::sendEvent(Widget, &Release);
 }
 
-// Handles events until Done holds or a second has passed.
-template <typename Condition> bool ProcessEventsUntil(Condition&& Done)
+// Handles events until Done holds or Milliseconds have passed.
+template <typename Condition> bool ProcessEventsUntil(Condition&& Done, int Milliseconds = 1000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!Done() && timer.elapsed() < 1000)
+    while (!Done() && timer.elapsed() < Milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return Done();
 }
@@ -79,6 +79,7 @@ struct TMainWindowRig {
     {
         Window = std::make_unique<TLabelCutJobGui>(Jobs.Folder(), Settings.path().toStdString());
         Window->show();
-        EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }));
+        // A busy machine may take a while over the first paints of the sanitized build.
+        EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }, 10000));
     }
 };

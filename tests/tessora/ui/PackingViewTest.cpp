@@ -96,8 +96,8 @@ struct TPackedViewRig : TMainWindowRig {
         TLabelCutJobGui& window = *Window;
         SelectFirstCurrentJob(window);
         window.AddSelectedToBatch();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
-        ProcessEventsUntil([] { return false; });
+        // The idle handler packs and then zooms to fit at once.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }, 10000));
     }
     TLabelCutJobGui& Gui() { return *Window; }
     TRect ViewRect(const TBounds2D& Bounds) { return Window->pb->ViewMatrix()->TransformBoundsToRect(Bounds); }
