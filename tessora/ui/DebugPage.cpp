@@ -76,7 +76,6 @@ TDebugPage::TDebugPage(TLabelCutJobGui& Window, QWidget* Parent)
     connect(cDebugOutput, &QCheckBox::toggled, this, [this](bool Checked) {
         FWindow.SlabPrinter().DebugCutLines = Checked;
         FWindow.pb->DebugCutLines = Checked;
-        FWindow.SlabPrinter().DebugCutLines = Checked;
         FWindow.pb->RedrawView();
     });
 }
