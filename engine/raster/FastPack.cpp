@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -29,7 +29,7 @@ void Store64(uint8_t* P, uint64_t Value)
     std::memcpy(P, &Value, 8);
 }
 
-uint64_t LowBytesMask(unsigned N)
+constexpr uint64_t LowBytesMask(unsigned N)
 {
     return N >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * N)) - 1;
 }
@@ -169,30 +169,6 @@ void SplitBlockVector(const uint32_t* Px, uint32_t& Pred, uint64_t (&Groups)[4])
     Groups[3] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(zra, zra)));
 }
 
-// The eight pixels of a block from its groups: channels interleaved back into
-// pixels, then running sums over four pixels at a time.
-void JoinBlockVector(const uint64_t (&Groups)[4], uint32_t& Pred, uint32_t* Px)
-{
-    const __m128i bg = _mm_set_epi64x(int64_t(Groups[1]), int64_t(Groups[0]));
-    const __m128i ra = _mm_set_epi64x(int64_t(Groups[3]), int64_t(Groups[2]));
-    const __m128i g = _mm_unpackhi_epi64(bg, _mm_setzero_si128());
-    const __m128i dBG = _mm_add_epi8(bg, g);
-    const __m128i dRA = _mm_add_epi8(ra, g);
-    const __m128i pairsBG = _mm_unpacklo_epi8(dBG, _mm_unpackhi_epi64(dBG, dBG));
-    const __m128i pairsRA = _mm_unpacklo_epi8(dRA, _mm_unpackhi_epi64(dRA, dRA));
-    __m128i p0 = _mm_unpacklo_epi16(pairsBG, pairsRA);
-    __m128i p1 = _mm_unpackhi_epi16(pairsBG, pairsRA);
-    p0 = _mm_add_epi8(p0, _mm_slli_si128(p0, 4));
-    p0 = _mm_add_epi8(p0, _mm_slli_si128(p0, 8));
-    p0 = _mm_add_epi8(p0, _mm_set1_epi32(int(Pred)));
-    p1 = _mm_add_epi8(p1, _mm_slli_si128(p1, 4));
-    p1 = _mm_add_epi8(p1, _mm_slli_si128(p1, 8));
-    p1 = _mm_add_epi8(p1, _mm_shuffle_epi32(p0, 0xFF));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Px), p0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Px + 4), p1);
-    Pred = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(p1, 0xFF)));
-}
-
 #endif
 
 // True when all eight pixels equal the predecessor: the block is the two bytes 0, 0.
@@ -210,14 +186,18 @@ bool BlockRepeats(const uint32_t* Px, uint32_t Pred, bool Vector)
     return std::all_of(Px, Px + 8, [Pred](uint32_t P) { return P == Pred; });
 }
 
+// The kernel a call runs: the best one present for Default, else the one asked
+// for or, where it is missing, the next plainer one.
+TFastPackKernel Chosen(TFastPackKernel Kernel)
+{
+    if (Kernel == TFastPackKernel::Default || Kernel == TFastPackKernel::Gfni)
+        Kernel = FastPackKernelPresent(TFastPackKernel::Gfni) ? TFastPackKernel::Gfni : TFastPackKernel::Sse2;
+    return FastPackKernelPresent(Kernel) ? Kernel : TFastPackKernel::Scalar;
+}
+
 bool UseVector(TFastPackKernel Kernel)
 {
-#if defined(__SSE2__)
-    return Kernel == TFastPackKernel::Default;
-#else
-    (void)Kernel;
-    return false;
-#endif
+    return Chosen(Kernel) != TFastPackKernel::Scalar;
 }
 
 // Scalar groups still need their zigzag; the vector split applies it itself.
@@ -317,13 +297,23 @@ int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackK
 
 namespace {
 
-bool Unpack(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count, bool Vector)
+// Raw pixels after the blocks.
+bool UnpackTail(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Tail)
 {
-    uint32_t pred = OpaqueBlack;
-    const int64_t blocks = Count / 8;
-    for (int64_t i = 0; i < blocks; ++i) {
+    if (SrcEnd - Src < Tail * 4)
+        return false;
+    std::memcpy(Dst, Src, size_t(Tail) * 4);
+    Src += Tail * 4;
+    return true;
+}
+
+// Blocks From..Blocks-1 through the checked block reader.
+bool UnpackCheckedBlocks(
+    const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t From, int64_t Blocks, uint32_t& Pred)
+{
+    for (int64_t i = From; i < Blocks; ++i) {
         if (SrcEnd - Src >= 2 && Src[0] == 0 && Src[1] == 0) {
-            std::fill_n(Dst + 8 * i, 8, pred);
+            std::fill_n(Dst + 8 * i, 8, Pred);
             Src += 2;
             continue;
         }
@@ -332,30 +322,261 @@ bool Unpack(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t C
         if (next == nullptr)
             return false;
         Src = next;
-#if defined(__SSE2__)
-        if (Vector) {
-            JoinBlockVector(groups, pred, Dst + 8 * i);
-            continue;
-        }
-#endif
-        JoinBlockScalar(groups, pred, Dst + 8 * i);
+        JoinBlockScalar(groups, Pred, Dst + 8 * i);
     }
-    (void)Vector;
-    const int64_t tail = Count % 8;
-    if (SrcEnd - Src < tail * 4)
-        return false;
-    std::memcpy(Dst + 8 * blocks, Src, size_t(tail) * 4);
-    Src += tail * 4;
     return true;
 }
 
+#if defined(__SSE2__)
+
+// The vector kernels read a block without checks while this many bytes are left:
+// the header and two 16-byte loads, the second at most 16 bytes in.
+constexpr int64_t VectorBlockInput = 2 + 16 + 16;
+
+uint32_t Load16(const uint8_t* P)
+{
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8;
+}
+
+// A plane count above 8 in any nibble: bit 3 set together with a lower bit.
+bool ImpossibleCounts(uint32_t Header)
+{
+    return ((((Header & 0x7777) + 0x7777) & Header & 0x8888)) != 0;
+}
+
+// The number of blocks from Src on that repeat their predecessor (the bytes 0, 0
+// each), at most MaxBlocks.
+int64_t RepeatedBlocks(const uint8_t* Src, const uint8_t* SrcEnd, int64_t MaxBlocks)
+{
+    const int64_t limit = std::min<int64_t>(SrcEnd - Src, 2 * MaxBlocks);
+    int64_t zeros = 0;
+    for (; limit - zeros >= 16; zeros += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + zeros));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (mask != 0xFFFF)
+            return (zeros + std::countr_one(mask)) / 2;
+    }
+    while (zeros < limit && Src[zeros] == 0)
+        ++zeros;
+    return zeros / 2;
+}
+
+void FillBlocks(uint32_t* Dst, int64_t Blocks, __m128i Pred)
+{
+    for (int64_t i = 0; i < Blocks; ++i, Dst += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), Pred);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4), Pred);
+    }
+}
+
+__m128i UnzigzagVector(__m128i Z)
+{
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(Z, 1), _mm_set1_epi8(0x7F));
+    return _mm_xor_si128(half, _mm_cmpeq_epi8(_mm_and_si128(Z, ones), ones));
+}
+
+// One delta swap of TransposeBitPlanes on both 64-bit halves.
+template <int Shift>
+__m128i SwapBits(__m128i X, __m128i Mask)
+{
+    const __m128i t = _mm_and_si128(_mm_xor_si128(X, _mm_srli_epi64(X, Shift)), Mask);
+    return _mm_xor_si128(X, _mm_xor_si128(t, _mm_slli_epi64(t, Shift)));
+}
+
+__m128i TransposeVector(__m128i X)
+{
+    X = SwapBits<7>(X, _mm_set1_epi64x(0x00AA00AA00AA00AAll));
+    X = SwapBits<14>(X, _mm_set1_epi64x(0x0000CCCC0000CCCCll));
+    return SwapBits<28>(X, _mm_set1_epi64x(0x00000000F0F0F0F0ll));
+}
+
+// The eight pixels of a block from its differences, b and g groups in BG, r and a
+// in RA: channels interleaved into pixels, running sums over the block, the
+// predecessor (in all four lanes) added. Returns the new predecessor.
+__m128i JoinBlockVector(__m128i BG, __m128i RA, __m128i Pred, uint32_t* Px)
+{
+    const __m128i g = _mm_srli_si128(BG, 8);
+    const __m128i dBG = _mm_add_epi8(BG, g);
+    const __m128i dRA = _mm_add_epi8(RA, g);
+    const __m128i pairsBG = _mm_unpacklo_epi8(dBG, _mm_srli_si128(dBG, 8));
+    const __m128i pairsRA = _mm_unpacklo_epi8(dRA, _mm_srli_si128(dRA, 8));
+    __m128i p0 = _mm_unpacklo_epi16(pairsBG, pairsRA);
+    __m128i p1 = _mm_unpackhi_epi16(pairsBG, pairsRA);
+    p0 = _mm_add_epi8(p0, _mm_slli_si128(p0, 4));
+    p0 = _mm_add_epi8(p0, _mm_slli_si128(p0, 8));
+    p1 = _mm_add_epi8(p1, _mm_slli_si128(p1, 4));
+    p1 = _mm_add_epi8(p1, _mm_slli_si128(p1, 8));
+    p1 = _mm_add_epi8(p1, _mm_shuffle_epi32(p0, 0xFF));
+    p0 = _mm_add_epi8(p0, Pred);
+    p1 = _mm_add_epi8(p1, Pred);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Px), p0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Px + 4), p1);
+    return _mm_shuffle_epi32(p1, 0xFF);
+}
+
+// Per header byte (two plane counts): keeps the first count bytes of each half.
+struct TPlaneMasks {
+    alignas(16) uint64_t Halves[256][2] = {};
+    constexpr TPlaneMasks()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            Halves[i][0] = LowBytesMask(std::min(i & 15, 8u));
+            Halves[i][1] = LowBytesMask(std::min(i >> 4, 8u));
+        }
+    }
+};
+constexpr TPlaneMasks PlaneMasks;
+
+__m128i LoadPlanePair(const uint8_t* First, const uint8_t* Second, uint32_t Counts)
+{
+    const __m128i planes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(First)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Second)));
+    return _mm_and_si128(planes, _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneMasks.Halves[Counts])));
+}
+
+// Plain SSE2: each group's planes loaded as a word and cut to its count, the bits
+// transposed by delta swaps.
+struct TSse2Groups {
+    static const uint8_t* Read(const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
+    {
+        const uint8_t* p = Src + 2;
+        const uint32_t c0 = Header & 15;
+        const uint32_t o2 = c0 + (Header >> 4 & 15);
+        const uint32_t o3 = o2 + (Header >> 8 & 15);
+        BG = UnzigzagVector(TransposeVector(LoadPlanePair(p, p + c0, Header & 255)));
+        RA = UnzigzagVector(TransposeVector(LoadPlanePair(p + o2, p + o3, Header >> 8)));
+        return p + o3 + (Header >> 12);
+    }
+};
+
+// The block loop of the vector kernels: runs of repeated blocks are filled at once,
+// other blocks go through Groups::Read, and the last blocks, within
+// VectorBlockInput bytes of the end of the data, through the checked reader.
+template <class Groups>
+bool UnpackVector(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
+{
+    const int64_t blocks = Count / 8;
+    __m128i pred = _mm_set1_epi32(int(OpaqueBlack));
+    const uint8_t* src = Src;
+    int64_t i = 0;
+    while (i < blocks && SrcEnd - src >= VectorBlockInput) {
+        const uint32_t header = Load16(src);
+        if (header == 0) {
+            const int64_t run = RepeatedBlocks(src, SrcEnd, blocks - i);
+            FillBlocks(Dst + 8 * i, run, pred);
+            src += 2 * run;
+            i += run;
+            continue;
+        }
+        if (ImpossibleCounts(header)) {
+            Src = src;
+            return false;
+        }
+        __m128i bg, ra;
+        src = Groups::Read(src, header, bg, ra);
+        pred = JoinBlockVector(bg, ra, pred, Dst + 8 * i);
+        ++i;
+    }
+    Src = src;
+    uint32_t last = uint32_t(_mm_cvtsi128_si32(pred));
+    return UnpackCheckedBlocks(Src, SrcEnd, Dst, i, blocks, last)
+        && UnpackTail(Src, SrcEnd, Dst + 8 * blocks, Count % 8);
+}
+
+bool UnpackSse2(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
+{
+    return UnpackVector<TSse2Groups>(Src, SrcEnd, Dst, Count);
+}
+
+// Per header byte (two plane counts): a byte shuffle that moves each group's
+// planes into its half, highest plane first, and zeroes the missing ones.
+struct TPlaneGather {
+    alignas(16) uint8_t Order[256][16] = {};
+    constexpr TPlaneGather()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            const unsigned first = std::min(i & 15, 8u);
+            const unsigned second = std::min(i >> 4, 8u);
+            for (unsigned k = 0; k < 8; ++k) {
+                Order[i][7 - k] = k < first ? uint8_t(k) : 0x80;
+                Order[i][15 - k] = k < second ? uint8_t(first + k) : 0x80;
+            }
+        }
+    }
+};
+constexpr TPlaneGather PlaneGather;
+
+// With GFNI: one affine transform over GF(2) per register transposes the bits
+// (the planes, highest first, are the matrix; the unit bytes pick its columns),
+// a second folds the zigzag back.
+struct TGfniGroups {
+    [[gnu::target("ssse3,gfni")]] static __m128i Planes(const uint8_t* P, uint32_t Counts)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneGather.Order[Counts]));
+        const __m128i units = _mm_set1_epi64x(0x8040201008040201ll);
+        // Bit i of the result is bit i + 1 of the value xor its bit 0; bit 7 is bit 0.
+        const __m128i unzigzag = _mm_set1_epi64x(0x0305091121418101ll);
+        const __m128i values = _mm_gf2p8affine_epi64_epi8(units, _mm_shuffle_epi8(bytes, order), 0);
+        return _mm_gf2p8affine_epi64_epi8(values, unzigzag, 0);
+    }
+    [[gnu::target("ssse3,gfni")]] static const uint8_t* Read(
+        const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
+    {
+        const uint8_t* p = Src + 2;
+        const uint32_t o2 = (Header & 15) + (Header >> 4 & 15);
+        BG = Planes(p, Header & 255);
+        RA = Planes(p + o2, Header >> 8);
+        return p + o2 + (Header >> 8 & 15) + (Header >> 12);
+    }
+};
+
+[[gnu::target("ssse3,gfni"), gnu::flatten]] bool UnpackGfni(
+    const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
+{
+    return UnpackVector<TGfniGroups>(Src, SrcEnd, Dst, Count);
+}
+
+#endif
+
 } // namespace
+
+bool FastPackKernelPresent(TFastPackKernel Kernel)
+{
+    switch (Kernel) {
+    case TFastPackKernel::Default:
+    case TFastPackKernel::Scalar:
+        return true;
+#if defined(__SSE2__)
+    case TFastPackKernel::Sse2:
+        return true;
+    case TFastPackKernel::Gfni:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("gfni");
+#endif
+    default:
+        return false;
+    }
+}
 
 bool FastUnpack32(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count, TFastPackKernel Kernel)
 {
     if (Count <= 0)
         return true;
-    return Unpack(Src, SrcEnd, Dst, Count, UseVector(Kernel));
+    switch (Chosen(Kernel)) {
+#if defined(__SSE2__)
+    case TFastPackKernel::Gfni:
+        return UnpackGfni(Src, SrcEnd, Dst, Count);
+    case TFastPackKernel::Sse2:
+        return UnpackSse2(Src, SrcEnd, Dst, Count);
+#endif
+    default: {
+        uint32_t pred = OpaqueBlack;
+        return UnpackCheckedBlocks(Src, SrcEnd, Dst, 0, Count / 8, pred)
+            && UnpackTail(Src, SrcEnd, Dst + Count / 8 * 8, Count % 8);
+    }
+    }
 }
 
 bool FastUnpack24(const uint8_t*& Src, const uint8_t* SrcEnd, uint8_t* Dst, int64_t Count)

@@ -19,10 +19,13 @@
 // SrcEnd and return false when the data end before Count values are complete or a
 // header is impossible; what was decoded by then stays in Dst.
 
-// The block kernels exist twice: with the processor's vector instructions where
-// there are any, and in plain 64-bit code for other machines. Both give the same
-// bytes; Default is the faster one present.
-enum class TFastPackKernel { Default, Scalar };
+// The block kernels exist in plain 64-bit code for any machine, with SSE2 (every
+// x86-64) and with GFNI, whose affine byte transform transposes bit planes in one
+// step; a kernel is picked at run time. All give the same bytes; Default is the
+// fastest one present, and asking for a missing one runs the next plainer one.
+enum class TFastPackKernel { Default, Scalar, Sse2, Gfni };
+
+bool FastPackKernelPresent(TFastPackKernel Kernel);
 
 // The largest pixel stream of Count pixels: Count div 4 + 4 x Count.
 int64_t FastPackBufferSize(int64_t Count);

@@ -9,7 +9,7 @@
 
 // The packed bitmap reader and the codec's unpackers on any bytes. What the reader
 // accepts is written again and reads back to the same pixels; what an unpacker
-// decodes packs and unpacks to the same values, with both kernels alike.
+// decodes packs and unpacks to the same values, with every kernel alike.
 namespace {
 
 // A broken round trip is as much a finding as a crash.
@@ -47,18 +47,21 @@ void FuzzPackedStream(const uint8_t* data, size_t size)
 void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
 {
     std::vector<uint32_t> pixels(static_cast<size_t>(count));
-    const uint8_t* src = data;
-    if (!FastUnpack32(src, data + size, pixels.data(), count))
+    const uint8_t* end = data;
+    const bool good = FastUnpack32(end, data + size, pixels.data(), count, TFastPackKernel::Scalar);
+    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Gfni }) {
+        std::vector<uint32_t> other(static_cast<size_t>(count));
+        const uint8_t* src = data;
+        const bool ok = FastUnpack32(src, data + size, other.data(), count, kernel);
+        Check(ok == good && (!good || (other == pixels && src == end)), "every kernel decodes alike");
+    }
+    if (!good)
         return;
-    std::vector<uint32_t> scalar(static_cast<size_t>(count));
-    src = data;
-    Check(FastUnpack32(src, data + size, scalar.data(), count, TFastPackKernel::Scalar) && scalar == pixels,
-        "both kernels decode alike");
     std::vector<uint8_t> packed(static_cast<size_t>(FastPackBufferSize(count)));
     uint8_t* dst = packed.data();
     const int64_t length = FastPack32(pixels.data(), dst, count);
     std::vector<uint32_t> back(static_cast<size_t>(count));
-    src = packed.data();
+    const uint8_t* src = packed.data();
     Check(FastUnpack32(src, packed.data() + length, back.data(), count) && back == pixels,
         "decoded pixels pack and unpack to themselves");
     std::vector<uint8_t> rgb(static_cast<size_t>(count) * 3);

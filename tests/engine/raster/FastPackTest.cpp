@@ -20,12 +20,31 @@ Bytes Pack(const std::vector<uint32_t>& pixels, TFastPackKernel kernel = TFastPa
     return out;
 }
 
+// Every kernel this machine has; the plain one first.
+std::vector<TFastPackKernel> Kernels()
+{
+    std::vector<TFastPackKernel> kernels;
+    for (TFastPackKernel kernel : { TFastPackKernel::Scalar, TFastPackKernel::Sse2, TFastPackKernel::Gfni })
+        if (FastPackKernelPresent(kernel))
+            kernels.push_back(kernel);
+    return kernels;
+}
+
+// Decodes the stream as it stands and again with unrelated bytes after it, which
+// the vector kernels may look at but must not take in.
 std::vector<uint32_t> Unpack(const Bytes& packed, size_t count, TFastPackKernel kernel = TFastPackKernel::Default)
 {
     std::vector<uint32_t> pixels(count);
     const uint8_t* src = packed.data();
     EXPECT_TRUE(FastUnpack32(src, packed.data() + packed.size(), pixels.data(), int64_t(count), kernel));
     EXPECT_EQ(src, packed.data() + packed.size());
+    Bytes padded = packed;
+    padded.resize(packed.size() + 40, 0x5A);
+    std::vector<uint32_t> again(count);
+    src = padded.data();
+    EXPECT_TRUE(FastUnpack32(src, padded.data() + padded.size(), again.data(), int64_t(count), kernel));
+    EXPECT_EQ(src, padded.data() + packed.size());
+    EXPECT_EQ(again, pixels);
     return pixels;
 }
 
@@ -82,13 +101,17 @@ TEST(FastPack, PixelStreamsMatchHandWorkedBytes)
         { "raw tail", { 0x11223344, 0xFF000000 }, { 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0xFF } },
         { "block and tail", {}, firstBlock },
         { "nothing", {}, {} },
+        // A repeated block, then one whose header starts with a zero byte: only R
+        // rises by 1 on the first pixel, R-G 1 -> 2, planes 0 and 1 of the r group.
+        { "repeat then a zero header byte", std::vector<uint32_t>(8, 0xFF000000), { 0, 0, 0x00, 0x02, 0x00, 0x01 } },
     };
+    cases[7].pixels.resize(16, 0xFF010000);
     cases[3].packed.insert(cases[3].packed.end(), { 0, 0 });
     cases[5].pixels = std::vector<uint32_t>(8, p);
     cases[5].pixels.push_back(0x01020304);
     cases[5].packed.insert(cases[5].packed.end(), { 0x04, 0x03, 0x02, 0x01 });
     for (const Case& c : cases) {
-        for (TFastPackKernel kernel : { TFastPackKernel::Default, TFastPackKernel::Scalar }) {
+        for (TFastPackKernel kernel : Kernels()) {
             EXPECT_EQ(Pack(c.pixels, kernel), c.packed) << c.name;
             EXPECT_EQ(Unpack(c.packed, c.pixels.size(), kernel), c.pixels) << c.name;
         }
@@ -111,7 +134,7 @@ TEST(FastPack, ByteStreamMatchesHandWorkedBytes)
     EXPECT_EQ(PackBytes(Bytes(32, 0)), (Bytes { 0, 0 }));
 }
 
-TEST(FastPack, PicturesRoundTripWithBothKernelsAlike)
+TEST(FastPack, PicturesRoundTripWithEveryKernelAlike)
 {
     const TBitmap32 pictures[] = {
         sample::Noise(37, 11, 1),
@@ -123,11 +146,12 @@ TEST(FastPack, PicturesRoundTripWithBothKernelsAlike)
     };
     for (const TBitmap32& picture : pictures) {
         const std::vector<uint32_t> pixels = PixelsOf(picture);
-        const Bytes packed = Pack(pixels);
-        EXPECT_EQ(packed, Pack(pixels, TFastPackKernel::Scalar));
+        const Bytes packed = Pack(pixels, TFastPackKernel::Scalar);
         EXPECT_LE(int64_t(packed.size()), FastPackBufferSize(int64_t(pixels.size())));
-        EXPECT_EQ(Unpack(packed, pixels.size()), pixels);
-        EXPECT_EQ(Unpack(packed, pixels.size(), TFastPackKernel::Scalar), pixels);
+        for (TFastPackKernel kernel : Kernels()) {
+            EXPECT_EQ(Pack(pixels, kernel), packed);
+            EXPECT_EQ(Unpack(packed, pixels.size(), kernel), pixels);
+        }
     }
 }
 
