@@ -135,86 +135,6 @@ void JoinBlockScalar(const uint64_t (&Groups)[4], uint32_t& Pred, uint32_t* Px)
     }
 }
 
-#if defined(__SSE2__)
-
-__m128i Zigzag128(__m128i X)
-{
-    return _mm_xor_si128(_mm_add_epi8(X, X), _mm_cmpgt_epi8(_mm_setzero_si128(), X));
-}
-
-// The same groups as SplitBlockScalar, zigzag already applied: differences of
-// four pixels at a time, then the bytes sorted into channels by three rounds of
-// interleaving.
-void SplitBlockVector(const uint32_t* Px, uint32_t& Pred, uint64_t (&Groups)[4])
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Px));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Px + 4));
-    const __m128i prevA = _mm_or_si128(_mm_slli_si128(a, 4), _mm_cvtsi32_si128(int(Pred)));
-    const __m128i prevB = _mm_or_si128(_mm_slli_si128(b, 4), _mm_srli_si128(a, 12));
-    const __m128i dA = _mm_sub_epi8(a, prevA);
-    const __m128i dB = _mm_sub_epi8(b, prevB);
-    Pred = Px[7];
-    const __m128i u = _mm_unpacklo_epi8(dA, dB);
-    const __m128i v = _mm_unpackhi_epi8(dA, dB);
-    const __m128i s = _mm_unpacklo_epi8(u, v);
-    const __m128i t = _mm_unpackhi_epi8(u, v);
-    const __m128i bg = _mm_unpacklo_epi8(s, t); // B0..B7 G0..G7
-    const __m128i ra = _mm_unpackhi_epi8(s, t); // R0..R7 A0..A7
-    const __m128i g = _mm_unpackhi_epi64(bg, _mm_setzero_si128());
-    const __m128i zbg = Zigzag128(_mm_sub_epi8(bg, g));
-    const __m128i zra = Zigzag128(_mm_sub_epi8(ra, g));
-    Groups[0] = uint64_t(_mm_cvtsi128_si64(zbg));
-    Groups[1] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(zbg, zbg)));
-    Groups[2] = uint64_t(_mm_cvtsi128_si64(zra));
-    Groups[3] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(zra, zra)));
-}
-
-#endif
-
-// True when all eight pixels equal the predecessor: the block is the two bytes 0, 0.
-bool BlockRepeats(const uint32_t* Px, uint32_t Pred, bool Vector)
-{
-#if defined(__SSE2__)
-    if (Vector) {
-        const __m128i pred = _mm_set1_epi32(int(Pred));
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px)), pred);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px + 4)), pred);
-        return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
-    }
-#endif
-    (void)Vector;
-    return std::all_of(Px, Px + 8, [Pred](uint32_t P) { return P == Pred; });
-}
-
-// The kernel a call runs: the best one present for Default, else the one asked
-// for or, where it is missing, the next plainer one.
-TFastPackKernel Chosen(TFastPackKernel Kernel)
-{
-    if (Kernel == TFastPackKernel::Default || Kernel == TFastPackKernel::Gfni)
-        Kernel = FastPackKernelPresent(TFastPackKernel::Gfni) ? TFastPackKernel::Gfni : TFastPackKernel::Sse2;
-    return FastPackKernelPresent(Kernel) ? Kernel : TFastPackKernel::Scalar;
-}
-
-bool UseVector(TFastPackKernel Kernel)
-{
-    return Chosen(Kernel) != TFastPackKernel::Scalar;
-}
-
-// Scalar groups still need their zigzag; the vector split applies it itself.
-void SplitBlock(const uint32_t* Px, uint32_t& Pred, uint64_t (&Groups)[4], bool Vector)
-{
-#if defined(__SSE2__)
-    if (Vector) {
-        SplitBlockVector(Px, Pred, Groups);
-        return;
-    }
-#endif
-    (void)Vector;
-    SplitBlockScalar(Px, Pred, Groups);
-    for (uint64_t& group : Groups)
-        group = ZigzagBytes(group);
-}
-
 // Writes the header and the planes of four zigzagged groups; Dst has BlockRoom bytes.
 uint8_t* WriteZigzagBlock(uint8_t* Dst, const uint64_t (&Zigzagged)[4])
 {
@@ -235,67 +155,47 @@ uint8_t* WriteZigzagBlock(uint8_t* Dst, const uint64_t (&Zigzagged)[4])
     return Dst;
 }
 
-} // namespace
-
-uint64_t TransposeBitPlanes(uint64_t X)
+// Runs Write, which stores whole 8-byte words, at Out directly while BlockRoom
+// bytes are left and through a scratch block near the end of the buffer.
+template <class Writer>
+uint8_t* WriteWithin(uint8_t* Out, const uint8_t* End, Writer Write)
 {
-    uint64_t t = (X ^ (X >> 7)) & 0x00AA00AA00AA00AAull;
-    X ^= t ^ (t << 7);
-    t = (X ^ (X >> 14)) & 0x0000CCCC0000CCCCull;
-    X ^= t ^ (t << 14);
-    t = (X ^ (X >> 28)) & 0x00000000F0F0F0F0ull;
-    X ^= t ^ (t << 28);
-    return X;
+    if (End - Out >= BlockRoom)
+        return Write(Out);
+    uint8_t scratch[BlockRoom];
+    const int64_t length = Write(scratch) - scratch;
+    std::memcpy(Out, scratch, size_t(length));
+    return Out + length;
 }
 
-int64_t FastPackBufferSize(int64_t Count)
+// Raw pixels after the blocks.
+uint8_t* PackTail(const uint32_t* Src, uint8_t* Out, int64_t Tail)
 {
-    return Count <= 0 ? 0 : Count / 4 + 4 * Count;
+    std::memcpy(Out, Src, size_t(Tail) * 4);
+    return Out + Tail * 4;
 }
 
-int64_t FastPackBytesBufferSize(int64_t Count)
+uint8_t* PackScalar(const uint32_t* Src, uint8_t* Out, int64_t Count)
 {
-    return Count <= 0 ? 0 : Count / 16 * 17 + Count % 16;
-}
-
-int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackKernel Kernel)
-{
-    if (Count <= 0)
-        return 0;
-    const bool vector = UseVector(Kernel);
-    uint8_t* const start = Dst;
-    uint8_t* const end = start + FastPackBufferSize(Count);
-    uint8_t* out = start;
+    const uint8_t* const end = Out + FastPackBufferSize(Count);
     uint32_t pred = OpaqueBlack;
     const int64_t blocks = Count / 8;
     for (int64_t i = 0; i < blocks; ++i) {
-        // Flat runs of artwork and blank media are the common case.
-        if (BlockRepeats(Src + 8 * i, pred, vector)) {
-            out[0] = 0;
-            out[1] = 0;
-            out += 2;
+        const uint32_t* px = Src + 8 * i;
+        if (std::all_of(px, px + 8, [pred](uint32_t P) { return P == pred; })) {
+            Out[0] = 0;
+            Out[1] = 0;
+            Out += 2;
             continue;
         }
         uint64_t groups[4];
-        SplitBlock(Src + 8 * i, pred, groups, vector);
-        if (end - out >= BlockRoom) {
-            out = WriteZigzagBlock(out, groups);
-            continue;
-        }
-        // Near the end of the buffer the whole-word stores go through a scratch block.
-        uint8_t scratch[BlockRoom];
-        const int64_t length = WriteZigzagBlock(scratch, groups) - scratch;
-        std::memcpy(out, scratch, size_t(length));
-        out += length;
+        SplitBlockScalar(px, pred, groups);
+        for (uint64_t& group : groups)
+            group = ZigzagBytes(group);
+        Out = WriteWithin(Out, end, [&groups](uint8_t* Dst) { return WriteZigzagBlock(Dst, groups); });
     }
-    const int64_t tail = Count % 8;
-    std::memcpy(out, Src + 8 * blocks, size_t(tail) * 4);
-    out += tail * 4;
-    Dst = out;
-    return out - start;
+    return PackTail(Src + 8 * blocks, Out, Count % 8);
 }
-
-namespace {
 
 // Raw pixels after the blocks.
 bool UnpackTail(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Tail)
@@ -344,29 +244,9 @@ bool ImpossibleCounts(uint32_t Header)
     return ((((Header & 0x7777) + 0x7777) & Header & 0x8888)) != 0;
 }
 
-// The number of blocks from Src on that repeat their predecessor (the bytes 0, 0
-// each), at most MaxBlocks.
-int64_t RepeatedBlocks(const uint8_t* Src, const uint8_t* SrcEnd, int64_t MaxBlocks)
+__m128i ZigzagVector(__m128i X)
 {
-    const int64_t limit = std::min<int64_t>(SrcEnd - Src, 2 * MaxBlocks);
-    int64_t zeros = 0;
-    for (; limit - zeros >= 16; zeros += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + zeros));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-        if (mask != 0xFFFF)
-            return (zeros + std::countr_one(mask)) / 2;
-    }
-    while (zeros < limit && Src[zeros] == 0)
-        ++zeros;
-    return zeros / 2;
-}
-
-void FillBlocks(uint32_t* Dst, int64_t Blocks, __m128i Pred)
-{
-    for (int64_t i = 0; i < Blocks; ++i, Dst += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), Pred);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4), Pred);
-    }
+    return _mm_xor_si128(_mm_add_epi8(X, X), _mm_cmpgt_epi8(_mm_setzero_si128(), X));
 }
 
 __m128i UnzigzagVector(__m128i Z)
@@ -389,6 +269,28 @@ __m128i TransposeVector(__m128i X)
     X = SwapBits<7>(X, _mm_set1_epi64x(0x00AA00AA00AA00AAll));
     X = SwapBits<14>(X, _mm_set1_epi64x(0x0000CCCC0000CCCCll));
     return SwapBits<28>(X, _mm_set1_epi64x(0x00000000F0F0F0F0ll));
+}
+
+// The zigzagged differences of a block's eight pixels to their predecessors,
+// groups b and g in BG, r and a in RA: differences of four pixels at a time, then
+// the bytes sorted into channels by three rounds of interleaving.
+void SplitBlockVector(const uint32_t* Px, uint32_t Pred, __m128i& BG, __m128i& RA)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Px));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Px + 4));
+    const __m128i prevA = _mm_or_si128(_mm_slli_si128(a, 4), _mm_cvtsi32_si128(int(Pred)));
+    const __m128i prevB = _mm_or_si128(_mm_slli_si128(b, 4), _mm_srli_si128(a, 12));
+    const __m128i dA = _mm_sub_epi8(a, prevA);
+    const __m128i dB = _mm_sub_epi8(b, prevB);
+    const __m128i u = _mm_unpacklo_epi8(dA, dB);
+    const __m128i v = _mm_unpackhi_epi8(dA, dB);
+    const __m128i s = _mm_unpacklo_epi8(u, v);
+    const __m128i t = _mm_unpackhi_epi8(u, v);
+    const __m128i bg = _mm_unpacklo_epi8(s, t); // B0..B7 G0..G7
+    const __m128i ra = _mm_unpackhi_epi8(s, t); // R0..R7 A0..A7
+    const __m128i g = _mm_unpackhi_epi64(bg, _mm_setzero_si128());
+    BG = ZigzagVector(_mm_sub_epi8(bg, g));
+    RA = ZigzagVector(_mm_sub_epi8(ra, g));
 }
 
 // The eight pixels of a block from its differences, b and g groups in BG, r and a
@@ -415,45 +317,97 @@ __m128i JoinBlockVector(__m128i BG, __m128i RA, __m128i Pred, uint32_t* Px)
     return _mm_shuffle_epi32(p1, 0xFF);
 }
 
-// Per header byte (two plane counts): keeps the first count bytes of each half.
-struct TPlaneMasks {
-    alignas(16) uint64_t Halves[256][2] = {};
-    constexpr TPlaneMasks()
-    {
-        for (unsigned i = 0; i < 256; ++i) {
-            Halves[i][0] = LowBytesMask(std::min(i & 15, 8u));
-            Halves[i][1] = LowBytesMask(std::min(i >> 4, 8u));
-        }
-    }
-};
-constexpr TPlaneMasks PlaneMasks;
-
-__m128i LoadPlanePair(const uint8_t* First, const uint8_t* Second, uint32_t Counts)
+// The number of blocks from Px on whose pixels all equal Pred, at most MaxBlocks.
+int64_t RepeatingBlocks(const uint32_t* Px, int64_t MaxBlocks, uint32_t Pred)
 {
-    const __m128i planes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(First)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Second)));
-    return _mm_and_si128(planes, _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneMasks.Halves[Counts])));
+    const __m128i pred = _mm_set1_epi32(int(Pred));
+    int64_t blocks = 0;
+    for (; blocks < MaxBlocks; ++blocks, Px += 8) {
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px)), pred);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Px + 4)), pred);
+        if (_mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF)
+            break;
+    }
+    return blocks;
 }
 
-// Plain SSE2: each group's planes loaded as a word and cut to its count, the bits
-// transposed by delta swaps.
-struct TSse2Groups {
-    static const uint8_t* Read(const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
-    {
-        const uint8_t* p = Src + 2;
-        const uint32_t c0 = Header & 15;
-        const uint32_t o2 = c0 + (Header >> 4 & 15);
-        const uint32_t o3 = o2 + (Header >> 8 & 15);
-        BG = UnzigzagVector(TransposeVector(LoadPlanePair(p, p + c0, Header & 255)));
-        RA = UnzigzagVector(TransposeVector(LoadPlanePair(p + o2, p + o3, Header >> 8)));
-        return p + o3 + (Header >> 12);
+// The number of blocks from Src on that repeat their predecessor (the bytes 0, 0
+// each), at most MaxBlocks.
+int64_t RepeatedBlocks(const uint8_t* Src, const uint8_t* SrcEnd, int64_t MaxBlocks)
+{
+    const int64_t limit = std::min<int64_t>(SrcEnd - Src, 2 * MaxBlocks);
+    int64_t zeros = 0;
+    for (; limit - zeros >= 16; zeros += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + zeros));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (mask != 0xFFFF)
+            return (zeros + std::countr_one(mask)) / 2;
     }
-};
+    while (zeros < limit && Src[zeros] == 0)
+        ++zeros;
+    return zeros / 2;
+}
 
-// The block loop of the vector kernels: runs of repeated blocks are filled at once,
-// other blocks go through Groups::Read, and the last blocks, within
+void FillBlocks(uint32_t* Dst, int64_t Blocks, __m128i Pred)
+{
+    for (int64_t i = 0; i < Blocks; ++i, Dst += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), Pred);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4), Pred);
+    }
+}
+
+// Writes a block's header and the planes of the zigzagged groups in BG and RA,
+// transposed by Kernel; Dst has BlockRoom bytes.
+template <class Kernel>
+uint8_t* WriteBlockVector(uint8_t* Dst, __m128i BG, __m128i RA)
+{
+    const __m128i planes[2] = { Kernel::Planes(BG), Kernel::Planes(RA) };
+    unsigned header = 0;
+    uint8_t* p = Dst + 2;
+    for (int i = 0; i < 2; ++i) {
+        const unsigned used = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(planes[i], _mm_setzero_si128())));
+        const unsigned first = unsigned(std::bit_width(used & 0xFF));
+        const unsigned second = unsigned(std::bit_width(used >> 8 & 0xFF));
+        header |= (first | second << 4) << (8 * i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), planes[i]);
+        p += first;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(planes[i], planes[i]));
+        p += second;
+    }
+    Dst[0] = uint8_t(header);
+    Dst[1] = uint8_t(header >> 8);
+    return p;
+}
+
+// The block loop of the vector packers: runs of repeating blocks become their
+// zero bytes at once.
+template <class Kernel>
+uint8_t* PackVector(const uint32_t* Src, uint8_t* Out, int64_t Count)
+{
+    const uint8_t* const end = Out + FastPackBufferSize(Count);
+    uint32_t pred = OpaqueBlack;
+    const int64_t blocks = Count / 8;
+    for (int64_t i = 0; i < blocks;) {
+        const int64_t run = RepeatingBlocks(Src + 8 * i, blocks - i, pred);
+        if (run > 0) {
+            std::memset(Out, 0, size_t(run) * 2);
+            Out += 2 * run;
+            i += run;
+            continue;
+        }
+        __m128i bg, ra;
+        SplitBlockVector(Src + 8 * i, pred, bg, ra);
+        pred = Src[8 * i + 7];
+        Out = WriteWithin(Out, end, [bg, ra](uint8_t* Dst) { return WriteBlockVector<Kernel>(Dst, bg, ra); });
+        ++i;
+    }
+    return PackTail(Src + 8 * blocks, Out, Count % 8);
+}
+
+// The block loop of the vector unpackers: runs of repeated blocks are filled at
+// once, other blocks go through Kernel::Read, and the last blocks, within
 // VectorBlockInput bytes of the end of the data, through the checked reader.
-template <class Groups>
+template <class Kernel>
 bool UnpackVector(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
 {
     const int64_t blocks = Count / 8;
@@ -474,7 +428,7 @@ bool UnpackVector(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int
             return false;
         }
         __m128i bg, ra;
-        src = Groups::Read(src, header, bg, ra);
+        src = Kernel::Read(src, header, bg, ra);
         pred = JoinBlockVector(bg, ra, pred, Dst + 8 * i);
         ++i;
     }
@@ -484,9 +438,53 @@ bool UnpackVector(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int
         && UnpackTail(Src, SrcEnd, Dst + 8 * blocks, Count % 8);
 }
 
+// Per header byte (two plane counts): keeps the first count bytes of each half.
+struct TPlaneMasks {
+    alignas(16) uint64_t Halves[256][2] = {};
+    constexpr TPlaneMasks()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            Halves[i][0] = LowBytesMask(std::min(i & 15, 8u));
+            Halves[i][1] = LowBytesMask(std::min(i >> 4, 8u));
+        }
+    }
+};
+constexpr TPlaneMasks PlaneMasks;
+
+__m128i LoadPlanePair(const uint8_t* First, const uint8_t* Second, uint32_t Counts)
+{
+    const __m128i planes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(First)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Second)));
+    return _mm_and_si128(planes, _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneMasks.Halves[Counts])));
+}
+
+// Plain SSE2: bits transposed by delta swaps; each group's planes loaded as a
+// word and cut to its count.
+struct TSse2Kernel {
+    static __m128i Planes(__m128i Values)
+    {
+        return TransposeVector(Values);
+    }
+    static const uint8_t* Read(const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
+    {
+        const uint8_t* p = Src + 2;
+        const uint32_t c0 = Header & 15;
+        const uint32_t o2 = c0 + (Header >> 4 & 15);
+        const uint32_t o3 = o2 + (Header >> 8 & 15);
+        BG = UnzigzagVector(TransposeVector(LoadPlanePair(p, p + c0, Header & 255)));
+        RA = UnzigzagVector(TransposeVector(LoadPlanePair(p + o2, p + o3, Header >> 8)));
+        return p + o3 + (Header >> 12);
+    }
+};
+
+uint8_t* PackSse2(const uint32_t* Src, uint8_t* Out, int64_t Count)
+{
+    return PackVector<TSse2Kernel>(Src, Out, Count);
+}
+
 bool UnpackSse2(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
 {
-    return UnpackVector<TSse2Groups>(Src, SrcEnd, Dst, Count);
+    return UnpackVector<TSse2Kernel>(Src, SrcEnd, Dst, Count);
 }
 
 // Per header byte (two plane counts): a byte shuffle that moves each group's
@@ -507,40 +505,82 @@ struct TPlaneGather {
 };
 constexpr TPlaneGather PlaneGather;
 
-// With GFNI: one affine transform over GF(2) per register transposes the bits
-// (the planes, highest first, are the matrix; the unit bytes pick its columns),
-// a second folds the zigzag back.
-struct TGfniGroups {
-    [[gnu::target("ssse3,gfni")]] static __m128i Planes(const uint8_t* P, uint32_t Counts)
+// With GFNI one affine transform over GF(2) transposes the bits of both halves:
+// the eight bytes of a half, last first, are the matrix, and the unit bytes pick
+// its columns. A second transform folds the zigzag back.
+struct TGfniKernel {
+    [[gnu::target("ssse3,gfni")]] static __m128i Transpose(__m128i Reversed)
+    {
+        return _mm_gf2p8affine_epi64_epi8(_mm_set1_epi64x(0x8040201008040201ll), Reversed, 0);
+    }
+    [[gnu::target("ssse3,gfni")]] static __m128i Planes(__m128i Values)
+    {
+        const __m128i reverse = _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+        return Transpose(_mm_shuffle_epi8(Values, reverse));
+    }
+    [[gnu::target("ssse3,gfni")]] static __m128i Values(const uint8_t* P, uint32_t Counts)
     {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
         const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneGather.Order[Counts]));
-        const __m128i units = _mm_set1_epi64x(0x8040201008040201ll);
         // Bit i of the result is bit i + 1 of the value xor its bit 0; bit 7 is bit 0.
         const __m128i unzigzag = _mm_set1_epi64x(0x0305091121418101ll);
-        const __m128i values = _mm_gf2p8affine_epi64_epi8(units, _mm_shuffle_epi8(bytes, order), 0);
-        return _mm_gf2p8affine_epi64_epi8(values, unzigzag, 0);
+        return _mm_gf2p8affine_epi64_epi8(Transpose(_mm_shuffle_epi8(bytes, order)), unzigzag, 0);
     }
     [[gnu::target("ssse3,gfni")]] static const uint8_t* Read(
         const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
     {
         const uint8_t* p = Src + 2;
         const uint32_t o2 = (Header & 15) + (Header >> 4 & 15);
-        BG = Planes(p, Header & 255);
-        RA = Planes(p + o2, Header >> 8);
+        BG = Values(p, Header & 255);
+        RA = Values(p + o2, Header >> 8);
         return p + o2 + (Header >> 8 & 15) + (Header >> 12);
     }
 };
 
+[[gnu::target("ssse3,gfni"), gnu::flatten]] uint8_t* PackGfni(const uint32_t* Src, uint8_t* Out, int64_t Count)
+{
+    return PackVector<TGfniKernel>(Src, Out, Count);
+}
+
 [[gnu::target("ssse3,gfni"), gnu::flatten]] bool UnpackGfni(
     const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
 {
-    return UnpackVector<TGfniGroups>(Src, SrcEnd, Dst, Count);
+    return UnpackVector<TGfniKernel>(Src, SrcEnd, Dst, Count);
 }
 
 #endif
 
+// The kernel a call runs: the best one present for Default, else the one asked
+// for or, where it is missing, the next plainer one.
+TFastPackKernel Chosen(TFastPackKernel Kernel)
+{
+    if (Kernel == TFastPackKernel::Default || Kernel == TFastPackKernel::Gfni)
+        Kernel = FastPackKernelPresent(TFastPackKernel::Gfni) ? TFastPackKernel::Gfni : TFastPackKernel::Sse2;
+    return FastPackKernelPresent(Kernel) ? Kernel : TFastPackKernel::Scalar;
+}
+
 } // namespace
+
+uint64_t TransposeBitPlanes(uint64_t X)
+{
+    uint64_t t = (X ^ (X >> 7)) & 0x00AA00AA00AA00AAull;
+    X ^= t ^ (t << 7);
+    t = (X ^ (X >> 14)) & 0x0000CCCC0000CCCCull;
+    X ^= t ^ (t << 14);
+    t = (X ^ (X >> 28)) & 0x00000000F0F0F0F0ull;
+    X ^= t ^ (t << 28);
+    return X;
+}
+
+int64_t FastPackBufferSize(int64_t Count)
+{
+    return Count <= 0 ? 0 : Count / 4 + 4 * Count;
+}
+
+int64_t FastPackBytesBufferSize(int64_t Count)
+{
+    return Count <= 0 ? 0 : Count / 16 * 17 + Count % 16;
+}
 
 bool FastPackKernelPresent(TFastPackKernel Kernel)
 {
@@ -558,6 +598,26 @@ bool FastPackKernelPresent(TFastPackKernel Kernel)
     default:
         return false;
     }
+}
+
+int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackKernel Kernel)
+{
+    if (Count <= 0)
+        return 0;
+    uint8_t* const start = Dst;
+    switch (Chosen(Kernel)) {
+#if defined(__SSE2__)
+    case TFastPackKernel::Gfni:
+        Dst = PackGfni(Src, start, Count);
+        break;
+    case TFastPackKernel::Sse2:
+        Dst = PackSse2(Src, start, Count);
+        break;
+#endif
+    default:
+        Dst = PackScalar(Src, start, Count);
+    }
+    return Dst - start;
 }
 
 bool FastUnpack32(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count, TFastPackKernel Kernel)

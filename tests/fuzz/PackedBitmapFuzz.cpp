@@ -59,7 +59,14 @@ void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
         return;
     std::vector<uint8_t> packed(static_cast<size_t>(FastPackBufferSize(count)));
     uint8_t* dst = packed.data();
-    const int64_t length = FastPack32(pixels.data(), dst, count);
+    const int64_t length = FastPack32(pixels.data(), dst, count, TFastPackKernel::Scalar);
+    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Gfni }) {
+        std::vector<uint8_t> other(packed.size());
+        dst = other.data();
+        Check(FastPack32(pixels.data(), dst, count, kernel) == length
+                && std::equal(other.begin(), other.begin() + length, packed.begin()),
+            "every kernel packs alike");
+    }
     std::vector<uint32_t> back(static_cast<size_t>(count));
     const uint8_t* src = packed.data();
     Check(FastUnpack32(src, packed.data() + length, back.data(), count) && back == pixels,
