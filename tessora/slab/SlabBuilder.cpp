@@ -345,7 +345,7 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         if (TRipfileData* Job = Slab.GetJob(I))
             Job->LoadSrcDoc(); // a job without its artwork shows its marks only
     for (const TRipJobPackedPos& Record : Slab.Positions)
-        RenderPackedJob(Slab, Record, View, Bitmap);
+        RenderPackedJob(Slab, Record, View, Bitmap, !DebugWireFrame);
     for (int I = 0; I < Slab.JobCount(); ++I)
         if (TRipfileData* Job = Slab.GetJob(I))
             Job->UnloadSrcDoc();
@@ -360,7 +360,7 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
 }
 
 void RenderPackedJob(
-    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap)
+    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap, bool Artwork)
 {
     TRipfileData* Job = Slab.GetJob(Record.JobIndex);
     if (!Job)
@@ -373,7 +373,7 @@ void RenderPackedJob(
         const TBounds2D R = QuadBounds(Clip[0], Clip[1], Clip[2], Clip[3]);
         Painter.setClipRect(QRectF(R.MinX, R.MinY, R.MaxX - R.MinX, R.MaxY - R.MinY));
     }
-    if (Job->SrcDoc) {
+    if (Job->SrcDoc && Artwork) {
         TRef<TcmfRender> Render = MakeRef<TcmfRender>();
         Render->UseSourceStream = true;
         Render->TargetBitmap = &Bitmap;
@@ -395,10 +395,10 @@ void DrawPackedCutLines(
 }
 
 void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
-    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines)
+    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines, bool Artwork)
 {
     for (const TRipJobPackedPos& Record : Slab.Positions) {
-        RenderPackedJob(Slab, Record, View, Bitmap);
+        RenderPackedJob(Slab, Record, View, Bitmap, Artwork);
         if (CutLines)
             DrawPackedCutLines(Slab, Record, View, Bitmap);
     }

@@ -36,6 +36,8 @@ public:
     TSlabBuilder(TRipFileManager* Manager, TPackedRipListManager* Packer, TBatchList& BatchList);
 
     TSlabSettings Settings;
+    // The debug page's "Debug WF": slab previews show the copies without their artwork.
+    bool DebugWireFrame = false;
 
     // Boxes whose minimum corner is the room before the content and whose maximum
     // corner the room after it.
@@ -97,11 +99,12 @@ private:
 };
 
 // Draws one placed copy onto Bitmap, View mapping slab coordinates (relative to the
-// mark box) to pixels: the job's artwork, clipped to its clip bounds when the job is
-// clipped, then its own print marks. The job's document must be loaded; nothing for a
-// record whose job index is out of range.
-void RenderPackedJob(
-    const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
+// mark box) to pixels: the job's artwork (unless Artwork is false, the debug page's
+// wire frames), clipped to its clip bounds when the job is clipped, then its own print
+// marks. The job's document must be loaded; nothing for a record whose job index is
+// out of range.
+void RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View,
+    TBitmap32& Bitmap, bool Artwork = true);
 // The cut curves of one placed copy in 1-pixel lines of 0xFF0080FF, View as for
 // RenderPackedJob; nothing when the record names no job of the slab or the job's cut
 // geometry does not load.
@@ -111,7 +114,7 @@ void DrawPackedCutLines(
 // then Marks through MarkView, which maps slab coordinates to pixels. The jobs'
 // documents must be loaded.
 void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
-    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines);
+    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines, bool Artwork = true);
 
 // Whether this release passes over slab numbers 1 to 199 while a debugger is attached
 // (each release build links its own answer).

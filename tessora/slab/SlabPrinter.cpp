@@ -339,7 +339,7 @@ void TSlabPrinter::RenderSlabBand(
     TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
 {
     Band.Clear(0xFFFFFFFF);
-    DrawSlabPositions(Slab, Marks, Tm, Tj, Band, DebugCutLines);
+    DrawSlabPositions(Slab, Marks, Tm, Tj, Band, DebugCutLines, !DebugWireFrame);
 }
 
 // ---------------------------------------------------------------- PDF

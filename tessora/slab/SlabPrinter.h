@@ -73,6 +73,8 @@ public:
     bool TestBorderlines = false;
     // The debug page's "Debug Output": TIFF bands get each copy's cut lines drawn over it.
     bool DebugCutLines = false;
+    // The debug page's "Debug WF": TIFF bands show the copies without their artwork.
+    bool DebugWireFrame = false;
     // A TIFF band holds at most this many pixels; tests lower it.
     int64_t BandPixels = 1000000;
 

@@ -78,6 +78,12 @@ TDebugPage::TDebugPage(TLabelCutJobGui& Window, QWidget* Parent)
         FWindow.pb->DebugCutLines = Checked;
         FWindow.pb->RedrawView();
     });
+    connect(cDebugWF, &QCheckBox::toggled, this, [this](bool Checked) {
+        FWindow.Controller().SlabBuilder().DebugWireFrame = Checked;
+        FWindow.SlabPrinter().DebugWireFrame = Checked;
+        FWindow.pb->DebugWireFrame = Checked;
+        FWindow.pb->RedrawView();
+    });
 }
 
 void TDebugPage::DrawOverView(const std::function<void(TBitmap32&, const IMatrix&)>& Draw)

@@ -34,8 +34,8 @@ public:
     // The two log memos; "build cf" writes into the second.
     QPlainTextEdit* Memo2 = nullptr;
     QPlainTextEdit* Memo3 = nullptr;
-    // Cut lines over the slab view and over slab TIFF output; wire frames instead of
-    // artwork.
+    // Cut lines over the slab view and over slab TIFF output; the slab's copies without
+    // their artwork in the slab view, slab previews and TIFF output.
     QCheckBox* cDebugOutput = nullptr;
     QCheckBox* cDebugWF = nullptr;
 

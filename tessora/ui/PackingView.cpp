@@ -382,7 +382,7 @@ void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) con
             Affine2DMultiply(MakeAffine2D(slab->MarkBoundsMM.MinX, slab->MarkBoundsMM.MinY, 1, 0, 0, 1), view);
         const TRef<TPrintMarks> marks = MakeRef<TPrintMarks>();
         marks->BuildFromCmdStr(slab->MarkBoundsMM, slab->MarkCmdStr);
-        DrawSlabPositions(*slab, *marks, view, placed, Bitmap, DebugCutLines);
+        DrawSlabPositions(*slab, *marks, view, placed, Bitmap, DebugCutLines, !DebugWireFrame);
     }
     for (int i = 0; i < slab->JobCount(); ++i)
         if (TRipfileData* job = slab->GetJob(i))

@@ -137,6 +137,8 @@ public:
     bool Margins = false;
     // The debug page's "Debug Output": the slab's copies get their cut lines.
     bool DebugCutLines = false;
+    // The debug page's "Debug WF": the slab's copies without their artwork.
+    bool DebugWireFrame = false;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

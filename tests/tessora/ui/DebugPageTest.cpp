@@ -95,6 +95,11 @@ TEST(DebugPage, ShowsThroughTheAdminMenuAndDoPackListsThePacking)
     window.DebugPage->cDebugOutput->click();
     EXPECT_TRUE(view.DebugCutLines);
     EXPECT_TRUE(window.SlabPrinter().DebugCutLines);
+    // "Debug WF" leaves the artwork out of the slab view, slab previews and TIFF output.
+    window.DebugPage->cDebugWF->click();
+    EXPECT_TRUE(view.DebugWireFrame);
+    EXPECT_TRUE(window.SlabPrinter().DebugWireFrame);
+    EXPECT_TRUE(controller.SlabBuilder().DebugWireFrame);
 
     window.ShowHideDebug1->trigger();
     EXPECT_FALSE(pages.isTabVisible(debugIndex));
