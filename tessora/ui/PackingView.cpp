@@ -279,6 +279,10 @@ void TPackingView::RedrawView()
 {
     if (FPicture.Width() != width() || FPicture.Height() != height())
         FPicture.SetSize(width(), height());
+    if (FPicture.Empty()) {
+        RedrawRulers();
+        return;
+    }
     FPicture.Clear(ViewBackground);
     const TRef<IMatrix> matrix = ViewMatrix();
     const bool slabPage = IsSlabPage && IsSlabPage();
@@ -337,16 +341,16 @@ void TPackingView::DrawPacking(TBitmap32& Bitmap, const IMatrix& Matrix) const
     const TPackedRipList* packing = FController.Packer().Result();
     if (!packing)
         return;
-    for (const TRef<TPackedFile>& copy : packing->Copies()) {
-        if (WireFrame)
-            break;
-        DrawPlacedJobPreview(copy.get(), &Bitmap, &Matrix);
-        if (CutLines) {
+    if (!WireFrame)
+        for (const TRef<TPackedFile>& copy : packing->Copies()) {
+            DrawPlacedJobPreview(copy.get(), &Bitmap, &Matrix);
+            if (!CutLines)
+                continue;
+            // Faded twice, so that the cut lines stand out: 192 + v / 4.
             const TRect r = Matrix.TransformBoundsToRect(copy->GetBounds());
             LightenRect(Bitmap, r);
             LightenRect(Bitmap, r);
         }
-    }
     if (CutLines)
         for (const TRef<TPackedFile>& copy : packing->Copies())
             DrawPlacedJobCutLines(copy.get(), &Bitmap, &Matrix);

@@ -150,19 +150,27 @@ TEST(PackingView, PackingOnAWhiteSlabWithShadowAndMarks)
     EXPECT_EQ(picture.Pixel((slab.Left + slab.Right) / 2, slab.Top - 3), ViewBackground);
     // The marks: black inside the slab.
     EXPECT_TRUE(AnyPixel(picture, slab, [](uint32_t Pixel) { return IsGrey(Pixel, 0); }));
-    picture.Image().save("/tmp/view_packed.png");
 
     // Margins: the three boxes framed in blue, green and red.
     TBounds2D fullBox, content, mark;
     ASSERT_TRUE(rig.Gui().Controller().SlabBuilder().GetSlabBounds(
         rig.Gui().Controller().Packer().Result()->Bounds(), fullBox, content, mark));
     rig.Gui().cDrawMargins->setChecked(true);
-    view.Picture().Image().save("/tmp/view_margins.png");
     const TRect contentRect = rig.ViewRect(content);
     const TRect markRect = rig.ViewRect(mark);
     EXPECT_EQ(picture.Pixel(slab.Left, middleY), 0xFFFF0000u);
     EXPECT_EQ(picture.Pixel(contentRect.Left, (contentRect.Top + contentRect.Bottom) / 2), 0xFF0000FFu);
     EXPECT_EQ(picture.Pixel((markRect.Left + markRect.Right) / 2, markRect.Bottom - 1), 0xFF007F00u);
+
+    // Wire Frame: the copy framed in red at its place in the content box.
+    rig.Gui().cDrawMargins->setChecked(false);
+    rig.Gui().CheckBox1->setChecked(true);
+    TBounds2D copy = rig.Gui().Controller().Packer().Result()->Copies()[0]->GetBounds();
+    copy = { copy.MinX + content.MinX - fullBox.MinX, copy.MinY + content.MinY - fullBox.MinY,
+        copy.MaxX + content.MinX - fullBox.MinX, copy.MaxY + content.MinY - fullBox.MinY };
+    const TRect copyRect = rig.ViewRect(copy);
+    EXPECT_EQ(picture.Pixel(copyRect.Left, (copyRect.Top + copyRect.Bottom) / 2), 0xFFFF0000u);
+    EXPECT_EQ(picture.Pixel(copyRect.Left + 3, (copyRect.Top + copyRect.Bottom) / 2), 0xFFFFFFFFu);
 }
 
 TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
@@ -191,9 +199,22 @@ TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
     EXPECT_TRUE(window.lbMousePos->text().isEmpty());
     EXPECT_NE(window.TopRuler->Picture().Pixel(at.x(), RulerThickness - 1), Blue);
 
-    // A resized ruler is drawn again at its new size.
+    // A resized ruler is drawn again at its new size, and so is the view.
     window.TopRuler->resize(view.width() - 30, RulerThickness);
     EXPECT_EQ(window.TopRuler->Picture().Width(), view.width() - 30);
+    view.resize(300, 200);
+    EXPECT_EQ(view.Picture().Width(), 300);
+    EXPECT_EQ(view.Picture().Height(), 200);
+
+    // Dragging with any button pans by the pointer's movement.
+    const auto mouse = [&view](QEvent::Type Type, QPoint At, Qt::MouseButton Button) {
+        QMouseEvent event(Type, QPointF(At), view.mapToGlobal(QPointF(At)), Button, Button, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, { 10, 10 }, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, { 30, 50 }, Qt::RightButton);
+    EXPECT_FLOAT_EQ(view.View.PanX, 30);
+    EXPECT_FLOAT_EQ(view.View.PanY, 60);
 }
 
 TEST(PackingView, SlabPageDrawsALargePreviewElseRendersTheSlab)
