@@ -62,6 +62,8 @@ QPainterPath ContourPath(const TCutSegContour& Contour, const IMatrix& View)
 TRenderSize FitRenderSize(double Width, double Height)
 {
     TRenderSize Size { RenderPixelsPerMM, 0, 0 };
+    if (!std::isfinite(Width) || !std::isfinite(Height))
+        return Size; // no picture rather than an endless halving
     for (;;) {
         const double W = std::ceil(std::max(Width, 0.0) * Size.PixelsPerMM);
         const double H = std::ceil(std::max(Height, 0.0) * Size.PixelsPerMM);

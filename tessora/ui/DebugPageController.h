@@ -23,7 +23,8 @@ struct TRenderSize {
     int Height = 0;
 };
 // Starts at 4 pixels per millimetre and halves the resolution until the picture of a
-// Width x Height mm packing has at most MaxRenderPixels pixels.
+// Width x Height mm packing has at most MaxRenderPixels pixels; sizes that are not
+// finite give an empty picture.
 constexpr int64_t MaxRenderPixels = 19999999;
 TRenderSize FitRenderSize(double Width, double Height);
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(DebugPageController, RenderSizeHalvesTheResolutionUntilThePictureFits)
 {
     struct TCase {
@@ -22,6 +24,8 @@ TEST(DebugPageController, RenderSizeHalvesTheResolutionUntilThePictureFits)
         // 800 x 40,000 pixels at 4; 200 x 10,000 at 1.
         { 200, 10000, { 2, 400, 20000 } },
         { 1000, 40000, { 0.5, 500, 20000 } },
+        { std::numeric_limits<double>::infinity(), 10, { 4, 0, 0 } },
+        { 10, std::numeric_limits<double>::quiet_NaN(), { 4, 0, 0 } },
     };
     for (const TCase& C : Cases) {
         const TRenderSize Size = FitRenderSize(C.Width, C.Height);
