@@ -2,7 +2,8 @@
 
 #include "SaveFileStream.h"
 
-#include <utility>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +36,31 @@ void PutU32(std::vector<uint8_t>& Out, uint32_t Value)
 uint16_t SizeType(uint32_t Size)
 {
     return Size > 0xFFFF ? Long : Short;
+}
+
+// Each byte of A minus the same byte of B, without borrows between the bytes.
+uint32_t SubtractBytes(uint32_t A, uint32_t B)
+{
+    constexpr uint32_t High = 0x80808080u;
+    return ((A | High) - (B & ~High)) ^ ((A ^ ~B) & High);
+}
+
+// Puts a row in the file's sample order, pixel by pixel: the first and third byte
+// exchanged for RGB, and, when Differencing, each byte less the byte one pixel before.
+void PrepareRow(uint8_t* Bytes, size_t Count, bool Rgb, bool Differencing)
+{
+    // The first and third byte of a pixel, as the pixel reads as a 32-bit number.
+    constexpr uint32_t Pair = std::endian::native == std::endian::little ? 0x00FF00FFu : 0xFF00FF00u;
+    uint32_t Previous = 0;
+    for (size_t I = 0; I < Count; I += 4) {
+        uint32_t Pixel;
+        std::memcpy(&Pixel, Bytes + I, 4);
+        if (Rgb)
+            Pixel = std::rotl(Pixel & Pair, 16) | (Pixel & ~Pair);
+        const uint32_t Stored = Differencing ? SubtractBytes(Pixel, Previous) : Pixel;
+        std::memcpy(Bytes + I, &Stored, 4);
+        Previous = Pixel;
+    }
 }
 
 } // namespace
@@ -160,13 +186,9 @@ bool TTiffWriter32::WriteRow(std::span<uint8_t> Row)
     if (Row.size() < Count)
         return Fail();
     uint8_t* Bytes = Row.data();
-    if (FPhotometric == 2)
-        for (size_t I = 0; I < Count; I += 4)
-            std::swap(Bytes[I], Bytes[I + 2]);
+    PrepareRow(Bytes, Count, FPhotometric == 2, !FUncompressed);
     if (FUncompressed)
         return WriteStrip(Bytes, Count);
-    for (size_t I = Count - 1; I >= 4; --I)
-        Bytes[I] = static_cast<uint8_t>(Bytes[I] - Bytes[I - 4]);
     return WriteStrip(FEncoded.data(), FLZW.EncodeRow(Bytes, Count, FEncoded.data()));
 }
 

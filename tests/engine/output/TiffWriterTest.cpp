@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +103,61 @@ bool StrictDecode(const TBytes& Data, TBytes& Out)
         Previous = &PreviousCopy;
     }
     return false;
+}
+
+// An encoder written from the format's rules alone, with an ordered map for the string
+// table and the output built one bit at a time: the fast encoder must give its bytes.
+TBytes ReferenceEncode(const TBytes& Row)
+{
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> Table;
+    uint32_t Next = 258;
+    int Width = 9;
+    int CodesSinceClear = 0;
+    std::vector<bool> Bits;
+    auto Put = [&](uint32_t Code) {
+        for (int I = Width - 1; I >= 0; --I)
+            Bits.push_back(((Code >> I) & 1) != 0);
+        CodesSinceClear = Code == 256 ? 0 : CodesSinceClear + 1;
+    };
+    // Every string counted widens the codes after 511, 1023 and 2047; string 4093 is
+    // followed by a clear code and a new table.
+    auto Count = [&] {
+        const uint32_t Code = Next++;
+        if (Code == 4093) {
+            Put(256);
+            Table.clear();
+            Next = 258;
+            Width = 9;
+        } else if (Code == 511 || Code == 1023 || Code == 2047) {
+            ++Width;
+        }
+    };
+    Put(256);
+    if (!Row.empty()) {
+        uint32_t Current = Row[0];
+        for (size_t I = 1; I < Row.size(); ++I) {
+            const auto Found = Table.find({ Current, Row[I] });
+            if (Found != Table.end()) {
+                Current = Found->second;
+                continue;
+            }
+            Put(Current);
+            Table[{ Current, Row[I] }] = Next;
+            Count();
+            Current = Row[I];
+        }
+        Put(Current);
+        // A reader makes a string of every code but the first after a clear, this last
+        // one too, and the end code comes at the width that string gives.
+        if (CodesSinceClear > 1)
+            Count();
+    }
+    Put(257);
+    TBytes Out((Bits.size() + 7) / 8, 0);
+    for (size_t I = 0; I < Bits.size(); ++I)
+        if (Bits[I])
+            Out[I / 8] |= static_cast<uint8_t>(0x80 >> (I % 8));
+    return Out;
 }
 
 std::vector<std::string> LibTiffMessages;
@@ -220,6 +277,50 @@ TEST(LZW, EveryRowDecodesExactlyUnderTheFormatsRules)
             ASSERT_EQ(Decoded, Row) << "length " << Length << " kind " << Kind;
         }
     }
+}
+
+TEST(LZW, GivesTheBytesOfAnEncoderWrittenFromTheRules)
+{
+    std::mt19937 Random(11);
+    auto Noise = [&](size_t) { return static_cast<uint8_t>(Random()); };
+    auto Flat = [](size_t) { return uint8_t(0); };
+    auto FewValues = [&](size_t) { return static_cast<uint8_t>(Random() % 3); };
+    // Runs of any byte and length, so that many strings of repeated bytes fill the
+    // table and it restarts in the middle of a run as well as between runs.
+    uint8_t RunByte = 0;
+    size_t RunLeft = 0;
+    auto Runs = [&](size_t) {
+        if (RunLeft == 0) {
+            RunByte = static_cast<uint8_t>(Random());
+            RunLeft = 1 + Random() % 40;
+        }
+        --RunLeft;
+        return RunByte;
+    };
+    // Differenced pixels: flat stretches of zeros, edges and a noisy gradient.
+    auto Pixels = [&](size_t I) {
+        const size_t X = I / 4;
+        if (X % 700 < 500)
+            return uint8_t(0);
+        return I % 4 == 3 ? uint8_t(0) : static_cast<uint8_t>(X % 700 < 510 ? 200 : Random() % 5);
+    };
+    const std::vector<std::pair<const char*, std::function<uint8_t(size_t)>>> Kinds = {
+        { "noise", Noise },
+        { "flat", Flat },
+        { "few values", FewValues },
+        { "runs", Runs },
+        { "pixels", Pixels },
+    };
+    TLZW Lzw;
+    for (const auto& [Name, Byte] : Kinds)
+        for (size_t Length : { 0, 1, 2, 3, 4, 100, 5000, 70000 }) {
+            TBytes Row(Length);
+            for (size_t I = 0; I < Length; ++I)
+                Row[I] = Byte(I);
+            TBytes Out(TLZW::MaxEncodedLength(Length));
+            Out.resize(Lzw.EncodeRow(Row.data(), Row.size(), Out.data()));
+            ASSERT_EQ(Out, ReferenceEncode(Row)) << Name << ", " << Length << " bytes";
+        }
 }
 
 TEST(TiffWriter, UncompressedRgbFileHasItsFixedBytes)
