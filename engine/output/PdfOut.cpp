@@ -35,13 +35,21 @@ bool IsAscii(std::string_view Text)
     return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
-std::vector<uint8_t> Deflate(const uint8_t* Data, size_t Length)
+// Compressed bytes in a buffer of the worst-case size that is never cleared, so that
+// only the pages the compressed bytes fill are ever touched.
+struct TFlateData {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t Size = 0;
+    std::span<const uint8_t> View() const { return { Bytes.get(), Size }; }
+};
+
+TFlateData Deflate(const uint8_t* Data, size_t Length)
 {
     uLongf Size = compressBound(static_cast<uLong>(Length));
-    std::vector<uint8_t> Out(Size);
-    if (compress2(Out.data(), &Size, Data, static_cast<uLong>(Length), FlateLevel) != Z_OK)
+    TFlateData Out { std::make_unique_for_overwrite<uint8_t[]>(Size) };
+    if (compress2(Out.Bytes.get(), &Size, Data, static_cast<uLong>(Length), FlateLevel) != Z_OK)
         throw EPdfInvalidOperation("Flate compression failed");
-    Out.resize(Size);
+    Out.Size = Size;
     return Out;
 }
 
@@ -458,34 +466,53 @@ TPdfStream::TPdfStream(TPdfXref* Xref, bool Compressed)
     FAttributes->AddItem("Filter", std::move(Filter));
 }
 
+bool TPdfStream::Deflates(size_t Length) const
+{
+    return FFilter->FindName("FlateDecode") && Length >= MinFlateLength;
+}
+
+void TPdfStream::SetData(std::span<const uint8_t> Data)
+{
+    FWriter.Flush();
+    if (FDeflated || !FData.Data().empty())
+        throw EPdfInvalidOperation("SetData: the stream has data");
+    if (!Deflates(Data.size())) {
+        FWriter.WriteBuffer(Data);
+        return;
+    }
+    const TFlateData Packed = Deflate(Data.data(), Data.size());
+    FDeflated.emplace(Packed.View().begin(), Packed.View().end());
+}
+
+void TPdfStream::WriteData(TPdfWrite& W, std::span<const uint8_t> Bytes)
+{
+    if (Bytes.size() > static_cast<size_t>(INT32_MAX))
+        throw EPdfInvalidValue("stream too long");
+    FAttributes->GetValueAs<TPdfNumber>("Length")->Value = static_cast<int32_t>(Bytes.size());
+    FAttributes->WriteToStream(W);
+    W.WriteText("\nstream\n");
+    W.WriteBuffer(Bytes);
+    W.WriteText("\nendstream");
+}
+
 void TPdfStream::WriteValue(TPdfWrite& W)
 {
     FWriter.Flush();
-    const uint8_t* Data = FData.Memory();
-    const size_t Length = FData.Data().size();
-    auto* LengthValue = FAttributes->GetValueAs<TPdfNumber>("Length");
-    auto SetLength = [LengthValue](size_t L) {
-        if (L > static_cast<size_t>(INT32_MAX))
-            throw EPdfInvalidValue("stream too long");
-        LengthValue->Value = static_cast<int32_t>(L);
-    };
-    if (FFilter->FindName("FlateDecode") && Length >= MinFlateLength) {
-        const std::vector<uint8_t> Packed = Deflate(Data, Length);
-        SetLength(Packed.size());
-        FAttributes->WriteToStream(W);
-        W.WriteText("\nstream\n");
-        W.WriteBuffer(Packed);
-        W.WriteText("\nendstream");
+    const std::span<const uint8_t> Data = FData.Data();
+    if (FDeflated) {
+        if (!Data.empty() || !FFilter->FindName("FlateDecode"))
+            throw EPdfInvalidOperation("a stream compressed in advance takes no more data and keeps its filter");
+        WriteData(W, *FDeflated);
+        return;
+    }
+    if (Deflates(Data.size())) {
+        WriteData(W, Deflate(Data.data(), Data.size()).View());
         return;
     }
     FFilter->RemoveName("FlateDecode");
-    SetLength(Length);
     // Hidden rather than removed: the stream keeps its filter array for the next save.
     FAttributes->SetHidden("Filter", FFilter->ItemCount() == 0);
-    FAttributes->WriteToStream(W);
-    W.WriteText("\nstream\n");
-    W.WriteBuffer({ Data, Length });
-    W.WriteText("\nendstream");
+    WriteData(W, Data);
 }
 
 // ---------------------------------------------------------------- images
@@ -520,8 +547,12 @@ TPdfImage& TPdfImage::CreateFromByteMap(TPdfDocument& Document, const QImage& By
     const QImage Bytes = Direct ? ByteMap : ByteMap.convertToFormat(QImage::Format_Grayscale8);
     AddImageAttributes(Image, Bytes.width(), Bytes.height(), "DeviceGray");
     Image.Attributes().AddItem("Decode", TPdfArray::FromIntegers(&Document.Xref(), { 0, 1 }));
+    const auto Width = static_cast<size_t>(Bytes.width());
+    std::vector<uint8_t>& Data = Document.ImageBytes();
+    Data.resize(Width * static_cast<size_t>(Bytes.height()));
     for (int Y = 0; Y < Bytes.height(); ++Y)
-        Image.Writer().WriteBuffer({ Bytes.constScanLine(Y), static_cast<size_t>(Bytes.width()) });
+        std::copy_n(Bytes.constScanLine(Y), Width, Data.begin() + static_cast<ptrdiff_t>(Width * static_cast<size_t>(Y)));
+    Image.SetData(Data);
     return Image;
 }
 
@@ -533,16 +564,17 @@ TPdfImage& TPdfImage::CreateFromBitmap(TPdfDocument& Document, int32_t MaskNumbe
     AddImageAttributes(Image, Bitmap.Width(), Bitmap.Height(), "DeviceRGB");
     if (MaskNumber > 0)
         Image.Attributes().AddItem("SMask", std::make_unique<TPdfVirtualObject>(MaskNumber));
-    std::vector<uint8_t> Row(static_cast<size_t>(Bitmap.Width()) * 3);
-    for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-        const uint32_t* Line = Bitmap.ScanLine(Y);
-        for (int X = 0; X < Bitmap.Width(); ++X) {
-            Row[3 * X] = static_cast<uint8_t>(Line[X] >> 16);
-            Row[3 * X + 1] = static_cast<uint8_t>(Line[X] >> 8);
-            Row[3 * X + 2] = static_cast<uint8_t>(Line[X]);
-        }
-        Image.Writer().WriteBuffer(Row);
+    // The rows follow one another without gaps, so the pixels are one run.
+    const auto Count = static_cast<size_t>(Bitmap.PixelCount());
+    const uint32_t* Pixels = Bitmap.Bits();
+    std::vector<uint8_t>& Data = Document.ImageBytes();
+    Data.resize(3 * Count);
+    for (size_t I = 0; I < Count; ++I) {
+        Data[3 * I] = static_cast<uint8_t>(Pixels[I] >> 16);
+        Data[3 * I + 1] = static_cast<uint8_t>(Pixels[I] >> 8);
+        Data[3 * I + 2] = static_cast<uint8_t>(Pixels[I]);
     }
+    Image.SetData(Data);
     return Image;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -263,15 +264,25 @@ public:
     TPdfDictionary& Attributes() { return *FAttributes; }
     TPdfArray& Filter() { return *FFilter; }
     TPdfWrite& Writer() { return FWriter; }
+    // The whole of the data of a stream nothing was written to yet. Data that is to be
+    // Flate-compressed is compressed at once and only its compressed bytes are kept, so
+    // a document of many images never holds their pixels all at once; the stream then
+    // takes no further data and keeps its filter. EPdfInvalidOperation for a stream
+    // that already has data.
+    void SetData(std::span<const uint8_t> Data);
 
 protected:
     void WriteValue(TPdfWrite& W) override;
 
 private:
+    bool Deflates(size_t Length) const;
+    void WriteData(TPdfWrite& W, std::span<const uint8_t> Bytes);
+
     std::unique_ptr<TPdfDictionary> FAttributes;
     TPdfArray* FFilter;
     plat::TMemoryStream FData;
     TPdfWrite FWriter;
+    std::optional<std::vector<uint8_t>> FDeflated;
 };
 
 class TPdfXObject : public TPdfStream {
@@ -445,6 +456,9 @@ public:
     TPdfDictionary& InfoDictionary() { return *FInfoData; }
     TPdfDictionary& Root() { return *FRoot; }
     const std::vector<TPdfPage*>& Pages() const { return FPages; }
+    // Room for the pixel bytes of the image being added, kept from one image to the
+    // next so that the images of a document reuse the same memory.
+    std::vector<uint8_t>& ImageBytes() { return FImageBytes; }
 
     // Streams are Flate-compressed while on (the default).
     bool Compression = true;
@@ -467,6 +481,7 @@ private:
     TPdfDictionary* FRoot = nullptr;
     std::vector<std::pair<std::string, TPdfStream*>> FXObjects;
     std::vector<TPdfPage*> FPages;
+    std::vector<uint8_t> FImageBytes;
     TPdfCanvas FCanvas;
     int32_t FDefaultWidth = 595;
     int32_t FDefaultHeight = 842;

@@ -342,6 +342,77 @@ TEST(PdfImage, BitmapsAndByteMapsBecomeImageObjects)
     EXPECT_NE(File.find("/XObject <<\n/I1 7 0 R\n>>"), std::string::npos);
 }
 
+TEST(PdfImage, LargerImagesAreCompressedWithEveryRowInOrder)
+{
+    // 7 x 5 RGB pixels (105 bytes) and 13 x 9 grey bytes (117 bytes, rows padded to 16
+    // in the image): both compressed, and neither may take the padding along.
+    QImage Colors(7, 5, QImage::Format_ARGB32);
+    std::string Rgb;
+    for (int Y = 0; Y < 5; ++Y)
+        for (int X = 0; X < 7; ++X) {
+            Colors.setPixel(X, Y, qRgba(30 * X, 40 * Y, X + Y, 99));
+            Rgb += { static_cast<char>(30 * X), static_cast<char>(40 * Y), static_cast<char>(X + Y) };
+        }
+    QImage Grey(13, 9, QImage::Format_Grayscale8);
+    Grey.fill(0xEE);
+    std::string Bytes;
+    for (int Y = 0; Y < 9; ++Y)
+        for (int X = 0; X < 13; ++X) {
+            Grey.scanLine(Y)[X] = static_cast<uchar>(X * 9 + Y);
+            Bytes += static_cast<char>(X * 9 + Y);
+        }
+    TPdfDocument Doc(FixedClock());
+    Doc.AddPage();
+    Doc.RegisterXObject(&TPdfImage::CreateFromBitmap(Doc, 0, TBitmap32::FromImage(Colors)), "I1");
+    Doc.RegisterXObject(&TPdfImage::CreateFromByteMap(Doc, Grey), "M1");
+
+    const std::string File = Saved(Doc);
+    EXPECT_EQ(Inflated(StreamData(File, "/Name /I1\n"), 200), Rgb);
+    EXPECT_EQ(Inflated(StreamData(File, "/Name /M1\n"), 200), Bytes);
+    EXPECT_NE(File.find("/Length " + plat::IntToStr(int64_t(StreamData(File, "/Name /I1\n").size()))
+                  + "\n/Filter [/FlateDecode ]\n/Type /XObject"),
+        std::string::npos);
+    EXPECT_EQ(Saved(Doc), File) << "a second save writes the same";
+}
+
+TEST(PdfObjects, DataSetAtOnceIsWrittenAsWrittenDataIs)
+{
+    TPdfXref Xref;
+    // Short data and a stream without a filter stay as they are; longer data is
+    // compressed at once and written the same as data written bit by bit.
+    const struct {
+        size_t Length;
+        bool Compressed;
+    } Cases[] = { { 99, true }, { 100, true }, { 5000, true }, { 5000, false } };
+    for (const auto& C : Cases) {
+        std::string Data;
+        for (size_t I = 0; I < C.Length; ++I)
+            Data += static_cast<char>(I * I % 251);
+        TPdfStream Whole(&Xref, C.Compressed);
+        Whole.SetData({ reinterpret_cast<const uint8_t*>(Data.data()), Data.size() });
+        TPdfStream Piecewise(&Xref, C.Compressed);
+        for (size_t I = 0; I < Data.size(); I += 7)
+            Piecewise.Writer().WriteText(std::string_view(Data).substr(I, 7));
+        EXPECT_EQ(Written(Whole), Written(Piecewise)) << C.Length << (C.Compressed ? " compressed" : " plain");
+    }
+
+    const std::vector<uint8_t> Long(300, 5);
+    TPdfStream Twice(&Xref, true);
+    Twice.SetData(Long);
+    EXPECT_THROW(Twice.SetData(Long), EPdfInvalidOperation);
+    TPdfStream Used(&Xref, true);
+    Used.Writer().WriteChar('x');
+    EXPECT_THROW(Used.SetData(Long), EPdfInvalidOperation);
+    TPdfStream More(&Xref, true);
+    More.SetData(Long);
+    More.Writer().WriteChar('x');
+    EXPECT_THROW(Written(More), EPdfInvalidOperation) << "compressed data takes nothing more";
+    TPdfStream Unfiltered(&Xref, true);
+    Unfiltered.SetData(Long);
+    Unfiltered.Filter().RemoveName("FlateDecode");
+    EXPECT_THROW(Written(Unfiltered), EPdfInvalidOperation) << "compressed data keeps its filter";
+}
+
 TEST(PdfImage, RegisteringAndUsingNamesFailsAsTold)
 {
     TPdfDocument Doc(FixedClock());
