@@ -98,10 +98,6 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
         const QRect cell = Option.rect;
-        const QVariant background = Index.data(Qt::BackgroundRole);
-        if (background.isValid())
-            Painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), cell.height() - FLook.BackgroundGap),
-                background.value<QColor>());
         int textLeft = cell.left() + CellMargin;
         const QVariant image = Index.data(ImageIndexRole);
         if (image.isValid()) {
@@ -154,6 +150,7 @@ private:
 
 TLabelTreeView::TLabelTreeView(const TTreeLook& Look, QWidget* Parent)
     : QTreeView(Parent)
+    , FLook(Look)
 {
     setItemDelegate(new TLabelTreeDelegate(Look, this));
     setUniformRowHeights(true);
@@ -163,17 +160,27 @@ TLabelTreeView::TLabelTreeView(const TTreeLook& Look, QWidget* Parent)
     setPalette(colors);
 }
 
+void TLabelTreeView::PaintRow(
+    QPainter& Painter, const QRect& Row, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+    const QVariant background = Index.siblingAtColumn(0).data(Qt::BackgroundRole);
+    if (background.isValid())
+        Painter.fillRect(
+            QRect(Row.left(), Row.top(), Row.width(), Row.height() - FLook.BackgroundGap), background.value<QColor>());
+    QTreeView::drawRow(&Painter, Option, Index);
+}
+
 void TLabelTreeView::drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
+    const QRect row(-header()->offset(), Option.rect.top(), header()->length(), Option.rect.height());
+    if (row.isEmpty())
+        return;
     if (!selectionModel() || !selectionModel()->isSelected(Index.siblingAtColumn(0))) {
-        QTreeView::drawRow(Painter, Option, Index);
+        PaintRow(*Painter, row, Option, Index);
         return;
     }
     // The row is painted aside in the screen's own pixels, the highlight laid over
     // it, and the result shown.
-    const QRect row(-header()->offset(), Option.rect.top(), header()->length(), Option.rect.height());
-    if (row.isEmpty())
-        return;
     const qreal ratio = Painter->device() ? Painter->device()->devicePixelRatio() : 1.0;
     TBitmap32 painted(qCeil(row.width() * ratio), qCeil(row.height() * ratio));
     painted.Image().setDevicePixelRatio(ratio);
@@ -181,7 +188,7 @@ void TLabelTreeView::drawRow(QPainter* Painter, const QStyleOptionViewItem& Opti
     {
         QPainter aside(&painted.Image());
         aside.translate(-row.topLeft());
-        QTreeView::drawRow(&aside, Option, Index);
+        PaintRow(aside, row, Option, Index);
     }
     BlendSelectionHighlight(painted);
     Painter->drawImage(row.topLeft(), painted.Image());

@@ -4,10 +4,11 @@
 #include <QTreeView>
 
 // The tree view of the main window's three lists: the job tree, the batch and the
-// slab tree. Its own delegate draws the cells from the model's roles (backgrounds,
-// fonts, colours, the row images and the job previews) and the view lays the
-// selection highlight over every selected row once the row is painted. The style's
-// own selection colours are switched off, so text keeps its colour when selected.
+// slab tree. The view fills each row with the background its first cell asks for,
+// its own delegate draws the cells from the model's roles (fonts, colours, the row
+// images and the job previews), and the view lays the selection highlight over
+// every selected row once the row is painted. The style's own selection colours are
+// switched off, so text keeps its colour when selected.
 
 // What differs between the trees' rows.
 struct TTreeLook {
@@ -26,4 +27,11 @@ public:
 
 protected:
     void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+private:
+    // The row's background across the whole row, then what the view draws of it.
+    void PaintRow(
+        QPainter& Painter, const QRect& Row, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+
+    TTreeLook FLook;
 };

@@ -115,6 +115,7 @@ TEST(TreePainting, JobRowsPreviewBatchedLookAndSelectionHighlight)
     EXPECT_EQ(shown.pixel(x, r.top() + 5), qRgb(245, 245, 245));
     EXPECT_EQ(shown.pixel(x, r.top() + 23), qRgb(245, 245, 245));
     EXPECT_EQ(shown.pixel(x, r.top() + 24), qRgb(255, 255, 255));
+    EXPECT_EQ(shown.pixel(5, r.top() + 5), qRgb(245, 245, 245)) << "the whole row, its indentation included";
 
     // Selected: the framed gradient at 54/255 over what the row shows, worked out by hand.
     SelectRow(tree, window.JobModel().IndexOf(node));
@@ -126,8 +127,8 @@ TEST(TreePainting, JobRowsPreviewBatchedLookAndSelectionHighlight)
     EXPECT_TRUE(IsRed(shown.pixel(r.left() + 44, r.top() + 13))) << "the preview shows through";
     // One highlight across the whole row, the folder indentation included.
     ASSERT_GT(r.left(), 8);
-    EXPECT_EQ(shown.pixel(0, r.top() + 13), qRgb(241, 241, 241));
-    EXPECT_EQ(shown.pixel(5, r.top() + 5), qRgb(233, 246, 254)) << "row 5 over the white indentation";
+    EXPECT_EQ(shown.pixel(0, r.top() + 13), qRgb(233, 233, 233)) << "frame over grey";
+    EXPECT_EQ(shown.pixel(5, r.top() + 5), qRgb(226, 238, 246)) << "row 5 over the grey indentation";
 }
 
 TEST(TreePainting, BatchRowsShadeOddRowsAndShowThePreview)
