@@ -24,9 +24,10 @@ std::string RelativeName(const std::string& Name)
 
 TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job)
 {
+    // An empty preview stands for a missing or unreadable file, so it is not read again.
     const std::string path = Job.ResolvePath(Job.Preview);
-    const QImage image = path.empty() ? QImage() : QImage(QString::fromStdString(path));
-    return MakeRef<TJobPreview>(&image);
+    TRef<TJobPreview> preview = TRef<TJobPreview>::Adopt(TJobPreview::CreateFromFile(path));
+    return preview ? preview : MakeRef<TJobPreview>();
 }
 
 const TLabelCutterParam LabelCutterParamOrder[9] = {

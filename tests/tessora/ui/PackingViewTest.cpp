@@ -330,3 +330,31 @@ TEST(PackingView, TopBarBandsAndItsShadowLine)
     PaintTopBarBands(taller, 0);
     EXPECT_EQ(bar.pixel(bar.width() - 2, 5), taller.Pixel(0, 7));
 }
+
+// A batched job's copies show its preview picture (red here) on the slab, however large
+// they are drawn.
+TEST(PackingView, CopiesShowTheirJobsPreviewPicture)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(rig.Jobs.Path("A.jpg")), "JPG"));
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    SelectFirstCurrentJob(window);
+    window.AddSelectedToBatch();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }, 10000));
+    const size_t copies = window.Controller().Packer().Result()->Copies().size();
+    // Small copies show their thumbnail, large ones the picture itself.
+    for (float zoom : { 1.0f, 2.5f }) {
+        window.pb->View = { zoom, 0, 0 };
+        window.pb->RedrawView();
+        const TBitmap32& picture = window.pb->Picture();
+        int reds = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                reds += qRed(picture.Pixel(x, y)) > 200 && qGreen(picture.Pixel(x, y)) < 60;
+        EXPECT_GT(reds, 0.9 * copies * 40 * 30 * zoom * zoom) << zoom;
+    }
+}
