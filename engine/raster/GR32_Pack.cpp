@@ -4,9 +4,14 @@
 #include "FastPack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -35,16 +40,60 @@ bool ReadInt32(plat::TStream& Stream, int32_t& Value)
     return Stream.Read(&Value, 4) == 4;
 }
 
-// A buffer of Size bytes, empty when it cannot be allocated.
-std::vector<uint8_t> TryBuffer(int64_t Size)
+// A buffer of Size bytes, left as it comes (every byte read is written first);
+// null when it cannot be allocated.
+std::unique_ptr<uint8_t[]> TryBuffer(int64_t Size)
 {
     try {
-        return std::vector<uint8_t>(size_t(Size));
+        return std::make_unique_for_overwrite<uint8_t[]>(size_t(Size));
     } catch (const std::bad_alloc&) {
-        return {};
-    } catch (const std::length_error&) {
-        return {};
+        return nullptr;
     }
+}
+
+// The first of three equal bytes in [P, End) whose window lies wholly inside, or
+// End when there is none.
+const uint8_t* FindTriple(const uint8_t* P, const uint8_t* End)
+{
+#if defined(__SSE2__)
+    for (; End - P >= 18; P += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 2));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+        if (mask != 0)
+            return P + std::countr_zero(mask);
+    }
+#endif
+    for (; End - P >= 3; ++P)
+        if (P[0] == P[1] && P[1] == P[2])
+            return P;
+    return End;
+}
+
+// Copies Count bytes; spans of up to 16 bytes go as one 16-byte move when both
+// sides have that much room, sparing the call.
+void CopySpan(uint8_t* Dst, int64_t DstRoom, const uint8_t* Src, int64_t SrcRoom, int64_t Count)
+{
+#if defined(__SSE2__)
+    if (Count <= 16 && DstRoom >= 16 && SrcRoom >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src)));
+        return;
+    }
+#endif
+    std::memcpy(Dst, Src, size_t(Count));
+}
+
+// Sets Count bytes to Value; up to 16 go as one 16-byte store when Dst has room.
+void FillSpan(uint8_t* Dst, int64_t DstRoom, uint8_t Value, int64_t Count)
+{
+#if defined(__SSE2__)
+    if (Count <= 16 && DstRoom >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), _mm_set1_epi8(char(Value)));
+        return;
+    }
+#endif
+    std::memset(Dst, Value, size_t(Count));
 }
 
 // Sizes a well-formed stream can have: at least one pixel (an empty bitmap has no
@@ -85,33 +134,26 @@ int64_t RunLengthEncode(const uint8_t* Src, uint8_t* Dst, int64_t Count)
 
 int64_t RunLengthDecodeBounded(const uint8_t* Src, uint8_t* Dst, int64_t Count, int64_t Capacity)
 {
-    int64_t read = 0;
+    const uint8_t* p = Src;
+    const uint8_t* const end = Src + std::max<int64_t>(Count, 0);
     int64_t written = 0;
-    if (Count > 0 && Capacity > 0) {
-        // After a run the previous byte is the complement of the run's byte and
-        // pairing is off, so that the next byte, whatever it is, starts afresh.
-        uint8_t previous = uint8_t(~Src[0]);
-        bool pairing = false;
-        int equal = 0;
-        while (read < Count && written < Capacity) {
-            const uint8_t c = Src[read++];
-            Dst[written++] = c;
-            if (c != previous || !pairing) {
-                previous = c;
-                pairing = true;
-                equal = 0;
-                continue;
-            }
-            if (++equal < 2)
-                continue;
-            // The third equal byte: a count byte follows unless the code ends here.
-            const int64_t more = read < Count ? Src[read++] : 0;
-            const int64_t copies = std::min(more, Capacity - written);
-            std::memset(Dst + written, c, size_t(copies));
+    while (p < end && written < Capacity) {
+        // Every byte up to and with the third of three equal bytes is copied; a
+        // count byte follows unless the code ends there, and the bytes after it
+        // start afresh.
+        const uint8_t* const triple = FindTriple(p, end);
+        const uint8_t* const copied = triple == end ? end : triple + 3;
+        const int64_t literals = std::min<int64_t>(copied - p, Capacity - written);
+        CopySpan(Dst + written, Capacity - written, p, end - p, literals);
+        written += literals;
+        p = copied;
+        if (triple == end || written == Capacity)
+            break;
+        const int64_t more = p < end ? *p++ : 0;
+        const int64_t copies = std::min(more, Capacity - written);
+        if (copies > 0) {
+            FillSpan(Dst + written, Capacity - written, *triple, copies);
             written += copies;
-            previous = uint8_t(~c);
-            pairing = false;
-            equal = 0;
         }
     }
     return written;
@@ -122,17 +164,18 @@ void WritePackedBitmap32(const TBitmap32* Bitmap, plat::TStream& Stream)
     if (Bitmap == nullptr)
         return;
     const int64_t pixels = Bitmap->PixelCount();
-    std::vector<uint8_t> packed(size_t(FastPackBufferSize(pixels)));
-    uint8_t* out = packed.data();
+    // Left as they come: both are written before they are read.
+    const auto packed = std::make_unique_for_overwrite<uint8_t[]>(size_t(FastPackBufferSize(pixels)));
+    uint8_t* out = packed.get();
     const int64_t packedSize = FastPack32(Bitmap->Bits(), out, pixels);
-    std::vector<uint8_t> code(size_t(packedSize * 4 / 3 + 4));
-    const int64_t rleSize = RunLengthEncode(packed.data(), code.data(), packedSize);
+    const auto code = std::make_unique_for_overwrite<uint8_t[]>(size_t(packedSize * 4 / 3 + 4));
+    const int64_t rleSize = RunLengthEncode(packed.get(), code.get(), packedSize);
     WriteInt32(Stream, Bitmap->Width());
     WriteInt32(Stream, Bitmap->Height());
     WriteInt32(Stream, int32_t(rleSize));
     WriteInt32(Stream, ~int32_t(rleSize));
     WriteInt32(Stream, int32_t(packedSize));
-    Stream.WriteBuffer(code.data(), size_t(rleSize));
+    Stream.WriteBuffer(code.get(), size_t(rleSize));
     const uint8_t trailer[8] = {};
     Stream.WriteBuffer(trailer, sizeof trailer);
 }
@@ -147,24 +190,25 @@ std::unique_ptr<TBitmap32> ReadPackedBitmap32(plat::TStream& Stream, TAlphaForm 
         return nullptr;
     if (!PlausibleSizes(width, height, rleSize, packedSize) || rleSize > Stream.Size() - Stream.Position())
         return nullptr;
-    std::vector<uint8_t> code = TryBuffer(rleSize);
-    if (code.empty() || Stream.Read(code.data(), code.size()) != code.size())
+    const std::unique_ptr<uint8_t[]> code = TryBuffer(rleSize);
+    if (!code || Stream.Read(code.get(), size_t(rleSize)) != size_t(rleSize))
         return nullptr;
     uint8_t trailer[8];
     if (Stream.Read(trailer, 8) != 8 || std::any_of(trailer, trailer + 8, [](uint8_t b) { return b != 0; }))
         return nullptr;
     // One byte more than the code may fill, to tell a code that decodes too far.
-    std::vector<uint8_t> packed = TryBuffer(int64_t(packedSize) + 9);
-    if (packed.empty())
+    const int64_t capacity = int64_t(packedSize) + 9;
+    const std::unique_ptr<uint8_t[]> packed = TryBuffer(capacity);
+    if (!packed)
         return nullptr;
-    const int64_t decoded = RunLengthDecodeBounded(code.data(), packed.data(), rleSize, int64_t(packed.size()));
+    const int64_t decoded = RunLengthDecodeBounded(code.get(), packed.get(), rleSize, capacity);
     if (decoded > int64_t(packedSize) + 8)
         return nullptr;
     auto bitmap = std::make_unique<TBitmap32>(Form);
     if (!bitmap->SetSize(width, height))
         return nullptr;
-    const uint8_t* src = packed.data();
-    if (!FastUnpack32(src, packed.data() + decoded, bitmap->Bits(), bitmap->PixelCount()))
+    const uint8_t* src = packed.get();
+    if (!FastUnpack32(src, packed.get() + decoded, bitmap->Bits(), bitmap->PixelCount()))
         return nullptr;
     return bitmap;
 }

@@ -23,7 +23,8 @@ class TStream;
 // takes at most n x 4 div 3 bytes.
 int64_t RunLengthEncode(const uint8_t* Src, uint8_t* Dst, int64_t Count);
 // Decodes Count code bytes into Dst, stopping as soon as Capacity bytes are written
-// (inside a run too). Returns the bytes written.
+// (inside a run too). Returns the bytes written; the bytes of Dst after them, up
+// to Capacity, may have been changed.
 int64_t RunLengthDecodeBounded(const uint8_t* Src, uint8_t* Dst, int64_t Count, int64_t Capacity);
 
 // Writes the packed bitmap stream of the bitmap's pixels as they are (either alpha

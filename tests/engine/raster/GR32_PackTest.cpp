@@ -31,6 +31,15 @@ Bytes Repeat(size_t length, uint8_t value)
     return Bytes(length, value);
 }
 
+// Count bytes rising from First: no two neighbours alike.
+Bytes Ramp(uint8_t First, size_t Count)
+{
+    Bytes ramp(Count);
+    for (size_t i = 0; i < Count; ++i)
+        ramp[i] = uint8_t(First + i);
+    return ramp;
+}
+
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -81,6 +90,10 @@ TEST(RunLength, CodesMatchHandWorkedBytes)
         { "255 then one more", Repeat(256, c), { c, c, c, 252, c } },
         { "255 then three more", Repeat(258, c), { c, c, c, 252, c, c, c } },
         { "255 then more and X", Cat({ Repeat(260, c), { X } }), { c, c, c, 252, c, c, c, 2, X } },
+        { "runs between long spans of single bytes",
+            Cat({ Ramp(0, 40), Repeat(4, A), Ramp(100, 15), Repeat(3, X), Ramp(150, 30), Repeat(2, c), Ramp(0, 20) }),
+            Cat({ Ramp(0, 40), { A, A, A, 1 }, Ramp(100, 15), { X, X, X, 0 }, Ramp(150, 30), { c, c }, Ramp(0, 20) }) },
+        { "a pair before the last byte", Cat({ Ramp(0, 30), { A, A, A } }), Cat({ Ramp(0, 30), { A, A, A } }) },
     };
     for (const Case& k : cases) {
         EXPECT_EQ(Encode(k.input), k.code) << k.name;
