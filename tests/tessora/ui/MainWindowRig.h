@@ -57,8 +57,9 @@ inline void ClickWidget(QWidget* Widget, QPoint At = {})
     QApplication::sendEvent(Widget, &Release);
 }
 
-// Handles events until Done holds or Milliseconds have passed.
-template <typename Condition> bool ProcessEventsUntil(Condition&& Done, int Milliseconds = 1000)
+// Handles events until Done holds or Milliseconds have passed. The default is generous:
+// a loaded machine running the sanitized build can take seconds for a window's paints.
+template <typename Condition> bool ProcessEventsUntil(Condition&& Done, int Milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -80,6 +81,6 @@ struct TMainWindowRig {
         Window = std::make_unique<TLabelCutJobGui>(Jobs.Folder(), Settings.path().toStdString());
         Window->show();
         // A busy machine may take a while over the first paints of the sanitized build.
-        EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }));
     }
 };

@@ -97,7 +97,7 @@ struct TPackedViewRig : TMainWindowRig {
         SelectFirstCurrentJob(window);
         window.AddSelectedToBatch();
         // The idle handler packs and then zooms to fit at once.
-        EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }, 10000));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
     }
     TLabelCutJobGui& Gui() { return *Window; }
     TRect ViewRect(const TBounds2D& Bounds) { return Window->pb->ViewMatrix()->TransformBoundsToRect(Bounds); }
@@ -344,7 +344,7 @@ TEST(PackingView, CopiesShowTheirJobsPreviewPicture)
     TLabelCutJobGui& window = *rig.Window;
     SelectFirstCurrentJob(window);
     window.AddSelectedToBatch();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
     const size_t copies = window.Controller().Packer().Result()->Copies().size();
     // Small copies show their thumbnail, large ones the picture itself.
     for (float zoom : { 1.0f, 2.5f }) {
