@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -182,6 +183,33 @@ private:
     std::unique_ptr<QProgressDialog> FProgress;
 };
 
+// The save dialogs of print files, SaveDialogTif and SaveDlgPDF; both carry the one
+// title. Patterns list both cases of the extension, since names here are case-sensitive.
+struct TPrintFileDialog {
+    const char* Filter;
+    const char* DefaultExt;
+};
+constexpr const char* PrintFileDialogTitle = "Save Tiff File";
+constexpr TPrintFileDialog SaveDialogTif { "Tiff File (*.tif *.TIF)", "TIF" };
+constexpr TPrintFileDialog SaveDlgPDF { "PDF File (*.pdf *.PDF)", "PDF" };
+
+// Asks for a print file's name, starting in Folder with Suggested; empty when
+// cancelled. Folder becomes the chosen file's folder.
+std::string AskPrintFileName(QWidget* Window, bool Tiff, const std::string& Suggested, QString& Folder)
+{
+    const TPrintFileDialog& kind = Tiff ? SaveDialogTif : SaveDlgPDF;
+    QFileDialog dialog(Window, PrintFileDialogTitle, Folder, kind.Filter);
+    dialog.setObjectName(Tiff ? "SaveDialogTif" : "SaveDlgPDF");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(kind.DefaultExt);
+    dialog.selectFile(QString::fromStdString(Suggested));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().front();
+    Folder = QFileInfo(chosen).absolutePath();
+    return chosen.toStdString();
+}
+
 QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, QKeySequence Shortcut = {})
 {
     QAction* action = Menu->addAction(QString::fromUtf8(Text));
@@ -240,9 +268,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     FSlabPrinter = std::make_unique<TSlabPrinter>(*FPrintUi);
     FSlabPrinter->AskChoice = [this] { return TPrintOptionController::Ask(this); };
     FSlabPrinter->AskFileName = [this](bool Tiff, const std::string& Suggested) {
-        const QString filter = Tiff ? "TIFF Files (*.tif)" : "PDF Files (*.pdf)";
-        return QFileDialog::getSaveFileName(this, "Build Print", QString::fromStdString(Suggested), filter)
-            .toStdString();
+        return AskPrintFileName(this, Tiff, Suggested, FPrintFolder);
     };
     FSlabPrinter->RefreshSlabPanel = [this] {
         RefreshSlabTree();

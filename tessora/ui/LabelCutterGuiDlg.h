@@ -7,6 +7,7 @@
 #include "SlabTreeModel.h"
 
 #include <QMainWindow>
+#include <QStandardPaths>
 
 #include <memory>
 #include <string>
@@ -265,6 +266,8 @@ private:
     TSlabTreeModel* FSlabModel = nullptr;
     std::unique_ptr<ISlabPrintUi> FPrintUi;
     std::unique_ptr<TSlabPrinter> FSlabPrinter;
+    // Where the print file dialogs start: the folder last chosen in them.
+    QString FPrintFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // While above zero the trees' selection changes start no syncs.
     int FSuppressChanges = 0;
     bool FDone = false;

@@ -1,14 +1,17 @@
 #include "MainWindowRig.h"
 
 #include "Paths.h"
+#include "PrintOptionDlg.h"
 #include "SlabTreeModel.h"
 
+#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -205,4 +208,44 @@ TEST(LabelCutJobGui, BuildPrintShowsWhyItFailed)
     EXPECT_EQ(rig.Dialogs.Texts[0], window.SlabPrinter().ErrorText());
     EXPECT_FALSE(plat::FileExists(rig.Outside.Path("out.pdf")));
     EXPECT_TRUE(window.isEnabled());
+}
+
+// "Build Print" asks for the file with the save dialog of the chosen kind; cancelling
+// it writes nothing and says nothing.
+TEST(LabelCutJobGui, BuildPrintAsksWithTheSaveDialogOfItsKind)
+{
+    TSlabFolderRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+    ClickWidget(window.Tree2->viewport(), window.Tree2->visualRect(window.SlabModel().index(0, scJobID)).center());
+    const struct {
+        bool Tiff;
+        const char *Name, *Filter, *Suffix;
+    } cases[] = {
+        { true, "SaveDialogTif", "Tiff File (*.tif *.TIF)", "TIF" },
+        { false, "SaveDlgPDF", "PDF File (*.pdf *.PDF)", "PDF" },
+    };
+    for (const auto& c : cases) {
+        TPrintChoice choice;
+        choice.SaveTif = c.Tiff;
+        window.SlabPrinter().AskChoice = [choice] { return choice; };
+        QStringList seen;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = { files->objectName(), files->windowTitle(), files->nameFilters().join('|'),
+                    files->defaultSuffix() };
+                files->reject();
+            }
+        });
+        answer.start();
+        ClickWidget(window.dPrint);
+        answer.stop();
+        EXPECT_EQ(seen, (QStringList { c.Name, "Save Tiff File", c.Filter, c.Suffix }));
+        EXPECT_TRUE(rig.Dialogs.Texts.empty());
+        EXPECT_TRUE(window.isEnabled());
+    }
 }
