@@ -121,6 +121,10 @@ void BM_FastUnpack32(benchmark::State& state)
 {
     Unpack32(state, TFastPackKernel::Default);
 }
+void BM_FastUnpack32Avx2(benchmark::State& state)
+{
+    Unpack32(state, TFastPackKernel::Avx2);
+}
 void BM_FastUnpack32Sse2(benchmark::State& state)
 {
     Unpack32(state, TFastPackKernel::Sse2);
@@ -217,6 +221,7 @@ void BM_Lz4Decompress(benchmark::State& state)
 
 BENCHMARK(BM_FastPack32)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastUnpack32)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUnpack32Avx2)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastUnpack32Sse2)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastUnpack32Scalar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePackedBitmap32)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -488,7 +489,9 @@ bool UnpackSse2(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64
 }
 
 // Per header byte (two plane counts): a byte shuffle that moves each group's
-// planes into its half, highest plane first, and zeroes the missing ones.
+// planes into its half, lowest plane first or, Reversed, highest first, and
+// zeroes the missing ones.
+template <bool Reversed>
 struct TPlaneGather {
     alignas(16) uint8_t Order[256][16] = {};
     constexpr TPlaneGather()
@@ -497,13 +500,61 @@ struct TPlaneGather {
             const unsigned first = std::min(i & 15, 8u);
             const unsigned second = std::min(i >> 4, 8u);
             for (unsigned k = 0; k < 8; ++k) {
-                Order[i][7 - k] = k < first ? uint8_t(k) : 0x80;
-                Order[i][15 - k] = k < second ? uint8_t(first + k) : 0x80;
+                const unsigned lane = Reversed ? 7 - k : k;
+                Order[i][lane] = k < first ? uint8_t(k) : 0x80;
+                Order[i][8 + lane] = k < second ? uint8_t(first + k) : 0x80;
             }
         }
     }
 };
-constexpr TPlaneGather PlaneGather;
+constexpr TPlaneGather<false> PlaneGather;
+constexpr TPlaneGather<true> ReversedPlaneGather;
+
+// With AVX2 both registers of a block are transposed and unfolded at once, and
+// the planes are gathered by byte shuffles.
+struct TAvx2Kernel {
+    static __m128i Planes(__m128i Values)
+    {
+        return TransposeVector(Values);
+    }
+    [[gnu::target("avx2")]] static __m128i Gather(const uint8_t* P, uint32_t Counts)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneGather.Order[Counts])));
+    }
+    template <int Shift>
+    [[gnu::target("avx2")]] static __m256i SwapBits(__m256i X, int64_t Mask)
+    {
+        const __m256i t = _mm256_and_si256(_mm256_xor_si256(X, _mm256_srli_epi64(X, Shift)), _mm256_set1_epi64x(Mask));
+        return _mm256_xor_si256(X, _mm256_xor_si256(t, _mm256_slli_epi64(t, Shift)));
+    }
+    [[gnu::target("avx2")]] static const uint8_t* Read(const uint8_t* Src, uint32_t Header, __m128i& BG, __m128i& RA)
+    {
+        const uint8_t* p = Src + 2;
+        const uint32_t o2 = (Header & 15) + (Header >> 4 & 15);
+        __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(Gather(p, Header & 255)), Gather(p + o2, Header >> 8), 1);
+        x = SwapBits<7>(x, 0x00AA00AA00AA00AAll);
+        x = SwapBits<14>(x, 0x0000CCCC0000CCCCll);
+        x = SwapBits<28>(x, 0x00000000F0F0F0F0ll);
+        const __m256i ones = _mm256_set1_epi8(1);
+        const __m256i half = _mm256_and_si256(_mm256_srli_epi16(x, 1), _mm256_set1_epi8(0x7F));
+        x = _mm256_xor_si256(half, _mm256_cmpeq_epi8(_mm256_and_si256(x, ones), ones));
+        BG = _mm256_castsi256_si128(x);
+        RA = _mm256_extracti128_si256(x, 1);
+        return p + o2 + (Header >> 8 & 15) + (Header >> 12);
+    }
+};
+
+[[gnu::target("avx2"), gnu::flatten]] uint8_t* PackAvx2(const uint32_t* Src, uint8_t* Out, int64_t Count)
+{
+    return PackVector<TAvx2Kernel>(Src, Out, Count);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] bool UnpackAvx2(
+    const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int64_t Count)
+{
+    return UnpackVector<TAvx2Kernel>(Src, SrcEnd, Dst, Count);
+}
 
 // With GFNI one affine transform over GF(2) transposes the bits of both halves:
 // the eight bytes of a half, last first, are the matrix, and the unit bytes pick
@@ -521,7 +572,7 @@ struct TGfniKernel {
     [[gnu::target("ssse3,gfni")]] static __m128i Values(const uint8_t* P, uint32_t Counts)
     {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(PlaneGather.Order[Counts]));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(ReversedPlaneGather.Order[Counts]));
         // Bit i of the result is bit i + 1 of the value xor its bit 0; bit 7 is bit 0.
         const __m128i unzigzag = _mm_set1_epi64x(0x0305091121418101ll);
         return _mm_gf2p8affine_epi64_epi8(Transpose(_mm_shuffle_epi8(bytes, order)), unzigzag, 0);
@@ -554,9 +605,12 @@ struct TGfniKernel {
 // for or, where it is missing, the next plainer one.
 TFastPackKernel Chosen(TFastPackKernel Kernel)
 {
-    if (Kernel == TFastPackKernel::Default || Kernel == TFastPackKernel::Gfni)
-        Kernel = FastPackKernelPresent(TFastPackKernel::Gfni) ? TFastPackKernel::Gfni : TFastPackKernel::Sse2;
-    return FastPackKernelPresent(Kernel) ? Kernel : TFastPackKernel::Scalar;
+    constexpr TFastPackKernel fastestFirst[] = { TFastPackKernel::Gfni, TFastPackKernel::Avx2, TFastPackKernel::Sse2 };
+    const auto* asked = std::find(std::begin(fastestFirst), std::end(fastestFirst), Kernel);
+    if (Kernel == TFastPackKernel::Default)
+        asked = std::begin(fastestFirst);
+    const auto* present = std::find_if(asked, std::end(fastestFirst), FastPackKernelPresent);
+    return present == std::end(fastestFirst) ? TFastPackKernel::Scalar : *present;
 }
 
 } // namespace
@@ -591,6 +645,9 @@ bool FastPackKernelPresent(TFastPackKernel Kernel)
 #if defined(__SSE2__)
     case TFastPackKernel::Sse2:
         return true;
+    case TFastPackKernel::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
     case TFastPackKernel::Gfni:
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("gfni");
@@ -610,6 +667,9 @@ int64_t FastPack32(const uint32_t* Src, uint8_t*& Dst, int64_t Count, TFastPackK
     case TFastPackKernel::Gfni:
         Dst = PackGfni(Src, start, Count);
         break;
+    case TFastPackKernel::Avx2:
+        Dst = PackAvx2(Src, start, Count);
+        break;
     case TFastPackKernel::Sse2:
         Dst = PackSse2(Src, start, Count);
         break;
@@ -628,6 +688,8 @@ bool FastUnpack32(const uint8_t*& Src, const uint8_t* SrcEnd, uint32_t* Dst, int
 #if defined(__SSE2__)
     case TFastPackKernel::Gfni:
         return UnpackGfni(Src, SrcEnd, Dst, Count);
+    case TFastPackKernel::Avx2:
+        return UnpackAvx2(Src, SrcEnd, Dst, Count);
     case TFastPackKernel::Sse2:
         return UnpackSse2(Src, SrcEnd, Dst, Count);
 #endif

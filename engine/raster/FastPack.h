@@ -20,10 +20,11 @@
 // header is impossible; what was decoded by then stays in Dst.
 
 // The block kernels exist in plain 64-bit code for any machine, with SSE2 (every
-// x86-64) and with GFNI, whose affine byte transform transposes bit planes in one
-// step; a kernel is picked at run time. All give the same bytes; Default is the
-// fastest one present, and asking for a missing one runs the next plainer one.
-enum class TFastPackKernel { Default, Scalar, Sse2, Gfni };
+// x86-64), with AVX2 (both halves of a block transposed in one register) and with
+// GFNI, whose affine byte transform transposes bit planes in one step; a kernel
+// is picked at run time. All give the same bytes; Default is the fastest one
+// present, and asking for a missing one runs the next plainer one.
+enum class TFastPackKernel { Default, Scalar, Sse2, Avx2, Gfni };
 
 bool FastPackKernelPresent(TFastPackKernel Kernel);
 

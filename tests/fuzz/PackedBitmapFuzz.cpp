@@ -49,7 +49,7 @@ void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
     std::vector<uint32_t> pixels(static_cast<size_t>(count));
     const uint8_t* end = data;
     const bool good = FastUnpack32(end, data + size, pixels.data(), count, TFastPackKernel::Scalar);
-    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Gfni }) {
+    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Avx2, TFastPackKernel::Gfni }) {
         std::vector<uint32_t> other(static_cast<size_t>(count));
         const uint8_t* src = data;
         const bool ok = FastUnpack32(src, data + size, other.data(), count, kernel);
@@ -60,7 +60,7 @@ void FuzzPixelStream(const uint8_t* data, size_t size, int64_t count)
     std::vector<uint8_t> packed(static_cast<size_t>(FastPackBufferSize(count)));
     uint8_t* dst = packed.data();
     const int64_t length = FastPack32(pixels.data(), dst, count, TFastPackKernel::Scalar);
-    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Gfni }) {
+    for (TFastPackKernel kernel : { TFastPackKernel::Sse2, TFastPackKernel::Avx2, TFastPackKernel::Gfni }) {
         std::vector<uint8_t> other(packed.size());
         dst = other.data();
         Check(FastPack32(pixels.data(), dst, count, kernel) == length

@@ -24,7 +24,7 @@ Bytes Pack(const std::vector<uint32_t>& pixels, TFastPackKernel kernel = TFastPa
 std::vector<TFastPackKernel> Kernels()
 {
     std::vector<TFastPackKernel> kernels;
-    for (TFastPackKernel kernel : { TFastPackKernel::Scalar, TFastPackKernel::Sse2, TFastPackKernel::Gfni })
+    for (TFastPackKernel kernel : { TFastPackKernel::Scalar, TFastPackKernel::Sse2, TFastPackKernel::Avx2, TFastPackKernel::Gfni })
         if (FastPackKernelPresent(kernel))
             kernels.push_back(kernel);
     return kernels;
