@@ -244,7 +244,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     workSpace.SetScaleNumerator(1000000);
     workSpace.SetScaleDenominator(1000000);
     workSpace.SetScale(1);
-    workSpace.Unit().StepDecimals = 0;
+    workSpace.Unit().Decimals = 0;
     setWindowTitle("Tessora");
     resize(1180, 760);
     CreateMenus();

@@ -192,7 +192,7 @@ TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
     EXPECT_EQ(window.TopRuler->Picture().Pixel(at.x(), RulerThickness - 1), Blue);
     EXPECT_NE(window.TopRuler->Picture().Pixel(at.x() + 1, RulerThickness - 1), Blue);
     EXPECT_EQ(window.LeftRuler->Picture().Pixel(RulerThickness - 1, at.y()), Blue);
-    EXPECT_EQ(window.lbMousePos->text().toStdString(), "50.000 mm , 40.000 mm");
+    EXPECT_EQ(window.lbMousePos->text().toStdString(), "50 mm , 40 mm");
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view, &leave);

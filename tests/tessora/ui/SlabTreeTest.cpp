@@ -145,7 +145,9 @@ TEST(LabelCutJobGui, SlabTreeSelectsViewsAndDeletesSlabs)
     ASSERT_EQ(window.Controller().CurrentSlab.get(), window.Controller().JobManager().GetSlab(1));
     EXPECT_EQ(window.lbSlabID->text(), "2");
     EXPECT_EQ(window.lbSlabQty->text(), "3 copies     ( 3.00m )");
-    EXPECT_TRUE(window.lbPageStatus->text().endsWith("(x 3 copies) Total Length: 3.00 m"));
+    EXPECT_EQ(window.lbPageStatus->text(), "Job: 2, 300 mm x 1000 mm (x 3 copies) Total Length: 3.00 m");
+    // Lengths show in whole millimetres.
+    EXPECT_EQ(window.lbSlabSize->text(), "300 mm x 1000 mm");
     EXPECT_TRUE(window.stDelete->isEnabled());
     // Its view: grey without a preview file.
     window.pb->ZoomAllClick();
