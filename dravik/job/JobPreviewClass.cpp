@@ -7,7 +7,6 @@
 #include "MatrixClass.h"
 #include "NumberText.h"
 #include "Paths.h"
-#include "RulerObjEx.h"
 #include "TransManClass.h"
 #include "cmfRender.h"
 #include "cmf_utils.h"
@@ -218,28 +217,35 @@ void TMarqJobPreview::DrawCutter(TBitmap32& Bitmap) const
     Painter.drawLine(Layout_.Media.topLeft() - QPointF(2, 0), Layout_.Media.bottomLeft() - QPointF(2, 0));
 }
 
-// The feed in the workspace's unit along the top, right to left as the media runs.
-void TMarqJobPreview::DrawRuler(QPainter& Painter) const
+std::optional<TPreviewRuler> TMarqJobPreview::Ruler() const
 {
     const QRectF& Media = Layout_.Media;
-    TRulerObjEx Ruler;
-    Ruler.Length = int(Media.width());
-    Ruler.BackColor = Background.rgb();
-    Ruler.UnitText = WorkSpace().GetUnitSuffix();
-    Ruler.OnGetStep = [](double Requested, double& Step, int32_t& Subdivisions) {
-        WorkSpace().GetRulerStep(Requested, Step, Subdivisions);
-    };
-    Ruler.OnFormatLabel = [](double Value) { return WorkSpace().FormatRulerValue(Value); };
-    // The design feed at the media's left and right edges.
     bool Invertible = false;
     const QTransform Back = Layout_.Ruler.inverted(&Invertible);
     if (!Invertible)
+        return std::nullopt;
+    TPreviewRuler R;
+    R.Ruler.Length = int(Media.width());
+    R.Ruler.BackColor = Background.rgb();
+    R.Ruler.UnitText = WorkSpace().GetUnitSuffix();
+    R.Ruler.OnGetStep = [](double Requested, double& Step, int32_t& Subdivisions) {
+        WorkSpace().GetRulerStep(Requested, Step, Subdivisions);
+    };
+    R.Ruler.OnFormatLabel = [](double Value) { return WorkSpace().FormatRulerValue(Value); };
+    R.Start = Back.map(Media.topLeft()).y();
+    R.End = Back.map(Media.topRight()).y();
+    return R;
+}
+
+// The feed in the workspace's unit along the top, right to left as the media runs.
+void TMarqJobPreview::DrawRuler(QPainter& Painter) const
+{
+    std::optional<TPreviewRuler> R = Ruler();
+    if (!R)
         return;
-    const double Start = Back.map(Media.topLeft()).y();
-    const double End = Back.map(Media.topRight()).y();
-    const std::unique_ptr<TBitmap32> Strip = Ruler.Render(Start, End, 0);
+    const std::unique_ptr<TBitmap32> Strip = R->Ruler.Render(R->Start, R->End, 0);
     if (Strip)
-        Painter.drawImage(QPointF(Media.left(), 2), Strip->Image());
+        Painter.drawImage(QPointF(Layout_.Media.left(), 2), Strip->Image());
 }
 
 void TMarqJobPreview::DrawJob(QPainter& Painter) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "RulerObjEx.h"
 #include "Vector2D_Utils.h"
 #include "cmf_class.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ struct TPreviewTitle {
 };
 TPreviewTitle PreviewTitlePlace(const TPreviewLayout& Layout, int BitmapWidth);
 
+// The ruler strip along the top of the media: the ruler bound to the workspace, and
+// the design feed at the media's left (Start) and right (End) edges.
+struct TPreviewRuler {
+    TRulerObjEx Ruler;
+    double Start = 0;
+    double End = 0;
+};
+
 // The job preview of the job window.
 class TMarqJobPreview : public QWidget {
     Q_OBJECT
@@ -70,6 +80,8 @@ public:
     // A contour just cut, shown at once in its own colour until the next full redraw.
     void DrawCutContour(const TSimpleContour& Contour);
     const TPreviewLayout& Layout() const { return Layout_; }
+    // The ruler drawn over the media; none while the media has no size.
+    std::optional<TPreviewRuler> Ruler() const;
     // The bottom part of the cutter behind the media and its head over it; drawn only
     // when both are there.
     void SetCutterPictures(TRef<TcmfFile> Bottom, TRef<TcmfFile> Top);

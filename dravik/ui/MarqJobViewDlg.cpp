@@ -68,7 +68,7 @@ TQVMarqMainFrm::TQVMarqMainFrm(
         QString::fromUtf8(DravikRelease().JobWindowCaption.data(), qsizetype(DravikRelease().JobWindowCaption.size())));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     LoadJobSettings(*Store_, Runner_->Options);
-    WorkSpace().SetUnitSystem(0);
+    UseWholeMillimetres(WorkSpace());
     BuildControls();
     if (!FDataFolder.empty()) {
         FPictures = { LoadCmfPicture(FDataFolder + BottomPictureFileName),

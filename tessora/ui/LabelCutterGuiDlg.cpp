@@ -239,12 +239,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     , FController(Folder, std::move(SettingsRoot))
 {
     setObjectName("TLabelCutJobGui");
-    TWorkSpace& workSpace = WorkSpace();
-    workSpace.SetUnitSystem(0);
-    workSpace.SetScaleNumerator(1000000);
-    workSpace.SetScaleDenominator(1000000);
-    workSpace.SetScale(1);
-    workSpace.Unit().Decimals = 0;
+    UseWholeMillimetres(WorkSpace());
     setWindowTitle("Tessora");
     resize(1180, 760);
     CreateMenus();

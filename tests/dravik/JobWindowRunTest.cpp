@@ -25,8 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +173,39 @@ TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
     EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), 0x0080FF, L.Job.map(QPointF(25, 0)).y(),
                   L.Job.map(QPointF(65, 0)).y()),
         10);
+}
+
+// The strip over the media reads a 166 mm slab's feed in whole millimetres, 0 at the
+// right edge where the feed starts and the slab's length at the left.
+TEST(JobWindowRun, TheRulerReadsTheSlabsFeedInMillimetres)
+{
+    TWindowRun W;
+    const TSlabMarks Marks = RigSlabMarks(120, 166, 83, false, 7);
+    W.AddSlabWithPicture(Marks, RigContours(120, 166));
+    W.Connect();
+    W.Job->cUseBarcodes->setChecked(false);
+    W.Dialogs.Inputs = { "7" };
+    W.Job->dLoadJob->click();
+    ASSERT_EQ(W.Job->Runner().CurrentJobId(), 7);
+    std::optional<TPreviewRuler> R = W.Job->pb->Ruler();
+    ASSERT_TRUE(R);
+    EXPECT_EQ(R->Ruler.UnitText, " mm");
+    EXPECT_NEAR(R->Start, 166, 1e-3);
+    EXPECT_NEAR(R->End, 0, 1e-3);
+
+    std::map<long, std::string> Labels;
+    const TRulerObjEx::TFormatLabel Format = R->Ruler.OnFormatLabel;
+    R->Ruler.OnFormatLabel = [&](double Value) {
+        std::string Text = Format(Value);
+        Labels[std::lround(Value)] = Text;
+        return Text;
+    };
+    ASSERT_TRUE(R->Ruler.Render(R->Start, R->End, 0));
+    for (const auto& [Feed, Text] : Labels)
+        EXPECT_EQ(Text, std::to_string(Feed)) << "the number at feed " << Feed;
+    EXPECT_TRUE(Labels.count(0));
+    const auto Last = std::prev(Labels.upper_bound(166));
+    EXPECT_GE(Last->first, 140) << "the last number on the slab";
 }
 
 TEST(JobWindowRun, PreviewShowsTheMarksVeilAndCutsOnTheMediaFromTheFirstMarkOn)
