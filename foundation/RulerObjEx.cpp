@@ -221,6 +221,15 @@ TRulerObjEx::TRulerObjEx()
 {
 }
 
+void TRulerObjEx::FollowWorkSpace()
+{
+    UnitText = WorkSpace().GetUnitSuffix();
+    OnGetStep = [](double Requested, double& Step, int32_t& Subdivisions) {
+        WorkSpace().GetRulerStep(Requested, Step, Subdivisions);
+    };
+    OnFormatLabel = [](double Value) { return WorkSpace().FormatRulerValue(Value); };
+}
+
 int TRulerObjEx::TextHeight()
 {
     if (FTextHeight == 0)

@@ -27,6 +27,9 @@ public:
     // Vertical); null when Length is below 2 or the step callback gives no step.
     std::unique_ptr<TBitmap32> Render(double StartValue, double EndValue, double Origin);
 
+    // The workspace's unit text, steps and labels, as the windows' rulers show them.
+    void FollowWorkSpace();
+
     // Height of "A" in the font, measured on first use.
     int TextHeight();
     int Thickness() { return TextHeight() + 9; }

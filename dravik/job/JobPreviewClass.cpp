@@ -227,11 +227,7 @@ std::optional<TPreviewRuler> TMarqJobPreview::Ruler() const
     TPreviewRuler R;
     R.Ruler.Length = int(Media.width());
     R.Ruler.BackColor = Background.rgb();
-    R.Ruler.UnitText = WorkSpace().GetUnitSuffix();
-    R.Ruler.OnGetStep = [](double Requested, double& Step, int32_t& Subdivisions) {
-        WorkSpace().GetRulerStep(Requested, Step, Subdivisions);
-    };
-    R.Ruler.OnFormatLabel = [](double Value) { return WorkSpace().FormatRulerValue(Value); };
+    R.Ruler.FollowWorkSpace();
     R.Start = Back.map(Media.topLeft()).y();
     R.End = Back.map(Media.topRight()).y();
     return R;

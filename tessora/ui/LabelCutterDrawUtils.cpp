@@ -94,7 +94,7 @@ void DrawRuler(TBitmap32& Box, bool Vertical, double StartValue, double EndValue
     TRulerObjEx ruler;
     ruler.Vertical = Vertical;
     ruler.Length = Vertical ? Box.Height() : Box.Width();
-    ruler.UnitText = WorkSpace().GetUnitSuffix();
+    ruler.FollowWorkSpace();
     ruler.BackColor = Color;
     ruler.HideNegative = true;
     const std::unique_ptr<TBitmap32> strip = ruler.Render(StartValue, EndValue, 0);

@@ -4,6 +4,7 @@
 #include "LabelJobPacker.h"
 #include "MatrixClass.h"
 #include "RipJobClass.h"
+#include "RulerObjEx.h"
 #include "SysColors.h"
 
 #include <QFile>
@@ -199,6 +200,26 @@ TEST(LabelCutterDrawUtils, RulersCoverTheViewsRange)
     };
     EXPECT_TRUE(drawn(top));
     EXPECT_TRUE(drawn(left));
+
+    // The strip shows the workspace's unit, steps and labels, not the ruler's own.
+    const auto strip = [](bool FollowWorkSpace) {
+        TRulerObjEx ruler;
+        ruler.Length = 200;
+        ruler.BackColor = 0xFFC0C0C0;
+        ruler.HideNegative = true;
+        if (FollowWorkSpace)
+            ruler.FollowWorkSpace();
+        return ruler.Render(0, 100, 0);
+    };
+    const auto sameAsTop = [&top](const TBitmap32& Strip) {
+        for (int y = 0; y < Strip.Height(); ++y)
+            for (int x = 0; x < Strip.Width(); ++x)
+                if (top.Pixel(x, y) != Strip.Pixel(x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(sameAsTop(*strip(true)));
+    EXPECT_FALSE(sameAsTop(*strip(false)));
 }
 
 TEST(LabelCutterDrawUtils, PlacedCutLinesFollowTheCopy)
