@@ -6,6 +6,23 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+namespace {
+
+// The first job of "Current" clicked and put on the batch with "Add Logo"; true once
+// the batch is packed.
+bool ClickFirstJobOntoTheBatch(TLabelCutJobGui& Window)
+{
+    TJobTreeModel& model = Window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    ClickWidget(Window.Tree1->viewport(), Window.Tree1->visualRect(job).center());
+    if (!ProcessEventsUntil([&] { return Window.stAdd->isEnabled(); }))
+        return false;
+    ClickWidget(Window.stAdd);
+    return ProcessEventsUntil([&] { return Window.Controller().Packer().Result() != nullptr; });
+}
+
+} // namespace
+
 // "Submit" and "Cut Jobs" clicked in the main window.
 TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 {
@@ -14,10 +31,7 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     TJobTreeModel& model = window.JobModel();
-    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
-    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
-    ClickWidget(window.stAdd);
+    ASSERT_TRUE(ClickFirstJobOntoTheBatch(window));
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
 
     ClickWidget(window.stSubmit);
@@ -58,12 +72,7 @@ TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
     rig.Jobs.WriteJob("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
-    TJobTreeModel& model = window.JobModel();
-    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
-    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
-    ClickWidget(window.stAdd);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
+    ASSERT_TRUE(ClickFirstJobOntoTheBatch(window));
 
     window.SubmitPackjob1->trigger();
     EXPECT_FALSE(window.IsSlabPage());
