@@ -52,7 +52,8 @@ bool OutsideBitmap(const TRect& R, const TBitmap32& Bitmap)
 
 bool IsTiny(const TRect& R)
 {
-    return R.Right - R.Left <= TinySide && R.Bottom - R.Top <= TinySide;
+    // In 64 bits: a deep zoom maps a copy to a span wider than an int.
+    return int64_t(R.Right) - R.Left <= TinySide && int64_t(R.Bottom) - R.Top <= TinySide;
 }
 
 // Draws an image onto the view points of a placed frame.

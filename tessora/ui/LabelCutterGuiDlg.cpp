@@ -1187,7 +1187,7 @@ void TLabelCutJobGui::PaintSlabView(TBitmap32& Bitmap, const IMatrix& View)
     const TRipPackedSlab* slab = FController.CurrentSlab.get();
     if (!slab)
         return;
-    const TRect r = View.TransformBoundsToRect(slab->FullBoundsMM);
+    const TRect r = ClampToPicture(View.TransformBoundsToRect(slab->FullBoundsMM), Bitmap);
     const QRect rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     QPainter(&Bitmap.Image()).fillRect(rect, Qt::white);
     DrawSoftShadow(r, Bitmap, false);

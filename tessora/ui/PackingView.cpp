@@ -29,6 +29,8 @@ constexpr QRgb ZoneLineColor = 0xFF0080FF;
 constexpr float ZoneLineEndMM = 200;
 constexpr QRgb MouseLineColor = 0xFF0000FF;
 constexpr int MouseLineLength = 30;
+// Beyond the picture's edge by more than a shadow's reach.
+constexpr int PictureMargin = 32;
 
 // The top bar's bands: from grey level A to B over the fractions F0 to F1 of its height.
 struct TBand {
@@ -51,8 +53,9 @@ QRect ToQRect(const TRect& R)
 }
 
 // A one-pixel frame just inside the rectangle (right and bottom exclusive).
-void FrameRect(TBitmap32& Bitmap, const TRect& R, uint32_t Color)
+void FrameRect(TBitmap32& Bitmap, const TRect& Rect, uint32_t Color)
 {
+    const TRect R = ClampToPicture(Rect, Bitmap);
     if (R.Right <= R.Left || R.Bottom <= R.Top)
         return;
     QPainter painter(&Bitmap.Image());
@@ -76,6 +79,13 @@ void ShowOnWidget(QWidget& Widget, const TBitmap32& Bitmap)
 }
 
 } // namespace
+
+TRect ClampToPicture(const TRect& R, const TBitmap32& Picture)
+{
+    const auto clampX = [&Picture](int X) { return std::clamp(X, -PictureMargin, Picture.Width() + PictureMargin); };
+    const auto clampY = [&Picture](int Y) { return std::clamp(Y, -PictureMargin, Picture.Height() + PictureMargin); };
+    return { clampX(R.Left), clampY(R.Top), clampX(R.Right), clampY(R.Bottom) };
+}
 
 float EffectiveZoom(const TViewTransform& View)
 {
@@ -316,7 +326,7 @@ bool TPackingView::DrawJobPage(const IMatrix& Matrix)
     const TRef<TPrintMarks> marks = builder.MakeSlabMarks(PreviewSlabNo(), full, mark, text);
     if (!marks)
         return false;
-    const TRect fullRect = Matrix.TransformBoundsToRect(full);
+    const TRect fullRect = ClampToPicture(Matrix.TransformBoundsToRect(full), FPicture);
     DrawSoftShadow(fullRect, FPicture, false);
     {
         QPainter painter(&FPicture.Image());

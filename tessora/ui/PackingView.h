@@ -51,6 +51,10 @@ constexpr int RulerThickness = 19;
 // edge, its height squared at least that of the left edge.
 bool PreviewHasScreenResolution(QSize Size, const TFrame2D& Frame);
 
+// R with each edge held within 32 pixels of Picture: what shows of it, its frame and
+// its shadow stay the same, and its width and height fit an int at any zoom.
+TRect ClampToPicture(const TRect& R, const TBitmap32& Picture);
+
 // The top bar's seven grey bands on a bitmap 2 pixels taller than the bar, cleared
 // to Background first.
 void PaintTopBarBands(TBitmap32& Bitmap, uint32_t Background);

@@ -358,3 +358,31 @@ TEST(PackingView, CopiesShowTheirJobsPreviewPicture)
         EXPECT_GT(reds, 0.9 * copies * 40 * 30 * zoom * zoom) << zoom;
     }
 }
+
+TEST(PackingView, DeepZoomKeepsDrawingTheSlab)
+{
+    // Some forty steps in map the slab wider than an int: the view still shows its
+    // middle, on both pages, with every overlay on.
+    TPackedViewRig rig;
+    TLabelCutJobGui& window = rig.Gui();
+    TPackingView& view = *window.pb;
+    const TRef<TRipPackedSlab> slab = MakeRef<TRipPackedSlab>();
+    slab->FullBoundsMM = { 0, 0, 300, 1000 };
+    slab->PrevFilename = "gone.jpg";
+    window.Controller().CurrentSlab = slab;
+    for (QCheckBox* box : { window.cDrawMargins, window.CheckBox2 })
+        box->setChecked(true);
+    const QPoint middle(view.width() / 2, view.height() / 2);
+    for (const bool slabPage : { false, true }) {
+        SCOPED_TRACE(slabPage);
+        window.TntPageControl1->setCurrentWidget(slabPage ? window.TabSlabList : window.TabJobs);
+        view.ZoomAllClick();
+        for (int i = 0; i < 60; ++i)
+            view.ZoomInClick();
+        EXPECT_GT(view.View.Zoom, 1e6f);
+        window.CheckBox1->setChecked(true);
+        view.ShowMousePos(middle);
+        EXPECT_EQ(view.Picture().Pixel(middle.x(), middle.y()), slabPage ? 0xFFE0E0E0u : 0xFFFFFFFFu);
+        window.CheckBox1->setChecked(false);
+    }
+}
