@@ -410,7 +410,7 @@ void TPackingView::DrawMessage(const char* Text)
     font.setPointSize(12);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QRect box(QPoint(40, 20), QPoint(width() - 40, 100));
+    const QRect box(40, 20, width() - 80, 80); // (40, 20) to (width - 40, 100)
     painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(Text));
 }
 
