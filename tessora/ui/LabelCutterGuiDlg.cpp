@@ -373,6 +373,8 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     rxQty = new QSpinBox(JobPanel);
     rxQty->setObjectName("rxQty");
     rxQty->setRange(0, 10000);
+    // A typed quantity counts at Enter, not digit by digit; the arrows count at once.
+    rxQty->setKeyboardTracking(false);
     PreviewBox = new QWidget(JobPanel);
     PreviewBox->setObjectName("PreviewBox");
     PreviewBox->setMinimumSize(120, 90);

@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -111,6 +113,37 @@ TEST(LabelCutJobGui, JobsGoOnTheBatchAndArePackedWhenIdle)
     delete drag;
     EXPECT_EQ(model.rowCount(model.index(rqDone, 0)), 1);
     EXPECT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=2"), std::string::npos);
+}
+
+// The Copies edit takes a typed quantity at Enter, not at every digit; its arrows
+// take theirs at once.
+TEST(LabelCutJobGui, TheCopiesEditSetsTheQuantityAtEnterAndArrows)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.rxQty->isEnabled() && window.rxQty->value() == 10; }));
+    const TRipfileData& data = *TJobTreeModel::NodeOf(job)->Job;
+
+    const auto press = [&](int Key, const QString& Text = {}) {
+        QKeyEvent down(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+        QKeyEvent up(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+        QApplication::sendEvent(window.rxQty, &down);
+        QApplication::sendEvent(window.rxQty, &up);
+    };
+    window.rxQty->selectAll();
+    press(Qt::Key_2, "2");
+    press(Qt::Key_5, "5");
+    EXPECT_EQ(data.Copies, 10);
+    press(Qt::Key_Return);
+    EXPECT_EQ(data.Copies, 25);
+    EXPECT_TRUE(data.Changed);
+    press(Qt::Key_Up);
+    EXPECT_EQ(data.Copies, 26);
 }
 
 // Answers each modal window as it opens: the file dialog with the label PDF, the
