@@ -24,14 +24,6 @@ QFont BoldFont()
     return font;
 }
 
-// The job's preview, read from its preview file at the first use.
-TJobPreview* JobPreviewOf(TRipfileData& Job)
-{
-    if (!Job.GetPreview())
-        Job.SetPreview(LoadJobPreview(Job).Detach());
-    return Job.GetPreview();
-}
-
 QVariant JobCellData(const TRipfileData& Job, int Column, int Role, bool Batched)
 {
     switch (Role) {
@@ -77,6 +69,13 @@ const int JobColumnPositions[JobColumnCount] = { jcName, jcJobNo, jcSize, jcQty,
 const char* JobColumnTitle(int Column)
 {
     return Column >= 0 && Column < JobColumnCount ? ColumnTitles[Column] : "";
+}
+
+TJobPreview* JobPreviewOf(TRipfileData& Job)
+{
+    if (!Job.GetPreview())
+        Job.SetPreview(LoadJobPreview(Job).Detach());
+    return Job.GetPreview();
 }
 
 std::string JobDateText(double Date)

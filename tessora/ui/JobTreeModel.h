@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class TJobPreview;
 class TLabelCutJobController;
 class TLabelJob;
 class TRipNode;
@@ -28,6 +29,8 @@ extern const int JobColumnPositions[JobColumnCount];
 std::string JobColumnText(const TRipfileData& Job, int Column);
 // The date text of a stored date (days since 30 December 1899); empty when it is no date.
 std::string JobDateText(double Date);
+// The job's preview, read from its preview file at the first use; null without one.
+TJobPreview* JobPreviewOf(TRipfileData& Job);
 
 // Colours of the trees.
 inline const QColor FolderTextColor { 0, 64, 192 };

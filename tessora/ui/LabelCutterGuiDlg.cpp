@@ -1,16 +1,19 @@
 #include "LabelCutterGuiDlg.h"
 
+#include "Affine2D_Utils.h"
 #include "DebugPage.h"
 #include "DebuggerDetect.h"
 #include "GR32_Extra.h"
 #include "GlobalUnits.h"
 #include "LabelCutterDrawUtils.h"
 #include "LabelTreeView.h"
+#include "MatrixClass.h"
 #include "Paths.h"
 #include "QVContourDlg.h"
 #include "SystemPaths.h"
 #include "TransDialogs.h"
 #include "TransManClass.h"
+#include "cmfRender.h"
 #include "mmNumEdit.h"
 
 #include <QAction>
@@ -43,6 +46,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -74,6 +79,26 @@ protected:
 private:
     std::function<void()> FOnFirstPaint;
     bool FPainted = false;
+};
+
+// A box whose painting the window does.
+class TPaintBox : public QWidget {
+public:
+    TPaintBox(QWidget* Parent, std::function<void(QPainter&)> OnPaint)
+        : QWidget(Parent)
+        , FOnPaint(std::move(OnPaint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FOnPaint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> FOnPaint;
 };
 
 // A packing setting's edit and its place on the form.
@@ -375,7 +400,7 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     rxQty->setRange(0, 10000);
     // A typed quantity counts at Enter, not digit by digit; the arrows count at once.
     rxQty->setKeyboardTracking(false);
-    PreviewBox = new QWidget(JobPanel);
+    PreviewBox = new TPaintBox(JobPanel, [this](QPainter& Painter) { PaintJobPreview(Painter); });
     PreviewBox->setObjectName("PreviewBox");
     PreviewBox->setMinimumSize(120, 90);
     panel->addWidget(stLoadJob, 0, 0);
@@ -1093,6 +1118,8 @@ void TLabelCutJobGui::UpdateJobInfo()
     lbCopies->setStyleSheet({});
     stAdd->setEnabled(std::any_of(
         selected.begin(), selected.end(), [](const TRipNode* Node) { return Node->Job->RipQueID != rqPackingList; }));
+    FPreviewJob = selected.size() == 1 ? selected.front()->Job : nullptr;
+    PreviewBox->update();
     if (selected.empty()) {
         rxQty->setValue(0);
     } else if (selected.size() == 1) {
@@ -1118,6 +1145,35 @@ void TLabelCutJobGui::UpdateJobInfo()
             lbCopies->setStyleSheet("color: rgb(0, 128, 255)");
     }
     --FSuppressChanges;
+}
+
+void TLabelCutJobGui::PaintJobPreview(QPainter& Painter)
+{
+    if (!FPreviewJob)
+        return;
+    TRipfileData& job = *FPreviewJob;
+    const QRect box = PreviewBox->rect();
+    if (TJobPreview* preview = JobPreviewOf(job))
+        preview->DrawInRect(Painter, TRect { box.left(), box.top(), box.right() + 1, box.bottom() + 1 });
+    const float width = job.ScaledClipBounds.MaxX - job.ScaledClipBounds.MinX;
+    const float height = job.ScaledClipBounds.MaxY - job.ScaledClipBounds.MinY;
+    if (!(width >= 1 && height >= 1))
+        return;
+    // The document is loaded for the picture only, unless someone else holds it.
+    const bool held = job.SrcDoc != nullptr;
+    if (!job.LoadSrcDoc())
+        return;
+    const double scale = std::min(box.width() / double(width), box.height() / double(height));
+    const double pictureWidth = width * scale;
+    const double pictureHeight = height * scale;
+    TBitmap32 picture(int(std::ceil(pictureWidth)), int(std::ceil(pictureHeight)));
+    picture.Image().fill(Qt::white);
+    const TAffine2D toPicture = Affine2DFromFrames(
+        Bounds2DToFrame2D(job.ClipBounds), Bounds2DToFrame2D(MakeBounds2D(0, 0, pictureWidth, pictureHeight)));
+    RenderCmfToBitmap(job.SrcDoc.get(), picture, *TMatrixObj::CreateFromElements(Affine2DToElements(toPicture)));
+    if (!held)
+        job.SrcDoc = nullptr;
+    Painter.drawImage((box.width() - picture.Width()) / 2, (box.height() - picture.Height()) / 2, picture.Image());
 }
 
 void TLabelCutJobGui::RefreshSlabTree()

@@ -76,6 +76,8 @@ public:
     void RefreshJobTree();
     void RefreshBatchTree();
     void UpdateJobInfo();
+    // The preview box: the job's preview, then its artwork fitted and centred on white.
+    void PaintJobPreview(QPainter& Painter);
     // The idle handler: selection syncs, else the pending packing.
     void OnIdle();
     void AddSelectedToBatch();
@@ -271,4 +273,6 @@ private:
     // While above zero the trees' selection changes start no syncs.
     int FSuppressChanges = 0;
     bool FDone = false;
+    // The one selected job the preview box shows; null when none or several are selected.
+    TRef<TRipfileData> FPreviewJob;
 };

@@ -1,5 +1,7 @@
 #include "MainWindowRig.h"
 
+#include "../slab/SlabDocuments.h"
+#include "ByteStream.h"
 #include "QVContourDlg.h"
 #include "mmNumEdit.h"
 
@@ -144,6 +146,32 @@ TEST(LabelCutJobGui, TheCopiesEditSetsTheQuantityAtEnterAndArrows)
     EXPECT_TRUE(data.Changed);
     press(Qt::Key_Up);
     EXPECT_EQ(data.Copies, 26);
+}
+
+// The job panel's preview box renders the one selected job's artwork, fitted and
+// centred on white.
+TEST(LabelCutJobGui, ThePreviewBoxShowsTheSelectedJobsArtwork)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1); // 40 x 30 mm
+    {
+        // Red over the job's top-left 20 x 10 mm.
+        plat::TFileStream file(rig.Jobs.Path("A.cmf"), plat::TFileMode::Create);
+        ASSERT_TRUE(TcmfWriter().WriteDocument(FilledDocument(0xFF0000).get(), file));
+    }
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    window.PreviewBox->setFixedSize(160, 200);
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.lbJobName->text() == "A"; }));
+
+    // 4 pixels per mm: a 160 x 120 picture from y = 40.
+    const QImage shown = window.PreviewBox->grab().toImage();
+    EXPECT_EQ(shown.pixel(40, 60), 0xFFFF0000u);
+    EXPECT_EQ(shown.pixel(120, 120), 0xFFFFFFFFu);
+    EXPECT_EQ(TJobTreeModel::NodeOf(job)->Job->SrcDoc, nullptr);
 }
 
 // Answers each modal window as it opens: the file dialog with the label PDF, the
