@@ -125,9 +125,7 @@ TEST(LabelCutJobGui, TheCopiesEditSetsTheQuantityAtEnterAndArrows)
     rig.Jobs.WriteJob("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
-    TJobTreeModel& model = window.JobModel();
-    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
-    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    const QModelIndex job = rig.ClickFirstJob();
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.rxQty->isEnabled() && window.rxQty->value() == 10; }));
     const TRipfileData& data = *TJobTreeModel::NodeOf(job)->Job;
 
@@ -162,9 +160,7 @@ TEST(LabelCutJobGui, ThePreviewBoxShowsTheSelectedJobsArtwork)
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     window.PreviewBox->setFixedSize(160, 200);
-    TJobTreeModel& model = window.JobModel();
-    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
-    ClickWidget(window.Tree1->viewport(), window.Tree1->visualRect(job).center());
+    const QModelIndex job = rig.ClickFirstJob();
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.lbJobName->text() == "A"; }));
 
     // 4 pixels per mm: a 160 x 120 picture from y = 40.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -82,5 +83,14 @@ struct TMainWindowRig {
         Window->show();
         // A busy machine may take a while over the first paints of the sanitized build.
         EXPECT_TRUE(ProcessEventsUntil([this] { return Window->Controller().FolderLoaded; }));
+    }
+
+    // A click on the first job of "Current"; its row.
+    QModelIndex ClickFirstJob() const
+    {
+        TJobTreeModel& model = Window->JobModel();
+        const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+        ClickWidget(Window->Tree1->viewport(), Window->Tree1->visualRect(job).center());
+        return job;
     }
 };
