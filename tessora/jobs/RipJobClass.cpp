@@ -279,13 +279,14 @@ void TRipfileData::ComputeScaledClipBounds()
 bool TRipfileData::SaveToFile(const std::string& Path)
 {
     FileName = Path;
-    Changed = false;
     TNeutralFloatScope Neutral;
     TkxInifile Ini(Path);
     WriteKeys(Ini);
     WriteExtra(Ini);
+    // A job that could not be written stays changed, so a later save tries again.
     if (!Ini.UpdateFile())
         throw std::runtime_error("Cannot write the job file " + Path);
+    Changed = false;
     return true;
 }
 

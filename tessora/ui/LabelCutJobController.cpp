@@ -116,10 +116,7 @@ void TLabelCutJobController::LoadJobFolder()
 void TLabelCutJobController::DoneForm()
 {
     SaveSettings();
-    try {
-        WriteJobStates();
-    } catch (const std::exception&) {
-    }
+    WriteJobStates();
     FPacker->SetBatch({});
     FPacker->SetResult(nullptr);
     BatchList.clear();
@@ -144,7 +141,7 @@ void TLabelCutJobController::RecordStoredPlaces()
     });
 }
 
-void TLabelCutJobController::WriteJobStates()
+bool TLabelCutJobController::WriteJobStates()
 {
     TRipNode* root = FJobManager->Root();
     for (int f = 0; root && f < root->ChildCount(); ++f) {
@@ -167,11 +164,21 @@ void TLabelCutJobController::WriteJobStates()
         if (Node.Job->Changed)
             changed.push_back(Node.Job.get());
     });
+    std::string failures;
     for (TRipfileData* job : changed) {
-        job->SaveToFile(job->FileName);
-        job->Changed = false;
+        try {
+            job->SaveToFile(job->FileName);
+        } catch (const std::exception& Error) {
+            failures += (failures.empty() ? "" : "\n") + std::string(Error.what());
+            continue;
+        }
         FStoredPlaces[job] = { job->RipQueID, job->FZOrder };
     }
+    if (failures.empty())
+        return true;
+    if (OnJobWriteFailed)
+        OnJobWriteFailed(failures);
+    return false;
 }
 
 void TLabelCutJobController::RehomeJobNodes()

@@ -72,7 +72,10 @@ public:
 
     // Every job node takes the position and folder it sits in; jobs whose place
     // changed since they were read or written, and jobs marked changed, are written.
-    void WriteJobStates();
+    // A job file that cannot be written stays changed and the others are still
+    // written; false then, after OnJobWriteFailed was told which files failed.
+    bool WriteJobStates();
+    std::function<void(const std::string& Failures)> OnJobWriteFailed;
     // Moves every job node to the folder of its queue id (clamped to the five folders).
     void RehomeJobNodes();
     // Jobs in "Packing List" without a batch entry go back to "Current".

@@ -290,6 +290,9 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     FSlabPrinter->AskFileName = [this](bool Tiff, const std::string& Suggested) {
         return AskPrintFileName(this, Tiff, Suggested, FPrintFolder);
     };
+    FController.OnJobWriteFailed = [](const std::string& Failures) {
+        TransMessageDlgW(Failures, TMsgDlgType::mtError, mbOK);
+    };
     FSlabPrinter->RefreshSlabPanel = [this] {
         RefreshSlabTree();
         UpdateSlabInfo();

@@ -113,3 +113,30 @@ TEST(LabelCutJobController, WriteJobStatesSavesMovesMadeSinceTheLastSave)
     controller.WriteJobStates();
     EXPECT_NE(rig.Jobs.ReadFile(name + ".RipJob").find("RipQueID=2"), std::string::npos);
 }
+
+// A job file that cannot be written is reported, stays changed for the next save, and
+// does not keep the other jobs from being written.
+TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged)
+{
+    TControllerRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Jobs.WriteJob("B", 2);
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.LoadJobFolder();
+    std::vector<std::string> reports;
+    controller.OnJobWriteFailed = [&reports](const std::string& Failures) { reports.push_back(Failures); };
+    TRipNode* current = controller.JobManager().Root()->GetChild(rqCurrent);
+    TRipfileData* lost = current->GetChild(0)->Job.get();
+    TRipfileData* kept = current->GetChild(1)->Job.get();
+    const std::string lostFile = rig.Jobs.Path("gone/") + lost->JobName + ".RipJob";
+    lost->FileName = lostFile;
+    lost->Changed = kept->Changed = true;
+    kept->Copies = 7;
+
+    EXPECT_FALSE(controller.WriteJobStates());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(lostFile), std::string::npos);
+    EXPECT_TRUE(lost->Changed);
+    EXPECT_FALSE(kept->Changed);
+    EXPECT_NE(rig.Jobs.ReadFile(kept->JobName + ".RipJob").find("Copies=7"), std::string::npos);
+}
