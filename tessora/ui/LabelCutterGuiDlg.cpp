@@ -283,7 +283,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     splitter->setSizes({ 560, 620 });
     setCentralWidget(splitter);
 
-    mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFolder(), plat::IsDebuggerPresent()));
+    mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFile(), plat::IsDebuggerPresent()));
     FPrintUi = std::make_unique<TWindowPrintUi>(this);
     FSlabPrinter = std::make_unique<TSlabPrinter>(*FPrintUi);
     FSlabPrinter->AskChoice = [this] { return TPrintOptionController::Ask(this); };

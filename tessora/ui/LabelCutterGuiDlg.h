@@ -41,7 +41,8 @@ struct TPageButtons {
 };
 TPageButtons PageButtonsFor(bool SlabPage);
 
-// Whether the "Admin" menu shows for a program at ProgramPath.
+// Whether the "Admin" menu shows for the program file at ProgramPath (its folders and
+// its own name count).
 bool AdminMenuVisible(const std::string& ProgramPath, bool DebuggerAttached);
 
 // The main window of the label job program. It owns the widgets and forwards their
