@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <cstdint>
 
 // Integer point and rectangle shared by every area. Right and Bottom are exclusive:
@@ -20,3 +22,14 @@ struct TRect {
 
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// The same rectangle in Qt's terms (left, top, width, height) and back.
+inline QRect ToQRect(const TRect& R)
+{
+    return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+}
+
+inline TRect ToTRect(const QRect& R)
+{
+    return { R.left(), R.top(), R.left() + R.width(), R.top() + R.height() };
+}

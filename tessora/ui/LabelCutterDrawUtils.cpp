@@ -236,7 +236,7 @@ void DrawPlacedJobPreview(const TPackedFile* Copy, TBitmap32* Bitmap, const IMat
         return;
     if (IsTiny(r)) {
         QPainter painter(&Bitmap->Image());
-        painter.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), QColor::fromRgba(TinyCopyColor));
+        painter.fillRect(ToQRect(r), QColor::fromRgba(TinyCopyColor));
         return;
     }
     if (int64_t(r.Right - r.Left) * (r.Bottom - r.Top) < ThumbnailPixels + 1) {

@@ -1249,7 +1249,7 @@ void TLabelCutJobGui::PaintSlabView(TBitmap32& Bitmap, const IMatrix& View)
     if (!slab)
         return;
     const TRect r = ClampToPicture(View.TransformBoundsToRect(slab->FullBoundsMM), Bitmap);
-    const QRect rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    const QRect rect = ToQRect(r);
     QPainter(&Bitmap.Image()).fillRect(rect, Qt::white);
     DrawSoftShadow(r, Bitmap, false);
     if (!plat::FileExists(slab->PrevFilename)) {

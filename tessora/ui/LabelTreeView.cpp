@@ -82,11 +82,6 @@ void DrawRowImage(QPainter& Painter, int Index, QPoint At)
     Painter.restore();
 }
 
-TRect ToTRect(const QRect& R)
-{
-    return { R.left(), R.top(), R.left() + R.width(), R.top() + R.height() };
-}
-
 class TLabelTreeDelegate : public QStyledItemDelegate {
 public:
     TLabelTreeDelegate(const TTreeLook& Look, QObject* Parent)

@@ -47,11 +47,6 @@ constexpr TBand TopBarBands[] = {
     { 220, 205, 0.704f, 1.0f },
 };
 
-QRect ToQRect(const TRect& R)
-{
-    return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-}
-
 // A one-pixel frame just inside the rectangle (right and bottom exclusive).
 void FrameRect(TBitmap32& Bitmap, const TRect& Rect, uint32_t Color)
 {
