@@ -4,6 +4,7 @@
 #include "NumberText.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <vector>
 
@@ -26,9 +27,12 @@ void WriteInt32(plat::TStream& stream, int32_t value)
     stream.WriteBuffer(bytes, 4);
 }
 
+// A leading U+FEFF is part of the text, not a byte-order mark to drop.
 std::u16string ToUtf16(const std::string& text)
 {
-    return QString::fromStdString(text).toStdU16String();
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return decoded.toStdU16String();
 }
 
 // The text's UTF-16 code units as they are stored, two bytes each, low byte first.
@@ -52,7 +56,8 @@ bool ReadUtf16(plat::TStream& stream, int32_t count, std::string& text)
     std::u16string units(static_cast<size_t>(count), u'\0');
     for (size_t i = 0; i < units.size(); ++i)
         units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    text = QString::fromStdU16String(units).toStdString();
+    // Unit by unit: a leading U+FEFF or U+FFFE is text, not a byte-order mark.
+    text = QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size())).toStdString();
     return true;
 }
 

@@ -210,6 +210,35 @@ TEST(TDataStream, ValuesReadBackWithTheirClassTextAndValue)
     EXPECT_EQ(TData::CreateFromStream(stream), nullptr); // end of stream
 }
 
+TEST(TDataStream, TextIsTakenUnitByUnitWithNoByteOrderGuess)
+{
+    // Leading U+FEFF or U+FFFE units are text like any other, in both directions.
+    const struct {
+        std::vector<uint8_t> units;
+        const char* utf8;
+    } cases[] = {
+        { { 0xFF, 0xFE, 'A', 0 },
+            "\xEF\xBB\xBF"
+            "A" },
+        { { 0xFE, 0xFF, 'A', 0 },
+            "\xEF\xBF\xBE"
+            "A" },
+        { { 0xFE, 0xFF, 0xFE, 0xFF, 0x00, 0xFF }, "\xEF\xBF\xBE\xEF\xBF\xBE\xEF\xBC\x80" },
+    };
+    for (const auto& c : cases) {
+        const auto count = static_cast<int32_t>(c.units.size() / 2);
+        std::vector<uint8_t> bytes = Int32Bytes({ 12345678, 101, 8 + 2 * count, 9, count });
+        bytes.insert(bytes.end(), c.units.begin(), c.units.end());
+        plat::TMemoryStream stream = StreamOf(bytes);
+        const auto value = TData::CreateFromStream(stream);
+        ASSERT_TRUE(value) << c.utf8;
+        EXPECT_EQ(value->Text(), c.utf8);
+        plat::TMemoryStream written;
+        value->WriteToStream(written);
+        EXPECT_EQ(written.Data(), bytes) << c.utf8;
+    }
+}
+
 TEST(TDataStream, CorruptBytesAreRefusedWithoutLargeAllocations)
 {
     const std::vector<uint8_t> text2 = { 'a', 0, 'b', 0 };
