@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
 
 constexpr double NoLimit = 2147483647.0;
-// The relative representation error of a double: a value this close to a tie
-// is rounded as the tie.
-constexpr double TieTolerance = 5.481726184209375e-16;
+// The relative representation error of a double: a value this close to a tie is
+// rounded as the tie, and one this close to a ruler step is taken as on it.
+constexpr double RepresentationError = 5.481726184209375e-16;
 // More decimals than a double holds only write noise.
 constexpr int32_t MaxFixedDecimals = 20;
 
@@ -25,73 +26,69 @@ struct TTableRange {
     int32_t Subdivisions;
 };
 
-// Integer part k and fractional part f of a logarithm, split with 1000 added so
-// that negative logarithms split like positive ones.
-struct TLogSplit {
-    double K;
-    double F;
+// Multiplier × Base^Exponent as exactly as a double holds it: the whole power is
+// built by multiplication, and a negative exponent divides by it, so that 5 × 10^-2
+// is the double nearest 0.05, the same double as the literal.
+double ScaledPower(double Multiplier, int Base, int Exponent)
+{
+    double power = 1;
+    for (int i = 0; i < std::abs(Exponent); ++i)
+        power *= Base;
+    return Exponent >= 0 ? Multiplier * power : Multiplier / power;
+}
+
+// The bounds within which a value counts as on Limit > 0. A length converted to
+// another unit may miss a round value by its last bits (76.2 mm / 25.4 is just under
+// 3 inches) and still means it.
+double LowerEdge(double Limit)
+{
+    return Limit - RepresentationError * Limit;
+}
+
+double UpperEdge(double Limit)
+{
+    return Limit + RepresentationError * Limit;
+}
+
+// The whole part k of the logarithm of X > 0: Base^k <= X < Base^(k+1). The
+// logarithm only guesses k; the powers themselves decide, so that X on a power is
+// never taken for the one below.
+int WholeLog(int Base, double X)
+{
+    const int guess = static_cast<int>(std::floor(std::log(X) / std::log(Base)));
+    if (X < LowerEdge(ScaledPower(1, Base, guess)))
+        return guess - 1;
+    if (X >= LowerEdge(ScaledPower(1, Base, guess + 1)))
+        return guess + 1;
+    return guess;
+}
+
+// One member of a step sequence: Multiplier × Base^(k + Shift), where Base^k <= x <
+// Base^(k+1) for the value x being stepped.
+struct TStepMember {
+    double Multiplier;
+    int Shift;
 };
 
-TLogSplit SplitLog(double LogValue)
-{
-    const double shifted = LogValue + 1000;
-    const double k = std::floor(shifted);
-    return { k - 1000, shifted - k };
-}
+constexpr TStepMember FirstOfNextPower { 1, 1 };
 
-double LogOf(double Base, double X)
+// The step of X > 0 in a sequence of Base: the first of Members that X does not
+// exceed (that X is below, when Strict), else Beyond.
+double StepInSequence(int Base, std::initializer_list<TStepMember> Members, TStepMember Beyond, double X, bool Strict)
 {
-    return std::log(X) / std::log(Base);
-}
-
-// Multiplier times Base^K, the member of a step sequence.
-double SequenceMember(double Multiplier, double Base, double K)
-{
-    return Multiplier * std::pow(Base, K);
-}
-
-double StepOfDecades(double X)
-{
-    const TLogSplit s = SplitLog(std::log10(X));
-    if (s.F <= std::log10(2.0))
-        return SequenceMember(2, 10, s.K);
-    if (s.F <= std::log10(5.0))
-        return SequenceMember(5, 10, s.K);
-    return SequenceMember(1, 10, s.K + 1);
+    const int k = WholeLog(Base, X);
+    for (const TStepMember& m : Members) {
+        const double member = ScaledPower(m.Multiplier, Base, k + m.Shift);
+        if (Strict ? X < LowerEdge(member) : X <= UpperEdge(member))
+            return member;
+    }
+    return ScaledPower(Beyond.Multiplier, Base, k + Beyond.Shift);
 }
 
 double StepOfPowersOfTwo(double X)
 {
     const float shifted = static_cast<float>(std::log2(X) + 1000);
     return std::ldexp(1.0, CeilSingle(shifted) - 1000);
-}
-
-double StepOfThirds(double X)
-{
-    const TLogSplit s = SplitLog(LogOf(3, X));
-    if (s.F <= LogOf(3, 2))
-        return SequenceMember(2, 3, s.K);
-    return SequenceMember(1, 3, s.K + 1);
-}
-
-double StepOfSixths(double X)
-{
-    const TLogSplit s = SplitLog(LogOf(6, X));
-    if (s.F <= LogOf(6, 2))
-        return SequenceMember(2, 6, s.K);
-    if (s.F <= LogOf(6, 3))
-        return SequenceMember(3, 6, s.K);
-    return SequenceMember(1, 6, s.K + 1);
-}
-
-double StepOfFeet(double X)
-{
-    const TLogSplit s = SplitLog(LogOf(3, X));
-    if (s.F <= LogOf(3, 4.0 / 3))
-        return SequenceMember(4.0 / 3, 3, s.K);
-    if (s.F <= LogOf(3, 8.0 / 3))
-        return SequenceMember(8.0 / 3, 3, s.K);
-    return SequenceMember(4, 3, s.K);
 }
 
 // Rounds to Decimals places, ties (and values within the representation error of
@@ -105,7 +102,7 @@ double RoundToDecimalsHalfEven(double Value, int Decimals)
     const double below = std::floor(scaled);
     const double distanceFromTie = std::fabs(scaled - below - 0.5);
     double rounded;
-    if (distanceFromTie <= TieTolerance * std::fabs(scaled))
+    if (distanceFromTie <= RepresentationError * std::fabs(scaled))
         rounded = std::fmod(below, 2.0) == 0 ? below : below + 1;
     else
         rounded = std::nearbyint(scaled);
@@ -151,6 +148,11 @@ double RoundToSignificant(double Value, int32_t Digits)
     return rounded;
 }
 
+double OneTwoFiveStep(double X, bool Strict)
+{
+    return StepInSequence(10, { { 2, 0 }, { 5, 0 } }, FirstOfNextPower, X, Strict);
+}
+
 // ---- TUserUnit -------------------------------------------------------------------
 
 double StepOfKind(uint8_t Kind, double X)
@@ -159,15 +161,16 @@ double StepOfKind(uint8_t Kind, double X)
         return 0;
     switch (Kind) {
     case 1:
-        return StepOfDecades(X);
+        return OneTwoFiveStep(X, false);
     case 2:
         return StepOfPowersOfTwo(X);
     case 3:
-        return StepOfThirds(X);
+        return StepInSequence(3, { { 2, 0 } }, FirstOfNextPower, X, false);
     case 4:
-        return StepOfSixths(X);
+        return StepInSequence(6, { { 2, 0 }, { 3, 0 } }, FirstOfNextPower, X, false);
     case 5:
-        return StepOfFeet(X);
+        // 4/3 and 8/3 times 3^k are 4 and 8 times 3^(k-1).
+        return StepInSequence(3, { { 4, -1 }, { 8, -1 } }, { 4, 0 }, X, false);
     default:
         return 0;
     }

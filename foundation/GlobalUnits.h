@@ -60,6 +60,12 @@ public:
     std::string FormatFraction(double Value) const;
 };
 
+// The 1-2-5 step of X > 0: 2 or 5 times the power of ten at or below X, the first
+// that X does not exceed (that X is below, when Strict), else the next power of ten.
+// X is compared with those steps themselves, so a value on one (or off it by no more
+// than a double's representation error) is decided exactly.
+double OneTwoFiveStep(double X, bool Strict);
+
 // Maps X onto the sequence of a step kind (1 to 5); 0 for X <= 0 or an unknown
 // kind.
 double StepOfKind(uint8_t Kind, double X);

@@ -200,15 +200,7 @@ void DefaultRulerStep(double Requested, double& Step, int32_t& Subdivisions)
     Step = 0;
     if (!(Requested > 0) || !std::isfinite(Requested))
         return;
-    const double shifted = std::log10(Requested) + 1000;
-    const double k = std::floor(shifted) - 1000;
-    const double f = shifted - std::floor(shifted);
-    if (f < std::log10(2.0))
-        Step = 2 * std::pow(10.0, k);
-    else if (f < std::log10(5.0))
-        Step = 5 * std::pow(10.0, k);
-    else
-        Step = std::pow(10.0, k + 1);
+    Step = OneTwoFiveStep(Requested, true);
 }
 
 std::string DefaultRulerLabel(double Value)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+
 namespace {
 
 struct TStepCase {
@@ -33,6 +36,17 @@ public:
 private:
     char FSaved;
 };
+
+// Values just beside X, clear of the last bits that a unit conversion leaves.
+double Below(double X)
+{
+    return X * (1 - 1e-12);
+}
+
+double Above(double X)
+{
+    return X * (1 + 1e-12);
+}
 
 TWorkSpace SpaceIn(uint8_t Code)
 {
@@ -75,12 +89,15 @@ TEST(GlobalUnits, NiceStepsOfEachUnitFamily)
         { 0, 0.02, 0.02, 10, 2 },
         { 0, 0.021, 0.05, 10, 2 },
         { 0, -3, 5, 10, 0 },
+        { 0, 5, 5, 10, 0 },
+        { 0, 0.05, 0.05, 10, 2 },
         { 3, 0.3, 0.5, 8, 1 },
         { 3, 3, 6, 6, 0 },
         { 3, 7, 12, 6, 0 }, // raised to the range's minimum 11 first
         { 3, 1, 1, 8, 0 },
         { 4, 4, 6, 6, 0 },
         { 4, 7, 12, 6, 0 },
+        { 4, 18, 18, 6, 0 },
         { 6, 4, 6, 6, 0 },
     };
     for (const TStepCase& c : cases) {
@@ -93,6 +110,71 @@ TEST(GlobalUnits, NiceStepsOfEachUnitFamily)
         EXPECT_EQ(subdivisions, c.Subdivisions);
         EXPECT_EQ(space.Unit().StepDecimals, c.StepDecimals);
     }
+}
+
+TEST(GlobalUnits, StepKindsOnAndBesideEachThreshold)
+{
+    // A value on a member of its sequence keeps it, the next double up takes the
+    // next member; an exact power of the base takes the first threshold's member.
+    const struct {
+        uint8_t Kind;
+        double X;
+        double Step;
+    } cases[] = {
+        { 1, Below(1), 1 },
+        { 1, 1, 2 },
+        { 1, 2, 2 },
+        { 1, Above(2), 5 },
+        { 1, 5, 5 },
+        { 1, Above(5), 10 },
+        { 1, Below(10), 10 },
+        { 1, 10, 20 },
+        { 1, 20, 20 },
+        { 1, Above(20), 50 },
+        { 1, 0.2, 0.2 },
+        { 1, Above(0.2), 0.5 },
+        { 1, 0.05, 0.05 },
+        { 1, Above(0.05), 0.1 },
+        { 1, Below(0.001), 0.001 },
+        { 1, 0.001, 0.002 },
+        { 3, 2, 2 },
+        { 3, Above(2), 3 },
+        { 3, Below(3), 3 },
+        { 3, 3, 6 },
+        { 3, 6, 6 },
+        { 3, Above(6), 9 },
+        { 3, 2.0 / 3, 2.0 / 3 },
+        { 3, Above(2.0 / 3), 1 },
+        { 4, 2, 2 },
+        { 4, Above(2), 3 },
+        { 4, 3, 3 },
+        { 4, Above(3), 6 },
+        { 4, Below(6), 6 },
+        { 4, 6, 12 },
+        { 4, 12, 12 },
+        { 4, Above(12), 18 },
+        { 4, 18, 18 },
+        { 4, Above(18), 36 },
+        { 4, 0.5, 0.5 },
+        { 4, Above(0.5), 1 },
+        { 5, 4.0 / 3, 4.0 / 3 },
+        { 5, Above(4.0 / 3), 8.0 / 3 },
+        { 5, 12, 12 },
+        { 5, Above(12), 24 },
+        { 5, 24, 24 },
+        { 5, Above(24), 36 },
+        { 5, Below(27), 36 },
+        { 5, 27, 36 },
+        { 5, 36, 36 },
+        { 5, Above(36), 72 },
+        // A value off a member by its last bit only is on it.
+        { 1, std::nextafter(5.0, 10.0), 5 },
+        { 3, 76.2 / 25.4, 6 },
+        { 4, std::nextafter(6.0, 0.0), 12 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(StepOfKind(c.Kind, c.X), c.Step)
+            << "kind " << int(c.Kind) << " of " << std::setprecision(17) << c.X;
 }
 
 TEST(GlobalUnits, NoStepForZeroNeedsNoDecimals)

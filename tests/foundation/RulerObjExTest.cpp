@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+
 namespace {
 
 const QRgb Back = qRgb(220, 220, 220);
@@ -29,6 +32,12 @@ bool HasInk(const TBitmap32& Bitmap, QRect Area)
             if (qGray(Image.pixel(x, y)) < 150)
                 return true;
     return false;
+}
+
+// A value just below X, clear of the last bits that a unit conversion leaves.
+double JustBelow(double X)
+{
+    return X * (1 - 1e-12);
 }
 
 // How many pixels a tick at column X rises from the bottom row.
@@ -93,6 +102,41 @@ TEST(RulerObjEx, DefaultStepsTicksAndLabels)
     EXPECT_EQ(DefaultRulerLabel(12345.6), "12,345.600");
     EXPECT_NE(std::find(labels.begin(), labels.end(), 0.0), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), 40.0), labels.end());
+}
+
+TEST(RulerObjEx, DefaultStepGoesPastEachThreshold)
+{
+    // The comparisons are strict: a request on 2, 5 or 10 times a power of ten takes
+    // the next step, one just below keeps it.
+    const struct {
+        double Requested;
+        double Step;
+    } cases[] = {
+        { JustBelow(1.0), 1 },
+        { 1, 2 },
+        { JustBelow(2.0), 2 },
+        { 2, 5 },
+        { JustBelow(5.0), 5 },
+        { 5, 10 },
+        { JustBelow(10.0), 10 },
+        { 10, 20 },
+        { JustBelow(20.0), 20 },
+        { 20, 50 },
+        { JustBelow(0.2), 0.2 },
+        { 0.2, 0.5 },
+        { JustBelow(0.05), 0.05 },
+        { 0.05, 0.1 },
+        { std::nextafter(2.0, 0.0), 5 }, // off by the last bit only
+        { 0, 0 },
+        { -1, 0 },
+    };
+    for (const auto& c : cases) {
+        double step = -1;
+        int32_t subdivisions = 0;
+        DefaultRulerStep(c.Requested, step, subdivisions);
+        EXPECT_DOUBLE_EQ(step, c.Step) << std::setprecision(17) << c.Requested;
+        EXPECT_EQ(subdivisions, 10);
+    }
 }
 
 TEST(RulerObjEx, TheUnitTextKeepsNumbersAway)
