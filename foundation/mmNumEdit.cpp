@@ -243,10 +243,9 @@ void TmmNumEdit::SetDecimals(int Decimals)
     if (limit > 0 && limit < 32767)
         Decimals = std::min(Decimals, limit - 2);
     FDecimals = Decimals;
-    if (const std::optional<float> parsed = ParseEntryMM(text(), FNumberFormat))
-        SetValue(*parsed);
-    else
-        ShowValue();
+    // The decimals change how the value is shown, never the value: parsing the shown
+    // text back would round it.
+    ShowValue();
 }
 
 void TmmNumEdit::SetTextAlignment(Qt::Alignment Alignment)

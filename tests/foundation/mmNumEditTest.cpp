@@ -251,6 +251,21 @@ TEST(mmNumEdit, ClipboardCleansAndDeletesLikeBackspace)
     EXPECT_EQ(edit.text(), "0.0 mm7");
 }
 
+TEST(mmNumEdit, DecimalsChangeNoValue)
+{
+    const TNumberFormat formats[] = { TNumberFormat::umm, TNumberFormat::uin, TNumberFormat::ucm, TNumberFormat::um,
+        TNumberFormat::uy, TNumberFormat::uf };
+    for (const TNumberFormat format : formats) {
+        TmmNumEdit edit;
+        edit.SetNumberFormat(format);
+        edit.SetValue(12.34);
+        edit.SetDecimals(2);
+        EXPECT_EQ(edit.Decimals(), 2);
+        EXPECT_FLOAT_EQ(edit.Value(), 12.34f) << edit.text().toStdString();
+        EXPECT_EQ(edit.text(), FormatMMValue(12.34f, format));
+    }
+}
+
 TEST(mmNumEdit, HackEditStepsAndReplacement)
 {
     QWidget form;
