@@ -160,6 +160,7 @@ void BackspaceStep(TEditText& Edit, int Decimals)
     QString& text = Edit.Text;
     if (Edit.Caret <= 0 || Edit.Caret > text.size())
         return;
+    Edit.Filler = 0;
     qsizetype target = Edit.Caret - 1;
     const QChar before = text[target];
     if (before == QLatin1Char('E') || before == ThousandChar() || before == DecimalChar())
@@ -175,16 +176,20 @@ void BackspaceStep(TEditText& Edit, int Decimals)
     }
     if (target == 0 && text.contains(QLatin1Char('-'))) {
         text.remove(0, 1);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             text = QStringLiteral("0");
+            Edit.Filler = 1;
+        }
         return;
     }
     const bool keepsPlace =
         target == 0 && (text.size() == 1 || text[1] == DecimalChar() || text[1] == QLatin1Char('E'));
-    if (keepsPlace)
+    if (keepsPlace) {
         text[0] = QLatin1Char('0');
-    else
+        Edit.Filler = 1;
+    } else {
         text.remove(target, 1);
+    }
 }
 
 // ---- TmmNumEdit ------------------------------------------------------------------
@@ -298,6 +303,7 @@ void TmmNumEdit::DeleteSelection()
     const QString selected = selectedText();
     if (selected == text()) {
         setText(FormatMMValue(0, FNumberFormat));
+        selectAll();
         return;
     }
     int steps = static_cast<int>(CleanedText(selected).size());
@@ -307,7 +313,10 @@ void TmmNumEdit::DeleteSelection()
     for (int i = 0; i < steps; ++i)
         BackspaceStep(edit, FDecimals);
     setText(edit.Text);
-    setCursorPosition(edit.Caret);
+    if (edit.Filler > 0)
+        setSelection(edit.Caret, edit.Filler);
+    else
+        setCursorPosition(edit.Caret);
 }
 
 void TmmNumEdit::CopySelection()

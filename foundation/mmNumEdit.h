@@ -33,15 +33,17 @@ std::optional<float> ParseEntryMM(const QString& Text, TNumberFormat Format);
 // blanks or "m"; "0" for nothing and "-0" for a lone "-".
 QString CleanedText(const QString& Text);
 
-// The editing state the deletion rules work on.
+// The editing state the deletion rules work on. Filler counts the characters at the
+// caret that stand in for deleted ones (the "0" left of a lone integer digit).
 struct TEditText {
     QString Text;
     int Caret = 0;
+    int Filler = 0;
 };
 
 // One backspace at the caret, keeping the number's shape: separators are skipped,
 // fraction digits are replaced by a trailing zero when Decimals > 0, and a lone
-// integer digit becomes "0".
+// integer digit becomes "0", the filler.
 void BackspaceStep(TEditText& Edit, int Decimals);
 
 class TmmNumEdit : public QLineEdit {
@@ -71,7 +73,9 @@ public:
 
     // Converts the entry to millimetres and stores it, or treats it as invalid.
     void Commit(bool FromEnter);
-    // Deletes the selection as cut and paste do before their own work.
+    // Deletes the selection as cut and paste do before their own work. What stands in
+    // for the deleted characters (the formatted zero of a whole text, a "0" kept in
+    // place of an integer) is left selected, so that pasted characters replace it.
     void DeleteSelection();
     void CopySelection();
     void CutSelection();

@@ -244,11 +244,36 @@ TEST(mmNumEdit, ClipboardCleansAndDeletesLikeBackspace)
     EXPECT_EQ(QApplication::clipboard()->text(), "34");
     EXPECT_EQ(edit.text(), "1,2.5 mm");
     EXPECT_EQ(edit.cursorPosition(), 3);
+}
 
-    QApplication::clipboard()->setText("7");
-    edit.selectAll();
-    PressKey(edit, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit.text(), "0.0 mm7");
+TEST(mmNumEdit, PastedCharactersTakeThePlaceOfTheSelection)
+{
+    const struct {
+        const char* Text;
+        int Start;
+        int Length;
+        const char* Clipboard;
+        const char* Pasted;
+        float MM;
+    } cases[] = {
+        { "40.0 mm", 0, 7, "7", "7", 7 }, // the whole text, as the edit selects it when entered
+        { "40.0 mm", 0, 7, "12.5 mm", "12.5 mm", 12.5f },
+        { "40.0 mm", 0, 2, "7", "7.0 mm", 7 }, // the integer digits
+        { "40.0 mm", 1, 1, "5", "45.0 mm", 45 },
+        { "40.0 mm", 3, 1, "5", "40.5 mm", 40.5f }, // a fraction digit
+        { "1,234.5 mm", 0, 3, "9", "9,34.5 mm", 934.5f },
+    };
+    for (const auto& c : cases) {
+        TmmNumEdit edit;
+        edit.SetValue(40);
+        edit.setText(c.Text);
+        edit.setSelection(c.Start, c.Length);
+        QApplication::clipboard()->setText(c.Clipboard);
+        PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit.text(), c.Pasted) << c.Text << " pasted over from " << c.Start;
+        Leave(edit);
+        EXPECT_FLOAT_EQ(edit.Value(), c.MM) << c.Text << " pasted over from " << c.Start;
+    }
 }
 
 TEST(mmNumEdit, DecimalsChangeNoValue)
