@@ -4,15 +4,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -394,6 +397,34 @@ void TmmNumEdit::mousePressEvent(QMouseEvent* Event)
         FFocusClick = false;
         if (FAutoSelect)
             selectAll();
+    }
+}
+
+void TmmNumEdit::contextMenuEvent(QContextMenuEvent* Event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    RouteClipboardActions(*menu);
+    menu->popup(Event->globalPos());
+}
+
+void TmmNumEdit::RouteClipboardActions(QMenu& Menu)
+{
+    // The standard items are known by their captions, which carry their shortcuts
+    // after a tab.
+    const std::array<std::pair<QString, void (TmmNumEdit::*)()>, 3> routes = { {
+        { QLineEdit::tr("Cu&t"), &TmmNumEdit::CutSelection },
+        { QLineEdit::tr("&Copy"), &TmmNumEdit::CopySelection },
+        { QLineEdit::tr("&Paste"), &TmmNumEdit::PasteClipboard },
+    } };
+    for (QAction* action : Menu.actions()) {
+        const QString caption = action->text().section(QLatin1Char('\t'), 0, 0);
+        for (const auto& [routeCaption, handler] : routes) {
+            if (caption != routeCaption)
+                continue;
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, handler);
+        }
     }
 }
 

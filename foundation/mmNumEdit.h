@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QMenu;
 class QToolButton;
 
 // A one-line edit whose value is a length in millimetres, shown in one of six
@@ -91,10 +92,14 @@ protected:
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    // The standard menu, with its Cut, Copy and Paste going through the edit's own
+    // clipboard rules.
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void ShowValue();
 
 private:
     void InvalidEntry();
+    void RouteClipboardActions(QMenu& Menu);
 
     float FValue = 0;
     double FMinValue = 0;

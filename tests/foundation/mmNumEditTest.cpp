@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QToolButton>
 #include <QWidget>
 
@@ -39,6 +41,23 @@ void Leave(QWidget& Widget)
 {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(&Widget, &out);
+}
+
+// Opens the edit's context menu as a right click does and chooses the item whose
+// caption (before its shortcut) is Caption.
+void TriggerMenuAction(TmmNumEdit& Edit, const QString& Caption)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Edit.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&Edit, &event);
+    QMenu* menu = Edit.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == Caption)
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << Caption.toStdString();
+    chosen->trigger();
+    delete menu;
 }
 
 // Replaces the whole text by typing, as a user does after the edit selected all.
@@ -274,6 +293,48 @@ TEST(mmNumEdit, PastedCharactersTakeThePlaceOfTheSelection)
         Leave(edit);
         EXPECT_FLOAT_EQ(edit.Value(), c.MM) << c.Text << " pasted over from " << c.Start;
     }
+}
+
+TEST(mmNumEdit, ContextMenuCopiesCutsAndPastesAsTheKeysDo)
+{
+    // On "1,2" of "1,234.5 mm" the edit's rules and a plain edit's differ in every
+    // item: the copy is cleaned to 12, and the deletion keeps the separator.
+    const struct {
+        const char* Caption;
+        Qt::Key Key;
+    } items[] = {
+        { "&Copy", Qt::Key_C },
+        { "Cu&t", Qt::Key_X },
+        { "&Paste", Qt::Key_V },
+    };
+    auto prepared = [](TmmNumEdit& Edit) {
+        Edit.setText("1,234.5 mm");
+        Edit.setSelection(0, 3);
+        QApplication::clipboard()->setText("9");
+    };
+    for (const auto& item : items) {
+        TmmNumEdit byKey;
+        prepared(byKey);
+        PressKey(byKey, item.Key, Qt::ControlModifier);
+        const QString keyClipboard = QApplication::clipboard()->text();
+
+        TmmNumEdit byMenu;
+        prepared(byMenu);
+        TriggerMenuAction(byMenu, item.Caption);
+        EXPECT_EQ(QApplication::clipboard()->text(), keyClipboard) << item.Caption;
+        EXPECT_EQ(byMenu.text(), byKey.text()) << item.Caption;
+        EXPECT_EQ(byMenu.cursorPosition(), byKey.cursorPosition()) << item.Caption;
+    }
+
+    TmmNumEdit edit;
+    edit.SetValue(1234.5);
+    edit.selectAll();
+    TriggerMenuAction(edit, "&Copy");
+    EXPECT_EQ(QApplication::clipboard()->text(), "1234.5");
+    QApplication::clipboard()->setText("7");
+    TriggerMenuAction(edit, "&Paste");
+    Leave(edit);
+    EXPECT_FLOAT_EQ(edit.Value(), 7);
 }
 
 TEST(mmNumEdit, DecimalsChangeNoValue)
