@@ -15,9 +15,10 @@ class QPainter;
 class TPackedFile;
 class TRipfileData;
 
-// Drawing routines of Tessora's windows: job previews, the packed copies of jobs and
-// their cut lines in the packing view, and the view's rulers, shadow and border.
-// Lengths are millimetres; view transforms map them to the bitmap's pixels.
+// Drawing routines below the windows: job previews, the packed copies of jobs and
+// their cut lines, and a view's rulers, shadow and border. The packing view, slab
+// building and the import view draw with them. Lengths are millimetres; view
+// transforms map them to the bitmap's pixels.
 
 // The picture file of a preview, decoded: JPEG through libjpeg, other formats
 // through Qt's image readers. Null when the file is missing or no readable image.
