@@ -2,7 +2,7 @@
 
 #include "Affine2D_Utils.h"
 #include "LabelSlabClass.h"
-#include "PrintOptionDlg.h"
+#include "PrintChoice.h"
 #include "ReleaseObjClass.h"
 
 #include <cstdint>

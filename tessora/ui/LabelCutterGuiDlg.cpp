@@ -9,6 +9,7 @@
 #include "LabelTreeView.h"
 #include "MatrixClass.h"
 #include "Paths.h"
+#include "PrintOptionDlg.h"
 #include "QVContourDlg.h"
 #include "SystemPaths.h"
 #include "TransDialogs.h"

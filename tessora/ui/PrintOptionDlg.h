@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrintChoice.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -7,16 +9,6 @@
 
 class QPushButton;
 class QRadioButton;
-
-// How "Build Print" writes and uses a slab's print file.
-struct TPrintChoice {
-    // A TIFF image instead of a PDF file.
-    bool SaveTif = false;
-    // Print the PDF file once it is saved.
-    bool PrintPDF = true;
-    // Bottom first, for direct roll loading: the print is turned by 180 degrees.
-    bool BottomFirst = true;
-};
 
 // "Print Options": collects the choice only; TPrintOptionController reads it.
 class TPrintOptionFrm : public QDialog {
