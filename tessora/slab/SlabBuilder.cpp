@@ -339,24 +339,20 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         throw std::runtime_error("the slab preview cannot be made");
     Bitmap.Clear(0xFFFFFFFF);
     const float Scale = static_cast<float>(K);
-    const TAffine2D View =
-        MakeAffine2D(Slab.MarkBoundsMM.MinX * Scale, Slab.MarkBoundsMM.MinY * Scale, Scale, 0, 0, Scale);
     for (int I = 0; I < Slab.JobCount(); ++I)
         if (TRipfileData* Job = Slab.GetJob(I))
             Job->LoadSrcDoc(); // a job without its artwork shows its marks only
-    for (const TRipJobPackedPos& Record : Slab.Positions)
-        RenderPackedJob(Slab, Record, View, Bitmap, !DebugWireFrame);
+    DrawSlabPositions(Slab, Marks, MakeAffine2D(0, 0, Scale, 0, 0, Scale), Bitmap, false, !DebugWireFrame);
     for (int I = 0; I < Slab.JobCount(); ++I)
         if (TRipfileData* Job = Slab.GetJob(I))
             Job->UnloadSrcDoc();
-    {
-        QPainter Painter(&Bitmap.Image());
-        Painter.setRenderHint(QPainter::Antialiasing);
-        // The slab's marks are in slab coordinates already.
-        Marks.Draw(Painter, MatrixOf(MakeAffine2D(0, 0, Scale, 0, 0, Scale)).get());
-    }
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
         throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
+}
+
+TAffine2D SlabPlacementView(const TRipPackedSlab& Slab, const TAffine2D& View)
+{
+    return Affine2DMultiply(MakeAffine2D(Slab.MarkBoundsMM.MinX, Slab.MarkBoundsMM.MinY, 1, 0, 0, 1), View);
 }
 
 void RenderPackedJob(
@@ -394,17 +390,19 @@ void DrawPackedCutLines(
     DrawJobCutCurves(&Painter, Job, MatrixOf(PlacedJobTransform(*Job, Record, View)).get());
 }
 
-void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
-    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines, bool Artwork)
+void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& View, TBitmap32& Bitmap,
+    bool CutLines, bool Artwork)
 {
+    const TAffine2D Placed = SlabPlacementView(Slab, View);
     for (const TRipJobPackedPos& Record : Slab.Positions) {
-        RenderPackedJob(Slab, Record, View, Bitmap, Artwork);
+        RenderPackedJob(Slab, Record, Placed, Bitmap, Artwork);
         if (CutLines)
-            DrawPackedCutLines(Slab, Record, View, Bitmap);
+            DrawPackedCutLines(Slab, Record, Placed, Bitmap);
     }
     QPainter Painter(&Bitmap.Image());
     Painter.setRenderHint(QPainter::Antialiasing);
-    Marks.Draw(Painter, MatrixOf(MarkView).get());
+    // The slab's marks are in slab millimetres already.
+    Marks.Draw(Painter, MatrixOf(View).get());
 }
 
 TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()

@@ -98,8 +98,13 @@ private:
     TBatchList& FBatchList;
 };
 
+// Placements are relative to the slab's mark box: View, which maps slab millimetres to
+// pixels, moved by the mark box's minimum corner. Every drawing of a slab's placements
+// (preview, prints, slab view, debug page) goes through this one transform.
+TAffine2D SlabPlacementView(const TRipPackedSlab& Slab, const TAffine2D& View);
+
 // Draws one placed copy onto Bitmap, View mapping slab coordinates (relative to the
-// mark box) to pixels: the job's artwork (unless Artwork is false, the debug page's
+// mark box, SlabPlacementView) to pixels: the job's artwork (unless Artwork is false, the debug page's
 // wire frames), clipped to its clip bounds when the job is clipped, then its own print
 // marks. The job's document must be loaded; nothing for a record whose job index is
 // out of range.
@@ -111,10 +116,10 @@ void RenderPackedJob(const TRipPackedSlab& Slab, const TRipJobPackedPos& Record,
 void DrawPackedCutLines(
     const TRipPackedSlab& Slab, const TRipJobPackedPos& Record, const TAffine2D& View, TBitmap32& Bitmap);
 // Every placement of the slab in order (each followed by its cut lines when CutLines),
-// then Marks through MarkView, which maps slab coordinates to pixels. The jobs'
-// documents must be loaded.
-void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& MarkView,
-    const TAffine2D& View, TBitmap32& Bitmap, bool CutLines, bool Artwork = true);
+// then Marks, View mapping slab millimetres to pixels. The jobs' documents must be
+// loaded.
+void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, const TAffine2D& View, TBitmap32& Bitmap,
+    bool CutLines, bool Artwork = true);
 
 // Whether this release passes over slab numbers 1 to 199 while a debugger is attached
 // (each release build links its own answer).

@@ -38,12 +38,6 @@ bool IsPdfName(const std::string& FileName)
     return LowerCase(plat::ExtractFileExt(FileName)) == ".pdf";
 }
 
-TAffine2D ScaleOffset(double K, double DX, double DY)
-{
-    const float S = static_cast<float>(K);
-    return MakeAffine2D(static_cast<float>(DX), static_cast<float>(DY), S, 0.0f, 0.0f, S);
-}
-
 bool SlabCanPrint(const TRipPackedSlab& Slab)
 {
     return Bounds2DIsValid(Slab.FullBoundsMM) && Bounds2DWidth(Slab.FullBoundsMM) >= 1
@@ -290,14 +284,11 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
     FLastTiffDpi = Dpi;
     const int32_t BandHeight = static_cast<int32_t>(std::min<int64_t>(H, BandPixels / W));
 
-    const double K = Dpi / MMPerInch;
-    TAffine2D Tm = ScaleOffset(K, 0, 0);
-    TAffine2D Tj = ScaleOffset(K, Slab.MarkBoundsMM.MinX * K, Slab.MarkBoundsMM.MinY * K);
-    if (Turn) {
-        const TAffine2D HalfTurn = MakeAffine2D(static_cast<float>(W), static_cast<float>(H), -1, 0, 0, -1);
-        Tm = Affine2DMultiply(Tm, HalfTurn);
-        Tj = Affine2DMultiply(Tj, HalfTurn);
-    }
+    // Slab millimetres to image pixels.
+    const auto K = static_cast<float>(Dpi / MMPerInch);
+    TAffine2D View = MakeAffine2D(0, 0, K, 0, 0, K);
+    if (Turn)
+        View = Affine2DMultiply(View, MakeAffine2D(static_cast<float>(W), static_cast<float>(H), -1, 0, 0, -1));
 
     TTiffWriter32 Writer;
     TRun Run(*this, H);
@@ -310,7 +301,7 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
     if (!Band.SetSize(W, BandHeight))
         return Fail("There is not enough memory for a band of the TIFF image.");
 
-    RenderSlabBand(Slab, Band, *Marks, Tm, Tj);
+    RenderSlabBand(Slab, Band, *Marks, View);
     std::vector<uint8_t> Row(static_cast<size_t>(W) * 4);
     int32_t BandStart = 0;
     for (int32_t I = 0; I < H; ++I) {
@@ -320,9 +311,8 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
             FUi.SetProgress(I);
         }
         if (I == BandStart + BandHeight) {
-            Tm.DY -= static_cast<float>(BandHeight);
-            Tj.DY -= static_cast<float>(BandHeight);
-            RenderSlabBand(Slab, Band, *Marks, Tm, Tj);
+            View.DY -= static_cast<float>(BandHeight);
+            RenderSlabBand(Slab, Band, *Marks, View);
             BandStart += BandHeight;
         }
         const auto* Pixels = reinterpret_cast<const uint8_t*>(Band.ScanLine(I - BandStart));
@@ -336,10 +326,10 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
 }
 
 void TSlabPrinter::RenderSlabBand(
-    TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm, const TAffine2D& Tj) const
+    TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& View) const
 {
     Band.Clear(0xFFFFFFFF);
-    DrawSlabPositions(Slab, Marks, Tm, Tj, Band, DebugCutLines, !DebugWireFrame);
+    DrawSlabPositions(Slab, Marks, View, Band, DebugCutLines, !DebugWireFrame);
 }
 
 // ---------------------------------------------------------------- PDF
@@ -358,7 +348,8 @@ bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, b
 {
     if (FileName.empty() || !SlabCanPrint(Slab))
         return Fail("The slab has no size to print.");
-    const TAffine2D T = ScaleOffset(1, Slab.MarkBoundsMM.MinX, Slab.MarkBoundsMM.MinY);
+    // Placements onto the page's millimetres.
+    const TAffine2D T = SlabPlacementView(Slab, IdentityAffine2D);
 
     TCmfToPdfMaker Maker;
     Maker.Document().Info().SetCreator(PdfCreator);

@@ -109,8 +109,8 @@ private:
     bool LoadDocuments(TRipPackedSlab& Slab);
     bool WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn);
     bool WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
-    void RenderSlabBand(TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& Tm,
-        const TAffine2D& Tj) const;
+    // View maps slab millimetres to the band's pixels.
+    void RenderSlabBand(TRipPackedSlab& Slab, TBitmap32& Band, const TPrintMarks& Marks, const TAffine2D& View) const;
     void PlaceSlabJobPdf(TCmfToPdfMaker& Maker, TcmfFile* Document, const TFrame2D& Frame, const TAffine2D& T) const;
     void ShowPrintFile(const std::string& FileName, bool Print);
 

@@ -118,8 +118,7 @@ TRef<IMatrix> TDebugPageController::PackingMatrix(const IMatrix& View) const
     TBounds2D Full, Content, Mark;
     if (!Packing || !FMain.SlabBuilder().GetSlabBounds(Packing->Bounds(), Full, Content, Mark))
         return nullptr;
-    const TRef<IMatrix> Move =
-        TMatrixObj::CreateScaleOffset(1, 1, Content.MinX - Full.MinX, Content.MinY - Full.MinY);
+    const TRef<IMatrix> Move = TMatrixObj::CreateScaleOffset(1, 1, Content.MinX - Full.MinX, Content.MinY - Full.MinY);
     return TMatrixObj::CreateProduct(Move.get(), &View);
 }
 
@@ -128,9 +127,7 @@ TRef<IMatrix> TDebugPageController::SlabMatrix(const IMatrix& View) const
     const TRipPackedSlab* Slab = FMain.CurrentSlab.get();
     if (!Slab)
         return nullptr;
-    const TRef<IMatrix> Move =
-        TMatrixObj::CreateScaleOffset(1, 1, Slab->MarkBoundsMM.MinX, Slab->MarkBoundsMM.MinY);
-    return TMatrixObj::CreateProduct(Move.get(), &View);
+    return Affine2DToIMatrix(SlabPlacementView(*Slab, IMatrixToAffine2D(&View)));
 }
 
 std::vector<std::string> TDebugPageController::ZoneEndLines() const
@@ -207,8 +204,7 @@ TBitmap32 TDebugPageController::RenderPacking() const
     TBitmap32 Picture(Size.Width, Size.Height);
     Picture.Clear(0xFFFFFFFF);
     const auto Scale = static_cast<float>(Size.PixelsPerMM);
-    const TRef<IMatrix> View =
-        TMatrixObj::CreateScaleOffset(Scale, Scale, -Bounds.MinX * Scale, -Bounds.MinY * Scale);
+    const TRef<IMatrix> View = TMatrixObj::CreateScaleOffset(Scale, Scale, -Bounds.MinX * Scale, -Bounds.MinY * Scale);
     for (const TRef<TPackedFile>& Copy : Packing->Copies())
         DrawPlacedJobPreview(Copy.get(), &Picture, View.get());
     return Picture;

@@ -385,13 +385,10 @@ void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) con
         loaded = job && job->LoadSrcDoc();
     }
     if (loaded) {
-        // Placements are relative to the mark box's minimum corner.
-        const TAffine2D view = ElementsToAffine2D(Matrix.GetElements());
-        const TAffine2D placed =
-            Affine2DMultiply(MakeAffine2D(slab->MarkBoundsMM.MinX, slab->MarkBoundsMM.MinY, 1, 0, 0, 1), view);
         const TRef<TPrintMarks> marks = MakeRef<TPrintMarks>();
         marks->BuildFromCmdStr(slab->MarkBoundsMM, slab->MarkCmdStr);
-        DrawSlabPositions(*slab, *marks, view, placed, Bitmap, DebugCutLines, !DebugWireFrame);
+        DrawSlabPositions(
+            *slab, *marks, ElementsToAffine2D(Matrix.GetElements()), Bitmap, DebugCutLines, !DebugWireFrame);
     }
     for (int i = 0; i < slab->JobCount(); ++i)
         if (TRipfileData* job = slab->GetJob(i))

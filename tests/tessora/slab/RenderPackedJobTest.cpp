@@ -24,3 +24,30 @@ TEST(RenderPackedJob, DrawsTheArtworkUnlessAskedNotTo)
         EXPECT_EQ(Bitmap.Pixel(5, 10), 0xFFFFFFFFu) << Artwork;
     }
 }
+
+// Placements are measured from the mark box's minimum corner; every drawing of a slab
+// maps them through the same transform. Worked out in double precision: a point of
+// the placements lands within a hundredth of a pixel of where the view puts the same
+// point of the slab.
+TEST(RenderPackedJob, PlacementsAreMovedByTheMarkBoxThenTheView)
+{
+    TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
+    Slab->MarkBoundsMM = MakeBounds2D(5.37f, 7.91f, 95, 45);
+    const double K = 300 / 25.4; // a TIFF at 300 dpi
+    const double W = 1182, H = 591; // its size in pixels
+    const struct {
+        const char* Name;
+        TAffine2D View;
+        double X, Y; // where the placement point (10, 20) lands
+    } Cases[] = {
+        { "PDF page", IdentityAffine2D, 15.37, 27.91 },
+        { "TIFF", MakeAffine2D(0, 0, float(K), 0, 0, float(K)), 15.37 * K, 27.91 * K },
+        { "TIFF turned", MakeAffine2D(float(W), float(H), -float(K), 0, 0, -float(K)), W - 15.37 * K, H - 27.91 * K },
+        { "slab view", MakeAffine2D(20, 30, 2.5f, 0, 0, 2.5f), 15.37 * 2.5 + 20, 27.91 * 2.5 + 30 },
+    };
+    for (const auto& Case : Cases) {
+        const TGPPointF P = Affine2DTransformPoint(SlabPlacementView(*Slab, Case.View), { 10, 20 });
+        EXPECT_NEAR(P.X, Case.X, 0.01) << Case.Name;
+        EXPECT_NEAR(P.Y, Case.Y, 0.01) << Case.Name;
+    }
+}
