@@ -115,7 +115,7 @@ void TDebugPage::Button3Click()
 {
     ShowLines(Memo2, FController.SortedCopyLines());
     DrawOverView([this](TBitmap32& Picture, const IMatrix& View) {
-        if (const TRef<IMatrix> Packing = FController.PackingMatrix(View))
+        if (const TRef<IMatrix> Packing = FWindow.pb->PackingMatrix(View))
             FController.DrawSortedCopies(Picture, *Packing);
     });
 }
@@ -126,8 +126,8 @@ void TDebugPage::Button4Click()
     TBitmap32 Picture = FController.RenderPacking();
     if (Picture.Empty())
         return;
-    Memo2->appendPlainText(QString::fromStdString(plat::Format("Render %d x %d in ", { Picture.Width(), Picture.Height() })
-        + FElapsed.ElapsedText()));
+    Memo2->appendPlainText(QString::fromStdString(
+        plat::Format("Render %d x %d in ", { Picture.Width(), Picture.Height() }) + FElapsed.ElapsedText()));
     QApplication::clipboard()->setImage(Picture.Image());
     FWindow.pb->Picture() = std::move(Picture);
     FWindow.pb->ShowPicture();

@@ -112,16 +112,6 @@ std::vector<std::string> TDebugPageController::DoPack() const
         plat::Format("Total Len %.2f", { static_cast<double>(Height) * Packer->RepeatCount }) };
 }
 
-TRef<IMatrix> TDebugPageController::PackingMatrix(const IMatrix& View) const
-{
-    const TPackedRipList* Packing = FMain.Packer().Result();
-    TBounds2D Full, Content, Mark;
-    if (!Packing || !FMain.SlabBuilder().GetSlabBounds(Packing->Bounds(), Full, Content, Mark))
-        return nullptr;
-    const TRef<IMatrix> Move = TMatrixObj::CreateScaleOffset(1, 1, Content.MinX - Full.MinX, Content.MinY - Full.MinY);
-    return TMatrixObj::CreateProduct(Move.get(), &View);
-}
-
 TRef<IMatrix> TDebugPageController::SlabMatrix(const IMatrix& View) const
 {
     const TRipPackedSlab* Slab = FMain.CurrentSlab.get();

@@ -45,10 +45,6 @@ public:
     // take.
     std::vector<std::string> DoPack() const;
 
-    // Packing millimetres to view pixels, View mapping the slab's millimetres as the
-    // job page shows them: the copies sit in the content box. Null without a packing
-    // that makes a slab.
-    TRef<IMatrix> PackingMatrix(const IMatrix& View) const;
     // The current slab's millimetres from its mark box's top-left corner to view
     // pixels; null without a slab.
     TRef<IMatrix> SlabMatrix(const IMatrix& View) const;

@@ -64,6 +64,13 @@ void FrameRect(TBitmap32& Bitmap, const TRect& Rect, uint32_t Color)
     painter.fillRect(R.Right - 1, R.Top, 1, h, color);
 }
 
+// The copies' places are relative to the content box.
+TRef<IMatrix> ContentMatrix(const TBounds2D& Full, const TBounds2D& Content, const IMatrix& Matrix)
+{
+    const TRef<IMatrix> move = TMatrixObj::CreateScaleOffset(1, 1, Content.MinX - Full.MinX, Content.MinY - Full.MinY);
+    return TMatrixObj::CreateProduct(move.get(), &Matrix);
+}
+
 void ShowOnWidget(QWidget& Widget, const TBitmap32& Bitmap)
 {
     QPainter painter(&Widget);
@@ -327,9 +334,7 @@ bool TPackingView::DrawJobPage(const IMatrix& Matrix)
         QPainter painter(&FPicture.Image());
         painter.fillRect(ToQRect(fullRect), Qt::white);
     }
-    // The copies' places are relative to the content box.
-    const TRef<IMatrix> move = TMatrixObj::CreateScaleOffset(1, 1, content.MinX - full.MinX, content.MinY - full.MinY);
-    DrawPacking(FPicture, *TMatrixObj::CreateProduct(move.get(), &Matrix));
+    DrawPacking(FPicture, *ContentMatrix(full, content, Matrix));
     if (Margins) {
         FrameRect(FPicture, Matrix.TransformBoundsToRect(content), ContentFrameColor);
         FrameRect(FPicture, Matrix.TransformBoundsToRect(mark), MarkFrameColor);
@@ -369,6 +374,15 @@ void TPackingView::DrawPacking(TBitmap32& Bitmap, const IMatrix& Matrix) const
         const TGPPointF to = Matrix.TransformXY(ZoneLineEndMM, bottom);
         painter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
     }
+}
+
+TRef<IMatrix> TPackingView::PackingMatrix(const IMatrix& Matrix) const
+{
+    const TPackedRipList* packing = FController.Packer().Result();
+    TBounds2D full, content, mark;
+    if (!packing || !FController.SlabBuilder().GetSlabBounds(packing->Bounds(), full, content, mark))
+        return nullptr;
+    return ContentMatrix(full, content, Matrix);
 }
 
 void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const

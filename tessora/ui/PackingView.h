@@ -124,6 +124,10 @@ public:
     void ShowPicture();
     // The copies of the current packing through Matrix.
     void DrawPacking(TBitmap32& Bitmap, const IMatrix& Matrix) const;
+    // Packing millimetres to pixels as the job page draws them: the copies sit in the
+    // slab's content box, Matrix mapping the slab's millimetres. Null without a
+    // packing that makes a slab.
+    TRef<IMatrix> PackingMatrix(const IMatrix& Matrix) const;
     // The current slab rendered from its jobs' documents through Matrix; nothing
     // without a slab of at least 1 x 1 mm or when a job's document does not load.
     void DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const;

@@ -59,6 +59,22 @@ TEST(DebugPage, ShowsThroughTheAdminMenuAndDoPackListsThePacking)
     EXPECT_EQ(view.Picture().Height(), static_cast<int>(std::ceil(Bounds2DHeight(bounds) * 4)));
     EXPECT_EQ(QApplication::clipboard()->image().size(), view.Picture().Image().size());
 
+    // The sorted copies framed in red over the view where the job page draws them: in
+    // the slab's content box. At 2 pixels per millimetre the first copy's left edge
+    // runs at x = 2 x (its left + the content box's left).
+    view.View = { 2, 0, 0 };
+    view.RedrawView();
+    ClickWidget(window.DebugPage->Button3);
+    TBounds2D full, content, mark;
+    ASSERT_TRUE(controller.SlabBuilder().GetSlabBounds(bounds, full, content, mark));
+    const TBounds2D copy = controller.Packer().Result()->Copies()[0]->GetBounds();
+    const int left = static_cast<int>(std::lround(2 * (copy.MinX + content.MinX - full.MinX)));
+    const int middle = static_cast<int>(std::lround(2 * (copy.MinY + copy.MaxY) / 2 + 2 * (content.MinY - full.MinY)));
+    int red = 0;
+    for (int x = left - 1; x <= left + 1; ++x)
+        red += view.Picture().Pixel(x, middle) == 0xFFFF0000u;
+    EXPECT_EQ(red, 1);
+
     // "build cf" on a slab with one square in zone 1: the text in the memo, the shifted
     // square in dark green over the view. At 4 pixels per millimetre its top edge runs
     // at y = 4 x (10 + 7 + 3.6) from x = 4 x (2 + 5 + 3.75) on.
