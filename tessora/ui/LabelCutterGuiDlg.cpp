@@ -5,7 +5,6 @@
 #include "DebuggerDetect.h"
 #include "GR32_Extra.h"
 #include "GlobalUnits.h"
-#include "LabelCutterDrawUtils.h"
 #include "LabelTreeView.h"
 #include "MatrixClass.h"
 #include "Paths.h"
@@ -1259,7 +1258,7 @@ void TLabelCutJobGui::PaintSlabView(TBitmap32& Bitmap, const IMatrix& View)
     }
     const TFrame2D frame =
         Frame2DTransform(ElementsToAffine2D(View.GetElements()), Bounds2DToFrame2D(slab->FullBoundsMM));
-    const std::unique_ptr<TBitmap32> preview = ReadPictureFile(slab->PrevFilename);
+    const TBitmap32* preview = FSlabPreview.Picture(slab->PrevFilename);
     if (!preview || !PreviewHasScreenResolution(preview->Image().size(), frame)) {
         pb->DrawSlabContent(Bitmap, View);
         return;

@@ -3,6 +3,7 @@
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 #include "PackingView.h"
+#include "PictureFileCache.h"
 #include "SlabPrinter.h"
 #include "SlabTreeModel.h"
 
@@ -126,7 +127,9 @@ public:
     void stViewPrnSubmitData();
     // The slab view through View: the current slab's preview on white when it has at
     // least screen resolution, else the slab rendered live; grey without a preview file.
+    // The preview stays decoded until the slab or its preview file changes.
     void PaintSlabView(TBitmap32& Bitmap, const IMatrix& View);
+    const TPictureFileCache& SlabPreview() const { return FSlabPreview; }
     void TntPageControl1Change(int Index);
     // "Build Print": the current slab's print file; a failure is shown.
     void BuildPrintClick();
@@ -276,4 +279,5 @@ private:
     bool FDone = false;
     // The one selected job the preview box shows; null when none or several are selected.
     TRef<TRipfileData> FPreviewJob;
+    TPictureFileCache FSlabPreview;
 };

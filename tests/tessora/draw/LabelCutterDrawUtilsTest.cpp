@@ -1,5 +1,7 @@
 #include "LabelCutterDrawUtils.h"
 
+#include "SolidPicture.h"
+
 #include "GeoCurveClass.h"
 #include "LabelJobPacker.h"
 #include "MatrixClass.h"
@@ -14,16 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A picture file of one colour.
-std::string SolidPicture(const QTemporaryDir& Dir, const char* Name, int Width, int Height, QRgb Color)
-{
-    QImage image(Width, Height, QImage::Format_RGB32);
-    image.fill(Color);
-    const QString path = Dir.filePath(Name);
-    EXPECT_TRUE(image.save(path));
-    return path.toStdString();
-}
 
 TRef<TJobPreview> PreviewOf(const std::string& FileName)
 {

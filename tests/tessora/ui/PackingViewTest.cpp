@@ -1,5 +1,6 @@
 #include "PackingView.h"
 
+#include "../draw/SolidPicture.h"
 #include "../slab/SlabDocuments.h"
 #include "ByteStream.h"
 #include "DebugPage.h"
@@ -217,10 +218,24 @@ TEST(PackingView, PointerShowsOnBothRulersAndInTheLabel)
     EXPECT_FLOAT_EQ(view.View.PanY, 60);
 }
 
+namespace {
+
+// The main window on the slab page with the view at 4 pixels per millimetre from (20,
+// 20): a 100 x 50 mm slab shows 400 x 200 pixels at (20, 20).
+struct TSlabPageRig : TMainWindowRig {
+    TSlabPageRig()
+    {
+        Open();
+        Window->TntPageControl1->setCurrentWidget(Window->TabSlabList);
+        Window->pb->View = { 4, 20, 20 };
+    }
+};
+
+} // namespace
+
 TEST(PackingView, SlabPageDrawsALargePreviewElseRendersTheSlab)
 {
-    TMainWindowRig rig;
-    rig.Open();
+    TSlabPageRig rig;
     TLabelCutJobGui& window = *rig.Window;
     TPackingView& view = *window.pb;
     // A 100 x 50 mm slab: a black 5 mm mark at (5, 5) mm and a red job at (15, 15) -
@@ -243,14 +258,9 @@ TEST(PackingView, SlabPageDrawsALargePreviewElseRendersTheSlab)
     slab->AddJob(job.get());
     slab->Positions = { Placed(0, 10, 10) };
     window.Controller().CurrentSlab = slab;
-    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
-    view.View = { 4, 20, 20 }; // the slab 400 x 200 pixels at (20, 20)
 
-    const auto picture = [&path](const char* Name, int Width, int Height) {
-        QImage image(Width, Height, QImage::Format_RGB32);
-        image.fill(0xFF00FF00);
-        EXPECT_TRUE(image.save(QString::fromStdString(path(Name))));
-        return path(Name);
+    const auto picture = [&dir](const char* Name, int Width, int Height) {
+        return SolidPicture(dir, Name, Width, Height, 0xFF00FF00);
     };
     // The cut line's blue over the red artwork (anti-aliased across two rows).
     const auto blue = [](uint32_t Pixel) { return qBlue(Pixel) > 0x60 && qGreen(Pixel) < 0xC0; };
@@ -280,6 +290,51 @@ TEST(PackingView, SlabPageDrawsALargePreviewElseRendersTheSlab)
         EXPECT_FALSE(job->SrcDoc) << "the documents are unloaded after drawing";
         EXPECT_EQ(window.SlabPrinter().DebugCutLines, c.CutLines);
     }
+}
+
+// Panning a slab redraws it from its preview decoded once; the preview is decoded anew
+// when its file changes or another slab is shown.
+TEST(PackingView, SlabPreviewIsDecodedOnceUntilItChanges)
+{
+    TSlabPageRig rig;
+    TLabelCutJobGui& window = *rig.Window;
+    TPackingView& view = *window.pb;
+    const QTemporaryDir dir;
+    const auto slabWith = [](const std::string& Preview) {
+        const TRef<TRipPackedSlab> slab = MakeRef<TRipPackedSlab>();
+        slab->FullBoundsMM = { 0, 0, 100, 50 };
+        slab->PrevFilename = Preview;
+        return slab;
+    };
+    window.Controller().CurrentSlab = slabWith(SolidPicture(dir, "first.png", 400, 200, 0xFF00FF00));
+    view.RedrawView();
+    const int decoded = window.SlabPreview().Decodes();
+    EXPECT_EQ(view.Picture().Pixel(120, 100), 0xFF00FF00u);
+
+    // Two drags: the slab moves, its preview is not decoded again.
+    const auto drag = [&view](QPoint From, QPoint To) {
+        for (const auto& [type, at] :
+            { std::pair(QEvent::MouseButtonPress, From), std::pair(QEvent::MouseButtonRelease, To) }) {
+            QMouseEvent event(
+                type, QPointF(at), view.mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &event);
+        }
+    };
+    drag({ 100, 100 }, { 110, 100 });
+    drag({ 100, 100 }, { 110, 100 });
+    EXPECT_FLOAT_EQ(view.View.PanX, 40);
+    EXPECT_EQ(view.Picture().Pixel(435, 100), 0xFF00FF00u);
+    EXPECT_EQ(window.SlabPreview().Decodes(), decoded);
+
+    // A new preview file of the same slab, then another slab's preview.
+    SolidPicture(dir, "first.png", 420, 210, 0xFF0000FF);
+    view.RedrawView();
+    EXPECT_EQ(window.SlabPreview().Decodes(), decoded + 1);
+    EXPECT_EQ(view.Picture().Pixel(120, 100), 0xFF0000FFu);
+    window.Controller().CurrentSlab = slabWith(SolidPicture(dir, "second.png", 400, 200, 0xFFFF0000));
+    view.RedrawView();
+    EXPECT_EQ(window.SlabPreview().Decodes(), decoded + 2);
+    EXPECT_EQ(view.Picture().Pixel(120, 100), 0xFFFF0000u);
 }
 
 TEST(PackingView, JobsDroppedOnTheViewGoOnTheBatch)
