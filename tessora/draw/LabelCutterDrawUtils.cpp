@@ -56,12 +56,12 @@ bool IsTiny(const TRect& R)
     return int64_t(R.Right) - R.Left <= TinySide && int64_t(R.Bottom) - R.Top <= TinySide;
 }
 
-// Draws an image onto the view points of a placed frame.
-void DrawOntoFrame(
-    TBitmap32& Bitmap, const QImage& Image, const TFrame2D& Frame, const IMatrix& ViewTransform, bool Smooth)
+// Draws an image onto the view points of a placed frame, filtered whether it is
+// enlarged or reduced: an enlarged picture sampled pixel by pixel turns blocky.
+void DrawOntoFrame(TBitmap32& Bitmap, const QImage& Image, const TFrame2D& Frame, const IMatrix& ViewTransform)
 {
     QPainter painter(&Bitmap.Image());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const TGPPointF topLeft = ViewTransform.TransformPoint(Frame.Origin);
     const TGPPointF topRight = ViewTransform.TransformPoint(Frame.XCorner);
     const TGPPointF bottomLeft = ViewTransform.TransformPoint(Frame.YCorner);
@@ -69,22 +69,12 @@ void DrawOntoFrame(
     painter.drawImage(QPointF(0, 0), Image);
 }
 
-float SquaredDistance(const TGPPointF& A, const TGPPointF& B)
-{
-    return (B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y);
-}
-
 void DrawPictureOntoFrame(TBitmap32& Bitmap, TJobPreview& Preview, const TFrame2D& Frame, const IMatrix& ViewTransform)
 {
     TBitmap32* picture = Preview.LockPicture();
     if (picture == nullptr)
         return;
-    const TGPPointF topLeft = ViewTransform.TransformPoint(Frame.Origin);
-    const float widthSquared = float(picture->Width()) * float(picture->Width());
-    const float heightSquared = float(picture->Height()) * float(picture->Height());
-    const bool reduced = SquaredDistance(topLeft, ViewTransform.TransformPoint(Frame.XCorner)) <= widthSquared
-        && SquaredDistance(topLeft, ViewTransform.TransformPoint(Frame.YCorner)) <= heightSquared;
-    DrawOntoFrame(Bitmap, picture->Image(), Frame, ViewTransform, reduced);
+    DrawOntoFrame(Bitmap, picture->Image(), Frame, ViewTransform);
     Preview.UnlockPicture(picture);
 }
 
@@ -240,7 +230,7 @@ void DrawPlacedJobPreview(const TPackedFile* Copy, TBitmap32* Bitmap, const IMat
         return;
     }
     if (int64_t(r.Right - r.Left) * (r.Bottom - r.Top) < ThumbnailPixels + 1) {
-        DrawOntoFrame(*Bitmap, ThumbnailImage(*preview), frame, *ViewTransform, true);
+        DrawOntoFrame(*Bitmap, ThumbnailImage(*preview), frame, *ViewTransform);
         return;
     }
     if (!preview->FileName.empty())

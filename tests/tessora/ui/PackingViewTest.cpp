@@ -88,11 +88,15 @@ void SelectFirstCurrentJob(TLabelCutJobGui& Window)
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// The main window with job "A" (40 x 30 mm) in the tree, packed once.
+// The main window with job "A" (40 x 30 mm) in the tree, packed once; its preview
+// picture is Preview when one is given.
 struct TPackedViewRig : TMainWindowRig {
-    TPackedViewRig()
+    explicit TPackedViewRig(const QImage& Preview = QImage())
     {
         Jobs.WriteJob("A", 1);
+        if (!Preview.isNull()) {
+            EXPECT_TRUE(Preview.save(QString::fromStdString(Jobs.Path("A.jpg")), "JPG", 100));
+        }
         Open();
         TLabelCutJobGui& window = *Window;
         SelectFirstCurrentJob(window);
@@ -390,16 +394,11 @@ TEST(PackingView, TopBarBandsAndItsShadowLine)
 // they are drawn.
 TEST(PackingView, CopiesShowTheirJobsPreviewPicture)
 {
-    TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
     QImage red(400, 300, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));
-    ASSERT_TRUE(red.save(QString::fromStdString(rig.Jobs.Path("A.jpg")), "JPG"));
-    rig.Open();
-    TLabelCutJobGui& window = *rig.Window;
-    SelectFirstCurrentJob(window);
-    window.AddSelectedToBatch();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Controller().Packer().Result() != nullptr; }));
+    TPackedViewRig rig(red);
+    TLabelCutJobGui& window = rig.Gui();
+    ASSERT_NE(window.Controller().Packer().Result(), nullptr);
     const size_t copies = window.Controller().Packer().Result()->Copies().size();
     // Small copies show their thumbnail, large ones the picture itself.
     for (float zoom : { 1.0f, 2.5f }) {
@@ -412,6 +411,24 @@ TEST(PackingView, CopiesShowTheirJobsPreviewPicture)
                 reds += qRed(picture.Pixel(x, y)) > 200 && qGreen(picture.Pixel(x, y)) < 60;
         EXPECT_GT(reds, 0.9 * copies * 40 * 30 * zoom * zoom) << zoom;
     }
+}
+
+// A preview drawn larger than its picture is enlarged smoothly: halfway between its
+// black and its white column the copy shows a blend, not one of the two.
+TEST(PackingView, EnlargedPreviewsAreBlended)
+{
+    QImage halves(2, 2, QImage::Format_RGB32);
+    halves.fill(Qt::white);
+    for (int y : { 0, 1 })
+        halves.setPixel(0, y, qRgb(0, 0, 0));
+    TPackedViewRig rig(halves);
+    TPackingView& view = *rig.Gui().pb;
+    view.View = { 3, 0, 0 }; // a copy 120 x 90 pixels: the picture, not its thumbnail
+    view.RedrawView();
+    const TPackedFile& copy = *rig.Gui().Controller().Packer().Result()->Copies()[0];
+    const TRect r = view.PackingMatrix(*view.ViewMatrix())->TransformBoundsToRect(copy.GetBounds());
+    const uint32_t middle = view.Picture().Pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    EXPECT_NEAR(qRed(middle), 128, 32);
 }
 
 TEST(PackingView, DeepZoomKeepsDrawingTheSlab)
