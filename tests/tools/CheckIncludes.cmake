@@ -1,0 +1,31 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a unit of a lower folder includes a header of a higher one.
+#   cmake -DROOT=<folder> -DLOWER="jobs;packing;slab;draw" -DHIGHER=ui -P CheckIncludes.cmake
+# Units include each other by file name alone, so a header is known by its name.
+file(GLOB_RECURSE higher_headers "${ROOT}/${HIGHER}/*.h")
+set(names "")
+foreach(header IN LISTS higher_headers)
+  get_filename_component(name ${header} NAME)
+  list(APPEND names ${name})
+endforeach()
+
+set(faults "")
+foreach(folder IN LISTS LOWER)
+  file(GLOB_RECURSE units "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(unit IN LISTS units)
+    file(STRINGS ${unit} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE ".*\"([^\"]*)\".*" "\\1" included "${line}")
+      get_filename_component(included_name "${included}" NAME)
+      if(included_name IN_LIST names)
+        file(RELATIVE_PATH shown ${ROOT} ${unit})
+        list(APPEND faults "${shown} includes ${included_name} of ${HIGHER}/")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Lower folders reach into ${HIGHER}/:\n  ${text}")
+endif()
