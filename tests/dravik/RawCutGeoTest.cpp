@@ -218,6 +218,21 @@ TEST(RawCutGeo, Overcut)
     EXPECT_EQ(TSimpleContour().OvercutCopy(3), nullptr);
 }
 
+// The overcut is measured along the contour from its first point, and the snap to a
+// corner counts from there too. The last point of a closed contour may lie up to
+// 0.0316 mm from the first, so the knife, which starts the overcut from the last point,
+// may run that much further: here 2.12 mm for an overcut of 2 mm that ends on the
+// corner 2.09 mm from the start.
+TEST(RawCutGeo, OvercutIsMeasuredFromTheFirstPoint)
+{
+    const TPoints thereAndBack { { 0, 0 }, { 2.09f, 0 }, { -0.03f, 0 } };
+    auto contour = MakeContour(thereAndBack);
+    ASSERT_TRUE(contour->IsClosed());
+    TPoints expected = thereAndBack;
+    expected.push_back({ 2.09f, 0 });
+    EXPECT_EQ(PointsOf(*contour->OvercutCopy(2)), expected);
+}
+
 TEST(RawCutGeo, BladeOffsetOfAStraightLine)
 {
     auto line = MakeContour({ { 0, 0 }, { 10, 0 } });

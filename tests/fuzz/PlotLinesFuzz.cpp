@@ -83,7 +83,9 @@ double Magnitude(const TSimplePt& P)
 }
 
 // The overcut copy is the contour itself followed, for a closed contour, by a run
-// along its own start no longer than the overcut.
+// along its own start no longer than the overcut. The run is measured from the first
+// point, where the walk along the segments starts; the last point, from which the knife
+// goes on, may lie up to 0.0316 mm beside it.
 void CheckOvercut(const TSimpleContour& Contour, float Length)
 {
     const auto Copy = Contour.OvercutCopy(Length);
@@ -96,9 +98,12 @@ void CheckOvercut(const TSimpleContour& Contour, float Length)
     fuzz::Check(Copy->Count() <= 2 * Contour.Count(), "the overcut runs at most once round");
     double Run = 0;
     double Scale = 0;
+    const TSimplePt* From = Contour.PointAt(0);
     for (int I = Contour.Count(); I < Copy->Count(); ++I) {
-        Run += Distance(*Copy->PointAt(I - 1), *Copy->PointAt(I));
-        Scale = std::fmax(Scale, Magnitude(*Copy->PointAt(I)));
+        const TSimplePt* To = Copy->PointAt(I);
+        Run += Distance(*From, *To);
+        Scale = std::fmax(Scale, Magnitude(*To));
+        From = To;
     }
     // Lengths are singles, so the run may exceed the overcut by their rounding, and by
     // the snap to a vertex within 0.1 mm.
