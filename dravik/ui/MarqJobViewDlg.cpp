@@ -185,6 +185,7 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     cDoOC = CheckBox(Group, "cDoOC", "Overcut Contours (mm)", true);
     rxOC = FloatEdit(Group, "rxOC", { 0, 5, 0.5, 2 });
     Form->addRow(cDoOC, rxOC);
+    FollowSettings();
     Form->addRow(BuildCalibrationTools(Group));
     Layout->addWidget(Group);
     gbDebug = BuildDebugTools(Page);
@@ -192,6 +193,20 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     Layout->addWidget(gbDebug);
     Layout->addStretch();
     return Page;
+}
+
+// The options take each setting as the user edits it: a run reads them at every pass,
+// and the window stores them when it goes.
+void TQVMarqMainFrm::FollowSettings()
+{
+    TJobRunOptions& O = Runner_->Options;
+    connect(rxSV, &QSpinBox::valueChanged, this, [&O](int Value) { O.SV = Value; });
+    connect(rxXos, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.XOffset = Value; });
+    connect(rxYos, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.YOffset = Value; });
+    connect(cDoBC, &QCheckBox::toggled, this, [&O](bool On) { O.DoBC = On; });
+    connect(rxBC, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.BC = Value; });
+    connect(cDoOC, &QCheckBox::toggled, this, [&O](bool On) { O.DoOC = On; });
+    connect(rxOC, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.OC = Value; });
 }
 
 // The calibration buttons, each with its hint label beside it and the info icon that
@@ -381,36 +396,31 @@ void TQVMarqMainFrm::SetDetector(TMarqDetector* Detector)
     UpdateButtons();
 }
 
-void TQVMarqMainFrm::ReadControls()
+namespace {
+
+// An edit is written only when the options hold another value, so that a number being
+// typed into it is left alone; the options then hold the value as the edit rounds it.
+template <class TEdit, class TValue> void ShowValue(TEdit* Edit, TValue& Value)
 {
-    TJobRunOptions& O = Runner_->Options;
-    O.UseBarcodes = cUseBarcodes->isChecked();
-    O.BatchMode = cBatchMode->isChecked();
-    O.ManualAlignCheck = cManualAligncheck->isChecked();
-    O.SV = rxSV->value();
-    O.XOffset = rxXos->value();
-    O.YOffset = rxYos->value();
-    O.DoBC = cDoBC->isChecked();
-    O.BC = rxBC->value();
-    O.DoOC = cDoOC->isChecked();
-    O.OC = rxOC->value();
-    O.JobGap = rxJobGap->value();
-    O.AbortCutting = cAbort->isChecked();
-    O.Debug = cdebug->isChecked();
+    if (Edit->value() != Value)
+        Edit->setValue(Value);
+    Value = Edit->value();
 }
+
+} // namespace
 
 void TQVMarqMainFrm::ShowOptions()
 {
-    const TJobRunOptions& O = Runner_->Options;
+    TJobRunOptions& O = Runner_->Options;
     const QSignalBlocker Block(cAbort);
     cManualAligncheck->setChecked(O.ManualAlignCheck);
-    rxSV->setValue(O.SV);
-    rxXos->setValue(O.XOffset);
-    rxYos->setValue(O.YOffset);
+    ShowValue(rxSV, O.SV);
+    ShowValue(rxXos, O.XOffset);
+    ShowValue(rxYos, O.YOffset);
     cDoBC->setChecked(O.DoBC);
-    rxBC->setValue(O.BC);
+    ShowValue(rxBC, O.BC);
     cDoOC->setChecked(O.DoOC);
-    rxOC->setValue(O.OC);
+    ShowValue(rxOC, O.OC);
     cAbort->setChecked(O.AbortCutting);
 }
 
@@ -422,7 +432,6 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    ReadControls();
     Memo1->clear();
     try {
         Runner_->Start();
@@ -453,7 +462,6 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
     TMarqDetector* D = Runner_->Detector();
     if (!D)
         return;
-    ReadControls();
     Runner_->ApplyCutSettings();
     const auto WizTexts = OpenWizTextFile(FDataFolder);
     // The dialog talks to the cutter: a hand-over waits until it is closed.
@@ -547,7 +555,6 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::Button2Click()
 {
-    ReadControls();
     FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value());
     ShowJobLog();
 }
@@ -555,14 +562,12 @@ void TQVMarqMainFrm::Button2Click()
 void TQVMarqMainFrm::Button3Click()
 {
     Pages_->setTabVisible(2, true);
-    ReadControls();
     FTools->CenterMark();
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button4Click()
 {
-    ReadControls();
     FTools->RunTest(rxFeedTest->value(), rxFeedCount->value());
     ShowJobLog();
 }

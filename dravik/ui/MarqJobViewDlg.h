@@ -63,8 +63,8 @@ public:
     // The log tab and the service tools appear, or go again.
     void ToggleServiceTools();
 
-    // The controls' values into the runner's options, and back.
-    void ReadControls();
+    // What the run or a calibration changed in the options, shown in the controls. The
+    // options follow the controls as the user edits them.
     void ShowOptions();
 
     // The cutter is in use: a run, or a calibration dialog, is under way.
@@ -149,6 +149,7 @@ private:
     QWidget* BuildPanel1();
     QWidget* BuildCalibrationTools(QWidget* Group);
     QGroupBox* BuildDebugTools(QWidget* Page);
+    void FollowSettings();
     // A calibration button's hint, unless the media hint shows already.
     void ShowHint(QLabel* Hint, const char* Designed);
     void HideHints();

@@ -8,17 +8,18 @@
 #include "MarqJobFile.h"
 #include "SettingsStore.h"
 #include "TransDialogs.h"
+#include "UserKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -147,14 +148,6 @@ int ColourNearColumn(const QImage& Image, double X, QRgb Colour, double Top, dou
         for (int Row = static_cast<int>(Top); Row < static_cast<int>(Bottom); ++Row)
             Count += (Image.pixel(Col, Row) & 0xFFFFFF) == Colour;
     return Count;
-}
-
-void PressKey(QWidget* Target, int Key)
-{
-    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
-    QApplication::sendEvent(Target, &Press);
-    QKeyEvent Release(QEvent::KeyRelease, Key, Qt::NoModifier);
-    QApplication::sendEvent(Target, &Release);
 }
 
 TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
@@ -298,14 +291,14 @@ TEST(JobWindowRun, EscAndClosingLeaveARunningJobWindowAlone)
     W.Detect->cKeepOpen->setChecked(true);
     W.Detect->show();
     W.Connect();
-    PressKey(W.Job.get(), Qt::Key_Escape);
+    SendKey(W.Job.get(), Qt::Key_Escape);
     EXPECT_TRUE(W.Job->isVisible()) << "the job window has no Esc action";
     bool Tried = false;
     W.Rig.Clock.OnSleep = [&] {
         if (Tried || W.Job->lbstatus->text() != "Processing job")
             return;
         Tried = true;
-        PressKey(W.Job.get(), Qt::Key_Escape);
+        SendKey(W.Job.get(), Qt::Key_Escape);
         W.Job->close();
         W.Detect->close();
     };
@@ -318,6 +311,60 @@ TEST(JobWindowRun, EscAndClosingLeaveARunningJobWindowAlone)
     // Idle, the window closes as before.
     W.Job->close();
     EXPECT_FALSE(W.Job->isVisible());
+}
+
+// What the user types into the settings while a job is cut, one key between two turns
+// of the run's event pump, stays as typed through the run, an "Abort" and the end of
+// the run, and is what the run and the store then take.
+TEST(JobWindowRun, SettingsEditedDuringARunSurviveTheRun)
+{
+    struct TKey {
+        QWidget* Target;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        QString Text;
+    };
+    for (bool Abort : { false, true }) {
+        SCOPED_TRACE(Abort ? "aborted" : "run to its end");
+        TWindowRun W;
+        // A mark every 40 mm: a turn of the pump for each key.
+        W.AddSlabWithPicture(RigSlabMarks(200, 400, 40, false, 12), RigContours(200, 400));
+        W.Connect();
+        std::vector<TKey> Keys;
+        auto Type = [&](QWidget* Edit, const QString& Text) {
+            Keys.push_back({ Edit, Qt::Key_A, Qt::ControlModifier, {} });
+            for (QChar C : Text)
+                Keys.push_back({ Edit, 0, Qt::NoModifier, QString(C) });
+        };
+        Type(W.Job->rxBC, "0.55");
+        Type(W.Job->rxSV, "14");
+        Keys.push_back({ W.Job->cDoOC, Qt::Key_Space, Qt::NoModifier, " " });
+        if (Abort)
+            Keys.push_back({ W.Job->dStop, Qt::Key_Space, Qt::NoModifier, " " });
+        size_t Next = 0;
+        bool Pumped = true;
+        W.Rig.Clock.OnSleep = [&] {
+            if (!Pumped || Next == Keys.size() || W.Job->lbstatus->text() != "Processing job")
+                return;
+            const TKey& K = Keys[Next++];
+            SendKey(K.Target, K.Key, K.Modifiers, K.Text);
+            // The next key waits for the pump to have turned.
+            Pumped = false;
+            QMetaObject::invokeMethod(
+                W.Job.get(), [&Pumped] { Pumped = true; }, Qt::QueuedConnection);
+        };
+        W.Job->StartClick();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_EQ(Next, Keys.size()) << "every key came during the run";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), Abort ? "Job Aborted/Failed" : "Job Processed");
+        EXPECT_EQ(W.Job->rxBC->value(), 0.55);
+        EXPECT_EQ(W.Job->rxSV->value(), 14);
+        EXPECT_FALSE(W.Job->cDoOC->isChecked());
+        const TJobRunOptions& Options = W.Job->Runner().Options;
+        EXPECT_EQ(Options.BC, 0.55);
+        EXPECT_EQ(Options.SV, 14);
+        EXPECT_FALSE(Options.DoOC);
+    }
 }
 
 TEST(JobWindowRun, ASecondStartDuringACutWaitsUntilTheRunHasEnded)

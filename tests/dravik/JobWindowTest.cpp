@@ -5,6 +5,7 @@
 #include "FileText.h"
 #include "SettingsStore.h"
 #include "SysColors.h"
+#include "UserKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,40 @@ TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)
     EXPECT_EQ(Options.JobGap, 35);
 }
 
+TEST(JobWindow, SettingsEditedInTheWindowAreStoredWhenItGoesAndShownByTheNext)
+{
+    QTemporaryDir Root;
+    auto OpenWindow = [&] {
+        auto Window = std::make_unique<TQVMarqMainFrm>(
+            nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()));
+        Window->show();
+        return Window;
+    };
+    auto Window = OpenWindow();
+    TypeInto(Window->rxBC, "0.55");
+    TypeInto(Window->rxSV, "14");
+    TypeInto(Window->rxXos, "18.5");
+    TypeInto(Window->rxYos, "-1.25");
+    TypeInto(Window->rxOC, "1.5");
+    PressSpace(Window->cDoOC);
+    PressSpace(Window->cDoBC);
+    ASSERT_EQ(Window->rxBC->value(), 0.55) << "the keys reach the edit";
+    ASSERT_FALSE(Window->cDoOC->isChecked());
+    Window->close();
+    Window.reset();
+
+    const plat::TSettingsStore Store(DravikSettingsKey, Root.path().toStdString());
+    EXPECT_EQ(Store.ReadFloat(DravikSettingsSection, "BC", 0), 0.55);
+    Window = OpenWindow();
+    EXPECT_EQ(Window->rxBC->value(), 0.55);
+    EXPECT_EQ(Window->rxSV->value(), 14);
+    EXPECT_EQ(Window->rxXos->value(), 18.5);
+    EXPECT_EQ(Window->rxYos->value(), -1.25);
+    EXPECT_EQ(Window->rxOC->value(), 1.5);
+    EXPECT_FALSE(Window->cDoOC->isChecked());
+    EXPECT_FALSE(Window->cDoBC->isChecked());
+}
+
 TEST(JobWindow, ClientSizeWithThePreviewAndTheProductPanel)
 {
     QTemporaryDir Root;
@@ -172,6 +208,12 @@ TEST(JobPreview, TitleSitsAboveTheMediaAndANarrowMediaLendsItRoom)
     EXPECT_EQ(AtStrip.Align, Qt::AlignLeft | Qt::AlignBottom);
 }
 
+void MoveOver(QWidget* Widget)
+{
+    QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Widget, &Move);
+}
+
 // A job window whose data folder holds the given wizard texts file (none for null).
 struct TWizWindow {
     explicit TWizWindow(const char* WizTexts)
@@ -213,8 +255,7 @@ TEST(JobWindow, CaptionAndHintsComeFromTheWizardTextsOrKeepTheirDesignedTexts)
         SCOPED_TRACE(C.Name);
         TWizWindow W(C.File);
         EXPECT_EQ(W.Window->windowTitle().toStdString(), C.Caption);
-        QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(W.Window->dCalMedia, &Move);
+        MoveOver(W.Window->dCalMedia);
         EXPECT_FALSE(W.Window->lbMediaCalInfo->isHidden());
         EXPECT_EQ(W.Window->lbMediaCalInfo->text().toStdString(), C.MediaHint);
     }
@@ -224,10 +265,6 @@ TEST(JobWindow, AHintStaysUntilThePointerPassesOverTheSettingsGroup)
 {
     TWizWindow W(nullptr);
     TQVMarqMainFrm& F = *W.Window;
-    auto MoveOver = [](QWidget* Widget) {
-        QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(Widget, &Move);
-    };
     EXPECT_TRUE(F.imInfo->isHidden());
     MoveOver(F.dCalMedia);
     EXPECT_FALSE(F.imInfo->isHidden());
