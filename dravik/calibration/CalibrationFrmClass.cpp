@@ -73,24 +73,11 @@ void TCalibrationFrm::AddWizardButtons(
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-namespace {
-
-// The wizard texts break their lines with carriage returns, which a label shows as blanks.
-QString LabelText(const std::string& Text)
-{
-    QString Shown = QString::fromStdString(Text);
-    Shown.replace("\r\n", "\n");
-    Shown.replace('\r', '\n');
-    return Shown;
-}
-
-} // namespace
-
 void TCalibrationFrm::ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible)
 {
     setWindowTitle(QString::fromStdString(Texts.Caption));
-    Title_->setText(LabelText(Texts.Title));
-    Info_->setText(LabelText(Texts.Body));
+    Title_->setText(QString::fromStdString(WizLabelText(Texts.Title)));
+    Info_->setText(QString::fromStdString(WizLabelText(Texts.Body)));
     Next_->setVisible(NextVisible);
     Next_->setEnabled(NextEnabled);
     Finish_->setVisible(FinishVisible);

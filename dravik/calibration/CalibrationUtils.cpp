@@ -34,6 +34,15 @@ std::string ReadWizText(
     return Text;
 }
 
+std::string WizLabelText(std::string Text)
+{
+    for (size_t At = Text.find('\r'); At != std::string::npos; At = Text.find('\r', At)) {
+        const bool PairedWithFeed = At + 1 < Text.size() && Text[At + 1] == '\n';
+        Text.replace(At, PairedWithFeed ? 2 : 1, "\n");
+    }
+    return Text;
+}
+
 std::string ReplacePlaceholder(std::string Text, std::string_view Name, std::string_view Value)
 {
     const std::string Marker = "(" + std::string(Name) + ")";

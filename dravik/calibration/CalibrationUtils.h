@@ -32,6 +32,10 @@ std::unique_ptr<plat::TMemIniFile> OpenWizTextFile(const std::string& DataFolder
 std::string ReadWizText(
     const plat::TMemIniFile* Ini, std::string_view Section, std::string_view Key, std::string_view Default);
 
+// A wizard text as a label shows it: a label breaks its lines at line feeds, not at
+// the carriage returns that stand for the line breaks in the text.
+std::string WizLabelText(std::string Text);
+
 // The wizard's three texts.
 struct TWizardTexts {
     std::string Caption;

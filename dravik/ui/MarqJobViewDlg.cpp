@@ -271,7 +271,7 @@ void TQVMarqMainFrm::ShowHint(QLabel* Hint, const char* Designed)
         return;
     imInfo->move(imInfo->x() == 0 ? Hint->x() - 22 : imInfo->x(), Hint->y());
     imInfo->setVisible(true);
-    Hint->setText(QString::fromStdString(WizText(Hint->objectName().toStdString(), Designed)));
+    Hint->setText(QString::fromStdString(WizLabelText(WizText(Hint->objectName().toStdString(), Designed))));
     Hint->setVisible(true);
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 // The job window's stored settings, its switches and the layout of its preview.
 
 namespace {
@@ -243,9 +245,11 @@ TEST(JobWindow, CaptionAndHintsComeFromTheWizardTextsOrKeepTheirDesignedTexts)
         { "line breaks",
             "[QVMarqMainFrm]\r\nCaption=Two\\nWords\r\nlbMediaCalInfo=M\xC3\xA9"
             "dia\\nhint\r\n",
+            // A title bar has one line: the caption keeps the carriage return. The label
+            // breaks its line.
             "Two\rWords",
             "M\xC3\xA9"
-            "dia\rhint" },
+            "dia\nhint" },
         { "another window's section", "[AutoOffsetFrm]\r\nCaption=Other\r\n", "Tessora V1.04", Designed },
         { "text that is no UTF-8", "[QVMarqMainFrm]\r\nCaption=Caf\xE9\r\nlbMediaCalInfo=\xFF\xFE\r\n", "Tessora V1.04",
             Designed },
@@ -278,6 +282,26 @@ TEST(JobWindow, AHintStaysUntilThePointerPassesOverTheSettingsGroup)
     EXPECT_FALSE(F.lbOffsetCalInfo->isHidden());
     MoveOver(F.dBladeTest);
     EXPECT_FALSE(F.lbBladeCompInfo->isHidden()) << "only the media hint holds the others back";
+}
+
+// Each shipped hint is two lines of text, broken where its text says: at any width
+// that holds the longer line, the label is two lines high.
+TEST(JobWindow, TheShippedHintsShowTheirLineBreaks)
+{
+    QTemporaryDir Root;
+    TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()),
+        SystemDravikClock(), std::string(LABELCUT_DRAVIK_DATA) + "/");
+    Window.show();
+    for (auto [Button, Hint] : { std::pair { Window.dCalMedia, Window.lbMediaCalInfo },
+             std::pair { Window.dCalibrateOffset, Window.lbOffsetCalInfo },
+             std::pair { Window.dBladeTest, Window.lbBladeCompInfo } }) {
+        SCOPED_TRACE(Hint->objectName().toStdString());
+        MoveOver(Window.gbSettings);
+        MoveOver(Button);
+        ASSERT_FALSE(Hint->isHidden());
+        const double Lines = double(Hint->heightForWidth(2000)) / Hint->fontMetrics().lineSpacing();
+        EXPECT_EQ(std::lround(Lines), 2);
+    }
 }
 
 TEST(JobWindow, PreviewDrawsTheCutterPicturesWhenBothAreInTheDataFolder)
