@@ -38,35 +38,35 @@ void TCalibrationFrm::ProcessMessages()
 
 QLabel* TCalibrationFrm::AddWizardTexts(QBoxLayout* Layout, const char* TitleName)
 {
-    Title_ = Label(this, TitleName);
-    QFont Bold = Title_->font();
+    FTitle = Label(this, TitleName);
+    QFont Bold = FTitle->font();
     Bold.setBold(true);
-    Title_->setFont(Bold);
-    Info_ = Label(this, "lbinfo");
-    Info_->setWordWrap(true);
-    Info_->setMinimumWidth(360);
-    Layout->addWidget(Title_);
-    Layout->addWidget(Info_);
-    return Info_;
+    FTitle->setFont(Bold);
+    FInfo = Label(this, "lbinfo");
+    FInfo->setWordWrap(true);
+    FInfo->setMinimumWidth(360);
+    Layout->addWidget(FTitle);
+    Layout->addWidget(FInfo);
+    return FInfo;
 }
 
 void TCalibrationFrm::AddWizardButtons(
     QBoxLayout* Layout, const char* FinishText, std::function<void()> Next, std::function<void()> Finish)
 {
-    Next_ = new QPushButton("Next", this);
-    Next_->setObjectName("dNext");
-    Finish_ = new QPushButton(FinishText, this);
-    Finish_->setObjectName("dFinished");
+    FNext = new QPushButton("Next", this);
+    FNext->setObjectName("dNext");
+    FFinish = new QPushButton(FinishText, this);
+    FFinish->setObjectName("dFinished");
     auto* Cancel = new QPushButton("Cancel", this);
     Cancel->setObjectName("dCancel");
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch();
-    Buttons->addWidget(Next_);
-    Buttons->addWidget(Finish_);
+    Buttons->addWidget(FNext);
+    Buttons->addWidget(FFinish);
     Buttons->addWidget(Cancel);
     Layout->addLayout(Buttons);
-    connect(Next_, &QPushButton::clicked, this, std::move(Next));
-    connect(Finish_, &QPushButton::clicked, this, [this, Finish = std::move(Finish)] {
+    connect(FNext, &QPushButton::clicked, this, std::move(Next));
+    connect(FFinish, &QPushButton::clicked, this, [this, Finish = std::move(Finish)] {
         Finish();
         accept();
     });
@@ -76,13 +76,13 @@ void TCalibrationFrm::AddWizardButtons(
 void TCalibrationFrm::ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible)
 {
     setWindowTitle(QString::fromStdString(Texts.Caption));
-    Title_->setText(QString::fromStdString(WizLabelText(Texts.Title)));
-    Info_->setText(QString::fromStdString(WizLabelText(Texts.Body)));
-    Next_->setVisible(NextVisible);
-    Next_->setEnabled(NextEnabled);
-    Finish_->setVisible(FinishVisible);
+    FTitle->setText(QString::fromStdString(WizLabelText(Texts.Title)));
+    FInfo->setText(QString::fromStdString(WizLabelText(Texts.Body)));
+    FNext->setVisible(NextVisible);
+    FNext->setEnabled(NextEnabled);
+    FFinish->setVisible(FinishVisible);
     // Once the step's result is shown, Enter keeps it.
-    Finish_->setDefault(FinishVisible);
+    FFinish->setDefault(FinishVisible);
     if (FinishVisible)
-        Finish_->setFocus();
+        FFinish->setFocus();
 }

@@ -36,8 +36,8 @@ protected:
     void ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible);
 
 private:
-    QLabel* Title_ = nullptr;
-    QLabel* Info_ = nullptr;
-    QPushButton* Next_ = nullptr;
-    QPushButton* Finish_ = nullptr;
+    QLabel* FTitle = nullptr;
+    QLabel* FInfo = nullptr;
+    QPushButton* FNext = nullptr;
+    QPushButton* FFinish = nullptr;
 };

@@ -58,16 +58,16 @@ constexpr int ServiceCorner = 20;
 TQVMarqMainFrm::TQVMarqMainFrm(
     QWidget* Parent, std::unique_ptr<plat::TSettingsStore> Store, IDravikClock& Clock, std::string DataFolder)
     : QDialog(Parent)
-    , Store_(Store ? std::move(Store) : std::make_unique<plat::TSettingsStore>(DravikSettingsKey))
-    , Runner_(std::make_unique<TMarqJobRunner>(static_cast<IJobRunUI&>(*this), Clock))
-    , FTools(std::make_unique<TJobTools>(*Runner_, Clock))
+    , FStore(Store ? std::move(Store) : std::make_unique<plat::TSettingsStore>(DravikSettingsKey))
+    , FRunner(std::make_unique<TMarqJobRunner>(static_cast<IJobRunUI&>(*this), Clock))
+    , FTools(std::make_unique<TJobTools>(*FRunner, Clock))
     , FDataFolder(std::move(DataFolder))
 {
     setObjectName("QVMarqMainFrm");
     setWindowTitle(
         QString::fromUtf8(DravikRelease().JobWindowCaption.data(), qsizetype(DravikRelease().JobWindowCaption.size())));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    LoadJobSettings(*Store_, Runner_->Options);
+    LoadJobSettings(*FStore, FRunner->Options);
     UseWholeMillimetres(WorkSpace());
     BuildControls();
     if (!FDataFolder.empty()) {
@@ -84,7 +84,7 @@ TQVMarqMainFrm::TQVMarqMainFrm(
 
 TQVMarqMainFrm::~TQVMarqMainFrm()
 {
-    SaveJobSettings(*Store_, Runner_->Options);
+    SaveJobSettings(*FStore, FRunner->Options);
 }
 
 std::string TQVMarqMainFrm::WizText(const std::string& Key, const std::string& Default) const
@@ -98,15 +98,15 @@ void TQVMarqMainFrm::BuildControls()
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 4, 4, 4);
     Layout->setSpacing(4);
-    Pages_ = new QTabWidget(this);
-    Pages_->setObjectName("PageControl1");
-    Pages_->addTab(BuildPreviewTab(), "Preview");
-    Pages_->addTab(BuildSettingsTab(), "Settings");
-    Pages_->addTab(BuildLogTab(), "Log Files");
+    FPages = new QTabWidget(this);
+    FPages->setObjectName("PageControl1");
+    FPages->addTab(BuildPreviewTab(), "Preview");
+    FPages->addTab(BuildSettingsTab(), "Settings");
+    FPages->addTab(BuildLogTab(), "Log Files");
     // The log tab is a service tool.
-    Pages_->setTabVisible(2, false);
-    Pages_->setCornerWidget(BuildPanel1(), Qt::TopRightCorner);
-    Layout->addWidget(Pages_, 1);
+    FPages->setTabVisible(2, false);
+    FPages->setCornerWidget(BuildPanel1(), Qt::TopRightCorner);
+    Layout->addWidget(FPages, 1);
     Layout->addWidget(BuildOptions());
 }
 
@@ -136,7 +136,7 @@ QWidget* TQVMarqMainFrm::BuildPreviewTab()
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->setSpacing(2);
-    pb = new TMarqJobPreview(*Runner_, Page);
+    pb = new TMarqJobPreview(*FRunner, Page);
     pb->setObjectName("pb");
     pb->setMinimumSize(865, 450);
     pb->installEventFilter(this);
@@ -199,7 +199,7 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
 // and the window stores them when it goes.
 void TQVMarqMainFrm::FollowSettings()
 {
-    TJobRunOptions& O = Runner_->Options;
+    TJobRunOptions& O = FRunner->Options;
     connect(rxSV, &QSpinBox::valueChanged, this, [&O](int Value) { O.SV = Value; });
     connect(rxXos, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.XOffset = Value; });
     connect(rxYos, &QDoubleSpinBox::valueChanged, this, [&O](double Value) { O.YOffset = Value; });
@@ -307,7 +307,7 @@ void TQVMarqMainFrm::ToggleServiceTools()
 {
     const bool Show = gbDebug->isHidden();
     gbDebug->setVisible(Show);
-    Pages_->setTabVisible(2, Show);
+    FPages->setTabVisible(2, Show);
 }
 
 QWidget* TQVMarqMainFrm::BuildLogTab()
@@ -324,8 +324,8 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     cdebug = CheckBox(Page, "cdebug", "Debug", false);
     cProcessing = CheckBox(Page, "cProcessing", "Processing", false);
     cProcessing->setEnabled(false);
-    connect(cAbort, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.AbortCutting = On; });
-    connect(cdebug, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.Debug = On; });
+    connect(cAbort, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.AbortCutting = On; });
+    connect(cdebug, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.Debug = On; });
     Layout->addWidget(Memo1, 1);
     Layout->addWidget(Chart1);
     for (QWidget* W : std::initializer_list<QWidget*> { cAbort, cdebug, cProcessing })
@@ -364,15 +364,15 @@ QWidget* TQVMarqMainFrm::BuildOptions()
         Layout->addWidget(W);
 
     connect(cUseBarcodes, &QCheckBox::toggled, this, [this](bool On) {
-        Runner_->Options.UseBarcodes = On;
+        FRunner->Options.UseBarcodes = On;
         UpdateButtons();
     });
-    connect(cManualAligncheck, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.ManualAlignCheck = On; });
+    connect(cManualAligncheck, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.ManualAlignCheck = On; });
     // The run reads these after each job, so a change during a batch run counts for the next slab.
-    connect(cBatchMode, &QCheckBox::toggled, this, [this](bool On) { Runner_->Options.BatchMode = On; });
-    connect(rxJobGap, &QDoubleSpinBox::valueChanged, this, [this](double Gap) { Runner_->Options.JobGap = Gap; });
+    connect(cBatchMode, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.BatchMode = On; });
+    connect(rxJobGap, &QDoubleSpinBox::valueChanged, this, [this](double Gap) { FRunner->Options.JobGap = Gap; });
     connect(cFastScanMode, &QCheckBox::clicked, this, [this](bool On) {
-        if (TMarqDetector* D = Runner_->Detector())
+        if (TMarqDetector* D = FRunner->Detector())
             D->FastScan = On;
     });
     return Group;
@@ -389,7 +389,7 @@ void TQVMarqMainFrm::Guarded(const std::function<void()>& Handler)
 
 void TQVMarqMainFrm::SetDetector(TMarqDetector* Detector)
 {
-    Runner_->SetDetector(Detector);
+    FRunner->SetDetector(Detector);
     if (Detector)
         Detector->FastScan = cFastScanMode->isChecked();
     JobChanged();
@@ -411,7 +411,7 @@ template <class TEdit, class TValue> void ShowValue(TEdit* Edit, TValue& Value)
 
 void TQVMarqMainFrm::ShowOptions()
 {
-    TJobRunOptions& O = Runner_->Options;
+    TJobRunOptions& O = FRunner->Options;
     const QSignalBlocker Block(cAbort);
     cManualAligncheck->setChecked(O.ManualAlignCheck);
     ShowValue(rxSV, O.SV);
@@ -427,54 +427,54 @@ void TQVMarqMainFrm::ShowOptions()
 void TQVMarqMainFrm::UpdateButtons()
 {
     dLoadJob->setVisible(!cUseBarcodes->isChecked());
-    dStart->setEnabled(Runner_->Detector() && Runner_->CanStart());
+    dStart->setEnabled(FRunner->Detector() && FRunner->CanStart());
 }
 
 void TQVMarqMainFrm::StartClick()
 {
     Memo1->clear();
     try {
-        Runner_->Start();
+        FRunner->Start();
     } catch (...) {
         ShowOptions();
         throw;
     }
     ShowOptions();
     Memo1->setPlainText(QString());
-    for (const std::string& Line : Runner_->JobLog().Lines())
+    for (const std::string& Line : FRunner->JobLog().Lines())
         Memo1->appendPlainText(QString::fromStdString(Line));
 }
 
 void TQVMarqMainFrm::StopClick()
 {
-    Runner_->Stop();
+    FRunner->Stop();
     ShowOptions();
 }
 
 void TQVMarqMainFrm::LoadJobClick()
 {
-    Runner_->SelectJob(true);
+    FRunner->SelectJob(true);
     UpdateButtons();
 }
 
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    TMarqDetector* D = Runner_->Detector();
+    TMarqDetector* D = FRunner->Detector();
     if (!D)
         return;
-    Runner_->ApplyCutSettings();
+    FRunner->ApplyCutSettings();
     const auto WizTexts = OpenWizTextFile(FDataFolder);
     // The dialog talks to the cutter: a hand-over waits until it is closed.
-    CalibrationOpen_ = true;
+    FCalibrationOpen = true;
     emit CutterBusyChanged(true);
     try {
         Calibrate(*D, WizTexts.get());
     } catch (...) {
-        CalibrationOpen_ = false;
+        FCalibrationOpen = false;
         emit CutterBusyChanged(false);
         throw;
     }
-    CalibrationOpen_ = false;
+    FCalibrationOpen = false;
     emit CutterBusyChanged(false);
     ShowOptions();
 }
@@ -500,7 +500,7 @@ void TQVMarqMainFrm::keyPressEvent(QKeyEvent* Event)
 void TQVMarqMainFrm::closeEvent(QCloseEvent* Event)
 {
     // Closing would end the program with the run going on unseen.
-    if (Runner_->Processing()) {
+    if (FRunner->Processing()) {
         Event->ignore();
         return;
     }
@@ -512,7 +512,7 @@ void TQVMarqMainFrm::CalibrateMediaClick()
     RunCalibration([this](TMarqDetector& D, const plat::TMemIniFile* WizTexts) {
         TCalibrateMediaFrm Dialog(D, WizTexts, this);
         Dialog.exec();
-        Runner_->Options.SV = D.SV;
+        FRunner->Options.SV = D.SV;
     });
 }
 
@@ -521,8 +521,8 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
     RunCalibration([this](TMarqDetector& D, const plat::TMemIniFile* WizTexts) {
         TAutoOffsetFrm Dialog(D, WizTexts, FPictures, this);
         Dialog.exec();
-        Runner_->Options.XOffset = D.LaserOffsetX;
-        Runner_->Options.YOffset = D.LaserOffsetY;
+        FRunner->Options.XOffset = D.LaserOffsetX;
+        FRunner->Options.YOffset = D.LaserOffsetY;
     });
 }
 
@@ -536,14 +536,14 @@ void TQVMarqMainFrm::dBladeTestClick()
 void TQVMarqMainFrm::ShowJobLog()
 {
     Memo1->clear();
-    for (const std::string& Line : Runner_->JobLog().Lines())
+    for (const std::string& Line : FRunner->JobLog().Lines())
         Memo1->appendPlainText(QString::fromStdString(Line));
 }
 
 void TQVMarqMainFrm::Button1Click()
 {
     Memo1->clear();
-    const std::string Path = Runner_->LogFileName();
+    const std::string Path = FRunner->LogFileName();
     if (Path.empty() || !plat::FileExists(Path))
         return;
     QFile Log(QString::fromStdString(Path));
@@ -561,7 +561,7 @@ void TQVMarqMainFrm::Button2Click()
 
 void TQVMarqMainFrm::Button3Click()
 {
-    Pages_->setTabVisible(2, true);
+    FPages->setTabVisible(2, true);
     FTools->CenterMark();
     ShowJobLog();
 }
@@ -607,7 +607,7 @@ void TQVMarqMainFrm::ProcessingChanged(bool Processing)
     TabSet1->setVisible(!Processing);
     cProcessing->setChecked(Processing);
     ShowOptions();
-    if (!CalibrationOpen_)
+    if (!FCalibrationOpen)
         emit CutterBusyChanged(Processing);
 }
 

@@ -42,7 +42,7 @@ public:
         IDravikClock& Clock = SystemDravikClock(), std::string DataFolder = DravikDataFolder());
     ~TQVMarqMainFrm() override;
 
-    TMarqJobRunner& Runner() { return *Runner_; }
+    TMarqJobRunner& Runner() { return *FRunner; }
 
     // "Detect Now" hands over the shared detector.
     void SetDetector(TMarqDetector* Detector);
@@ -68,7 +68,7 @@ public:
     void ShowOptions();
 
     // The cutter is in use: a run, or a calibration dialog, is under way.
-    bool CutterBusy() const { return Runner_->Processing() || CalibrationOpen_; }
+    bool CutterBusy() const { return FRunner->Processing() || FCalibrationOpen; }
     // A job file handed over by a second start waits for the cutter; empty: none waits.
     void ShowWaitingJob(const std::string& Path);
 
@@ -164,12 +164,12 @@ private:
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
 
-    std::unique_ptr<plat::TSettingsStore> Store_;
-    std::unique_ptr<TMarqJobRunner> Runner_;
+    std::unique_ptr<plat::TSettingsStore> FStore;
+    std::unique_ptr<TMarqJobRunner> FRunner;
     std::unique_ptr<TJobTools> FTools;
     std::string FDataFolder;
     // Drawn in the preview and passed to the calibration dialogs that show the cutter.
     TCutterPictures FPictures;
-    QTabWidget* Pages_ = nullptr;
-    bool CalibrationOpen_ = false;
+    QTabWidget* FPages = nullptr;
+    bool FCalibrationOpen = false;
 };
