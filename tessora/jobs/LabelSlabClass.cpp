@@ -140,6 +140,11 @@ TRipfileData* TRipPackedSlab::GetJob(int Index) const
     return Index >= 0 && Index < JobCount() ? Jobs[Index] : nullptr;
 }
 
+const TRipfileData* TRipPackedSlab::UnloadedJob(int Index) const
+{
+    return Index >= 0 && Index < JobCount() ? FUnloaded[Index].get() : nullptr;
+}
+
 int TRipPackedSlab::LoadedJobCount() const
 {
     int Count = 0;
@@ -150,7 +155,13 @@ int TRipPackedSlab::LoadedJobCount() const
 
 void TRipPackedSlab::AddJob(TRipfileData* Job)
 {
+    AddSlot(Job, nullptr);
+}
+
+void TRipPackedSlab::AddSlot(TRipfileData* Job, TRef<TRipfileData> Unloaded)
+{
     Jobs.push_back(AddRef(Job));
+    FUnloaded.push_back(std::move(Unloaded));
 }
 
 void TRipPackedSlab::ReleaseJobs()
@@ -158,6 +169,7 @@ void TRipPackedSlab::ReleaseJobs()
     for (auto It = Jobs.rbegin(); It != Jobs.rend(); ++It)
         Release(*It);
     Jobs.clear();
+    FUnloaded.clear();
 }
 
 std::string TRipPackedSlab::ResolvePath(const std::string& Name) const
@@ -215,14 +227,13 @@ void TRipPackedSlab::ReadJobs(const TkxInifile& Ini)
     const int32_t Count = ReadCount(Ini, JobsSection, "JobCount", MaxJobCount);
     for (int32_t I = 0; I < Count; ++I) {
         const std::string JobFile = ResolvePath(Ini.ReadString(JobsSection, NumberedKey("Job", I), ""));
-        TRef<TRipfileData> Job;
-        if (!JobFile.empty() && plat::FileExists(JobFile)) {
-            Job = MakeRef<TRipfileData>();
-            if (!Job->LoadFromFile(JobFile))
-                Job.Reset();
-        }
-        // A job that does not load keeps its slot, so later placements still find theirs.
-        AddJob(Job.get());
+        TRef<TRipfileData> Job = MakeRef<TRipfileData>();
+        // A job that does not load keeps its slot, so later placements still find theirs,
+        // and what could be read of it, so that messages name it.
+        if (!JobFile.empty() && Job->LoadFromFile(JobFile))
+            AddSlot(Job.get(), nullptr);
+        else
+            AddSlot(nullptr, Job);
     }
 }
 

@@ -50,6 +50,9 @@ public:
 
     // The job at Index, or null when Index is out of range or its job did not load.
     TRipfileData* GetJob(int Index) const;
+    // For a slot whose job did not load, the job as far as its file could be read: its
+    // file name, and its keys (Job No, name) when the file exists. Null otherwise.
+    const TRipfileData* UnloadedJob(int Index) const;
     // The slots of Jobs, loaded or not: placements refer to jobs by slot.
     int JobCount() const { return static_cast<int>(Jobs.size()); }
     int LoadedJobCount() const;
@@ -88,6 +91,10 @@ private:
     void ReadPositions(const TkxInifile& Ini);
     void WriteKeys(TkxInifile& Ini) const;
 
+    void AddSlot(TRipfileData* Job, TRef<TRipfileData> Unloaded);
+
     // One reference per loaded job; null slots for jobs that did not load.
     std::vector<TRipfileData*> Jobs;
+    // Beside each slot: what was read of a job that did not load, else null.
+    std::vector<TRef<TRipfileData>> FUnloaded;
 };

@@ -71,6 +71,22 @@ private:
     TRipPackedSlab& FSlab;
 };
 
+// A job as the user knows it in the job list.
+std::string JobNoAndName(const TRipfileData& Job)
+{
+    return "Job No " + std::to_string(Job.FJobID) + " (" + Job.JobName + ")";
+}
+
+// Why a slot of the slab has no job, naming the job by what its file still tells.
+std::string UnloadedJobText(const TRipfileData* Unloaded)
+{
+    if (!Unloaded || Unloaded->FileName.empty())
+        return "A job of the slab has no job file";
+    if (!plat::FileExists(Unloaded->FileName))
+        return "The job file " + Unloaded->FileName + " of the slab is missing";
+    return JobNoAndName(*Unloaded) + " of the slab cannot be loaded from " + Unloaded->FileName;
+}
+
 std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab)
 {
     TMarqDataMaker Maker;
@@ -234,10 +250,10 @@ bool TSlabPrinter::LoadDocuments(TRipPackedSlab& Slab)
     for (int I = 0; I < Slab.JobCount(); ++I) {
         TRipfileData* Job = Slab.GetJob(I);
         if (!Job)
-            return Fail("Job " + std::to_string(I + 1) + " of the slab is missing; nothing was printed.");
+            return Fail(UnloadedJobText(Slab.UnloadedJob(I)) + "; nothing was printed.");
         if (!Job->LoadSrcDoc())
-            return Fail("The artwork of job " + std::to_string(Job->FJobID) + " could not be loaded ("
-                + Job->LoadError() + "); nothing was printed.");
+            return Fail("The artwork of " + JobNoAndName(*Job) + " could not be loaded (" + Job->LoadError()
+                + "); nothing was printed.");
     }
     return true;
 }

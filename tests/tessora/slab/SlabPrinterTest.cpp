@@ -2,6 +2,8 @@
 
 #include "SlabDocuments.h"
 
+#include "../jobs/JobFolderRig.h"
+
 #include "ByteStream.h"
 #include "PdfReadBack.h"
 #include "cmf_class.h"
@@ -337,5 +339,50 @@ TEST(SlabPrinter, TheMarqJobFileIsWrittenBesideTheSlabOrItsFailureReported)
         EXPECT_EQ(Rig.Slab->PrnFilename, Name) << "the print itself is done and recorded";
         EXPECT_EQ(QFile::exists(QString::fromStdString(Rig.Path("PackedJob_0012.MarqData"))), !ContoursMissing);
         EXPECT_EQ(Rig.Calls.back(), "open " + Name);
+    }
+}
+
+// A job of the slab that cannot be loaded is named as the user knows it, by its Job No
+// and name (or, with its job file gone, by that file), not by its place in the slab.
+TEST(SlabPrinter, AJobThatDoesNotLoadIsNamedByItsJobNo)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TJobFolderRig&)> Spoil;
+        std::string Named;
+    };
+    const std::vector<TCase> Cases = {
+        { "no bounds",
+            [](TJobFolderRig& R) {
+                R.WriteLines("B.RipJob", { "[Job]", "FJobID=5", "JobName=B" });
+            },
+            "Job No 5 (B)" },
+        { "file gone", [](TJobFolderRig& R) { QFile::remove(QString::fromStdString(R.Path("B.RipJob"))); },
+            "B.RipJob" },
+    };
+    for (const TCase& Case : Cases) {
+        TJobFolderRig Folder;
+        const std::string A = Folder.WriteJob("A", 4);
+        {
+            plat::TFileStream File(Folder.Path("A.cmf"), plat::TFileMode::Create);
+            ASSERT_TRUE(TcmfWriter().WriteDocument(FilledDocument(0xFF0000).get(), File));
+        }
+        const std::string B = Folder.WriteJob("B", 5);
+        Case.Spoil(Folder);
+        const std::string SlabFile = Folder.WriteLines("PackedJob_0003.PackedSlab",
+            { "[Info]", "JobID=3", "[FullBoundsMM]", "MaxX=100", "MaxY=50", "[Jobs]", "JobCount=2", "Job000=" + A,
+                "Job001=" + B, "[RPA]", "Count=2", "Pos000=" + PackedPosToHex(Placed(0, 10, 10)),
+                "Pos001=" + PackedPosToHex(Placed(1, 40, 10)) });
+        const TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
+        ASSERT_TRUE(Slab->LoadFromFile(SlabFile)) << Case.Name;
+        ASSERT_EQ(Slab->GetJob(1), nullptr) << Case.Name;
+
+        TFakeUi Ui;
+        TSlabPrinter Printer(Ui);
+        Printer.AskChoice = [] { return TPrintChoice { false, false, false }; };
+        Printer.AskFileName = [&](bool, const std::string&) { return Folder.Path("out.pdf"); };
+        EXPECT_FALSE(Printer.BuildPrint(Slab.get())) << Case.Name;
+        EXPECT_NE(Printer.ErrorText().find(Case.Named), std::string::npos) << Case.Name << ": " << Printer.ErrorText();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(Folder.Path("out.pdf")))) << Case.Name;
     }
 }
