@@ -87,9 +87,10 @@ std::string UnloadedJobText(const TRipfileData* Unloaded)
     return JobNoAndName(*Unloaded) + " of the slab cannot be loaded from " + Unloaded->FileName;
 }
 
-std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab)
+std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)
 {
     TMarqDataMaker Maker;
+    Maker.IncludeTestBorderlines = TestBorderlines;
     switch (Maker.WriteMarqDataFile(&Slab)) {
     case TMarqDataMaker::TWriteResult::Written:
     case TMarqDataMaker::TWriteResult::Exists:
@@ -222,7 +223,7 @@ bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
         return Fail(E.what());
     }
     if (WriteMarqJobFile)
-        FErrorText = WriteMarqJobFile(*Slab);
+        FErrorText = WriteMarqJobFile(*Slab, TestBorderlines);
     if (RefreshSlabPanel)
         RefreshSlabPanel();
     FUi.ProcessEvents();

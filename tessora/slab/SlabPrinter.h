@@ -63,13 +63,15 @@ public:
     std::function<std::optional<TPrintChoice>()> AskChoice;
     // The save dialog for a TIFF or a PDF file with the suggested name; empty stops.
     std::function<std::string(bool Tiff, const std::string& Suggested)> AskFileName;
-    // Writes the slab's Marq job file, unless it exists, after a successful print; the
-    // reason when it could not, else empty. The default writes it beside the slab file.
-    std::function<std::string(TRipPackedSlab& Slab)> WriteMarqJobFile;
+    // Writes the slab's Marq job file, unless it exists, after a successful print, with
+    // each copy's frame cut as well when TestBorderlines is set; the reason when it could
+    // not, else empty. The default writes it beside the slab file.
+    std::function<std::string(TRipPackedSlab& Slab, bool TestBorderlines)> WriteMarqJobFile;
     // The slab panel shows the slab's new print file.
     std::function<void()> RefreshSlabPanel;
     TPrintShell Shell = TPrintShell::Desktop();
-    // "Include Test Borderlines": each copy's frame is stroked, dashed, in cyan.
+    // "Include Test Borderlines": each copy's frame is stroked, dashed, in cyan, and cut
+    // in the Marq job file the print writes.
     bool TestBorderlines = false;
     // The debug page's "Debug Output": TIFF bands get each copy's cut lines drawn over it.
     bool DebugCutLines = false;

@@ -783,7 +783,7 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(stViewPrn, &QPushButton::clicked, this, &TLabelCutJobGui::stViewPrnSubmitData);
     connect(dPrint, &QPushButton::clicked, this, &TLabelCutJobGui::BuildPrintClick);
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
-        [this](bool Checked) { FController.MarqDataMaker().IncludeTestBorderlines = Checked; });
+        [this](bool Checked) { FSlabPrinter->TestBorderlines = Checked; });
     connect(dRepack, &QPushButton::clicked, this, [this] {
         if (TPackedRipList* packing = FController.Packer().Result())
             FController.Packer().RepackZones(packing, 2);

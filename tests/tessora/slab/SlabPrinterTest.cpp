@@ -76,7 +76,7 @@ struct TSlabPrintRig {
             Slab->AddJob(Job.get());
         }
         Slab->Positions = { Placed(0, 10, 10), Placed(1, 40, 20), Placed(7, 0, 0) };
-        Printer.WriteMarqJobFile = [this](TRipPackedSlab&) {
+        Printer.WriteMarqJobFile = [this](TRipPackedSlab&, bool) {
             Calls.push_back("marq");
             return std::string();
         };

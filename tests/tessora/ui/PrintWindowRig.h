@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MainWindowRig.h"
+
+#include "ArtworkImport.h"
+#include "PrintOptionDlg.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <string>
+#include <vector>
+
+// The sample label imported as a job, and the main window on it with the label packed,
+// submitted as a slab and shown on the slab page, ready for "Build Print". Print files
+// go to a folder of their own; the desktop's calls are recorded, not made.
+struct TPrintWindowRig : TMainWindowRig {
+    TJobFolderRig Prints;
+    std::vector<std::string> DesktopCalls;
+
+    void OpenOnSlab()
+    {
+        TArtworkImport Import;
+        Import.FileName = std::string(LABELCUT_TEST_DATA) + "/artwork/label.pdf";
+        Import.JobsFolder = Jobs.Folder();
+        Import.HighQuality = false;
+        ASSERT_TRUE(Import.LoadArtwork());
+        ASSERT_TRUE(Import.WriteJobFiles());
+        Open();
+        TLabelCutJobGui& window = *Window;
+        ClickFirstJob();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
+        ClickWidget(window.stAdd);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+        ClickWidget(window.stSubmit);
+        ASSERT_TRUE(window.IsSlabPage());
+        ASSERT_TRUE(window.Controller().CurrentSlab);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.dPrint->isVisible() && window.dPrint->isEnabled(); }));
+        RecordDesktopCalls();
+    }
+
+    // The desktop's calls after a print go to DesktopCalls.
+    void RecordDesktopCalls()
+    {
+        TPrintShell& shell = Window->SlabPrinter().Shell;
+        shell.ShowFile = [this](const std::string& Name) { DesktopCalls.push_back("show " + Name); };
+        shell.OpenFile = [this](const std::string& Name) { DesktopCalls.push_back("open " + Name); };
+        shell.CanPrint = [] { return true; };
+        shell.PrintFile = [this](const std::string& Name) { DesktopCalls.push_back("print " + Name); };
+    }
+
+    TRipPackedSlab& Slab() const { return *Window->Controller().CurrentSlab; }
+
+    // "Build Print" clicked, its dialogs answered with Choice and the file Name of the
+    // print folder; returns the file's path.
+    std::string ClickBuildPrint(const TPrintChoice& Choice, const std::string& Name)
+    {
+        const std::string path = Prints.Path(Name);
+        Window->SlabPrinter().AskChoice = [Choice] { return Choice; };
+        Window->SlabPrinter().AskFileName = [path](bool, const std::string&) { return path; };
+        ClickWidget(Window->dPrint);
+        return path;
+    }
+};

@@ -1,0 +1,113 @@
+#include "PrintWindowRig.h"
+
+#include "PdfReadBack.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// The contours of a Marq job file's plot lines, each a pen-up move and its pen-down
+// cuts, as their bounds in slab millimetres (the plot lines put the slab's y first).
+std::vector<TBounds2D> MarqContourBounds(const std::string& Text)
+{
+    std::vector<TBounds2D> contours;
+    std::istringstream lines(Text);
+    std::string line;
+    while (std::getline(lines, line, '\r')) {
+        if (!line.empty() && line.front() == '\n')
+            line.erase(0, 1);
+        float y = 0, x = 0;
+        if (std::sscanf(line.c_str(), "PU;PA%f,%f;", &y, &x) == 2)
+            contours.push_back(MakeBounds2D(x / 40, y / 40, x / 40, y / 40));
+        else if (std::sscanf(line.c_str(), "PD%f,%f;", &y, &x) == 2 && !contours.empty())
+            contours.back() = Bounds2DUnion(contours.back(), MakeBounds2D(x / 40, y / 40, x / 40, y / 40));
+    }
+    return contours;
+}
+
+bool SameBounds(const TBounds2D& A, const TBounds2D& B, float Tolerance)
+{
+    return std::fabs(A.MinX - B.MinX) <= Tolerance && std::fabs(A.MinY - B.MinY) <= Tolerance
+        && std::fabs(A.MaxX - B.MaxX) <= Tolerance && std::fabs(A.MaxY - B.MaxY) <= Tolerance;
+}
+
+// Pixels of the dashed cyan borderline along the top edge of Frame (page millimetres)
+// on a page rendered at PixelsPerMM; the thinnest line shows as a pale cyan.
+int CyanPixelsAlongTop(const QImage& Page, const TBounds2D& Frame, float PixelsPerMM)
+{
+    int count = 0;
+    const int row = int(std::lround(Frame.MinY * PixelsPerMM));
+    for (int y = row - 1; y <= row + 1; ++y)
+        for (int x = int((Frame.MinX + 2) * PixelsPerMM); x < int((Frame.MaxX - 2) * PixelsPerMM); ++x) {
+            const QColor c = Page.pixelColor(x, y);
+            count += c.red() < 220 && c.green() > 240 && c.blue() > 240 ? 1 : 0;
+        }
+    return count;
+}
+
+// The visible dialog titled Title among the application's windows; null when none.
+QDialog* VisibleDialog(const QString& Title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->windowTitle() == Title)
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+// "Include Test Borderlines", checked in the System menu, outlines each copy in the
+// printed PDF and cuts the outline in the Marq job file the print writes.
+TEST(LabelCutJobGui, IncludeTestBorderlinesOutlinesEachCopyInThePrintAndTheMarqFile)
+{
+    for (const bool checked : { false, true }) {
+        SCOPED_TRACE(checked);
+        TPrintWindowRig rig;
+        rig.OpenOnSlab();
+        TLabelCutJobGui& window = *rig.Window;
+        if (checked) {
+            window.mSystem->popup(window.mapToGlobal(QPoint(40, 40)));
+            ASSERT_TRUE(ProcessEventsUntil([&] { return window.mSystem->isVisible(); }));
+            ClickWidget(window.mSystem, window.mSystem->actionGeometry(window.IncludeTestBorderlines1).center());
+        }
+        ASSERT_EQ(window.IncludeTestBorderlines1->isChecked(), checked);
+
+        const std::string pdf = rig.ClickBuildPrint({ false, false, false }, "slab.pdf");
+        EXPECT_TRUE(rig.Dialogs.Texts.empty());
+        ASSERT_EQ(rig.Slab().PrnFilename, pdf);
+        const TRipPackedSlab& slab = rig.Slab();
+        ASSERT_FALSE(slab.Positions.empty());
+        const TBounds2D frame = Frame2DBounds(slab.Positions[0].Frame);
+
+        // The page: the frame lies MarkBoundsMM's minimum corner into it.
+        const float pixelsPerMM = 4;
+        const TPdfReadBack read = ReadBackPdf(pdf, pixelsPerMM * 25.4f);
+        ASSERT_TRUE(read.Opened);
+        const TBounds2D onPage = MakeBounds2D(frame.MinX + slab.MarkBoundsMM.MinX, frame.MinY + slab.MarkBoundsMM.MinY,
+            frame.MaxX + slab.MarkBoundsMM.MinX, frame.MaxY + slab.MarkBoundsMM.MinY);
+        const int cyan = CyanPixelsAlongTop(read.Page, onPage, pixelsPerMM);
+        if (checked)
+            EXPECT_GT(cyan, 40);
+        else
+            EXPECT_EQ(cyan, 0);
+
+        // The Marq job file: the start stroke, each copy's cut outline and, checked, its frame.
+        const std::vector<TBounds2D> contours = MarqContourBounds(
+            rig.Jobs.ReadFile(plat::ChangeFileExt(plat::ExtractFileName(slab.FileName), ".MarqData")));
+        EXPECT_EQ(contours.size(), 1 + slab.Positions.size() * (checked ? 2 : 1));
+        const bool framed = std::any_of(
+            contours.begin(), contours.end(), [&](const TBounds2D& Cut) { return SameBounds(Cut, frame, 0.05f); });
+        EXPECT_EQ(framed, checked);
+    }
+}
