@@ -14,6 +14,7 @@
 #include "TransDialogs.h"
 #include "TransManClass.h"
 #include "cmfRender.h"
+#include "kxProgressForm.h"
 #include "mmNumEdit.h"
 
 #include <QAction>
@@ -35,7 +36,6 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -188,24 +188,32 @@ public:
 
     void StartProgress(int Maximum) override
     {
-        FProgress = std::make_unique<QProgressDialog>("Building print file..", "Cancel", 0, Maximum, FWindow);
-        FProgress->setWindowModality(Qt::WindowModal);
+        FProgress = std::make_unique<TProgressDlg>(FWindow);
+        FProgress->Start(Maximum);
         FProgress->show();
+        FProgress->repaint();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     void SetProgress(int Position) override
     {
         if (FProgress)
-            FProgress->setValue(Position);
+            FProgress->SetProgress(Position);
     }
-    void StopProgress() override { FProgress.reset(); }
-    bool Cancelled() const override { return FProgress && FProgress->wasCanceled(); }
+    void StopProgress() override
+    {
+        if (!FProgress)
+            return;
+        FProgress.reset();
+        QApplication::restoreOverrideCursor();
+    }
+    bool Cancelled() const override { return FProgress && FProgress->Cancelled(); }
     void ProcessEvents() override { QApplication::processEvents(); }
     void Sleep(int Milliseconds) override { QThread::msleep(unsigned(Milliseconds)); }
     void SetMainWindowEnabled(bool Enabled) override { FWindow->setEnabled(Enabled); }
 
 private:
     QWidget* FWindow;
-    std::unique_ptr<QProgressDialog> FProgress;
+    std::unique_ptr<TProgressDlg> FProgress;
 };
 
 // The save dialogs of print files, SaveDialogTif and SaveDlgPDF; both carry the one

@@ -111,3 +111,63 @@ TEST(LabelCutJobGui, IncludeTestBorderlinesOutlinesEachCopyInThePrintAndTheMarqF
         EXPECT_EQ(framed, checked);
     }
 }
+
+// The progress dialog of a print, "Processing..", stays usable while the main window is
+// disabled: its "Cancel", Esc or closing it stops the print, and the old print file
+// stays as it was.
+TEST(LabelCutJobGui, TheProgressDialogStopsThePrintAndKeepsTheOldFile)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(QDialog&)> Stop;
+    };
+    const std::vector<TCase> cases = {
+        { "Cancel",
+            [](QDialog& Dialog) {
+                for (QPushButton* button : Dialog.findChildren<QPushButton*>())
+                    if (button->text() == "Cancel")
+                        ClickWidget(button);
+            } },
+        { "Esc",
+            [](QDialog& Dialog) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&Dialog, &escape);
+            } },
+        { "close", [](QDialog& Dialog) { Dialog.close(); } },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TPrintWindowRig rig;
+        rig.OpenOnSlab();
+        TLabelCutJobGui& window = *rig.Window;
+        const std::string old = rig.Prints.WriteFile("slab.tif", "old print");
+        rig.Slab().PrnFilename = old;
+
+        // At the print's first turn of the event pump: the dialog as the user sees it.
+        QStringList seen;
+        bool waitCursor = false;
+        bool windowDisabled = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* dialog = VisibleDialog("Processing..");
+            if (!dialog)
+                return;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                seen.push_back(label->text());
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            windowDisabled = !window.isEnabled();
+            test.Stop(*dialog);
+        });
+        rig.ClickBuildPrint({ true, false, false }, "slab.tif");
+
+        EXPECT_TRUE(seen.contains("Please wait...")) << seen.join('|').toStdString();
+        EXPECT_TRUE(waitCursor);
+        EXPECT_TRUE(windowDisabled);
+        EXPECT_TRUE(rig.Prints.ReadFile("slab.tif") == "old print");
+        EXPECT_EQ(rig.Slab().PrnFilename, old);
+        EXPECT_TRUE(rig.Dialogs.Texts.empty());
+        EXPECT_TRUE(rig.DesktopCalls.empty());
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(VisibleDialog("Processing.."), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
