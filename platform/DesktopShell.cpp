@@ -5,7 +5,6 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -15,23 +14,29 @@ namespace plat {
 
 namespace {
 
-// The print command of the system's spooler.
-const QString PrintCommand = QStringLiteral("lp");
 // How long the file manager may take to answer.
 constexpr int FileManagerTimeoutMs = 2000;
 
+QString Text(const std::string& Value)
+{
+    return QString::fromStdString(Value);
+}
+
 QUrl FileUrl(const std::string& FileName)
 {
-    return QUrl::fromLocalFile(QString::fromStdString(FileName));
+    return QUrl::fromLocalFile(Text(FileName));
 }
 
 bool AskFileManager(const std::string& FileName)
 {
+    const std::string& Service = DesktopPrograms().FileManagerService;
+    if (Service.empty())
+        return false;
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (!Bus.isConnected())
         return false;
-    QDBusInterface FileManager(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"), Bus);
+    QDBusInterface FileManager(Text(Service), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), Bus);
     if (!FileManager.isValid())
         return false;
     FileManager.setTimeout(FileManagerTimeoutMs);
@@ -40,28 +45,38 @@ bool AskFileManager(const std::string& FileName)
     return Reply.type() == QDBusMessage::ReplyMessage;
 }
 
-} // namespace
-
-bool ShowFileInFileManager(const std::string& FileName)
+bool Start(const std::string& Program, const QStringList& Arguments, const TDesktopFailure&)
 {
-    return AskFileManager(FileName) || OpenWithDesktop(ExtractFilePath(FileName));
+    return QProcess::startDetached(Text(Program), Arguments);
 }
 
-bool OpenWithDesktop(const std::string& FileName)
+} // namespace
+
+TDesktopPrograms& DesktopPrograms()
 {
-    return !FileName.empty() && QDesktopServices::openUrl(FileUrl(FileName));
+    static TDesktopPrograms Programs;
+    return Programs;
+}
+
+bool ShowFileInFileManager(const std::string& FileName, const TDesktopFailure& OnFailure)
+{
+    return AskFileManager(FileName) || OpenWithDesktop(ExtractFilePath(FileName), OnFailure);
+}
+
+bool OpenWithDesktop(const std::string& FileName, const TDesktopFailure& OnFailure)
+{
+    return !FileName.empty() && Start(DesktopPrograms().Opener, { FileUrl(FileName).toString() }, OnFailure);
 }
 
 bool CanPrintFiles()
 {
-    return !QStandardPaths::findExecutable(PrintCommand).isEmpty();
+    return !QStandardPaths::findExecutable(Text(DesktopPrograms().Printer)).isEmpty();
 }
 
-bool PrintFile(const std::string& FileName)
+bool PrintFile(const std::string& FileName, const TDesktopFailure& OnFailure)
 {
     // "--" ends the options, so that no file name is read as one.
-    return CanPrintFiles()
-        && QProcess::startDetached(PrintCommand, { QStringLiteral("--"), QString::fromStdString(FileName) });
+    return CanPrintFiles() && Start(DesktopPrograms().Printer, { QStringLiteral("--"), Text(FileName) }, OnFailure);
 }
 
 } // namespace plat

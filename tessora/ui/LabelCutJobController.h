@@ -147,8 +147,12 @@ public:
     // "Show Slab text": the current slab's file opened in the desktop's program for it.
     bool ShowSlabText() const;
     // What the desktop does with a file; tests put their own in.
-    std::function<bool(const std::string& FileName)> ShowFileInExplorer = plat::ShowFileInFileManager;
-    std::function<bool(const std::string& FileName)> OpenFile = plat::OpenWithDesktop;
+    std::function<bool(const std::string& FileName)> ShowFileInExplorer = [](const std::string& FileName) {
+        return plat::ShowFileInFileManager(FileName);
+    };
+    std::function<bool(const std::string& FileName)> OpenFile = [](const std::string& FileName) {
+        return plat::OpenWithDesktop(FileName);
+    };
     // The usable width the packer gets: the media less margins, padding and marks.
     float UsableWidth() const;
 
