@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -10,12 +11,17 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 namespace plat {
 
 namespace {
 
-// How long the file manager may take to answer.
+// How long the file manager may take to answer, and a program to start.
 constexpr int FileManagerTimeoutMs = 2000;
+constexpr int StartTimeoutMs = 5000;
+// How much of a program's error output is kept for the report of its failure.
+constexpr qsizetype ErrorTailBytes = 2000;
 
 QString Text(const std::string& Value)
 {
@@ -45,9 +51,59 @@ bool AskFileManager(const std::string& FileName)
     return Reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool Start(const std::string& Program, const QStringList& Arguments, const TDesktopFailure&)
+void Report(const TDesktopFailure& OnFailure, const std::string& Reason)
 {
-    return QProcess::startDetached(Text(Program), Arguments);
+    if (!OnFailure)
+        return;
+    // The report may arrive from the event loop, which no exception may leave.
+    try {
+        OnFailure(Reason);
+    } catch (const std::exception&) {
+    }
+}
+
+// Why a program ended in failure: the last line it wrote to its error output, else its
+// exit code.
+std::string FailureReason(
+    const std::string& Program, int ExitCode, QProcess::ExitStatus Status, const QByteArray& Errors)
+{
+    const QList<QByteArray> Lines = Errors.trimmed().split('\n');
+    if (!Lines.back().trimmed().isEmpty())
+        return Lines.back().trimmed().toStdString();
+    if (Status == QProcess::CrashExit)
+        return Program + " stopped unexpectedly";
+    return Program + " ended with exit code " + std::to_string(ExitCode);
+}
+
+// Starts Program and watches it until it ends, telling OnFailure when it cannot be
+// started or ends in failure.
+bool Start(const std::string& Program, const QStringList& Arguments, const TDesktopFailure& OnFailure)
+{
+    // The application owns the process, so that it outlives the command that started it.
+    auto* Process = new QProcess(QCoreApplication::instance());
+    Process->setStandardOutputFile(QProcess::nullDevice());
+    Process->start(Text(Program), Arguments);
+    if (!Process->waitForStarted(StartTimeoutMs)) {
+        const std::string Reason = Program + " could not be started: " + Process->errorString().toStdString();
+        delete Process;
+        Report(OnFailure, Reason);
+        return false;
+    }
+    auto Errors = std::make_shared<QByteArray>();
+    QObject::connect(Process, &QProcess::readyReadStandardError, Process, [Process, Errors] {
+        Errors->append(Process->readAllStandardError());
+        if (Errors->size() > ErrorTailBytes)
+            Errors->remove(0, Errors->size() - ErrorTailBytes);
+    });
+    QObject::connect(Process, &QProcess::finished, Process,
+        [Process, Errors, Program, OnFailure](int ExitCode, QProcess::ExitStatus Status) {
+            Errors->append(Process->readAllStandardError());
+            Process->deleteLater();
+            if (Status == QProcess::NormalExit && ExitCode == 0)
+                return;
+            Report(OnFailure, FailureReason(Program, ExitCode, Status, *Errors));
+        });
+    return true;
 }
 
 } // namespace
@@ -76,7 +132,7 @@ bool CanPrintFiles()
 bool PrintFile(const std::string& FileName, const TDesktopFailure& OnFailure)
 {
     // "--" ends the options, so that no file name is read as one.
-    return CanPrintFiles() && Start(DesktopPrograms().Printer, { QStringLiteral("--"), Text(FileName) }, OnFailure);
+    return Start(DesktopPrograms().Printer, { QStringLiteral("--"), Text(FileName) }, OnFailure);
 }
 
 } // namespace plat

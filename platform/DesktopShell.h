@@ -5,7 +5,8 @@
 
 // What the desktop does with a file the program wrote: show it in the file manager,
 // open it in the user's program for its type, print it. Nothing here waits for the
-// other program to finish.
+// other program to finish: each is watched from the event loop, and one that cannot be
+// started, or later ends in failure, is reported to the caller's OnFailure.
 namespace plat {
 
 // The programs and the service behind the desktop's calls; tests point them elsewhere.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the programs and the tests need.
 # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
+# cups-client gives Tessora the print command "lp", xdg-utils the desktop's opener
+# "xdg-open" that opens print files and shows their folder.
 # Only what is missing is installed, so a second run is quick.
 set -euo pipefail
 
@@ -15,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   liblz4-dev
   libtiff-dev
+  cups-client xdg-utils
 )
 
 missing=()

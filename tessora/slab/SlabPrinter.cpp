@@ -2,6 +2,7 @@
 
 #include "Bitmap32.h"
 #include "CmfToPDF.h"
+#include "DesktopReports.h"
 #include "DesktopShell.h"
 #include "MarqDataMaker.h"
 #include "MatrixClass.h"
@@ -109,10 +110,10 @@ std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)
 TPrintShell TPrintShell::Desktop()
 {
     TPrintShell Shell;
-    Shell.ShowFile = [](const std::string& Name) { plat::ShowFileInFileManager(Name); };
-    Shell.OpenFile = [](const std::string& Name) { plat::OpenWithDesktop(Name); };
+    Shell.ShowFile = [](const std::string& Name) { ShowFileOrReport(Name); };
+    Shell.OpenFile = [](const std::string& Name) { OpenFileOrReport(Name); };
     Shell.CanPrint = [] { return plat::CanPrintFiles(); };
-    Shell.PrintFile = [](const std::string& Name) { plat::PrintFile(Name); };
+    Shell.PrintFile = [](const std::string& Name) { PrintFileOrReport(Name); };
     return Shell;
 }
 

@@ -30,14 +30,15 @@ public:
     virtual void SetMainWindowEnabled(bool Enabled) = 0;
 };
 
-// What the desktop does with a written print file; errors are not reported.
+// What the desktop does with a written print file.
 struct TPrintShell {
     std::function<void(const std::string&)> ShowFile;
     std::function<void(const std::string&)> OpenFile;
     std::function<bool()> CanPrint;
     std::function<void(const std::string&)> PrintFile;
 
-    // Through the file manager, the desktop and the system's print command.
+    // Through the file manager, the desktop and the system's print command; a program
+    // that cannot be started or ends in failure is reported in a message box.
     static TPrintShell Desktop();
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopShell.h"
+#include "DesktopReports.h"
 #include "LabelJobPacker.h"
 #include "LabelRipJobManagerClass.h"
 #include "MarqDataMaker.h"
@@ -146,13 +146,10 @@ public:
     bool ViewSlabPrint() const;
     // "Show Slab text": the current slab's file opened in the desktop's program for it.
     bool ShowSlabText() const;
-    // What the desktop does with a file; tests put their own in.
-    std::function<bool(const std::string& FileName)> ShowFileInExplorer = [](const std::string& FileName) {
-        return plat::ShowFileInFileManager(FileName);
-    };
-    std::function<bool(const std::string& FileName)> OpenFile = [](const std::string& FileName) {
-        return plat::OpenWithDesktop(FileName);
-    };
+    // What the desktop does with a file, telling the user when it fails; tests put their
+    // own in.
+    std::function<bool(const std::string& FileName)> ShowFileInExplorer = ShowFileOrReport;
+    std::function<bool(const std::string& FileName)> OpenFile = OpenFileOrReport;
     // The usable width the packer gets: the media less margins, padding and marks.
     float UsableWidth() const;
 

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -43,7 +42,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -704,7 +702,7 @@ void TLabelCutJobGui::HelpFileClick()
         TransMessageDlgW(TranslateMsg("(__Unable to locate help file__)"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    OpenFileOrReport(path);
 }
 
 void TLabelCutJobGui::closeEvent(QCloseEvent* Event)

@@ -1,8 +1,10 @@
 #include "PrintWindowRig.h"
 
+#include "DesktopShell.h"
 #include "PdfReadBack.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -170,4 +172,45 @@ TEST(LabelCutJobGui, TheProgressDialogStopsThePrintAndKeepsTheOldFile)
         EXPECT_EQ(VisibleDialog("Processing.."), nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+// A print command or a file opener that cannot be started, or that ends in failure, is
+// reported in a message box, after "Build Print" and after "View".
+TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
+{
+    TPrintWindowRig rig;
+    rig.OpenOnSlab();
+    TLabelCutJobGui& window = *rig.Window;
+    window.SlabPrinter().Shell = TPrintShell::Desktop();
+    // A print command that refuses, as the system's does without a printer, and no opener.
+    const std::string lp =
+        rig.Prints.WriteFile("lp", "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n");
+    QFile::setPermissions(QString::fromStdString(lp), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const plat::TDesktopPrograms installed = plat::DesktopPrograms();
+    plat::DesktopPrograms() = { "", rig.Prints.Path("no-opener"), lp };
+    const auto reported = [&](const std::string& Start, const std::string& Part) {
+        return std::any_of(rig.Dialogs.Texts.begin(), rig.Dialogs.Texts.end(),
+            [&](const std::string& Text) { return Text.starts_with(Start) && Text.find(Part) != std::string::npos; });
+    };
+
+    // "Save and print PDF": the file is written and recorded; showing it and printing it fail.
+    const std::string pdf = rig.ClickBuildPrint({ false, true, false }, "slab.pdf");
+    EXPECT_EQ(rig.Slab().PrnFilename, pdf);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Dialogs.Texts.size() >= 2; }));
+    EXPECT_TRUE(reported("Unable to print " + pdf, "no default destination available"));
+    EXPECT_TRUE(reported("Unable to show " + pdf, "no-opener"));
+
+    // "Save as PDF file": opening it fails.
+    rig.Dialogs.Texts.clear();
+    rig.ClickBuildPrint({ false, false, false }, "slab.pdf");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Dialogs.Texts.size() >= 2; }));
+    EXPECT_TRUE(reported("Unable to open " + pdf, "no-opener"));
+
+    // "View".
+    rig.Dialogs.Texts.clear();
+    ASSERT_TRUE(window.stViewPrn->isEnabled());
+    ClickWidget(window.stViewPrn);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
+    EXPECT_TRUE(reported("Unable to show " + pdf, "no-opener"));
+    plat::DesktopPrograms() = installed;
 }
