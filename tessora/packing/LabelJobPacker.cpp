@@ -323,8 +323,13 @@ int32_t RoundRepeatCount(int64_t N)
 }
 
 TPackedRipListManager::TPackedRipListManager(TMillisecondClock Clock)
-    : FClock(Clock ? std::move(Clock) : SteadyMilliseconds)
 {
+    SetClock(std::move(Clock));
+}
+
+void TPackedRipListManager::SetClock(TMillisecondClock Clock)
+{
+    FClock = Clock ? std::move(Clock) : SteadyMilliseconds;
 }
 
 void TPackedRipListManager::SetBatch(std::vector<TRef<TLabelJob>> List)

@@ -113,6 +113,8 @@ int32_t RoundRepeatCount(int64_t N);
 class TPackedRipListManager : public TRefObj {
 public:
     explicit TPackedRipListManager(TMillisecondClock Clock = {});
+    // The clock the timed searches of later packings run on.
+    void SetClock(TMillisecondClock Clock);
 
     // Replaces the batch (the same list again changes nothing).
     void SetBatch(std::vector<TRef<TLabelJob>> List);
