@@ -169,19 +169,29 @@ TPackPopulation TPackedRipList::MakePopulation(TPackRandom& Random, int Populati
     return Population;
 }
 
+void TPackedRipList::SearchStep() const
+{
+    if (OnSearchStep)
+        OnSearchStep();
+}
+
 void TPackedRipList::Optimize(int PopulationSize, double Seconds)
 {
     TPackRandom Random;
     TPackPopulation Population = MakePopulation(Random, PopulationSize);
+    SearchStep();
     if (Seconds <= 0) {
-        for (int Generation = 0; Generation < 15; ++Generation)
+        for (int Generation = 0; Generation < 15; ++Generation) {
             PackNextGeneration(Random, Population, *FPackList, 0.01, 0.3);
+            SearchStep();
+        }
     } else {
         const double Deadline = FClock() + std::min(Seconds, 30.0) * 1000.0;
         bool TimeLeft = true;
         while (TimeLeft) {
             for (int Generation = 0; Generation < 30 && TimeLeft; ++Generation) {
                 PackNextGeneration(Random, Population, *FPackList, 0.01, 0.3);
+                SearchStep();
                 TimeLeft = FClock() <= Deadline;
             }
         }
@@ -422,6 +432,8 @@ TRef<TPackedRipList> TPackedRipListManager::SearchOrders()
                 BestHeight = Packing->Height();
                 Best = Packing;
             }
+            if (OnSearchStep)
+                OnSearchStep();
         }
     } while (std::next_permutation(Order.begin(), Order.end()));
     return Best;
@@ -445,6 +457,8 @@ void TPackedRipListManager::RepackZones(TPackedRipList* Packing, double Seconds)
 {
     if (Packing == nullptr || RepeatCount <= 0)
         return;
+    // Held for the search, whatever the steps' event handling does.
+    const TRef<TPackedRipList> Held(Packing);
     std::vector<TRef<TPackedJobList>> Zones;
     const int32_t Peels = Packing->GreatestZone() + 1;
     for (int32_t I = 0; I < Peels; ++I) {
@@ -456,6 +470,7 @@ void TPackedRipListManager::RepackZones(TPackedRipList* Packing, double Seconds)
     for (auto It = Zones.rbegin(); It != Zones.rend(); ++It) {
         const TPackedJobList& Zone = **It;
         TRef<TPackedRipList> Fresh = MakeRef<TPackedRipList>(FClock);
+        Fresh->OnSearchStep = OnSearchStep;
         Fresh->SetCopies(Zone.Copies, Spacing, BlockHeight, Width);
         if (Seconds <= 0)
             Fresh->OptimizeQuick();

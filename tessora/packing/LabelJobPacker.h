@@ -5,6 +5,7 @@
 #include "kxBlockNest.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,12 +89,17 @@ public:
 
     float Spacing() const { return FSpacing; }
 
+    // Called after every step of the genetic search, so that a window can handle its
+    // events while a long search runs; it must leave the packing alone.
+    std::function<void()> OnSearchStep;
+
 protected:
     ~TPackedRipList() override = default;
 
 private:
     void SetSettings(float Spacing, float BlockHeight, float Width);
     void ReadBack(const TPackList& List);
+    void SearchStep() const;
     void Optimize(int PopulationSize, double Seconds);
     TPackPopulation MakePopulation(TPackRandom& Random, int PopulationSize);
 
@@ -131,6 +137,10 @@ public:
     void RepackZones(TPackedRipList* Packing, double Seconds);
     float ResultHeight() const;
     int64_t TotalQuantity() const;
+
+    // Called after every step of the order search and of the zones' searches (see
+    // TPackedRipList::OnSearchStep); it must leave the batch and the packing alone.
+    std::function<void()> OnSearchStep;
 
     int32_t RepeatCount = 1;
     float Spacing = 2.0f;

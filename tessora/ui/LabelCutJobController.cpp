@@ -63,6 +63,10 @@ TLabelCutJobController::TLabelCutJobController(const std::string& Folder, std::s
     , FPacker(MakeRef<TPackedRipListManager>())
     , FSlabBuilder(FJobManager.get(), FPacker.get(), BatchList)
 {
+    FPacker->OnSearchStep = [this] {
+        if (ProcessEvents)
+            ProcessEvents();
+    };
 }
 
 TLabelCutJobController::~TLabelCutJobController() = default;
@@ -414,11 +418,33 @@ TRipNode* TLabelCutJobController::JobImported()
 
 bool TLabelCutJobController::PackIfPending()
 {
-    if (!PackPending)
+    if (!PackPending || FPacking)
         return false;
     PackPending = false;
     PackBatch();
     return true;
+}
+
+bool TLabelCutJobController::RunPacking(const std::function<void()>& Work)
+{
+    if (FPacking)
+        return false;
+    struct TPackingFlag {
+        bool& Flag;
+        ~TPackingFlag() { Flag = false; }
+    } flag { FPacking };
+    FPacking = true;
+    // The window shows at once that it works.
+    if (ProcessEvents)
+        ProcessEvents();
+    Work();
+    return true;
+}
+
+bool TLabelCutJobController::RepackZones()
+{
+    TPackedRipList* packing = FPacker->Result();
+    return packing && RunPacking([this, packing] { FPacker->RepackZones(packing, RepackSeconds); });
 }
 
 TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
@@ -475,19 +501,21 @@ float TLabelCutJobController::UsableWidth() const
 
 void TLabelCutJobController::PackBatch()
 {
-    TSlabSettings& settings = FSlabBuilder.Settings;
-    settings.LeftBleed = Params.LB;
-    settings.TopBleed = Params.TB;
-    settings.LeftMargin = Params.LM;
-    settings.TopMargin = Params.TM;
-    settings.BottomMargin = Params.BM;
-    settings.DoubleMarks = DoubleMarks;
-    FSlabBuilder.MeasureMarkArea();
-    FPacker->SetBatch(BatchList);
-    FPacker->Width = UsableWidth();
-    FPacker->BlockHeight = Params.BH;
-    FPacker->Spacing = Params.SP;
-    FPacker->SheetHeight = Params.SH;
-    FPacker->Pack();
-    FPacker->RestoreOrientations();
+    RunPacking([this] {
+        TSlabSettings& settings = FSlabBuilder.Settings;
+        settings.LeftBleed = Params.LB;
+        settings.TopBleed = Params.TB;
+        settings.LeftMargin = Params.LM;
+        settings.TopMargin = Params.TM;
+        settings.BottomMargin = Params.BM;
+        settings.DoubleMarks = DoubleMarks;
+        FSlabBuilder.MeasureMarkArea();
+        FPacker->SetBatch(BatchList);
+        FPacker->Width = UsableWidth();
+        FPacker->BlockHeight = Params.BH;
+        FPacker->Spacing = Params.SP;
+        FPacker->SheetHeight = Params.SH;
+        FPacker->Pack();
+        FPacker->RestoreOrientations();
+    });
 }

@@ -124,10 +124,19 @@ public:
     // job is selected. Returns the new job's node, null when the folder does not hold it.
     TRipNode* JobImported();
 
-    // Packs when a repack is due; true when it packed.
+    // Packs when a repack is due and no packing runs; true when it packed.
     bool PackIfPending();
     // Packs the batch with the settings onto the media.
     void PackBatch();
+    // "Repack": every zone of the packing searched again for RepackSeconds each; false
+    // without a packing or while a packing runs.
+    bool RepackZones();
+    static constexpr double RepackSeconds = 2;
+    // Handles the window's events between the steps of a packing's search, so that the
+    // window keeps painting; null handles none.
+    std::function<void()> ProcessEvents;
+    // A packing runs: its steps turn ProcessEvents, and no other packing may start.
+    bool Packing() const { return FPacking; }
     // "Submit": the slab built from the current packing, its jobs moved on and their
     // new queues written at once, so that a crash after it loses no move. Null when
     // no slab was built. Errors building the slab or writing the jobs propagate.
@@ -170,6 +179,8 @@ public:
 
 private:
     TRipNode* FolderNode(int32_t QueueID) const;
+    // Runs one packing at a time; false when one runs already.
+    bool RunPacking(const std::function<void()>& Work);
     // Takes the job node's entry out of the batch, when it has one.
     void DropBatchEntry(const TRipNode* Node);
     // Remembers where every job of the tree is as its file holds it.
@@ -188,6 +199,7 @@ private:
     TRef<TPackedRipListManager> FPacker;
     TSlabBuilder FSlabBuilder;
     TMarqDataMaker FMarqDataMaker;
+    bool FPacking = false;
 };
 
 // Every node under Node, depth first, in tree order.

@@ -296,6 +296,8 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     FSlabPrinter->AskFileName = [this](bool Tiff, const std::string& Suggested) {
         return AskPrintFileName(this, Tiff, Suggested, FPrintFolder);
     };
+    // A packing's search keeps the window painting; what the user does waits for its end.
+    FController.ProcessEvents = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     FController.OnJobWriteFailed = [](const std::string& Failures) {
         TransMessageDlgW(Failures, TMsgDlgType::mtError, mbOK);
     };
@@ -790,12 +792,7 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(dPrint, &QPushButton::clicked, this, &TLabelCutJobGui::BuildPrintClick);
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
         [this](bool Checked) { FSlabPrinter->TestBorderlines = Checked; });
-    connect(dRepack, &QPushButton::clicked, this, [this] {
-        if (TPackedRipList* packing = FController.Packer().Result())
-            FController.Packer().RepackZones(packing, 2);
-        UpdateJobInfo();
-        pb->ZoomAllClick();
-    });
+    connect(dRepack, &QPushButton::clicked, this, [this] { RunPacking([this] { FController.RepackZones(); }); });
     connect(MakeRelativePaths1, &QAction::triggered, this, [this] {
         FController.MakeRelativePaths();
         RefreshJobTree();
@@ -890,6 +887,9 @@ void TLabelCutJobGui::SyncTreeSelection()
 
 void TLabelCutJobGui::OnIdle()
 {
+    // Never inside a loop that handles events itself: a packing's search or a print.
+    if (FController.Packing() || FSlabPrinter->Busy())
+        return;
     if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         return;
     if (FController.TreeSyncPending) {
@@ -898,15 +898,30 @@ void TLabelCutJobGui::OnIdle()
     } else if (FController.BatchSyncPending) {
         SyncTreeSelection();
     } else {
-        if (FController.PackIfPending()) {
-            UpdateJobInfo();
-            pb->ZoomAllClick();
-        }
+        if (FController.PackPending)
+            RunPacking([this] { FController.PackIfPending(); });
         return;
     }
     FController.TreeSyncPending = false;
     FController.BatchSyncPending = false;
     UpdateJobInfo();
+}
+
+void TLabelCutJobGui::RunPacking(const std::function<void()>& Pack)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    lbStatus->setText(QString::fromStdString(TranslateMsg(PackingStatusText)));
+    std::string failure;
+    try {
+        Pack();
+    } catch (const std::exception& Error) {
+        failure = Error.what();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.empty())
+        TransMessageDlgW(failure, TMsgDlgType::mtError, mbOK);
+    UpdateJobInfo();
+    pb->ZoomAllClick();
 }
 
 void TLabelCutJobGui::AddSelectedToBatch()

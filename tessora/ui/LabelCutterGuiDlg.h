@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ constexpr char AdminPathMarker = '~';
 // The About box's text.
 constexpr const char* TessoraVersionText = "Tessora 2015-04-9";
 constexpr const char* HelpFileName = "TessoraHelp.pdf";
+// The status line while a packing runs.
+constexpr const char* PackingStatusText = "(__Packing, please wait...__)";
 
 // The command buttons each page shows (see UpdatePageButtons).
 struct TPageButtons {
@@ -80,8 +83,12 @@ public:
     void UpdateJobInfo();
     // The preview box: the job's preview, then its artwork fitted and centred on white.
     void PaintJobPreview(QPainter& Painter);
-    // The idle handler: selection syncs, else the pending packing.
+    // The idle handler: selection syncs, else the pending packing; nothing while a
+    // packing or a print handles events itself.
     void OnIdle();
+    // Runs a packing with the wait cursor and the status text; the window keeps painting
+    // meanwhile. Then the job panel and the view show the packing.
+    void RunPacking(const std::function<void()>& Pack);
     void AddSelectedToBatch();
     void RemoveSelectedFromBatch();
     void RemoveAllFromBatch();
