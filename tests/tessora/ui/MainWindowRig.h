@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -92,5 +93,16 @@ struct TMainWindowRig {
         const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
         ClickWidget(Window->Tree1->viewport(), Window->Tree1->visualRect(job).center());
         return job;
+    }
+
+    // The first job of "Current" clicked and put on the batch with "Add Logo"; true once
+    // the batch is packed.
+    bool ClickFirstJobOntoTheBatch() const
+    {
+        ClickFirstJob();
+        if (!ProcessEventsUntil([this] { return Window->stAdd->isEnabled(); }))
+            return false;
+        ClickWidget(Window->stAdd);
+        return ProcessEventsUntil([this] { return Window->Controller().Packer().Result() != nullptr; });
     }
 };

@@ -52,9 +52,7 @@ TEST(LabelCutJobGui, RepackKeepsTheWindowPaintingAndPacksAsWithoutIt)
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     TLabelCutJobController& controller = window.Controller();
-    rig.ClickFirstJob();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
-    ClickWidget(window.stAdd);
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
     window.rxQty->setValue(60);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !controller.PackPending && window.dRepack->isEnabled(); }));
     TPackedRipListManager& packer = controller.Packer();

@@ -28,9 +28,7 @@ struct TPrintWindowRig : TMainWindowRig {
         ASSERT_TRUE(Import.WriteJobFiles());
         Open();
         TLabelCutJobGui& window = *Window;
-        ClickFirstJob();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stAdd->isEnabled(); }));
-        ClickWidget(window.stAdd);
+        ASSERT_TRUE(ClickFirstJobOntoTheBatch());
         ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
         ClickWidget(window.stSubmit);
         ASSERT_TRUE(window.IsSlabPage());

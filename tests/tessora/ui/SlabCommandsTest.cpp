@@ -6,23 +6,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 
-namespace {
-
-// The first job of "Current" clicked and put on the batch with "Add Logo"; true once
-// the batch is packed.
-bool ClickFirstJobOntoTheBatch(TLabelCutJobGui& Window)
-{
-    TJobTreeModel& model = Window.JobModel();
-    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
-    ClickWidget(Window.Tree1->viewport(), Window.Tree1->visualRect(job).center());
-    if (!ProcessEventsUntil([&] { return Window.stAdd->isEnabled(); }))
-        return false;
-    ClickWidget(Window.stAdd);
-    return ProcessEventsUntil([&] { return Window.Controller().Packer().Result() != nullptr; });
-}
-
-} // namespace
-
 // "Submit" and "Cut Jobs" clicked in the main window.
 TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 {
@@ -31,7 +14,7 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     TJobTreeModel& model = window.JobModel();
-    ASSERT_TRUE(ClickFirstJobOntoTheBatch(window));
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
 
     ClickWidget(window.stSubmit);
@@ -72,7 +55,7 @@ TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
     rig.Jobs.WriteJob("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
-    ASSERT_TRUE(ClickFirstJobOntoTheBatch(window));
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
 
     window.SubmitPackjob1->trigger();
     EXPECT_FALSE(window.IsSlabPage());
