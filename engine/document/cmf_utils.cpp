@@ -452,18 +452,20 @@ bool TcmfWriter::WriteDocument(const TcmfFile* Document, plat::TStream& Stream)
     return complete;
 }
 
-// Only blobs written whole are stored, and the trailer counts only those, so that a
-// texture that cannot be written does not make the reader take later bytes for it.
+// Fill values name textures by their place in the list, so the textures are written
+// up to the first that cannot be written whole and the trailer counts only those:
+// a fill that names a later one then finds no texture (and is not drawn) instead
+// of another one.
 void TcmfWriter::WriteTextures(TDataStream& Data, const TcmfFile& Document)
 {
     for (TObject* item : Document.TextureList()) {
         const auto* stored = dynamic_cast<const TStoredTexture32*>(item);
         if (stored == nullptr || stored->Texture() == nullptr)
-            continue;
+            return;
         plat::TMemoryStream blob;
         TDataStream blobData(blob);
         if (!stored->Texture()->SaveToStream(blobData) || blob.Size() == 0 || blob.Size() > UINT32_MAX)
-            continue;
+            return;
         if (FTrailer.TextureCount++ == 0)
             FTrailer.TextureOffset = Data.GetPosition();
         Data.WriteDWord(static_cast<uint32_t>(blob.Size()));

@@ -233,7 +233,7 @@ TEST(cmfFile, LibrariesInColourGradientTextureOrder)
     texture->SetColorMode(1);
     texture->SetFull(std::move(full));
     document->TextureList().push_back(new TStoredTexture32(texture.get()));
-    // A texture that cannot be written is left out and not counted.
+    // A last texture that cannot be written is left out and not counted.
     document->TextureList().push_back(new TStoredTexture32(MakeRef<TFileTexture32>().get()));
 
     const std::vector<uint8_t> bytes = Write(document.get());
@@ -262,6 +262,32 @@ TEST(cmfFile, LibrariesInColourGradientTextureOrder)
     const std::vector<uint8_t> again = Write(back.get());
     EXPECT_EQ(again.size(), bytes.size());
     EXPECT_EQ(Write(Read(again).get()), again);
+}
+
+TEST(cmfFile, TexturesAfterOneThatCannotBeWrittenAreLeftOutNotRenumbered)
+{
+    // Fill values name textures by their place in the list: the texture after one
+    // that cannot be written must not move into its place.
+    auto document = ImportDocument();
+    for (int side : { 4, 0, 8 }) {
+        TRef<TFileTexture32> texture = MakeRef<TFileTexture32>();
+        if (side > 0) {
+            auto full = std::make_unique<TBitmap32>(side, side, TAlphaForm::Straight);
+            full->Clear(0xFF336699u);
+            texture->SetDimensions(side, side);
+            texture->SetColorMode(1);
+            texture->SetFull(std::move(full));
+        }
+        document->TextureList().push_back(new TStoredTexture32(texture.get()));
+    }
+    const std::vector<uint8_t> bytes = Write(document.get());
+    EXPECT_EQ(cmfTrailerFromBytes(std::span(bytes).last(152)).TextureCount, 1);
+    auto back = Read(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->TextureList().size(), 1u);
+    auto* first = dynamic_cast<TStoredTexture32*>(back->TextureList()[0]);
+    ASSERT_TRUE(first != nullptr && first->Texture() != nullptr);
+    EXPECT_EQ(first->Texture()->Dimension(0), 4);
 }
 
 TEST(cmfFile, RichDocumentRoundTrip)
