@@ -340,6 +340,30 @@ void ReadDocInfo(TDataStream& Data, const TcmfTrailer& Trailer, TcmfFile& Docume
     Document.Value = static_cast<int32_t>(GetU32(&info[280]));
 }
 
+// How deep each node lies below the first, the root, when every later node hangs
+// under the node at Parents[i], which may come before or after it in the file;
+// empty when a node is its own ancestor.
+std::vector<int> NodeDepths(const std::vector<size_t>& Parents)
+{
+    constexpr int unknown = -1, onTheWay = -2;
+    std::vector<int> depths(Parents.size(), unknown);
+    depths[0] = 0;
+    std::vector<size_t> line;
+    for (size_t i = 1; i < Parents.size(); ++i) {
+        size_t at = i;
+        for (; depths[at] == unknown; at = Parents[at]) {
+            depths[at] = onTheWay;
+            line.push_back(at);
+        }
+        if (depths[at] == onTheWay)
+            return {};
+        for (auto node = line.rbegin(); node != line.rend(); ++node)
+            depths[*node] = depths[Parents[*node]] + 1;
+        line.clear();
+    }
+    return depths;
+}
+
 } // namespace
 
 // The stored records
@@ -572,7 +596,6 @@ TRef<TcmfFile> TcmfWriter::ReadDocument(plat::TStream& Stream)
         ReadDocInfo(data, FTrailer, *document);
 
         std::vector<TRef<TcmfGeneric>> nodes;
-        std::vector<int> depths;
         if (ValidOffset(data, FTrailer.ObjectOffset)) {
             data.SetPosition(FTrailer.ObjectOffset);
             for (int32_t i = 0; i < FTrailer.NodeCount; ++i) {
@@ -585,16 +608,21 @@ TRef<TcmfFile> TcmfWriter::ReadDocument(plat::TStream& Stream)
         if (nodes.empty())
             return Fail("The first object of the cmf document cannot be read.");
 
-        depths.assign(nodes.size(), 0);
+        // Parents are positions in the list read and may come after their children.
+        std::vector<size_t> parents(nodes.size(), 0);
         for (size_t i = 1; i < nodes.size(); ++i) {
-            const int32_t parent = std::max(nodes[i]->ParentID(), 0);
-            if (static_cast<size_t>(parent) >= i)
-                return Fail("An object of the cmf document names a parent that does not come before it.");
-            depths[i] = depths[static_cast<size_t>(parent)] + 1;
-            if (depths[i] > cmfMaxTreeDepth)
-                return Fail("The objects of the cmf document are nested too deeply.");
-            nodes[static_cast<size_t>(parent)]->AddChild(nodes[i]);
+            const auto parent = static_cast<size_t>(std::max(nodes[i]->ParentID(), 0));
+            if (parent >= nodes.size())
+                return Fail("An object of the cmf document names a parent that is not in it.");
+            parents[i] = parent;
         }
+        const std::vector<int> depths = NodeDepths(parents);
+        if (depths.empty())
+            return Fail("The parents of some objects of the cmf document run in a circle.");
+        if (*std::max_element(depths.begin(), depths.end()) > cmfMaxTreeDepth)
+            return Fail("The objects of the cmf document are nested too deeply.");
+        for (size_t i = 1; i < nodes.size(); ++i)
+            nodes[parents[i]]->AddChild(nodes[i]);
         document->SetRoot(nodes.front());
         return document;
     } catch (const plat::EStreamError& e) {

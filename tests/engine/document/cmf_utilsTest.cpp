@@ -442,7 +442,7 @@ TEST(cmfFile, ReadFailuresGiveNullAndSayWhy)
         { "wrong magic", trailerAt, 0x12345678 },
         { "no nodes", trailerAt + 20, 0 },
         { "negative node count", trailerAt + 20, -3 },
-        { "parent not before its node", 160 + 4, 1 },
+        { "node its own parent", 160 + 4, 1 },
         { "object offset beyond the file", trailerAt + 56, 0x7FFFFFF0 },
         { "object offset negative", trailerAt + 60, -1 },
         { "first node of unknown kind", 8, 9 },
@@ -457,6 +457,58 @@ TEST(cmfFile, ReadFailuresGiveNullAndSayWhy)
     std::string error;
     EXPECT_FALSE(Read(std::vector<uint8_t>(good.end() - 151, good.end()), &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(cmfFile, ParentsMayComeAfterTheirChildrenButNoNodeIsItsOwnAncestor)
+{
+    // A root and two groups (164 bytes each: head, common block, clip mode); the
+    // groups' clip modes are 1 and 2 so that each can be told by it. Parents are
+    // given as positions in the file.
+    struct TCase {
+        const char* Name;
+        int32_t FirstParent;
+        int32_t SecondParent;
+        std::vector<int32_t> ClipModesDown; // the one line of descent from the root; empty: no document
+    };
+    const TCase cases[] = {
+        { "the second under the first", 0, 1, { 1, 2 } },
+        { "the first under the second, listed after it", 2, 0, { 2, 1 } },
+        { "a negative parent is the root", 2, -1, { 2, 1 } },
+        { "its own parent", 1, 0, {} },
+        { "each the other's parent", 2, 1, {} },
+        { "a parent beyond the nodes read", 3, 0, {} },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBytes b;
+        b.I32(0).I32(-1).I32(0);
+        NewCommonBlock(b);
+        b.I32(1).I32(c.FirstParent).I32(1);
+        NewCommonBlock(b);
+        b.I32(1);
+        b.I32(2).I32(c.SecondParent).I32(1);
+        NewCommonBlock(b);
+        b.I32(2);
+        ASSERT_EQ(b.Size(), 160u + 2 * 164);
+        DocInfo(b, "", {}, 0);
+        Trailer(b, 0, 3, 0, 0, 160 + 2 * 164);
+        std::string error;
+        const auto document = Read(b.Data, &error);
+        if (c.ClipModesDown.empty()) {
+            EXPECT_FALSE(document);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_TRUE(document) << error;
+        TcmfGeneric* node = document->Root();
+        for (int32_t clipMode : c.ClipModesDown) {
+            ASSERT_EQ(node->ChildCount(), 1);
+            node = node->GetChild(0);
+            ASSERT_EQ(node->GetKind(), cmfKindGroup);
+            EXPECT_EQ(dynamic_cast<TcmfGroup*>(node)->ClipMode, clipMode);
+        }
+        EXPECT_EQ(node->ChildCount(), 0);
+    }
 }
 
 TEST(cmfFile, DeepNestingIsRefused)
