@@ -278,9 +278,12 @@ bool TCmfToPdfMaker::DrawMainCurve(TcmfGeo& Shape, TGeoCurve& Curve)
     if (!(Common.Flags & cmfFlagStrokeOnly)) {
         const bool Translucent = (Kind == fkDirectColor || Kind == fkLibraryColor) && Common.Transparency > 1;
         const bool Patterned = Kind == fkGradient || Kind == fkTexture;
-        if ((Translucent || Patterned) && !(Common.Flags & cmfFlagWhiteFill))
-            RasteriseFill(Shape, Curve);
-        else if (SetColor(Fill, true)) {
+        if ((Translucent || Patterned) && !(Common.Flags & cmfFlagWhiteFill)) {
+            // A library colour the document does not hold writes nothing, translucent or not.
+            TRgbD Rgb;
+            if (Patterned || FillColor(Fill, Rgb))
+                RasteriseFill(Shape, Curve);
+        } else if (SetColor(Fill, true)) {
             WritePath(Curve);
             Canvas.EoFill();
         }

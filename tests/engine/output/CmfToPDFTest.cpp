@@ -206,6 +206,33 @@ TEST(CmfToPdf, TranslucentFillBecomesAClippedImageWithASoftMask)
     EXPECT_EQ(Count(File, "/Interpolate"), 0);
 }
 
+TEST(CmfToPdf, ALibraryColourOutOfRangeWritesNothingAtAnyTransparency)
+{
+    // The document's one library colour is index 0; index 1 names none.
+    const struct {
+        const char* Name;
+        uint32_t Fill;
+        int Transparency;
+        bool Written;
+    } Cases[] = {
+        { "in range, opaque", 0x00000000, 0, true },
+        { "in range, translucent", 0x00000000, 128, true },
+        { "out of range, opaque", 0x00000001, 0, false },
+        { "out of range, translucent", 0x00000001, 128, false },
+    };
+    for (const auto& Case : Cases) {
+        auto Maker = PageMaker();
+        auto Geo = Shape(Case.Fill);
+        Geo->GetCommonBlock().Transparency = Case.Transparency;
+        auto Doc = Document({ Geo });
+        Doc->ColorList().push_back(new TuniColorObj(MakeRGB(0, 0.5f, 1), "Sky"));
+        Maker->DrawDocument(*Doc, Frame);
+        EXPECT_EQ(!Content(*Maker).empty(), Case.Written) << Case.Name;
+        EXPECT_EQ(Count(Saved(*Maker), "/Subtype /Image"), Case.Written && Case.Transparency > 1 ? 2 : 0) << Case.Name;
+        Doc->ColorList().ReleaseAll();
+    }
+}
+
 TEST(CmfToPdf, SlabOutputOpensRendersAndCarriesTheCutSeparations)
 {
     QTemporaryDir Dir;
