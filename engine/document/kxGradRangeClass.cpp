@@ -228,7 +228,7 @@ std::optional<TGradBrush> LinearBrush(
     gradient.setStops(QtStops(OrderedRamp(ramp), Range.Gamma));
     QBrush brush(gradient);
     brush.setTransform(wide.SquareMap(LinearSquare));
-    return TGradBrush { brush, QRectF() };
+    return TGradBrush { brush, QPainterPath() };
 }
 
 // The half size of the path (in unit coordinates of the frame) that holds the whole
@@ -252,6 +252,7 @@ TRamp DistanceRamp(const TGradRange& Range, double Radius)
     return OrderedRamp(ramp);
 }
 
+// Rings about the frame's origin out to the edge of the ellipse, and nothing beyond.
 TGradBrush RadialBrush(const TGradRange& Range, const TDeviceFrame& Frame, double Radius)
 {
     QRadialGradient gradient(QPointF(0.0, 0.0), RadialSquare * Radius);
@@ -259,7 +260,9 @@ TGradBrush RadialBrush(const TGradRange& Range, const TDeviceFrame& Frame, doubl
     gradient.setStops(QtStops(DistanceRamp(Range, Radius), Range.Gamma));
     QBrush brush(gradient);
     brush.setTransform(Frame.SquareMap(RadialSquare));
-    return { brush, QRectF() };
+    QPainterPath ellipse;
+    ellipse.addEllipse(QPointF(0.0, 0.0), RadialSquare * Radius, RadialSquare * Radius);
+    return { brush, Frame.SquareMap(RadialSquare).map(ellipse) };
 }
 
 // The device pixels a bitmap gradient covers: the mapped gradient rectangle inside
@@ -288,7 +291,9 @@ template <typename TPaint> std::optional<TGradBrush> BitmapBrush(const TBounds2D
     }
     QBrush brush(bitmap.Image());
     brush.setTransform(QTransform::fromTranslate(Area.MinX, Area.MinY));
-    return TGradBrush { brush, QRectF(Area.MinX, Area.MinY, bitmap.Width(), bitmap.Height()) };
+    QPainterPath covered;
+    covered.addRect(Area.MinX, Area.MinY, bitmap.Width(), bitmap.Height());
+    return TGradBrush { brush, covered };
 }
 
 // Concentric rectangles about the frame's origin, sampled at pixel centres; nothing
@@ -330,8 +335,8 @@ void TGradBrush::FillPath(QPainter& Canvas, const QPainterPath& Path) const
 {
     Canvas.save();
     Canvas.resetTransform();
-    if (!BitmapArea.isNull())
-        Canvas.setClipRect(BitmapArea, Qt::IntersectClip);
+    if (!PaintArea.isEmpty())
+        Canvas.setClipPath(PaintArea, Qt::IntersectClip);
     Canvas.fillPath(Path, Brush);
     Canvas.restore();
 }

@@ -4,7 +4,7 @@
 #include "ReleaseObjClass.h"
 
 #include <QBrush>
-#include <QRectF>
+#include <QPainterPath>
 
 #include <cstdint>
 #include <optional>
@@ -37,12 +37,14 @@ enum TGradType : int32_t {
 uint32_t ColorWithTransparency(uint32_t Color, int Transparency);
 
 // The brush a gradient gives one node. Conical and rectangular gradients are drawn
-// into a bitmap of their own; the brush repeats that bitmap beyond its edges, where
-// the gradient paints nothing, so fills go through FillPath, which keeps to it.
+// into a bitmap of their own, which the brush repeats beyond its edges, and a radial
+// gradient's brush carries its last colour beyond its ellipse; in both places the
+// gradient paints nothing, so fills go through FillPath, which keeps to PaintArea.
 struct TGradBrush {
     QBrush Brush;
-    // The device pixels the brush's bitmap covers; null for brushes without one.
-    QRectF BitmapArea;
+    // The device pixels the gradient paints: the bitmap, or the radial gradient's
+    // ellipse; empty for a brush that paints wherever it is used.
+    QPainterPath PaintArea;
 
     // Fills Path (device coordinates) with the brush.
     void FillPath(QPainter& Canvas, const QPainterPath& Path) const;

@@ -606,12 +606,8 @@ TRef<TcmfBrush> TcmfRender::GradientBrush(TcmfGeneric& Node, uint32_t Index)
     if (!made)
         return nullptr;
     auto brush = MakeRef<TcmfBrush>(made->Brush);
-    // A gradient drawn into a bitmap paints nothing beyond it.
-    if (!made->BitmapArea.isNull()) {
-        QPainterPath area;
-        area.addRect(made->BitmapArea);
-        brush->ConfineTo(area);
-    }
+    if (!made->PaintArea.isEmpty())
+        brush->ConfineTo(made->PaintArea);
     return brush;
 }
 

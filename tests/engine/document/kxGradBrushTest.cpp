@@ -34,11 +34,10 @@ TRef<TGradRange> Range(int32_t Type, std::vector<TGradColor> Stops = { { Red, 0 
 }
 
 // The brush's own colours: the square is filled with the source composition.
-std::optional<TBitmap32> Paint(
-    const TGradRange& Range, const TFrame2D& Frame, int Transparency = 0, const TRect& Clip = Square)
+std::optional<TBitmap32> Paint(const TGradRange& Range, const TFrame2D& Frame, int Transparency = 0,
+    const TRect& Clip = Square, const TBounds2D& GradientRect = { 0, 0, 100, 100 })
 {
-    const std::optional<TGradBrush> brush =
-        Range.MakeBrush({ 0, 0, 100, 100 }, Frame, Transparency, Clip, IdentityAffine2D);
+    const std::optional<TGradBrush> brush = Range.MakeBrush(GradientRect, Frame, Transparency, Clip, IdentityAffine2D);
     if (!brush)
         return std::nullopt;
     TBitmap32 bitmap(100, 100);
@@ -151,6 +150,30 @@ TEST(GradBrush, RadialAndRectangularRingsAboutTheFrameOrigin)
     };
     for (const BrushCase& c : cases)
         ExpectPixels(c);
+}
+
+TEST(GradBrush, RadialAndRectangularPaintNothingBeyondTheirPath)
+{
+    // A gradient rectangle of 20 x 20 pixels in the middle of the square: the path
+    // reaches 20 pixels from the centre for the ellipse (twice the rectangle's half
+    // size) and 10 for the rectangle; the square beyond it keeps its pixels.
+    const TBounds2D middle { 40, 40, 60, 60 };
+    const struct {
+        int32_t Type;
+        std::vector<PixelCase> Painted;
+    } cases[] = {
+        // The stops span the first half of the ellipse's radius, the last colour the rest.
+        { gtRadial, { { 62, 50, Blue }, { 50, 65, Blue }, { 61, 61, Blue }, { 37, 42, Blue } } },
+        { gtRectangular, { { 54, 57, 0xFF4000BF }, { 42, 45, 0xFF4000BF } } },
+    };
+    for (const auto& c : cases) {
+        const std::optional<TBitmap32> bitmap = Paint(*Range(c.Type), CentreFrame, 0, Square, middle);
+        ASSERT_TRUE(bitmap) << c.Type;
+        for (const PixelCase& p : c.Painted)
+            EXPECT_TRUE(Near(*bitmap, p.X, p.Y, p.Color)) << c.Type;
+        for (const auto& [x, y] : { std::pair { 2, 2 }, { 97, 97 }, { 2, 97 }, { 50, 90 }, { 90, 50 }, { 50, 75 } })
+            EXPECT_EQ(bitmap->Pixel(x, y), 0u) << c.Type << " at " << x << "," << y;
+    }
 }
 
 TEST(GradBrush, ConicalFullTurnAndMirroredHalves)

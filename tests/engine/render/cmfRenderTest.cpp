@@ -413,6 +413,28 @@ TEST(cmfRender, GradientFillsFollowTheirFrameAndTransparency)
     EXPECT_GT(blue(mirrored.Pixel(2, 5)), red(mirrored.Pixel(2, 5)));
 }
 
+TEST(cmfRender, RadialAndRectangularGradientsPaintOnlyInsideTheirPath)
+{
+    // The shape covers the whole picture, its gradient rectangle only (5, 5)-(7, 7)
+    // with the frame's origin in its middle: the ellipse reaches 2 mm from (6, 6),
+    // the rectangle 1 mm; beyond them the shape is left clear.
+    const TFrame2D centre { { 0.5f, 0.5f }, { 1, 0.5f }, { 0.5f, 1 } };
+    const std::vector<TGradColor> green { { 0xFF00FF00u, 0.0f }, { 0xFF00FF00u, 1.0f } };
+    for (int32_t type : { gtRadial, gtRectangular }) {
+        SCOPED_TRACE(type);
+        auto document = GradientSquare(type, green, centre, 0);
+        auto* shape = dynamic_cast<TcmfGeo*>(document->Root()->GetChild(0));
+        ASSERT_NE(shape, nullptr);
+        shape->SetMainCurve(RectangleCurve(0, 0, Size, Size));
+        shape->GetCommonBlock().GradientRect = MakeBounds2D(5, 5, 7, 7);
+        const TBitmap32 bitmap = RenderFinal(*document);
+        for (const auto& [x, y] : { std::pair { 5, 5 }, { 6, 6 }, { 5, 6 } })
+            EXPECT_EQ(bitmap.Pixel(x, y), 0xFF00FF00u) << x << ", " << y;
+        for (const auto& [x, y] : { std::pair { 0, 0 }, { 11, 11 }, { 0, 11 }, { 11, 0 }, { 6, 11 }, { 0, 6 } })
+            EXPECT_EQ(bitmap.Pixel(x, y), 0u) << x << ", " << y;
+    }
+}
+
 TEST(cmfRender, NodesOutsideTheClipBoundsAreSkipped)
 {
     // The cached bounds say where the node lies, whatever its curve holds.
