@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QImage>
+#include "RasterPicture.h"
 
 #include <optional>
 #include <string>
 
-// JPEG files read through libjpeg, with the resolution their header records.
-struct TJpegImage {
-    QImage Image; // 32-bit, opaque
-    float HorizontalDpi = 0; // 0 when the file records no resolution
-    float VerticalDpi = 0;
-};
+// JPEG files read through libjpeg (opaque pixels), with the resolution their header
+// records.
+using TJpegImage = TRasterPicture;
 
 // Nothing for a file that is missing, is no JPEG, is damaged or is larger than
 // MaxJpegPixels.

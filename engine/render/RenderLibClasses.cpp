@@ -5,6 +5,7 @@
 #include "JpegReader.h"
 #include "MatrixClass.h"
 #include "NumberText.h"
+#include "TiffReader.h"
 #include "libmupdf.h"
 
 #include <QFileInfo>
@@ -33,17 +34,39 @@ bool IsRegularFile(const std::string& FileName)
     return !FileName.empty() && std::filesystem::is_regular_file(FileName, error);
 }
 
-bool IsJpegName(const std::string& FileName)
-{
-    const std::string extension = UpperExtension(FileName);
-    return extension == "JPG" || extension == "JPEG";
-}
-
-// The image reader leaves its own default resolution on an image whose file
-// records none; that counts as no resolution.
+// Qt's image readers leave their own default resolution on an axis whose file
+// records none (or records 0, which they drop), so it cannot be told from a
+// recorded 96 dpi: such an axis is taken as 96 dpi, what no resolution comes to.
 float DpiOf(int DotsPerMeter, int ReaderDefault)
 {
-    return DotsPerMeter == ReaderDefault ? 0.0f : static_cast<float>(DotsPerMeter * 0.0254);
+    return DotsPerMeter == ReaderDefault ? DefaultDpi : static_cast<float>(DotsPerMeter * 0.0254);
+}
+
+// PNG and BMP files.
+std::optional<TRasterPicture> ReadWithQt(const std::string& FileName)
+{
+    TRasterPicture picture;
+    QImageReader reader(QString::fromStdString(FileName));
+    if (!reader.read(&picture.Image))
+        return std::nullopt;
+    const QImage unrecorded(1, 1, QImage::Format_RGB32);
+    picture.HorizontalDpi = DpiOf(picture.Image.dotsPerMeterX(), unrecorded.dotsPerMeterX());
+    picture.VerticalDpi = DpiOf(picture.Image.dotsPerMeterY(), unrecorded.dotsPerMeterY());
+    return picture;
+}
+
+// JPEG and TIFF files through their libraries, which give the resolution as the
+// file records it; other raster files through Qt.
+std::optional<TRasterPicture> ReadRasterFile(const std::string& FileName, std::string& Error)
+{
+    const std::string extension = UpperExtension(FileName);
+    if (extension == "TIF" || extension == "TIFF")
+        return ReadTiffFile(FileName, Error);
+    std::optional<TRasterPicture> picture =
+        extension == "JPG" || extension == "JPEG" ? ReadJpegFile(FileName) : ReadWithQt(FileName);
+    if (!picture)
+        Error = "The file " + FileName + " cannot be read as an image";
+    return picture;
 }
 
 bool FilterTakes(int32_t Filter, int32_t Command)
@@ -112,24 +135,15 @@ bool TRenderGraphicGDIPObj::CanLoadFile(const std::string& FileName)
 
 bool TRenderGraphicGDIPObj::LoadFromFile(const std::string& Name)
 {
-    FImage.reset();
-    if (!IsRegularFile(Name))
+    FPicture.reset();
+    LastError.clear();
+    if (!IsRegularFile(Name)) {
+        LastError = "The file " + Name + " does not exist";
         return false;
-    auto image = std::make_unique<QImage>();
-    if (IsJpegName(Name)) {
-        std::optional<TJpegImage> jpeg = ReadJpegFile(Name);
-        if (!jpeg)
-            return false;
-        *image = std::move(jpeg->Image);
-        // The header's resolution, kept as read (0 when it records none).
-        image->setDotsPerMeterX(std::lround(jpeg->HorizontalDpi / 0.0254));
-        image->setDotsPerMeterY(std::lround(jpeg->VerticalDpi / 0.0254));
-    } else {
-        QImageReader reader(QString::fromStdString(Name));
-        if (!reader.read(image.get()))
-            return false;
     }
-    FImage = std::move(image);
+    FPicture = ReadRasterFile(Name, LastError);
+    if (!FPicture)
+        return false;
     FileName = Name;
     PageCount = 1;
     return true;
@@ -137,17 +151,16 @@ bool TRenderGraphicGDIPObj::LoadFromFile(const std::string& Name)
 
 bool TRenderGraphicGDIPObj::SelectPage(int32_t Index)
 {
-    if (!FImage || Index != 0)
+    if (!FPicture || Index != 0)
         return false;
     PageIndex = -1;
     PageBounds = {};
-    PixelWidth = FImage->width();
-    PixelHeight = FImage->height();
+    PixelWidth = FPicture->Image.width();
+    PixelHeight = FPicture->Image.height();
     if (PixelWidth <= 0 || PixelHeight <= 0)
         return false;
-    const QImage unrecorded(1, 1, QImage::Format_RGB32);
-    HorizontalDpi = DpiOf(FImage->dotsPerMeterX(), unrecorded.dotsPerMeterX());
-    VerticalDpi = DpiOf(FImage->dotsPerMeterY(), unrecorded.dotsPerMeterY());
+    HorizontalDpi = FPicture->HorizontalDpi;
+    VerticalDpi = FPicture->VerticalDpi;
     if (IsAlmostZero(HorizontalDpi) || IsAlmostZero(VerticalDpi)) {
         HorizontalDpi = DefaultDpi;
         VerticalDpi = DefaultDpi;
@@ -159,7 +172,7 @@ bool TRenderGraphicGDIPObj::SelectPage(int32_t Index)
 
 void TRenderGraphicGDIPObj::RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality)
 {
-    if (!FImage || !(PageWidth() > 0) || !(PageHeight() > 0) || Bitmap.Empty())
+    if (!FPicture || !(PageWidth() > 0) || !(PageHeight() > 0) || Bitmap.Empty())
         return;
     if (Bitmap.Form() != TAlphaForm::Premultiplied)
         Bitmap = Bitmap.ConvertedTo(TAlphaForm::Premultiplied);
@@ -171,8 +184,8 @@ void TRenderGraphicGDIPObj::RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, b
         return;
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, HighQuality);
-    painter.setTransform(ImageToParallelogram(FImage->size(), topLeft, topRight, bottomLeft));
-    painter.drawImage(QPointF(0, 0), *FImage);
+    painter.setTransform(ImageToParallelogram(FPicture->Image.size(), topLeft, topRight, bottomLeft));
+    painter.drawImage(QPointF(0, 0), FPicture->Image);
 }
 
 // ---- TRenderGraphicPDFObj ----------------------------------------------------------

@@ -2,13 +2,13 @@
 
 #include "Bitmap32.h"
 #include "GPPath.h"
+#include "RasterPicture.h"
 #include "ReleaseObjClass.h"
 #include "Vector2D_Utils.h"
 
-#include <QImage>
-
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ protected:
     ~TRenderGraphicGDIPObj() override = default;
 
 private:
-    std::unique_ptr<QImage> FImage;
+    // The file's pixels and the resolution it records.
+    std::optional<TRasterPicture> FPicture;
 };
 
 // Node filters of the colour and path operations.

@@ -8,9 +8,13 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -103,6 +107,94 @@ std::vector<uint8_t> BmpWithoutResolution(int Width, int Height, uint8_t Blue, u
             bytes[at + 2] = Red;
         }
     return bytes;
+}
+
+// A TIFF written by libtiff: Width x Height pixels, the left half one colour and the
+// right half another (straight ARGB; grey files take the green channel, and alpha
+// is written as an unassociated extra sample when there are four samples). A
+// resolution unit of 0 writes no resolution at all.
+struct TTiffArt {
+    uint16_t Samples = 3;
+    uint16_t Compression = COMPRESSION_NONE;
+    uint16_t Unit = RESUNIT_INCH;
+    float XResolution = 300;
+    float YResolution = 300;
+    uint32_t Left = 0xFFFF0000u;
+    uint32_t Right = 0xFF0000FFu;
+};
+
+std::vector<uint8_t> TiffSamples(uint32_t Color, uint16_t Samples)
+{
+    if (Samples == 1)
+        return { uint8_t(qGreen(Color)) };
+    std::vector<uint8_t> samples { uint8_t(qRed(Color)), uint8_t(qGreen(Color)), uint8_t(qBlue(Color)) };
+    if (Samples == 4)
+        samples.push_back(uint8_t(qAlpha(Color)));
+    return samples;
+}
+
+void WriteTiff(const std::string& FileName, int Width, int Height, const TTiffArt& Art)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, Art.Samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, Art.Samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, Art.Compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+    if (Art.Samples == 4) {
+        const uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    if (Art.Unit != 0) {
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, Art.Unit);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, Art.XResolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, Art.YResolution);
+    }
+    const std::vector<uint8_t> left = TiffSamples(Art.Left, Art.Samples);
+    const std::vector<uint8_t> right = TiffSamples(Art.Right, Art.Samples);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < Width; ++x) {
+        const std::vector<uint8_t>& samples = x < Width / 2 ? left : right;
+        row.insert(row.end(), samples.begin(), samples.end());
+    }
+    for (int y = 0; y < Height; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y)), 1);
+    TIFFClose(tif);
+}
+
+// The first bytes of a little-endian TIFF whose one directory holds the given
+// entries (tag, type 3 short or 4 long, one value each) and no pixel data.
+std::vector<uint8_t> TiffDirectoryOnly(const std::vector<std::array<uint32_t, 3>>& Entries)
+{
+    std::vector<uint8_t> bytes(8 + 2 + Entries.size() * 12 + 4, 0);
+    bytes[0] = 'I';
+    bytes[1] = 'I';
+    PutLE(bytes, 2, 42, 2);
+    PutLE(bytes, 4, 8, 4);
+    PutLE(bytes, 8, uint32_t(Entries.size()), 2);
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        const size_t at = 10 + i * 12;
+        PutLE(bytes, at, Entries[i][0], 2);
+        PutLE(bytes, at + 2, Entries[i][1], 2);
+        PutLE(bytes, at + 4, 1, 4);
+        PutLE(bytes, at + 8, Entries[i][2], Entries[i][1] == 3 ? 2 : 4);
+    }
+    return bytes;
+}
+
+// Straight colour of a rendered pixel within two steps per channel.
+testing::AssertionResult NearPixel(const QImage& Image, int X, int Y, QRgb Expected)
+{
+    const QRgb pixel = Image.pixel(X, Y);
+    for (int shift : { 24, 16, 8, 0 })
+        if (std::abs(int((pixel >> shift) & 0xFF) - int((Expected >> shift) & 0xFF)) > 2)
+            return testing::AssertionFailure()
+                << std::hex << "pixel " << pixel << " expected " << Expected << " at " << std::dec << X << "," << Y;
+    return testing::AssertionSuccess();
 }
 
 } // namespace
@@ -350,4 +442,108 @@ TEST(RenderLibClasses, JpegResolutionFromItsHeader)
     const std::string broken = (dir.path() + "/broken.jpg").toStdString();
     WriteBytes(broken, { 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F' });
     EXPECT_FALSE(MakeRef<TRenderGraphicGDIPObj>()->LoadFromFile(broken));
+}
+
+TEST(RenderLibClasses, TiffArtworkWithItsResolutionAndPixels)
+{
+    // 960 x 480 pixels; drawn over white at one pixel per millimetre, the left and
+    // right halves are sampled well inside.
+    struct TCase {
+        const char* Name;
+        TTiffArt Art;
+        float Width;
+        float Height;
+        QRgb LeftOnWhite;
+        QRgb RightOnWhite;
+    };
+    const TCase cases[] = {
+        { "RGB at 300 dpi", {}, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
+        { "RGB, LZW", { .Compression = COMPRESSION_LZW }, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
+        { "grey, resolution per centimetre",
+            { .Samples = 1,
+                .Unit = RESUNIT_CENTIMETER,
+                .XResolution = 300 / 2.54f,
+                .YResolution = 300 / 2.54f,
+                .Left = 0xFF004000u,
+                .Right = 0xFF00C000u },
+            81.28f, 40.64f, 0xFF404040u, 0xFFC0C0C0u },
+        { "unassociated alpha", { .Samples = 4, .Right = 0x800000FFu }, 81.28f, 40.64f, 0xFFFF0000u, 0xFF7F7FFFu },
+        { "no resolution", { .Unit = 0 }, 254, 127, 0xFFFF0000u, 0xFF0000FFu },
+        { "a resolution without a unit", { .Unit = RESUNIT_NONE }, 254, 127, 0xFFFF0000u, 0xFF0000FFu },
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = (dir.path() + "/art.tif").toStdString();
+        WriteTiff(name, 960, 480, c.Art);
+        const auto raster = Loaded<TRenderGraphicGDIPObj>(name, 0);
+        EXPECT_EQ(raster->PixelWidth, 960);
+        EXPECT_EQ(raster->PixelHeight, 480);
+        EXPECT_NEAR(raster->PageWidth(), c.Width, 0.01);
+        EXPECT_NEAR(raster->PageHeight(), c.Height, 0.01);
+        const QImage bitmap = Rendered(*raster, 1);
+        const int w = bitmap.width(), h = bitmap.height();
+        for (int y : { 2, h / 2, h - 3 }) {
+            EXPECT_TRUE(NearPixel(bitmap, 2, y, c.LeftOnWhite));
+            EXPECT_TRUE(NearPixel(bitmap, w / 2 - 3, y, c.LeftOnWhite));
+            EXPECT_TRUE(NearPixel(bitmap, w / 2 + 2, y, c.RightOnWhite));
+            EXPECT_TRUE(NearPixel(bitmap, w - 3, y, c.RightOnWhite));
+        }
+    }
+}
+
+TEST(RenderLibClasses, DamagedOrHugeTiffIsAFalseResult)
+{
+    QTemporaryDir dir;
+    auto refused = [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
+        const std::string name = (dir.path() + "/" + QString::fromStdString(Name)).toStdString();
+        WriteBytes(name, Bytes);
+        const auto raster = MakeRef<TRenderGraphicGDIPObj>();
+        EXPECT_FALSE(raster->LoadFromFile(name)) << Name;
+        EXPECT_FALSE(raster->LastError.empty()) << Name;
+        EXPECT_FALSE(raster->SelectPage(0)) << Name;
+        return raster->LastError;
+    };
+    refused("text.tif", { 'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f' });
+
+    // 100000 x 100000 grey pixels promised by a directory without pixel data: more
+    // than any raster the system holds, refused before anything is allocated.
+    const std::string huge = refused("huge.tif",
+        TiffDirectoryOnly(
+            { { TIFFTAG_IMAGEWIDTH, 4, 100000 }, { TIFFTAG_IMAGELENGTH, 4, 100000 }, { TIFFTAG_BITSPERSAMPLE, 3, 8 },
+                { TIFFTAG_COMPRESSION, 3, COMPRESSION_NONE }, { TIFFTAG_PHOTOMETRIC, 3, PHOTOMETRIC_MINISBLACK },
+                { TIFFTAG_STRIPOFFSETS, 4, 8 }, { TIFFTAG_SAMPLESPERPIXEL, 3, 1 }, { TIFFTAG_ROWSPERSTRIP, 4, 100000 },
+                { TIFFTAG_STRIPBYTECOUNTS, 4, 1 } }));
+    EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
+
+    // A file cut off in its pixel data.
+    const std::string whole = (dir.path() + "/whole.tif").toStdString();
+    WriteTiff(whole, 64, 64, { .Compression = COMPRESSION_LZW });
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    refused("cut.tif", bytes);
+}
+
+TEST(RenderLibClasses, EachAxisKeepsTheResolutionItRecords)
+{
+    // 96 dpi across and 300 dpi down: only a resolution that is almost zero falls
+    // back to 96 dpi, so 960 x 480 pixels measure 254 x 40.64 mm.
+    QTemporaryDir dir;
+    QImage source(960, 480, QImage::Format_RGB32);
+    source.fill(qRgb(0, 160, 0));
+    source.setDotsPerMeterX(3780); // 96 dpi
+    source.setDotsPerMeterY(11811); // 300 dpi
+    std::vector<std::string> names;
+    for (const char* format : { "png", "jpg" }) {
+        names.push_back((dir.path() + "/art." + format).toStdString());
+        ASSERT_TRUE(source.save(QString::fromStdString(names.back()), format));
+    }
+    names.push_back((dir.path() + "/art.tif").toStdString());
+    WriteTiff(names.back(), 960, 480, { .XResolution = 96, .YResolution = 300 });
+    for (const std::string& name : names) {
+        const auto raster = Loaded<TRenderGraphicGDIPObj>(name, 0);
+        EXPECT_NEAR(raster->PageWidth(), 254, 0.05) << name;
+        EXPECT_NEAR(raster->PageHeight(), 40.64, 0.01) << name;
+    }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "RasterPicture.h"
+
+#include <optional>
+#include <string>
+
+// The first image of a TIFF file read through libtiff, its pixels premultiplied,
+// with the resolution the file records (none when it gives no unit).
+//
+// Nothing, and the reason in Error, for a file that is missing, is no TIFF, is
+// damaged, is of a kind libtiff cannot turn into colours, or holds more than
+// TBitmap32::MaxPixels pixels (refused before its pixels are allocated).
+std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error);
