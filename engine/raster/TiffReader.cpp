@@ -75,7 +75,8 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &libraryError);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxSingleAllocation);
-    const std::unique_ptr<TIFF, TTiffClose> tif(TIFFOpenExt(FileName.c_str(), "r", options.get()));
+    // Read, not mapped: a file cut short while it is read must give an error, not a fault.
+    const std::unique_ptr<TIFF, TTiffClose> tif(TIFFOpenExt(FileName.c_str(), "rm", options.get()));
     if (!tif) {
         Error = "The file " + FileName + " cannot be read as a TIFF image: " + libraryError;
         return std::nullopt;
