@@ -340,7 +340,9 @@ std::string TRipfileData::ResolvePath(const std::string& Name) const
         return Name;
     if (FileName.empty())
         return {};
-    std::string Beside = plat::ResolveStoredFileName(Name, FileName);
+    // A job's files lie beside its job file: whatever folders a stored name holds,
+    // only its bare name is looked for there.
+    std::string Beside = plat::ExtractFilePath(FileName) + plat::ExtractFileName(Name);
     return plat::FileExists(Beside) ? Beside : std::string();
 }
 

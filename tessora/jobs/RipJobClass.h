@@ -101,8 +101,8 @@ public:
     // Writes every key to Path, which becomes FileName; keys of the file that this
     // writer does not know stay. Throws std::runtime_error when it cannot write.
     bool SaveToFile(const std::string& Path);
-    // The file a stored name stands for (as stored, or the bare name beside the job
-    // file) when that file exists, else empty.
+    // The file a stored name stands for (as stored, or its bare name beside the job
+    // file, whatever folders it names) when that file exists, else empty.
     std::string ResolvePath(const std::string& Name) const;
 
     // The artwork document: true when it is held or was read now from the ".cmf" file

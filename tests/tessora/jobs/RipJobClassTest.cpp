@@ -142,6 +142,44 @@ TEST(RipJobFile, FailsForMissingFilesSourcesAndEmptyBounds)
     EXPECT_FALSE(Loaded);
 }
 
+TEST(StoredFileNames, JobsLookForTheBareNameBesideThemSlabsKeepTheirSubfolders)
+{
+    TJobFolderRig Rig;
+    ASSERT_TRUE(QDir(QString::fromStdString(Rig.Folder())).mkdir("sub"));
+    const std::string Beside = Rig.WriteFile("A.cmf", "x");
+    const std::string InSub = Rig.WriteFile("sub/A.cmf", "x");
+    const std::string OnlyInSub = Rig.WriteFile("sub/B.cmf", "x");
+
+    // A job whose source names a folder the jobs folder does not have finds it beside.
+    Rig.WriteLines("a.RipJob", { "[Job]", "SrcFile=\\gone\\A.cmf", "[FullBounds]", "MaxX=4", "MaxY=3" });
+    bool Loaded = false;
+    TRef<TRipfileData> Job = LoadJob(Rig.Path("a.RipJob"), Loaded);
+    EXPECT_TRUE(Loaded);
+    TRef<TRipPackedSlab> Slab = MakeRef<TRipPackedSlab>();
+    Slab->FileName = Rig.WriteFile("PackedJob_0001.PackedSlab", "");
+
+    struct Case {
+        std::string Stored;
+        std::string Job; // empty: the job finds no file
+        std::string Slab; // the slab's name need not exist
+    };
+    const Case Cases[] = {
+        { "", "", "" },
+        { "\\A.cmf", Beside, Beside },
+        { "\\sub\\A.cmf", Beside, InSub },
+        { "\\sub\\B.cmf", "", OnlyInSub },
+        { "\\gone\\A.cmf", Beside, Rig.Path("gone/A.cmf") },
+        { "\\C.cmf", "", Rig.Path("C.cmf") },
+        { "C:\\Old Jobs\\sub\\A.cmf", Beside, Beside },
+        { "/no/such/folder/A.cmf", Beside, Beside },
+        { InSub, InSub, InSub },
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(Job->ResolvePath(C.Stored), C.Job) << C.Stored;
+        EXPECT_EQ(Slab->ResolvePath(C.Stored), C.Slab) << C.Stored;
+    }
+}
+
 TEST(RipJobFile, WritesNeutralNumbersUnderACommaLocaleAndReadsThemBack)
 {
     TJobFolderRig Rig;
