@@ -230,10 +230,14 @@ bool TRenderGraphicPDFObj::LoadFromFile(const std::string& Name)
     PageCount = 0;
     fz_document* volatile document = nullptr;
     volatile int pages = 0;
+    volatile bool locked = false;
     fz_try(FContext)
     {
         document = fz_open_document(FContext, Name.c_str());
-        pages = fz_count_pages(FContext, document);
+        // A document locked by a password opens, but its pages draw blank.
+        locked = fz_needs_password(FContext, document) != 0;
+        if (!locked)
+            pages = fz_count_pages(FContext, document);
     }
     fz_catch(FContext)
     {
@@ -242,6 +246,10 @@ bool TRenderGraphicPDFObj::LoadFromFile(const std::string& Name)
         return false;
     }
     FDocument = document;
+    if (locked) {
+        LastError = "The PDF document " + Name + " is protected by a password";
+        return false;
+    }
     PageCount = pages;
     if (PageCount <= 0)
         LastError = "The PDF document " + Name + " has no pages";

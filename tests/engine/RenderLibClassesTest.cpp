@@ -359,6 +359,10 @@ TEST(RenderLibClasses, FailuresAreFalseResults)
     EXPECT_FALSE(pdf->SelectPage(0));
     EXPECT_FALSE(pdf->LoadFromFile(ArtworkFile("nopages.pdf")));
     EXPECT_NE(pdf->LastError.find("has no pages"), std::string::npos);
+    // Its pages would draw blank without the password.
+    EXPECT_FALSE(pdf->LoadFromFile(ArtworkFile("locked.pdf")));
+    EXPECT_NE(pdf->LastError.find("protected by a password"), std::string::npos) << pdf->LastError;
+    EXPECT_FALSE(pdf->SelectPage(0));
 
     ASSERT_TRUE(pdf->LoadFromFile(ArtworkFile("label.pdf")));
     ASSERT_TRUE(pdf->SelectPage(0));

@@ -317,9 +317,13 @@ TEST_F(ArtworkImport, TwoImportsInOneClockTickGetTwoNames)
 
 TEST_F(ArtworkImport, ArtworkThatCannotBeLoaded)
 {
-    EXPECT_FALSE(Load("nopages.pdf"));
-    EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + ArtworkFile("nopages.pdf") });
-    EXPECT_FALSE(Import.WriteJobFiles());
+    // No pages; pages that draw blank without the document's password.
+    for (const char* name : { "nopages.pdf", "locked.pdf" }) {
+        Dialogs.Texts.clear();
+        EXPECT_FALSE(Load(name));
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + ArtworkFile(name) });
+        EXPECT_FALSE(Import.WriteJobFiles());
+    }
 
     // A picture in a folder whose name holds ".PDF" opens as a picture, without colours.
     ASSERT_TRUE(QDir(Jobs.path()).mkdir("art.PDF"));
@@ -370,10 +374,16 @@ TEST_F(ArtworkImport, TheWindowOpensTheArtworkAndAcceptWritesTheJob)
 
 TEST_F(ArtworkImport, TheWindowClosesCancelledOnArtworkItCannotLoad)
 {
-    TQVContourFrm form;
-    form.Import.FileName = ArtworkFile("nopages.pdf");
-    form.Import.JobsFolder = Jobs.path().toStdString();
-    EXPECT_EQ(form.exec(), TQVContourFrm::ResultCancelled);
-    EXPECT_EQ(Dialogs.Texts.size(), 1u);
-    EXPECT_TRUE(form.Import.WrittenJobFile.empty());
+    for (const char* name : { "nopages.pdf", "locked.pdf" }) {
+        Dialogs.Texts.clear();
+        TQVContourFrm form;
+        form.Import.FileName = ArtworkFile(name);
+        form.Import.JobsFolder = Jobs.path().toStdString();
+        // Artwork that opened by mistake would keep the window open: it is closed then.
+        QTimer::singleShot(10000, &form, &QDialog::reject);
+        EXPECT_EQ(form.exec(), TQVContourFrm::ResultCancelled) << name;
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + ArtworkFile(name) });
+        EXPECT_TRUE(form.Import.WrittenJobFile.empty());
+        EXPECT_TRUE(JobFiles().empty());
+    }
 }

@@ -5,10 +5,13 @@ Each file is plain text with a correct cross-reference table. Run it from this
 folder to rewrite the files; the tests read the files, not this script.
 """
 
+import hashlib
+import struct
+
 MM = 72 / 25.4  # points per millimetre
 
 
-def pdf(objects, path):
+def pdf(objects, path, trailer=""):
     """objects: list of object bodies (bytes or str), numbered from 1; object 1 is the catalog."""
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
@@ -22,7 +25,8 @@ def pdf(objects, path):
     out += b"0000000000 65535 f \n"
     for offset in offsets:
         out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    out += b"trailer\n<< /Size %d /Root 1 0 R %s>>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, trailer.encode("latin-1"), xref)
     with open(path, "wb") as f:
         f.write(out)
 
@@ -149,3 +153,53 @@ pdf([
     % (n(100 * MM), n(50 * MM), n(20 * MM), n(10 * MM), n(80 * MM), n(40 * MM), CUT_SPACE),
     stream("0.5 g " + rect(30, 15, 40, 20) + " f\n/CS0 CS 1 SCN 0.5 w " + rect(25, 15, 50, 20) + " S"),
 ], "cropped.pdf")
+
+
+# locked.pdf: the 60 x 40 mm outline page with its content encrypted by the standard
+# security handler, revision 2 (RC4 with a 40-bit key): it opens only with the user
+# password "secret".
+PASSWORD_PAD = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) % 256
+        s[i], s[j] = s[j], s[i]
+    out = bytearray()
+    i = j = 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) % 256])
+    return bytes(out)
+
+
+def padded(password):
+    return (password.encode("latin-1") + PASSWORD_PAD)[:32]
+
+
+def locked_pdf(width, height, content, user_password, owner_password, path):
+    permissions = -4
+    file_id = hashlib.md5(path.encode("latin-1")).digest()
+    owner = rc4(hashlib.md5(padded(owner_password)).digest()[:5], padded(user_password))
+    key = hashlib.md5(padded(user_password) + owner + struct.pack("<i", permissions) + file_id).digest()[:5]
+    user = rc4(key, PASSWORD_PAD)
+    # Object 4, generation 0: the only string or stream the document holds.
+    stream_key = hashlib.md5(key + struct.pack("<I", 4)[:3] + b"\0\0").digest()[:10]
+    data = rc4(stream_key, content.encode("latin-1"))
+    pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Resources << /ColorSpace << /CS0 %s >> >> "
+        "/Contents 4 0 R >>" % (n(width * MM), n(height * MM), CUT_SPACE),
+        b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+        "<< /Filter /Standard /V 1 /R 2 /O <%s> /U <%s> /P %d >>" % (owner.hex(), user.hex(), permissions),
+    ], path, "/Encrypt 5 0 R /ID [<%s> <%s>] " % (file_id.hex(), file_id.hex()))
+
+
+PAGE_H = 40
+locked_pdf(60, 40, "0.5 g " + rect(10, 10, 40, 20) + " f\n/CS0 CS 1 SCN 0.5 w " + rect(5, 5, 50, 30) + " S",
+           "secret", "owner", "locked.pdf")
