@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,10 +44,14 @@ std::string RealProgramFile()
     return error ? std::string() : exe.string();
 }
 
-// The folder, created when missing, when it can be written to; else empty.
-std::string WritableFolder(const std::string& folder)
+// The folder when it is there, even when it cannot be written: what it holds stays in
+// sight, and writes into it fail with a message. A missing folder is made, and used
+// when it can be written to. Else empty.
+std::string UsableFolder(const std::string& folder)
 {
-    if (!QDir().mkpath(ToQString(folder)) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (DirectoryExists(folder))
+        return IncludeTrailingPathDelimiter(folder);
+    if (!QDir().mkpath(ToQString(folder)) || !FolderIsWritable(folder))
         return {};
     return IncludeTrailingPathDelimiter(folder);
 }
@@ -107,6 +112,13 @@ bool DirectoryExists(std::string_view path)
     return !path.empty() && QFileInfo(ToQString(path)).isDir();
 }
 
+bool FolderIsWritable(std::string_view folder)
+{
+    const std::string path(folder);
+    // The effective user's rights: those the process writes with.
+    return DirectoryExists(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 std::string ProgramFolder()
 {
     if (!programFolderOverride.empty())
@@ -142,13 +154,13 @@ std::string ResolveStoredFileName(std::string_view stored, std::string_view refe
 std::string FolderBesideProgram(std::string_view name)
 {
     std::string program = ProgramFolder();
-    std::string beside = program.empty() ? std::string() : WritableFolder(program + std::string(name));
+    std::string beside = program.empty() ? std::string() : UsableFolder(program + std::string(name));
     if (!beside.empty())
         return beside;
     std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     if (data.empty())
         return {};
-    return WritableFolder(IncludeTrailingPathDelimiter(data) + std::string(name));
+    return UsableFolder(IncludeTrailingPathDelimiter(data) + std::string(name));
 }
 
 std::string PrivateRuntimeFolder()

@@ -22,6 +22,8 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path);
 // True for an existing file (not a folder), and for an existing folder.
 bool FileExists(std::string_view path);
 bool DirectoryExists(std::string_view path);
+// True for an existing folder in which this process may make files.
+bool FolderIsWritable(std::string_view folder);
 
 // The folder of the running program file.
 std::string ProgramFolder();
@@ -37,9 +39,10 @@ void OverrideProgramFolder(std::string folder);
 // files can be moved or copied. The result need not exist; empty stays empty.
 std::string ResolveStoredFileName(std::string_view stored, std::string_view referringFile);
 
-// The folder `name` beside the program, created when missing; when that folder
-// cannot be created or written, the same name in the user's data folder. Empty when
-// neither can be made. Both programs find their shared jobs folder through this.
+// The folder `name` beside the program, created when missing; an existing one is
+// used even when it cannot be written. When it is missing and cannot be created (or
+// written), the same name in the user's data folder. Empty when neither can be made.
+// Both programs find their shared jobs folder through this.
 std::string FolderBesideProgram(std::string_view name);
 
 // The user's private folder for sockets and lock files: $XDG_RUNTIME_DIR when it is a

@@ -1,5 +1,7 @@
 #include "Paths.h"
+#include "WithoutRootRights.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -148,6 +150,26 @@ private:
 };
 
 } // namespace
+
+TEST(Paths, AnExistingFolderBesideTheProgramIsUsedEvenWhenItCannotBeWritten)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string jobs = root + "/bin/LabelJobs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(jobs)));
+    ::chmod(root.c_str(), 0755);
+    ::chmod(jobs.c_str(), 0555);
+    TEnvironmentValue data("XDG_DATA_HOME", root + "/data");
+    OverrideProgramFolder(root + "/bin");
+    {
+        TWithoutRootRights nobody;
+        ASSERT_TRUE(nobody.Holds());
+        EXPECT_FALSE(FolderIsWritable(jobs));
+        EXPECT_EQ(FolderBesideProgram("LabelJobs"), jobs + "/");
+    }
+    OverrideProgramFolder("");
+    ::chmod(jobs.c_str(), 0755);
+}
 
 TEST(Paths, PrivateRuntimeFolderIsNeverSharedWithOthers)
 {
