@@ -42,6 +42,7 @@ constexpr const char* UnableToLoadArtwork = "(__Unable to load artwork__)";
 constexpr const char* TooLargeForMachine = "(__Requested artwork size is too large for the machine!__)";
 constexpr const char* UnableToLoadFile = "(__Unable to load file__)";
 constexpr const char* NoJobsFolder = "(__The jobs folder does not exist, so the job cannot be written:__)";
+constexpr const char* ReadOnlyJobsFolder = "(__The jobs folder cannot be written to, so the job cannot be written:__)";
 constexpr const char* TooLargeToWrite =
     "(__The artwork is too large to write: each side of a job may be at most 310 mm__)";
 constexpr const char* WriteFailed = "(__Unable to write the job, the files written were removed:__)";
@@ -360,6 +361,10 @@ bool TArtworkImport::WriteJobFiles()
         return false;
     if (JobsFolder.empty() || !plat::DirectoryExists(JobsFolder)) {
         ShowError(NoJobsFolder, JobsFolder);
+        return false;
+    }
+    if (!plat::FolderIsWritable(JobsFolder)) {
+        ShowError(ReadOnlyJobsFolder, JobsFolder);
         return false;
     }
     if (width > MaxJobSide || height > MaxJobSide) {

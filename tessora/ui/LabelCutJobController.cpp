@@ -3,6 +3,7 @@
 #include "NeutralFloat.h"
 #include "Paths.h"
 #include "SettingsStore.h"
+#include "TransManClass.h"
 
 #include <QImage>
 #include <algorithm>
@@ -100,6 +101,16 @@ void TLabelCutJobController::ResetDefaults()
     Params = ResetLabelCutterParams(Params);
     DoubleMarks = true;
     PackPending = true;
+}
+
+std::string TLabelCutJobController::JobsFolderText() const
+{
+    const std::string& folder = FJobManager->Folder();
+    if (folder.empty())
+        return TranslateMsg("(__No jobs folder: jobs can be neither listed nor written__)");
+    const char* text =
+        plat::FolderIsWritable(folder) ? "(__Jobs folder: [FOLDER]__)" : "(__Jobs folder (read-only): [FOLDER]__)";
+    return TranslateMsgFmt(text, { plat::ExcludeTrailingPathDelimiter(folder) });
 }
 
 void TLabelCutJobController::LoadJobFolder()

@@ -64,6 +64,8 @@ public:
     // "Reset Defaults": the reset values, double marks on, a repack due.
     void ResetDefaults();
 
+    // Which jobs folder is in use, and whether it cannot be written, for the status bar.
+    std::string JobsFolderText() const;
     // The one-time load of the jobs folder: jobs and slabs, the job number raised to
     // the largest found, jobs an earlier run left in "Packing List" back in "Current".
     void LoadJobFolder();

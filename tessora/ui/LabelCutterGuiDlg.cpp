@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -288,6 +289,8 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({ 560, 620 });
     setCentralWidget(splitter);
+    lbJobsFolder = NamedLabel("lbJobsFolder", this);
+    statusBar()->addPermanentWidget(lbJobsFolder);
 
     mAdmin->menuAction()->setVisible(AdminMenuVisible(plat::ProgramFile(), plat::IsDebuggerPresent()));
     FPrintUi = std::make_unique<TWindowPrintUi>(this);
@@ -316,6 +319,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     UpdatePageButtons();
     LoadSettings();
     TransMan().TranslateForm(this);
+    lbJobsFolder->setText(QString::fromStdString(FController.JobsFolderText()));
 }
 
 TLabelCutJobGui::~TLabelCutJobGui()

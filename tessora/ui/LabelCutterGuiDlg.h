@@ -246,6 +246,9 @@ public:
     // Hides itself on its first paint and then loads the jobs folder.
     QWidget* FirstPaintBox = nullptr;
 
+    // The status bar's note of the jobs folder in use.
+    QLabel* lbJobsFolder = nullptr;
+
     // Runs the idle handler while the window lives.
     QTimer* IdleTimer = nullptr;
 

@@ -4,6 +4,7 @@
 #include "RecordingDialogs.h"
 #include "RipJobClass.h"
 #include "TransDialogs.h"
+#include "WithoutRootRights.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -277,6 +279,24 @@ TEST_F(ArtworkImport, JobsThatCannotBeWrittenWriteNothing)
     EXPECT_FALSE(Import.WriteJobFiles());
     EXPECT_TRUE(Dialogs.Texts.empty());
     EXPECT_TRUE(JobFiles().empty());
+}
+
+TEST_F(ArtworkImport, AJobsFolderThatCannotBeWrittenSaysSo)
+{
+    ASSERT_TRUE(Load("label.pdf"));
+    Import.HighQuality = false;
+    ::chmod(Import.JobsFolder.c_str(), 0555);
+    {
+        TWithoutRootRights nobody;
+        ASSERT_TRUE(nobody.Holds());
+        EXPECT_FALSE(Import.WriteJobFiles());
+    }
+    ::chmod(Import.JobsFolder.c_str(), 0700);
+    EXPECT_EQ(Dialogs.Texts,
+        std::vector<std::string> {
+            "The jobs folder cannot be written to, so the job cannot be written:\r" + Import.JobsFolder });
+    EXPECT_TRUE(JobFiles().empty());
+    EXPECT_TRUE(Import.WrittenJobFile.empty());
 }
 
 TEST_F(ArtworkImport, AWriteErrorRemovesThePartialJob)

@@ -3,6 +3,7 @@
 #include "../slab/SlabDocuments.h"
 #include "ByteStream.h"
 #include "QVContourDlg.h"
+#include "WithoutRootRights.h"
 #include "mmNumEdit.h"
 
 #include <QAction>
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+
+#include <sys/stat.h>
 
 TEST(LabelCutJobGui, FirstPaintLoadsTheFolderAndResetDefaultsFillsTheEdits)
 {
@@ -72,6 +75,44 @@ TEST(LabelCutJobGui, AboutAndAMissingHelpFileSayWhatTheyShould)
     rig.Window->About1->trigger();
     rig.Window->HelpFile1->trigger();
     EXPECT_EQ(rig.Dialogs.Texts, (std::vector<std::string> { "Tessora 2015-04-9", "Unable to locate help file" }));
+}
+
+TEST(LabelCutJobGui, TheStatusBarShowsTheJobsFolderInUse)
+{
+    TMainWindowRig rig;
+    rig.Open();
+    EXPECT_TRUE(rig.Window->lbJobsFolder->isVisible());
+    EXPECT_EQ(rig.Window->lbJobsFolder->text().toStdString(),
+        "Jobs folder: " + plat::ExcludeTrailingPathDelimiter(rig.Jobs.Folder()));
+
+    TLabelCutJobGui none("", rig.Settings.path().toStdString());
+    EXPECT_EQ(none.lbJobsFolder->text().toStdString(), "No jobs folder: jobs can be neither listed nor written");
+}
+
+// A jobs folder that cannot be written stays the one in use: its jobs are listed, the
+// status bar says it is read-only, and a job that cannot be written is reported.
+TEST(LabelCutJobGui, AJobsFolderThatCannotBeWrittenIsListedAndSaysSo)
+{
+    TMainWindowRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    const std::string folder = plat::ExcludeTrailingPathDelimiter(rig.Jobs.Folder());
+    ::chmod(folder.c_str(), 0555);
+    {
+        TWithoutRootRights nobody;
+        ASSERT_TRUE(nobody.Holds());
+        rig.Open();
+        TJobTreeModel& model = rig.Window->JobModel();
+        EXPECT_EQ(model.rowCount(model.index(rqCurrent, 0)), 1);
+        EXPECT_EQ(rig.Window->lbJobsFolder->text().toStdString(), "Jobs folder (read-only): " + folder);
+        rig.ClickFirstJob();
+        rig.Dialogs.Input = "B";
+        rig.Window->Rename1->trigger();
+        rig.Window.reset();
+    }
+    ::chmod(folder.c_str(), 0700);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_NE(rig.Dialogs.Texts[0].find(rig.Jobs.Path("A.RipJob")), std::string::npos) << rig.Dialogs.Texts[0];
+    EXPECT_EQ(rig.Jobs.ReadFile("A.RipJob").find("JobName=B"), std::string::npos);
 }
 
 TEST(LabelCutJobGui, TheAdminMenuNeedsTheMarkerOrADebugger)
