@@ -63,10 +63,13 @@ bool HasExtension(const std::string& Path, std::initializer_list<const char*> Ex
     return std::any_of(Extensions.begin(), Extensions.end(), [&](const char* E) { return plat::SameText(Ext, E); });
 }
 
-void DeleteFileIfExists(const std::string& Path)
+// Deletes the file when it is there; one that is there and cannot be removed joins Stayed.
+void DeleteFileIfExists(const std::string& Path, std::vector<std::string>& Stayed)
 {
-    if (!Path.empty() && plat::FileExists(Path))
-        QFile::remove(QString::fromStdString(Path));
+    if (Path.empty() || !plat::FileExists(Path))
+        return;
+    if (!QFile::remove(QString::fromStdString(Path)) && plat::FileExists(Path))
+        Stayed.push_back(Path);
 }
 
 } // namespace
@@ -445,52 +448,59 @@ bool TRipFileManager::IsInsideFolder(const std::string& Path) const
     return !Folder.isEmpty() && Folder == FileFolder;
 }
 
-void TRipFileManager::DeleteUnusedJobFile(
-    const TRipfileData& Job, std::string TRipfileData::*Field, std::initializer_list<const char*> Extensions)
+void TRipFileManager::DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
+    std::initializer_list<const char*> Extensions, std::vector<std::string>& Stayed)
 {
     const std::string Resolved = Job.ResolvePath(Job.*Field);
     if (Resolved.empty() || !HasExtension(Resolved, Extensions) || !IsInsideFolder(Resolved))
         return;
     if (CountResolvedUsers(Field, Resolved) > 0)
         return;
-    DeleteFileIfExists(Resolved);
+    DeleteFileIfExists(Resolved, Stayed);
 }
 
-void TRipFileManager::DeleteJob(TRipfileData* Job)
+std::vector<std::string> TRipFileManager::DeleteJob(TRipfileData* Job)
 {
+    std::vector<std::string> Stayed;
     if (Job == nullptr || Job->FileName.empty() || CountJobFileUsers(Job->FileName) > 0)
-        return;
-    DeleteUnusedJobFile(*Job, &TRipfileData::FullPrev, { ".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff" });
-    DeleteUnusedJobFile(*Job, &TRipfileData::SrcFile, { ".cmf" });
-    DeleteUnusedJobFile(*Job, &TRipfileData::Preview, { ".jpg" });
-    DeleteUnusedJobFile(*Job, &TRipfileData::CutGeo, { ".kxgeo" });
+        return Stayed;
+    DeleteUnusedJobFile(*Job, &TRipfileData::FullPrev, { ".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff" }, Stayed);
+    DeleteUnusedJobFile(*Job, &TRipfileData::SrcFile, { ".cmf" }, Stayed);
+    DeleteUnusedJobFile(*Job, &TRipfileData::Preview, { ".jpg" }, Stayed);
+    DeleteUnusedJobFile(*Job, &TRipfileData::CutGeo, { ".kxgeo" }, Stayed);
     if (HasExtension(Job->FileName, { ".RipJob" }) && IsInsideFolder(Job->FileName))
-        DeleteFileIfExists(Job->FileName);
+        DeleteFileIfExists(Job->FileName, Stayed);
+    return Stayed;
 }
 
-void TRipFileManager::DeleteSlab(int Index)
+std::vector<std::string> TRipFileManager::DeleteSlab(int Index)
 {
+    std::vector<std::string> Stayed;
     if (Index < 0 || Index >= SlabCount())
-        return;
+        return Stayed;
     TRef<TRipPackedSlab> Slab = Slabs[Index];
     Slabs.erase(Slabs.begin() + Index);
-    for (int I = 0; I < Slab->JobCount(); ++I)
-        DeleteJob(Slab->GetJob(I));
+    for (int I = 0; I < Slab->JobCount(); ++I) {
+        const std::vector<std::string> JobStayed = DeleteJob(Slab->GetJob(I));
+        Stayed.insert(Stayed.end(), JobStayed.begin(), JobStayed.end());
+    }
     if (HasExtension(Slab->PrevFilename, { ".jpg" }) && IsInsideFolder(Slab->PrevFilename))
-        DeleteFileIfExists(Slab->PrevFilename);
+        DeleteFileIfExists(Slab->PrevFilename, Stayed);
     // The print file lies wherever the user saved it: delete it only as a print file
     // that no other slab recorded too.
     const bool SharedPrint = std::any_of(Slabs.begin(), Slabs.end(),
         [&](const TRef<TRipPackedSlab>& Other) { return plat::SameText(Other->PrnFilename, Slab->PrnFilename); });
     if (!SharedPrint && HasExtension(Slab->PrnFilename, { ".pdf", ".tif", ".tiff" }))
-        DeleteFileIfExists(Slab->PrnFilename);
+        DeleteFileIfExists(Slab->PrnFilename, Stayed);
     if (HasExtension(Slab->FileName, { ".PackedSlab" }) && IsInsideFolder(Slab->FileName))
-        DeleteFileIfExists(Slab->FileName);
+        DeleteFileIfExists(Slab->FileName, Stayed);
+    return Stayed;
 }
 
-void TRipFileManager::DeleteSlab(TRipPackedSlab* Slab)
+std::vector<std::string> TRipFileManager::DeleteSlab(TRipPackedSlab* Slab)
 {
     auto It = std::find_if(Slabs.begin(), Slabs.end(), [&](const auto& S) { return S.get() == Slab; });
-    if (It != Slabs.end())
-        DeleteSlab(static_cast<int>(It - Slabs.begin()));
+    if (It == Slabs.end())
+        return {};
+    return DeleteSlab(static_cast<int>(It - Slabs.begin()));
 }

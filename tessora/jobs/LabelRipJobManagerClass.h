@@ -123,10 +123,13 @@ public:
     // Appends a slab, taking a reference.
     void AddSlab(TRipPackedSlab* Slab);
 
-    // Deletes the job's files that no other job in the tree or in a slab uses.
-    void DeleteJob(TRipfileData* Job);
-    void DeleteSlab(int Index);
-    void DeleteSlab(TRipPackedSlab* Slab);
+    // Deletes the job's files that no other job in the tree or in a slab uses. Returns
+    // the files that were there and could not be removed, for the user to be told.
+    std::vector<std::string> DeleteJob(TRipfileData* Job);
+    // The slab leaves the list; its files and the files of its jobs that nothing else
+    // uses are deleted. Returns the files that were there and could not be removed.
+    std::vector<std::string> DeleteSlab(int Index);
+    std::vector<std::string> DeleteSlab(TRipPackedSlab* Slab);
 
     // Jobs in the tree and in all slabs whose file, source file or full preview is
     // Name (compared without regard to case).
@@ -143,8 +146,8 @@ private:
     template <typename Visit> void ForEachJob(Visit&& Visitor) const;
     // Jobs whose stored name in Field resolves to the same file as Resolved.
     int CountResolvedUsers(std::string TRipfileData::*Field, const std::string& Resolved) const;
-    void DeleteUnusedJobFile(
-        const TRipfileData& Job, std::string TRipfileData::*Field, std::initializer_list<const char*> Extensions);
+    void DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
+        std::initializer_list<const char*> Extensions, std::vector<std::string>& Stayed);
     bool IsInsideFolder(const std::string& Path) const;
     std::vector<std::string> ListFiles(const char* Pattern) const;
     void SortSlabsByZorder();

@@ -2,8 +2,13 @@
 #include "Assertion.h"
 #include "JobFolderRig.h"
 #include "Paths.h"
+#include "WithoutRootRights.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +26,17 @@ std::vector<int32_t> JobNumbers(const TRipNode* Folder)
     for (int I = 0; I < Folder->ChildCount(); ++I)
         Numbers.push_back(Folder->GetChild(I)->Job->FJobID);
     return Numbers;
+}
+
+// Takes the job of that number out of "Current"; null when it is not there.
+TRef<TRipNode> DetachJob(const TRipFileManager& Manager, int32_t Number)
+{
+    TRipNode* Current = Manager.Root()->GetChild(0);
+    for (int I = 0; I < Current->ChildCount(); ++I) {
+        if (Current->GetChild(I)->Job->FJobID == Number)
+            return Current->RemoveChild(Current->GetChild(I));
+    }
+    return {};
 }
 
 } // namespace
@@ -176,14 +192,7 @@ TEST(RipFileManager, DeletesOnlyUnsharedFilesInsideTheJobsFolder)
     Manager->ScanJobs();
     EXPECT_EQ(Manager->CountSrcFileUsers(Rig.Path("shared.cmf")), 3);
 
-    auto Detach = [&](int32_t Number) {
-        TRipNode* Current = Manager->Root()->GetChild(0);
-        for (int I = 0; I < Current->ChildCount(); ++I) {
-            if (Current->GetChild(I)->Job->FJobID == Number)
-                return Current->RemoveChild(Current->GetChild(I));
-        }
-        return TRef<TRipNode>();
-    };
+    auto Detach = [&](int32_t Number) { return DetachJob(*Manager, Number); };
     TRef<TRipNode> A = Detach(1);
     Manager->DeleteJob(A->Job.get());
     EXPECT_FALSE(plat::FileExists(Rig.Path("a.RipJob")));
@@ -201,6 +210,81 @@ TEST(RipFileManager, DeletesOnlyUnsharedFilesInsideTheJobsFolder)
     Manager->DeleteJob(B->Job.get());
     EXPECT_FALSE(plat::FileExists(Rig.Path("shared.cmf")));
     EXPECT_FALSE(plat::FileExists(Rig.Path("b.kxgeo")));
+}
+
+// The files a deletion tried and could not remove are returned; files removed, files
+// that were never there and files another job still uses are not.
+TEST(RipFileManager, DeletionsReturnTheFilesThatStayed)
+{
+    struct TCase {
+        const char* Name;
+        bool ReadOnly;
+        std::function<std::vector<std::string>(TRipFileManager&)> Delete;
+        std::vector<std::string> Stayed;
+    };
+    const auto DeleteSlab = [](int32_t Number) {
+        return [Number](TRipFileManager& Manager) { return Manager.DeleteSlab(Manager.FindSlabByJobID(Number)); };
+    };
+    const auto DeleteDetachedJob = [](int32_t Number) {
+        return [Number](TRipFileManager& Manager) { return Manager.DeleteJob(DetachJob(Manager, Number)->Job.get()); };
+    };
+    const std::vector<std::string> SlabOneFiles { "PackedJob_0001.jpg", "PackedJob_0001.pdf",
+        "PackedJob_0001.PackedSlab" };
+    const TCase Cases[] = {
+        { "a job whose files are removed", false, DeleteDetachedJob(3), {} },
+        { "a job whose files cannot be removed", true, DeleteDetachedJob(3), { "c.jpg", "c.kxgeo", "c.RipJob" } },
+        { "a job whose files were never there", true,
+            [](TRipFileManager& Manager) {
+                TRef<TRipfileData> Ghost = MakeRef<TRipfileData>();
+                Ghost->FileName = Manager.Folder() + "ghost.RipJob";
+                Ghost->SrcFile = Manager.Folder() + "ghost.cmf";
+                Ghost->Preview = Manager.Folder() + "ghost.jpg";
+                Ghost->CutGeo = Manager.Folder() + "ghost.kxgeo";
+                return Manager.DeleteJob(Ghost.get());
+            },
+            {} },
+        { "a slab whose files are removed", false, DeleteSlab(1), {} },
+        { "a slab whose files cannot be removed", true, DeleteSlab(1), SlabOneFiles },
+        { "a slab whose job has left the tree", true,
+            [](TRipFileManager& Manager) {
+                const TRef<TRipNode> Node = DetachJob(Manager, 1);
+                return Manager.DeleteSlab(Manager.FindSlabByJobID(1));
+            },
+            { "a.cmf", "a.jpg", "a.kxgeo", "a.RipJob", "PackedJob_0001.jpg", "PackedJob_0001.pdf",
+                "PackedJob_0001.PackedSlab" } },
+        { "a slab without preview and print files", true, DeleteSlab(2), { "PackedJob_0002.PackedSlab" } },
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Job a is on slab 1, job b on slab 2; jobs b and c share their artwork.
+        TJobFolderRig Rig;
+        Rig.WriteSlab(1, 0, Rig.WriteJob("a", 1));
+        Rig.WriteSlab(2, 1, Rig.WriteJob("b", 2, 0, "shared.cmf"), "");
+        Rig.WriteJob("c", 3, 0, "shared.cmf");
+        Rig.WriteFile("PackedJob_0001.jpg", "slab preview");
+        Rig.WriteFile("PackedJob_0001.pdf", "print");
+        TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+        Manager->ScanJobs();
+        Manager->ScanSlabs();
+        const std::string Folder = plat::ExcludeTrailingPathDelimiter(Rig.Folder());
+        std::vector<std::string> Stayed;
+        if (Case.ReadOnly)
+            ::chmod(Folder.c_str(), 0555);
+        {
+            std::optional<TWithoutRootRights> Nobody;
+            if (Case.ReadOnly) {
+                ASSERT_TRUE(Nobody.emplace().Holds());
+            }
+            Stayed = Case.Delete(*Manager);
+        }
+        ::chmod(Folder.c_str(), 0700);
+        std::vector<std::string> Expected;
+        for (const std::string& Name : Case.Stayed)
+            Expected.push_back(Rig.Path(Name));
+        EXPECT_EQ(Stayed, Expected);
+        for (const std::string& File : Stayed)
+            EXPECT_TRUE(plat::FileExists(File)) << File;
+    }
 }
 
 TEST(LabelJob, TurnsBetweenPortraitAndLandscape)
