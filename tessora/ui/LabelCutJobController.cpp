@@ -21,6 +21,25 @@ std::string RelativeName(const std::string& Name)
     return "\\" + (slash == std::string::npos ? Name : Name.substr(slash + 1));
 }
 
+// More joins Text on a line of its own; either may be empty.
+void AppendLines(std::string& Text, const std::string& More)
+{
+    if (More.empty())
+        return;
+    Text += (Text.empty() ? "" : "\n") + More;
+}
+
+// The files a deletion left on disk, named for the user; empty when none stayed.
+std::string DeletionFailures(const std::vector<std::string>& Stayed)
+{
+    if (Stayed.empty())
+        return {};
+    std::string text = TranslateMsg("(__These files could not be deleted:__)");
+    for (const std::string& file : Stayed)
+        AppendLines(text, file);
+    return text;
+}
+
 } // namespace
 
 TRef<TJobPreview> LoadJobPreview(const TRipfileData& Job)
@@ -158,6 +177,20 @@ void TLabelCutJobController::RecordStoredPlaces()
 
 bool TLabelCutJobController::WriteJobStates()
 {
+    return ReportFailures(WriteChangedJobs());
+}
+
+bool TLabelCutJobController::ReportFailures(const std::string& Failures) const
+{
+    if (Failures.empty())
+        return true;
+    if (OnFileFailures)
+        OnFileFailures(Failures);
+    return false;
+}
+
+std::string TLabelCutJobController::WriteChangedJobs()
+{
     TRipNode* root = FJobManager->Root();
     for (int f = 0; root && f < root->ChildCount(); ++f) {
         TRipNode* folder = root->GetChild(f);
@@ -184,16 +217,12 @@ bool TLabelCutJobController::WriteJobStates()
         try {
             job->SaveToFile(job->FileName);
         } catch (const std::exception& Error) {
-            failures += (failures.empty() ? "" : "\n") + std::string(Error.what());
+            AppendLines(failures, Error.what());
             continue;
         }
         FStoredPlaces[job] = { job->RipQueID, job->FZOrder };
     }
-    if (failures.empty())
-        return true;
-    if (OnJobWriteFailed)
-        OnJobWriteFailed(failures);
-    return false;
+    return failures;
 }
 
 void TLabelCutJobController::RehomeJobNodes()
@@ -359,6 +388,7 @@ bool TLabelCutJobController::RenameSelected(const std::string& Name)
 void TLabelCutJobController::DeleteJobNodes(const std::vector<TRipNode*>& List)
 {
     std::vector<TRef<TRipNode>> held;
+    std::vector<std::string> stayed;
     for (TRipNode* node : List) {
         if (!node->Job)
             continue;
@@ -367,9 +397,12 @@ void TLabelCutJobController::DeleteJobNodes(const std::vector<TRipNode*>& List)
         if (node->Parent)
             held.push_back(node->Parent->RemoveChild(node));
         FStoredPlaces.erase(node->Job.get());
-        FJobManager->DeleteJob(node->Job.get());
+        const std::vector<std::string> jobStayed = FJobManager->DeleteJob(node->Job.get());
+        stayed.insert(stayed.end(), jobStayed.begin(), jobStayed.end());
     }
-    WriteJobStates();
+    std::string failures = DeletionFailures(stayed);
+    AppendLines(failures, WriteChangedJobs());
+    ReportFailures(failures);
 }
 
 TRipNode* TLabelCutJobController::DeletedFolder() const
@@ -481,8 +514,9 @@ bool TLabelCutJobController::DeleteCurrentSlab()
         break;
     }
     const TRef<TRipPackedSlab> remembered = next;
-    manager.DeleteSlab(CurrentSlab.get());
+    const std::vector<std::string> stayed = manager.DeleteSlab(CurrentSlab.get());
     CurrentSlab = remembered;
+    ReportFailures(DeletionFailures(stayed));
     return true;
 }
 

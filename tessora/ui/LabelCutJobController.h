@@ -75,9 +75,10 @@ public:
     // Every job node takes the position and folder it sits in; jobs whose place
     // changed since they were read or written, and jobs marked changed, are written.
     // A job file that cannot be written stays changed and the others are still
-    // written; false then, after OnJobWriteFailed was told which files failed.
+    // written; false then, after OnFileFailures was told which files failed.
     bool WriteJobStates();
-    std::function<void(const std::string& Failures)> OnJobWriteFailed;
+    // Told, once per command, which files could not be written or deleted.
+    std::function<void(const std::string& Failures)> OnFileFailures;
     // Moves every job node to the folder of its queue id (clamped to the five folders).
     void RehomeJobNodes();
     // Jobs in "Packing List" without a batch entry go back to "Current".
@@ -111,7 +112,8 @@ public:
     // The first selected job takes the name; an empty name changes nothing.
     bool RenameSelected(const std::string& Name);
     // Deletes the jobs' files that nothing else uses and their nodes; their batch
-    // entries go with them. The states are written afterwards.
+    // entries go with them. The states are written afterwards. Files that stay on
+    // disk, because they could not be deleted or written, are told in one report.
     void DeleteJobNodes(const std::vector<TRipNode*>& List);
     // The jobs of the "Deleted" folder; null when the tree has no such folder.
     TRipNode* DeletedFolder() const;
@@ -150,7 +152,8 @@ public:
     TRef<TRipPackedSlab> CurrentSlab;
     // Deletes the current slab with its files (see TRipFileManager::DeleteSlab); the
     // slab after it, else the one before it, becomes current, none when it was the
-    // only one. False without a current slab.
+    // only one. Files that could not be deleted are told through OnFileFailures.
+    // False without a current slab.
     bool DeleteCurrentSlab();
     // "View": the current slab's print file shown in the file manager. False without a
     // current slab, without a print file or when the desktop failed.
@@ -181,6 +184,10 @@ public:
 
 private:
     TRipNode* FolderNode(int32_t QueueID) const;
+    // Writes the jobs WriteJobStates writes; the failures, a line each, or empty.
+    std::string WriteChangedJobs();
+    // Tells OnFileFailures of the failures; true when there are none.
+    bool ReportFailures(const std::string& Failures) const;
     // Runs one packing at a time; false when one runs already.
     bool RunPacking(const std::function<void()>& Work);
     // Takes the job node's entry out of the batch, when it has one.

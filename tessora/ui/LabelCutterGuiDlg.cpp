@@ -301,7 +301,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     };
     // A packing's search keeps the window painting; what the user does waits for its end.
     FController.ProcessEvents = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    FController.OnJobWriteFailed = [](const std::string& Failures) {
+    FController.OnFileFailures = [](const std::string& Failures) {
         TransMessageDlgW(Failures, TMsgDlgType::mtError, mbOK);
     };
     FSlabPrinter->RefreshSlabPanel = [this] {

@@ -2,9 +2,12 @@
 
 #include "../jobs/JobFolderRig.h"
 #include "SettingsStore.h"
+#include "WithoutRootRights.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -124,7 +127,7 @@ TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged
     TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
     controller.LoadJobFolder();
     std::vector<std::string> reports;
-    controller.OnJobWriteFailed = [&reports](const std::string& Failures) { reports.push_back(Failures); };
+    controller.OnFileFailures = [&reports](const std::string& Failures) { reports.push_back(Failures); };
     TRipNode* current = controller.JobManager().Root()->GetChild(rqCurrent);
     TRipfileData* lost = current->GetChild(0)->Job.get();
     TRipfileData* kept = current->GetChild(1)->Job.get();
@@ -139,4 +142,35 @@ TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged
     EXPECT_TRUE(lost->Changed);
     EXPECT_FALSE(kept->Changed);
     EXPECT_NE(rig.Jobs.ReadFile(kept->JobName + ".RipJob").find("Copies=7"), std::string::npos);
+}
+
+// Deleting jobs in a jobs folder that cannot be written names the files that stayed and
+// the job files that could not be written in one report.
+TEST(LabelCutJobController, DeletingJobsTellsWhatStayedInOneReport)
+{
+    TControllerRig rig;
+    rig.Jobs.WriteJob("A", 1);
+    rig.Jobs.WriteJob("B", 2);
+    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
+    controller.LoadJobFolder();
+    std::vector<std::string> reports;
+    controller.OnFileFailures = [&reports](const std::string& Failures) { reports.push_back(Failures); };
+    TRipNode* current = controller.JobManager().Root()->GetChild(rqCurrent);
+    TRipNode* b = current->GetChild(0);
+    ASSERT_EQ(b->Job->JobName, "B");
+    current->GetChild(1)->Job->Changed = true;
+
+    const std::string folder = plat::ExcludeTrailingPathDelimiter(rig.Jobs.Folder());
+    ::chmod(folder.c_str(), 0555);
+    {
+        TWithoutRootRights nobody;
+        ASSERT_TRUE(nobody.Holds());
+        controller.DeleteJobNodes({ b });
+    }
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(reports,
+        std::vector<std::string> { "These files could not be deleted:\n" + rig.Jobs.Path("B.cmf") + "\n"
+            + rig.Jobs.Path("B.jpg") + "\n" + rig.Jobs.Path("B.kxgeo") + "\n" + rig.Jobs.Path("B.RipJob")
+            + "\nCannot write the job file " + rig.Jobs.Path("A.RipJob") });
+    EXPECT_EQ(current->ChildCount(), 1);
 }

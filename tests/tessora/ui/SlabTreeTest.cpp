@@ -3,7 +3,9 @@
 #include "Paths.h"
 #include "PrintOptionDlg.h"
 #include "SlabTreeModel.h"
+#include "WithoutRootRights.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
@@ -13,6 +15,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -184,6 +189,53 @@ TEST(LabelCutJobGui, SlabTreeSelectsViewsAndDeletesSlabs)
     EXPECT_FALSE(window.dPrint->isEnabled());
     EXPECT_FALSE(window.stDelete->isEnabled());
     EXPECT_EQ(rig.Dialogs.Texts.size(), 4u);
+}
+
+// "Empty Deleted Folder" and a slab's "Delete" name the files that stay on disk because
+// the jobs folder cannot be written; where it can, they say nothing.
+TEST(LabelCutJobGui, DeletionsNameTheFilesThatCouldNotBeDeleted)
+{
+    for (const bool readOnly : { false, true }) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        TSlabFolderRig rig;
+        rig.Jobs.WriteJob("B", 7, rqDeleted);
+        rig.Jobs.WriteFile("PackedJob_0001.jpg", "slab preview");
+        const std::string folder = plat::ExcludeTrailingPathDelimiter(rig.Jobs.Folder());
+        if (readOnly)
+            ::chmod(folder.c_str(), 0555);
+        {
+            std::optional<TWithoutRootRights> nobody;
+            if (readOnly) {
+                ASSERT_TRUE(nobody.emplace().Holds());
+            }
+            rig.Open();
+            TLabelCutJobGui& window = *rig.Window;
+            window.EmptyDeletedFolder1->trigger();
+            EXPECT_EQ(window.JobModel().rowCount(window.JobModel().index(rqDeleted, 0)), 0);
+
+            window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+            const QModelIndex first = window.SlabModel().index(0, scJobID);
+            ClickWidget(window.Tree2->viewport(), window.Tree2->visualRect(first).center());
+            ASSERT_EQ(window.lbSlabID->text(), "1");
+            ClickWidget(window.stDelete);
+            EXPECT_EQ(window.SlabModel().rowCount(), 2);
+            rig.Window.reset();
+        }
+        ::chmod(folder.c_str(), 0700);
+
+        std::vector<std::string> expected { "Permanantly Delete these 1 files from the Deleted Folder?" };
+        if (readOnly)
+            expected.push_back("These files could not be deleted:\n" + rig.Jobs.Path("B.cmf") + "\n"
+                + rig.Jobs.Path("B.jpg") + "\n" + rig.Jobs.Path("B.kxgeo") + "\n" + rig.Jobs.Path("B.RipJob"));
+        expected.push_back("Delete Packed Job: 1?");
+        if (readOnly)
+            expected.push_back("These files could not be deleted:\n" + rig.Jobs.Path("PackedJob_0001.jpg") + "\n"
+                + rig.Jobs.Path("PackedJob_0001.PackedSlab"));
+        EXPECT_EQ(rig.Dialogs.Texts, expected);
+        EXPECT_EQ(plat::FileExists(rig.Jobs.Path("B.RipJob")), readOnly);
+        EXPECT_EQ(plat::FileExists(rig.Jobs.Path("PackedJob_0001.PackedSlab")), readOnly);
+    }
 }
 
 TEST(LabelCutJobGui, BuildPrintShowsWhyItFailed)
