@@ -20,6 +20,21 @@ struct TControllerRig {
     std::string Root() const { return Settings.path().toStdString(); }
 };
 
+// Jobs A and B in "Current", loaded by a controller whose failure reports are kept.
+struct TReportingRig : TControllerRig {
+    TLabelCutJobController Controller { Jobs.Folder(), Root() };
+    std::vector<std::string> Reports;
+
+    TReportingRig()
+    {
+        Jobs.WriteJob("A", 1);
+        Jobs.WriteJob("B", 2);
+        Controller.LoadJobFolder();
+        Controller.OnFileFailures = [this](const std::string& Failures) { Reports.push_back(Failures); };
+    }
+    TRipNode* Current() const { return Controller.JobManager().Root()->GetChild(rqCurrent); }
+};
+
 } // namespace
 
 TEST(LabelCutJobController, ReadsTheSettingsUntilTheFirstValueOfTheWrongKind)
@@ -121,14 +136,10 @@ TEST(LabelCutJobController, WriteJobStatesSavesMovesMadeSinceTheLastSave)
 // does not keep the other jobs from being written.
 TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged)
 {
-    TControllerRig rig;
-    rig.Jobs.WriteJob("A", 1);
-    rig.Jobs.WriteJob("B", 2);
-    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
-    controller.LoadJobFolder();
-    std::vector<std::string> reports;
-    controller.OnFileFailures = [&reports](const std::string& Failures) { reports.push_back(Failures); };
-    TRipNode* current = controller.JobManager().Root()->GetChild(rqCurrent);
+    TReportingRig rig;
+    TLabelCutJobController& controller = rig.Controller;
+    const std::vector<std::string>& reports = rig.Reports;
+    TRipNode* current = rig.Current();
     TRipfileData* lost = current->GetChild(0)->Job.get();
     TRipfileData* kept = current->GetChild(1)->Job.get();
     const std::string lostFile = rig.Jobs.Path("gone/") + lost->JobName + ".RipJob";
@@ -148,14 +159,10 @@ TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged
 // the job files that could not be written in one report.
 TEST(LabelCutJobController, DeletingJobsTellsWhatStayedInOneReport)
 {
-    TControllerRig rig;
-    rig.Jobs.WriteJob("A", 1);
-    rig.Jobs.WriteJob("B", 2);
-    TLabelCutJobController controller(rig.Jobs.Folder(), rig.Root());
-    controller.LoadJobFolder();
-    std::vector<std::string> reports;
-    controller.OnFileFailures = [&reports](const std::string& Failures) { reports.push_back(Failures); };
-    TRipNode* current = controller.JobManager().Root()->GetChild(rqCurrent);
+    TReportingRig rig;
+    TLabelCutJobController& controller = rig.Controller;
+    const std::vector<std::string>& reports = rig.Reports;
+    TRipNode* current = rig.Current();
     TRipNode* b = current->GetChild(0);
     ASSERT_EQ(b->Job->JobName, "B");
     current->GetChild(1)->Job->Changed = true;
