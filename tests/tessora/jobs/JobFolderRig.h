@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommaLocale.h"
 #include "FileText.h"
 #include "LabelSlabClass.h"
 #include "NeutralFloat.h"
@@ -78,21 +79,3 @@ private:
     QTemporaryDir FDir;
 };
 
-// The user's decimal separator is ',' for the life of the object.
-class TCommaLocale {
-public:
-    TCommaLocale()
-    {
-        plat::SetDecimalSeparator(',');
-        plat::SetThousandSeparator('.');
-        SaveSeparatorsInForce();
-        RestoreSystemSeparators();
-    }
-    ~TCommaLocale()
-    {
-        plat::SetDecimalSeparator('.');
-        plat::SetThousandSeparator(',');
-        SaveSeparatorsInForce();
-        RestoreSystemSeparators();
-    }
-};

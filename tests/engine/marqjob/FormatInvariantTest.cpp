@@ -1,6 +1,6 @@
 #include "FormatInvariant.h"
 
-#include "jobs/JobFolderRig.h"
+#include "CommaLocale.h"
 
 #include <gtest/gtest.h>
 
