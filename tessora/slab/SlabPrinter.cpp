@@ -150,7 +150,7 @@ private:
 
 namespace {
 
-// Marks the printer busy for one scope.
+// Marks the printer busy for one scope, and holds the desktop's reports meanwhile.
 class TBusyScope {
 public:
     explicit TBusyScope(bool& Busy)
@@ -164,6 +164,7 @@ public:
 
 private:
     bool& FBusy;
+    const TDesktopReportHold FReportHold;
 };
 
 } // namespace

@@ -95,8 +95,8 @@ public:
     // Writes the slab's PDF page. False on failure or cancel, the file then unchanged.
     bool SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
 
-    // A print is running: the event pump turns inside its loop, and no other command
-    // may start.
+    // A print is running: the event pump turns inside its loop, no other command may
+    // start, and the desktop's reports wait for its end.
     bool Busy() const { return FBusy; }
     // Why the last run failed; empty after success or a stop by the user.
     const std::string& ErrorText() const { return FErrorText; }

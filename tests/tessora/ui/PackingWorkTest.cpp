@@ -1,9 +1,13 @@
-#include "MainWindowRig.h"
+#include "PrintWindowRig.h"
+
+#include "DesktopReports.h"
 
 #include <QCursor>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -219,5 +223,47 @@ TEST(LabelCutJobGui, RepackKeepsTheWindowPaintingAndPacksAsWithoutIt)
         EXPECT_EQ(copies[i]->Y, expected[i]->Y);
         EXPECT_EQ(copies[i]->Rotated, expected[i]->Rotated);
         EXPECT_EQ(copies[i]->Zone, expected[i]->Zone);
+    }
+}
+
+// An opener started before a packing or a print that ends in failure while it runs is
+// reported once it has ended: no message box runs inside the search or the print.
+TEST(LabelCutJobGui, AnOpenerFailingDuringAPackingOrAPrintIsReportedAfterIt)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TPrintWindowRig&)> Open;
+        std::function<void(TPrintWindowRig&)> Run;
+    };
+    const std::vector<TCase> cases = {
+        { "Repack", [](TPrintWindowRig& Rig) { OpenOnPackedJob(Rig); },
+            [](TPrintWindowRig& Rig) { ClickWidget(Rig.Window->dRepack); } },
+        { "Build Print", [](TPrintWindowRig& Rig) { Rig.OpenOnSlab(); },
+            [](TPrintWindowRig& Rig) {
+                Rig.ClickBuildPrint({ true, false, false }, "slab.tif");
+            } },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TPrintWindowRig rig;
+        test.Open(rig);
+        const std::string ran = rig.Prints.Path("ran");
+        const std::string opener = WriteDesktopProgram(
+            rig.Prints, "opener", ": > '" + ran + "'\necho 'no application knows this file' >&2\nexit 4");
+        const TDesktopProgramsScope programs({ "", opener, "lp" });
+        const std::string file = rig.Prints.WriteFile("notes.txt", "notes");
+
+        // The opener has ended before the packing or print starts, whose first turn of the
+        // event handling learns of it.
+        ASSERT_TRUE(OpenFileOrReport(file));
+        for (int wait = 0; wait < 500 && !QFile::exists(QString::fromStdString(ran)); ++wait)
+            QThread::msleep(10);
+        QThread::msleep(300);
+        test.Run(rig);
+
+        EXPECT_TRUE(rig.Dialogs.Texts.empty());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
+        EXPECT_EQ(rig.Dialogs.Texts,
+            std::vector<std::string> { "Unable to open " + file + ": no application knows this file" });
     }
 }

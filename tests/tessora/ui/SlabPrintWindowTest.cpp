@@ -184,10 +184,8 @@ TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
     window.SlabPrinter().Shell = TPrintShell::Desktop();
     // A print command that refuses, as the system's does without a printer, and no opener.
     const std::string lp =
-        rig.Prints.WriteFile("lp", "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n");
-    QFile::setPermissions(QString::fromStdString(lp), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const plat::TDesktopPrograms installed = plat::DesktopPrograms();
-    plat::DesktopPrograms() = { "", rig.Prints.Path("no-opener"), lp };
+        WriteDesktopProgram(rig.Prints, "lp", "echo 'lp: Error - no default destination available.' >&2\nexit 1");
+    const TDesktopProgramsScope programs({ "", rig.Prints.Path("no-opener"), lp });
     const auto reported = [&](const std::string& Start, const std::string& Part) {
         return std::any_of(rig.Dialogs.Texts.begin(), rig.Dialogs.Texts.end(),
             [&](const std::string& Text) { return Text.starts_with(Start) && Text.find(Part) != std::string::npos; });
@@ -212,5 +210,4 @@ TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
     ClickWidget(window.stViewPrn);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
     EXPECT_TRUE(reported("Unable to show " + pdf, "no-opener"));
-    plat::DesktopPrograms() = installed;
 }
