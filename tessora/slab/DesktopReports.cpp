@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* PrintFailure = "(__Unable to print [FILE]: [REASON]__)";
+constexpr const char* NoPrintCommand =
+    "(__there is no print command ([PROGRAM]), so nothing was printed and the file was opened instead__)";
 
 // The reports waiting for the holds to end.
 struct THeldReports {
@@ -73,6 +75,11 @@ bool OpenFileOrReport(const std::string& FileName)
 bool PrintFileOrReport(const std::string& FileName)
 {
     return plat::PrintFile(FileName, ErrorBox(PrintFailure, FileName));
+}
+
+void ReportNoPrintCommand(const std::string& FileName)
+{
+    ErrorBox(PrintFailure, FileName)(TranslateMsgFmt(NoPrintCommand, { plat::DesktopPrograms().Printer }));
 }
 
 TDesktopReportHold::TDesktopReportHold()

@@ -114,6 +114,7 @@ TPrintShell TPrintShell::Desktop()
     Shell.OpenFile = [](const std::string& Name) { OpenFileOrReport(Name); };
     Shell.CanPrint = [] { return plat::CanPrintFiles(); };
     Shell.PrintFile = [](const std::string& Name) { PrintFileOrReport(Name); };
+    Shell.ReportNotPrinted = [](const std::string& Name) { ReportNoPrintCommand(Name); };
     return Shell;
 }
 
@@ -240,10 +241,14 @@ void TSlabPrinter::ShowPrintFile(const std::string& FileName, bool Print)
     try {
         if (Shell.ShowFile)
             Shell.ShowFile(FileName);
-        if (Print && Shell.CanPrint && Shell.CanPrint() && Shell.PrintFile)
+        if (Print && Shell.CanPrint && Shell.CanPrint() && Shell.PrintFile) {
             Shell.PrintFile(FileName);
-        else if (Shell.OpenFile)
+            return;
+        }
+        if (Shell.OpenFile)
             Shell.OpenFile(FileName);
+        if (Print && Shell.ReportNotPrinted)
+            Shell.ReportNotPrinted(FileName);
     } catch (const std::exception&) {
     }
 }

@@ -36,9 +36,12 @@ struct TPrintShell {
     std::function<void(const std::string&)> OpenFile;
     std::function<bool()> CanPrint;
     std::function<void(const std::string&)> PrintFile;
+    // Tells the user that the file was opened because it could not be printed.
+    std::function<void(const std::string&)> ReportNotPrinted;
 
     // Through the file manager, the desktop and the system's print command; a program
-    // that cannot be started or ends in failure is reported in a message box.
+    // that cannot be started or ends in failure, or a print without a print command, is
+    // reported in a message box.
     static TPrintShell Desktop();
 };
 
