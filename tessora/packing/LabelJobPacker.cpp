@@ -306,6 +306,27 @@ TRef<TPackedJobList> TPackedRipList::TakeZone(int32_t Z)
     return Entry;
 }
 
+TRef<TPackedRipList> TPackedRipList::PlacedCopy() const
+{
+    TRef<TPackedRipList> Copy = MakeRef<TPackedRipList>(FClock);
+    Copy->FUsableWidth = FUsableWidth;
+    Copy->FBlockHeight = FBlockHeight;
+    Copy->FSpacing = FSpacing;
+    Copy->FClearance = FClearance;
+    for (const TRef<TPackedFile>& Placed : FCopies)
+        Copy->FCopies.push_back(MakeRef<TPackedFile>(*Placed));
+    Copy->UpdateBounds();
+    return Copy;
+}
+
+void TPackedRipList::TakeCopiesOf(TPackedRipList& Other)
+{
+    FCopies = std::move(Other.FCopies);
+    Other.FCopies.clear();
+    Other.UpdateBounds();
+    UpdateBounds();
+}
+
 int32_t RoundRepeatCount(int64_t N)
 {
     if (N <= 0)
@@ -389,25 +410,30 @@ TRef<TPackedRipList> TPackedRipListManager::NewPacking(const std::vector<TLabelJ
 
 void TPackedRipListManager::Pack()
 {
-    FResult.Reset();
     RepeatCount = 0;
     const int64_t Quantity = TotalQuantity();
-    if (Quantity <= 0)
+    std::vector<TLabelJob*> Jobs;
+    if (Quantity > 0) {
+        RepeatCount = CeilDiv(Quantity, 50);
+        Jobs = SortedJobsToPack();
+    }
+    if (Jobs.empty()) {
+        FResult.Reset();
         return;
-    const int32_t R0 = CeilDiv(Quantity, 50);
-    RepeatCount = R0;
-    const std::vector<TLabelJob*> Jobs = SortedJobsToPack();
-    if (Jobs.empty())
-        return;
-    FResult = NewPacking(Jobs);
+    }
+    const int32_t R0 = RepeatCount;
+    // The search's steps may let a window paint: it draws the packing from before
+    // until the new one is complete.
+    const TRef<TPackedRipList> First = NewPacking(Jobs);
     if (IsAlmostZero(SheetHeight))
         SheetHeight = 1000.0f;
-    const float Length = FResult->Height() * static_cast<float>(R0);
+    const float Length = First->Height() * static_cast<float>(R0);
     const double Sheets = static_cast<double>(Length / SheetHeight);
     const double Bounded = std::isfinite(Sheets) ? std::clamp(Sheets, -1.0, 1e12) : 1e12;
     RepeatCount = RoundRepeatCount(plat::Round(Bounded));
-    FResult = SearchOrders();
-    RepackZones(FResult.get(), 0);
+    const TRef<TPackedRipList> Best = SearchOrders();
+    RepackZones(Best.get(), 0);
+    FResult = Best;
 }
 
 TRef<TPackedRipList> TPackedRipListManager::SearchOrders()
@@ -459,13 +485,16 @@ void TPackedRipListManager::RepackZones(TPackedRipList* Packing, double Seconds)
         return;
     // Held for the search, whatever the steps' event handling does.
     const TRef<TPackedRipList> Held(Packing);
+    // The zones come out of a copy, so that a window painting between the search's
+    // steps draws the whole packing until the new layout is complete.
+    const TRef<TPackedRipList> Work = Packing->PlacedCopy();
     std::vector<TRef<TPackedJobList>> Zones;
-    const int32_t Peels = Packing->GreatestZone() + 1;
+    const int32_t Peels = Work->GreatestZone() + 1;
     for (int32_t I = 0; I < Peels; ++I) {
-        const int32_t Highest = Packing->GreatestZone();
+        const int32_t Highest = Work->GreatestZone();
         if (Highest < 0)
             break;
-        Zones.push_back(Packing->TakeZone(Highest));
+        Zones.push_back(Work->TakeZone(Highest));
     }
     for (auto It = Zones.rbegin(); It != Zones.rend(); ++It) {
         const TPackedJobList& Zone = **It;
@@ -476,8 +505,8 @@ void TPackedRipListManager::RepackZones(TPackedRipList* Packing, double Seconds)
             Fresh->OptimizeQuick();
         else
             Fresh->OptimizeTimed(Seconds);
-        Packing->Append(Fresh->Height() + 1 >= Zone.Height ? Zone.Copies : Fresh->Copies());
+        Work->Append(Fresh->Height() + 1 >= Zone.Height ? Zone.Copies : Fresh->Copies());
     }
-    Packing->RenumberZones();
-    Packing->UpdateBounds();
+    Work->RenumberZones();
+    Packing->TakeCopiesOf(*Work);
 }

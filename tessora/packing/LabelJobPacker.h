@@ -84,6 +84,11 @@ public:
     void RenumberZones();
     // Takes the copies of zone Z out (see TPackedRipListManager::RepackZones).
     TRef<TPackedJobList> TakeZone(int32_t Z);
+    // A packing of its own with the same settings and a copy of every placed copy, to
+    // work on while this one stays as it is.
+    TRef<TPackedRipList> PlacedCopy() const;
+    // Takes Other's copies in place of its own, in one step; Other is left without any.
+    void TakeCopiesOf(TPackedRipList& Other);
     int32_t GreatestZone() const;
     void UpdateBounds();
 
@@ -128,12 +133,14 @@ public:
     void SetResult(TPackedRipList* Packing);
     TPackedRipList* Result() const { return FResult.get(); }
 
-    // Chooses RepeatCount and packs the batch into Result.
+    // Chooses RepeatCount and packs the batch into Result, which keeps the packing from
+    // before until the new one is complete.
     void Pack();
     // Turns the batch jobs back as imported and the copies' sizes with them.
     void RestoreOrientations();
     // Improves every zone of Packing; keeps a zone's layout unless the new one is more
-    // than 1 mm shorter.
+    // than 1 mm shorter. The search works on a copy: Packing stays whole until it takes
+    // the new layout at the end.
     void RepackZones(TPackedRipList* Packing, double Seconds);
     float ResultHeight() const;
     int64_t TotalQuantity() const;

@@ -4,14 +4,59 @@
 #include "TransDialogs.h"
 #include "TransManClass.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <vector>
+
 namespace {
 
-// An error box of Key with its placeholders [FILE] and [REASON] filled in.
+constexpr const char* PrintFailure = "(__Unable to print [FILE]: [REASON]__)";
+constexpr const char* NoPrintCommand =
+    "(__there is no print command ([PROGRAM]), so nothing was printed and the file was opened instead__)";
+
+// The reports waiting for the holds to end.
+struct THeldReports {
+    int Holds = 0;
+    std::vector<std::string> Texts;
+};
+
+THeldReports& HeldReports()
+{
+    static THeldReports Held;
+    return Held;
+}
+
+void ShowError(const std::string& Text)
+{
+    TransMessageDlgW(Text, TMsgDlgType::mtError, mbOK);
+}
+
+void ShowHeldReports()
+{
+    THeldReports& Held = HeldReports();
+    // A hold that began before the event loop came round keeps them waiting.
+    if (Held.Holds > 0)
+        return;
+    const std::vector<std::string> Texts = std::move(Held.Texts);
+    Held.Texts.clear();
+    for (const std::string& Text : Texts)
+        ShowError(Text);
+}
+
+void Report(const std::string& Text)
+{
+    THeldReports& Held = HeldReports();
+    if (Held.Holds > 0)
+        Held.Texts.push_back(Text);
+    else
+        ShowError(Text);
+}
+
+// Reports Key with its placeholders [FILE] and [REASON] filled in.
 plat::TDesktopFailure ErrorBox(const char* Key, const std::string& FileName)
 {
-    return [Key, FileName](const std::string& Reason) {
-        TransMessageDlgW(TranslateMsgFmt(Key, { FileName, Reason }), TMsgDlgType::mtError, mbOK);
-    };
+    return [Key, FileName](const std::string& Reason) { Report(TranslateMsgFmt(Key, { FileName, Reason })); };
 }
 
 } // namespace
@@ -29,5 +74,26 @@ bool OpenFileOrReport(const std::string& FileName)
 
 bool PrintFileOrReport(const std::string& FileName)
 {
-    return plat::PrintFile(FileName, ErrorBox("(__Unable to print [FILE]: [REASON]__)", FileName));
+    return plat::PrintFile(FileName, ErrorBox(PrintFailure, FileName));
+}
+
+void ReportNoPrintCommand(const std::string& FileName)
+{
+    ErrorBox(PrintFailure, FileName)(TranslateMsgFmt(NoPrintCommand, { plat::DesktopPrograms().Printer }));
+}
+
+TDesktopReportHold::TDesktopReportHold()
+{
+    ++HeldReports().Holds;
+}
+
+TDesktopReportHold::~TDesktopReportHold()
+{
+    THeldReports& Held = HeldReports();
+    if (--Held.Holds > 0 || Held.Texts.empty())
+        return;
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), ShowHeldReports);
+    else
+        ShowHeldReports();
 }

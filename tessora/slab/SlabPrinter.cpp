@@ -114,6 +114,7 @@ TPrintShell TPrintShell::Desktop()
     Shell.OpenFile = [](const std::string& Name) { OpenFileOrReport(Name); };
     Shell.CanPrint = [] { return plat::CanPrintFiles(); };
     Shell.PrintFile = [](const std::string& Name) { PrintFileOrReport(Name); };
+    Shell.ReportNotPrinted = [](const std::string& Name) { ReportNoPrintCommand(Name); };
     return Shell;
 }
 
@@ -150,7 +151,7 @@ private:
 
 namespace {
 
-// Marks the printer busy for one scope.
+// Marks the printer busy for one scope, and holds the desktop's reports meanwhile.
 class TBusyScope {
 public:
     explicit TBusyScope(bool& Busy)
@@ -164,6 +165,7 @@ public:
 
 private:
     bool& FBusy;
+    const TDesktopReportHold FReportHold;
 };
 
 } // namespace
@@ -239,10 +241,14 @@ void TSlabPrinter::ShowPrintFile(const std::string& FileName, bool Print)
     try {
         if (Shell.ShowFile)
             Shell.ShowFile(FileName);
-        if (Print && Shell.CanPrint && Shell.CanPrint() && Shell.PrintFile)
+        if (Print && Shell.CanPrint && Shell.CanPrint() && Shell.PrintFile) {
             Shell.PrintFile(FileName);
-        else if (Shell.OpenFile)
+            return;
+        }
+        if (Shell.OpenFile)
             Shell.OpenFile(FileName);
+        if (Print && Shell.ReportNotPrinted)
+            Shell.ReportNotPrinted(FileName);
     } catch (const std::exception&) {
     }
 }

@@ -36,9 +36,12 @@ struct TPrintShell {
     std::function<void(const std::string&)> OpenFile;
     std::function<bool()> CanPrint;
     std::function<void(const std::string&)> PrintFile;
+    // Tells the user that the file was opened because it could not be printed.
+    std::function<void(const std::string&)> ReportNotPrinted;
 
     // Through the file manager, the desktop and the system's print command; a program
-    // that cannot be started or ends in failure is reported in a message box.
+    // that cannot be started or ends in failure, or a print without a print command, is
+    // reported in a message box.
     static TPrintShell Desktop();
 };
 
@@ -95,8 +98,8 @@ public:
     // Writes the slab's PDF page. False on failure or cancel, the file then unchanged.
     bool SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
 
-    // A print is running: the event pump turns inside its loop, and no other command
-    // may start.
+    // A print is running: the event pump turns inside its loop, no other command may
+    // start, and the desktop's reports wait for its end.
     bool Busy() const { return FBusy; }
     // Why the last run failed; empty after success or a stop by the user.
     const std::string& ErrorText() const { return FErrorText; }

@@ -473,6 +473,7 @@ bool TLabelCutJobController::RunPacking(const std::function<void()>& Work)
 {
     if (FPacking)
         return false;
+    const TDesktopReportHold reportHold;
     struct TPackingFlag {
         bool& Flag;
         ~TPackingFlag() { Flag = false; }

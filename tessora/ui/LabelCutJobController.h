@@ -139,7 +139,8 @@ public:
     // Handles the window's events between the steps of a packing's search, so that the
     // window keeps painting; null handles none.
     std::function<void()> ProcessEvents;
-    // A packing runs: its steps turn ProcessEvents, and no other packing may start.
+    // A packing runs: its steps turn ProcessEvents, no other packing may start, and the
+    // desktop's reports wait for its end.
     bool Packing() const { return FPacking; }
     // "Submit": the slab built from the current packing, its jobs moved on and their
     // new queues written at once, so that a crash after it loses no move. Null when

@@ -151,10 +151,9 @@ TEST(LabelJobPacker, AZoneKeepsItsLayoutUnlessRepackingSavesMoreThanAMillimetre)
     TRef<TPackedRipList> Packing = MakeRef<TPackedRipList>();
     Packing->SetJobs({ Job.get() }, 2, 210, 200);
     Packing->PlaceInOrder();
-    const TPackedFile* Before = Packing->Copies()[0].get();
+    const std::vector<TPlacedCopy> Before = Layout(*Packing);
     Manager->RepackZones(Packing.get(), 0);
-    ASSERT_EQ(Packing->Copies().size(), 1u);
-    EXPECT_EQ(Packing->Copies()[0].get(), Before);
+    EXPECT_EQ(Layout(*Packing), Before);
 
     // A zone laid out badly by hand (copies stacked) is replaced by a shorter layout.
     TRef<TPackedRipList> Stacked = MakeRef<TPackedRipList>();
@@ -166,6 +165,37 @@ TEST(LabelJobPacker, AZoneKeepsItsLayoutUnlessRepackingSavesMoreThanAMillimetre)
     EXPECT_EQ(Stacked->Height(), 124.0f);
     Manager->RepackZones(Stacked.get(), 0);
     EXPECT_EQ(Stacked->Height(), 40.0f);
+}
+
+// The search's steps, where a window may paint, see the whole packing from before:
+// the zones are repacked on a copy, and a new packing replaces the result only once it
+// is complete.
+TEST(LabelJobPacker, SearchStepsSeeThePackingFromBefore)
+{
+    TRef<TPackedRipListManager> Manager = MakeRef<TPackedRipListManager>();
+    Manager->SetBatch(Batch({ { 1, 30, 20, 40 }, { 2, 60, 50, 12 } }));
+    Manager->Pack();
+    ASSERT_NE(Manager->Result(), nullptr);
+    const TPackedRipList* Packed = Manager->Result();
+    int Steps = 0;
+    int Whole = 0;
+    std::vector<TPlacedCopy> Before;
+    Manager->OnSearchStep = [&] {
+        ++Steps;
+        Whole += Manager->Result() == Packed && Layout(*Packed) == Before ? 1 : 0;
+    };
+
+    Before = Layout(*Packed);
+    Manager->RepackZones(Manager->Result(), 0);
+    EXPECT_GT(Steps, 0);
+    EXPECT_EQ(Whole, Steps);
+
+    Steps = Whole = 0;
+    Before = Layout(*Packed);
+    Manager->Batch()[0]->Quantity = 90;
+    Manager->Pack();
+    EXPECT_GT(Steps, 0);
+    EXPECT_EQ(Whole, Steps);
 }
 
 TEST(LabelJobPacker, TimedSearchStopsAtItsDeadlineOnTheGivenClock)

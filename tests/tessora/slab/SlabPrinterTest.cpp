@@ -85,6 +85,7 @@ struct TSlabPrintRig {
         Printer.Shell.OpenFile = [this](const std::string& Name) { Calls.push_back("open " + Name); };
         Printer.Shell.CanPrint = [] { return true; };
         Printer.Shell.PrintFile = [this](const std::string& Name) { Calls.push_back("print " + Name); };
+        Printer.Shell.ReportNotPrinted = [this](const std::string& Name) { Calls.push_back("not printed " + Name); };
     }
 
     std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
@@ -238,14 +239,16 @@ TEST(SlabPrinter, BuildPrintWritesAPdfRecordsItAndPrintsIt)
     EXPECT_EQ(RgbAt(Read.Page, 55, 30), std::vector<int>({ 0, 0, 255 }));
     EXPECT_EQ(RgbAt(Read.Page, 50, 10), std::vector<int>({ 255, 255, 255 }));
 
-    // Without printing, or without a print command, the file is opened.
+    // Without printing the file is opened; without a print command it is opened and the
+    // user told that nothing was printed.
     Rig.Calls.clear();
     ASSERT_TRUE(Rig.BuildPrint({ false, false, true }, Name));
     EXPECT_EQ(Rig.Calls.back(), "open " + Name);
     Rig.Calls.clear();
     Rig.Printer.Shell.CanPrint = [] { return false; };
     ASSERT_TRUE(Rig.BuildPrint({ false, true, true }, Name));
-    EXPECT_EQ(Rig.Calls.back(), "open " + Name);
+    EXPECT_EQ(std::vector<std::string>(Rig.Calls.end() - 2, Rig.Calls.end()),
+        std::vector<std::string>({ "open " + Name, "not printed " + Name }));
 }
 
 TEST(SlabPrinter, ASlabWithoutPlacementsStillWritesItsMarks)

@@ -3,13 +3,36 @@
 #include "MainWindowRig.h"
 
 #include "ArtworkImport.h"
+#include "DesktopShell.h"
 #include "PrintOptionDlg.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+// The desktop's programs as given for the length of a scope, then as they were.
+class TDesktopProgramsScope {
+public:
+    explicit TDesktopProgramsScope(plat::TDesktopPrograms Programs) { plat::DesktopPrograms() = std::move(Programs); }
+    ~TDesktopProgramsScope() { plat::DesktopPrograms() = FInstalled; }
+    TDesktopProgramsScope(const TDesktopProgramsScope&) = delete;
+    TDesktopProgramsScope& operator=(const TDesktopProgramsScope&) = delete;
+
+private:
+    plat::TDesktopPrograms FInstalled = plat::DesktopPrograms();
+};
+
+// A shell program Name in Folder running Body, standing in for one of the desktop's.
+inline std::string WriteDesktopProgram(const TJobFolderRig& Folder, const std::string& Name, const std::string& Body)
+{
+    const std::string program = Folder.WriteFile(Name, "#!/bin/sh\n" + Body + "\n");
+    QFile::setPermissions(QString::fromStdString(program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
 
 // The sample label imported as a job, and the main window on it with the label packed,
 // submitted as a slab and shown on the slab page, ready for "Build Print". Print files

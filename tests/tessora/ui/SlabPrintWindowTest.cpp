@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -184,10 +185,8 @@ TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
     window.SlabPrinter().Shell = TPrintShell::Desktop();
     // A print command that refuses, as the system's does without a printer, and no opener.
     const std::string lp =
-        rig.Prints.WriteFile("lp", "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n");
-    QFile::setPermissions(QString::fromStdString(lp), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const plat::TDesktopPrograms installed = plat::DesktopPrograms();
-    plat::DesktopPrograms() = { "", rig.Prints.Path("no-opener"), lp };
+        WriteDesktopProgram(rig.Prints, "lp", "echo 'lp: Error - no default destination available.' >&2\nexit 1");
+    const TDesktopProgramsScope programs({ "", rig.Prints.Path("no-opener"), lp });
     const auto reported = [&](const std::string& Start, const std::string& Part) {
         return std::any_of(rig.Dialogs.Texts.begin(), rig.Dialogs.Texts.end(),
             [&](const std::string& Text) { return Text.starts_with(Start) && Text.find(Part) != std::string::npos; });
@@ -212,5 +211,25 @@ TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
     ClickWidget(window.stViewPrn);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
     EXPECT_TRUE(reported("Unable to show " + pdf, "no-opener"));
-    plat::DesktopPrograms() = installed;
+}
+
+// "Save and print PDF" where the system has no print command: the file is opened
+// instead, and a message box says that nothing was printed.
+TEST(LabelCutJobGui, SaveAndPrintWithoutAPrintCommandOpensTheFileAndSaysSo)
+{
+    TPrintWindowRig rig;
+    rig.OpenOnSlab();
+    rig.Window->SlabPrinter().Shell = TPrintShell::Desktop();
+    const std::string opener =
+        WriteDesktopProgram(rig.Prints, "opener", "echo \"$1\" >> '" + rig.Prints.Path("opened") + "'");
+    const TDesktopProgramsScope programs({ "", opener, rig.Prints.Path("lp") });
+
+    const std::string pdf = rig.ClickBuildPrint({ false, true, false }, "slab.pdf");
+    EXPECT_EQ(rig.Slab().PrnFilename, pdf);
+    const std::string url = QUrl::fromLocalFile(QString::fromStdString(pdf)).toString().toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Prints.ReadFile("opened").find(url) != std::string::npos; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
+    EXPECT_EQ(rig.Dialogs.Texts,
+        std::vector<std::string> { "Unable to print " + pdf + ": there is no print command (" + rig.Prints.Path("lp")
+            + "), so nothing was printed and the file was opened instead" });
 }
