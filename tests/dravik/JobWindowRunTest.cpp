@@ -1,3 +1,4 @@
+#include "CalibrateMediaDlg.h"
 #include "DravikDlg.h"
 #include "JobPreviewClass.h"
 #include "JobRunRig.h"
@@ -9,6 +10,7 @@
 #include "SettingsStore.h"
 #include "TransDialogs.h"
 #include "UserKeys.h"
+#include "UserPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -541,6 +544,67 @@ TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
     W.Job->StartClick();
     Watch.stop();
     EXPECT_EQ(WithPictures, (std::vector<std::string> { "AutoOffsetFrm", "AdjustOffsetFrm" }));
+}
+
+// Cancel, Esc or closing the "Calibrate Media" window while its sweep runs stop the
+// sweep where it is: the cutter gets no scan, move or new origin after it, the
+// sensitivity in force and the cursor come back, and the window closes only then,
+// keeping the job window and its "Start" from the user until it has.
+TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
+{
+    enum class TWay { Cancel, Esc, Close };
+    for (TWay Way : { TWay::Cancel, TWay::Esc, TWay::Close }) {
+        SCOPED_TRACE(static_cast<int>(Way));
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        TMarqDetector& D = W.Detect->Controller().Detector;
+        std::vector<std::string> Writes;
+        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        // "Next" once the window is up.
+        TCalibrateMediaFrm* Dialog = nullptr;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Modal = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (!Modal || Dialog)
+                return;
+            Dialog = Modal;
+            ClickOn(Dialog->findChild<QPushButton*>("dNext"));
+        });
+        // Left at SV 6, and "Start" clicked at once.
+        size_t WritesAtLeave = 0;
+        bool OpenAfterLeave = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (WritesAtLeave || !Dialog || Dialog->Controller.Progress < 2)
+                return;
+            WritesAtLeave = Writes.size();
+            if (Way == TWay::Cancel)
+                ClickOn(Dialog->findChild<QPushButton*>("dCancel"));
+            else if (Way == TWay::Esc)
+                QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
+            else
+                Dialog->windowHandle()->close();
+            OpenAfterLeave = Dialog->isVisible();
+            ClickOn(W.Job->dStart);
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dCalMedia);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_GT(WritesAtLeave, 0u) << "the sweep ran";
+        EXPECT_TRUE(OpenAfterLeave) << "the window waits for the sweep to stop";
+        EXPECT_EQ(std::vector<std::string>(Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), Writes.end()),
+            std::vector<std::string> {})
+            << "the cutter got nothing after the window was left";
+        EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(D.SV, 9);
+        EXPECT_EQ(W.Job->rxSV->value(), 9);
+        EXPECT_FALSE(D.Aborted);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.") << "no run started";
+        EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+    }
 }
 
 // Stands in for the desktop's viewers: what the window asked to open.
