@@ -467,6 +467,12 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
+    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
+    if (FCalibrating) {
+        MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
+            TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
     Memo1->clear();
     try {
         FRunner->Start();
@@ -494,24 +500,30 @@ void TQVMarqMainFrm::LoadJobClick()
 
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
+    if (FRunner->RefusedWhileProcessing())
+        return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
         return;
     FRunner->ApplyCutSettings();
     const auto WizTexts = OpenWizTextFile(FDataFolder);
-    // The dialog talks to the cutter: a hand-over waits until it is closed.
-    FCalibrationOpen = true;
+    UseCutter([&] { Calibrate(*D, WizTexts.get()); });
+    ShowOptions();
+}
+
+void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
+{
+    FCalibrating = true;
     emit CutterBusyChanged(true);
     try {
-        Calibrate(*D, WizTexts.get());
+        Tool();
     } catch (...) {
-        FCalibrationOpen = false;
+        FCalibrating = false;
         emit CutterBusyChanged(false);
         throw;
     }
-    FCalibrationOpen = false;
+    FCalibrating = false;
     emit CutterBusyChanged(false);
-    ShowOptions();
 }
 
 void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
@@ -563,9 +575,11 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
+    if (FRunner->RefusedWhileProcessing())
+        return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    FTools->BladeTest(static_cast<float>(rxBC->value()));
+    UseCutter([this] { FTools->BladeTest(static_cast<float>(rxBC->value())); });
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -642,7 +656,7 @@ void TQVMarqMainFrm::ProcessingChanged(bool Processing)
     TabSet1->setVisible(!Processing);
     cProcessing->setChecked(Processing);
     ShowOptions();
-    if (!FCalibrationOpen)
+    if (!FCalibrating)
         emit CutterBusyChanged(Processing);
 }
 

@@ -69,8 +69,8 @@ public:
     // options follow the controls as the user edits them.
     void ShowOptions();
 
-    // The cutter is in use: a run, or a calibration dialog, is under way.
-    bool CutterBusy() const { return FRunner->Processing() || FCalibrationOpen; }
+    // The cutter is in use: a run, a calibration dialog or the blade test is under way.
+    bool CutterBusy() const { return FRunner->Processing() || FCalibrating; }
     // A job file handed over by a second start waits for the cutter; empty: none waits.
     void ShowWaitingJob(const std::string& Path);
 
@@ -178,6 +178,9 @@ private:
     // the options then show what it measured.
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
+    // A calibration tool drives the cutter: a hand-over waits, and no run starts, until
+    // it is done.
+    void UseCutter(const std::function<void()>& Tool);
 
     std::unique_ptr<plat::TSettingsStore> FStore;
     std::unique_ptr<TMarqJobRunner> FRunner;
@@ -189,5 +192,5 @@ private:
     // The calibration buttons in order, media first, and their grid.
     std::array<TToolHint, 3> FToolHints;
     QGridLayout* FToolsGrid = nullptr;
-    bool FCalibrationOpen = false;
+    bool FCalibrating = false;
 };

@@ -607,6 +607,81 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
     }
 }
 
+// While a job is cut, the settings page's calibration buttons are refused as "Select
+// Job" is: a click on one, handled in the run's event pumping, opens nothing and sends
+// nothing between two sections, and the slab is cut where it is printed.
+TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
+{
+    for (const char* Name : { "dCalMedia", "dCalibrateOffset", "dBladeTest" }) {
+        SCOPED_TRACE(Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        auto* Tool = W.Job->findChild<QPushButton*>(Name);
+        std::vector<std::string> Writes;
+        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        // Any window that comes up besides the job window is noted and closed.
+        std::vector<std::string> Opened;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (Modal && Modal != W.Job.get()) {
+                Opened.push_back(Modal->objectName().toStdString());
+                Modal->close();
+            }
+        });
+        bool Clicked = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (Clicked || W.Job->lbstatus->text() != "Processing job")
+                return;
+            Clicked = true;
+            ClickOn(Tool);
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_TRUE(Clicked);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "This feature is unavailable while a job is being cut" });
+        EXPECT_TRUE(Opened.empty()) << Opened.front();
+        for (const std::string& Bytes : Writes)
+            EXPECT_EQ(Bytes.find("PU;!PG;"), std::string::npos) << "the blade test's start";
+        const TCutPlacement Placement = W.Rig.CutPlacement(0);
+        EXPECT_GT(Placement.Samples, 1000);
+        EXPECT_LE(Placement.MaxDeviation, 0.25);
+    }
+}
+
+// The blade test's pauses keep the windows alive, but "Start" clicked during them
+// waits: the test's commands go out whole and no run begins.
+TEST(JobWindowRun, StartIsRefusedWhileTheBladeTestRuns)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    std::vector<std::string> Writes;
+    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    bool Clicked = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (Clicked)
+            return;
+        Clicked = true;
+        ClickOn(W.Job->dStart);
+    };
+    ClickOn(W.Job->dBladeTest);
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Clicked);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+    ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
+    EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
+    EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
+    ASSERT_EQ(Writes.size(), 1u);
+    EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
+}
+
 // Stands in for the desktop's viewers: what the window asked to open.
 class TOpenedUrls : public QObject {
     Q_OBJECT
