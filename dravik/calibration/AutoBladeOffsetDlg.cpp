@@ -89,10 +89,28 @@ void TAutoOffsetController::Show()
 
 void TAutoOffsetController::NextClick()
 {
-    if (Step == 0)
-        CutSquare();
-    else
-        MeasureHole();
+    // A stop ends with the step it stopped.
+    auto EndStop = [this] {
+        if (Stopped_)
+            Detector_.Aborted = false;
+        Stopped_ = false;
+    };
+    try {
+        if (Step == 0)
+            CutSquare();
+        else
+            MeasureHole();
+    } catch (...) {
+        EndStop();
+        throw;
+    }
+    EndStop();
+}
+
+void TAutoOffsetController::Stop()
+{
+    Stopped_ = true;
+    Detector_.Aborted = true;
 }
 
 void TAutoOffsetController::CutSquare()
@@ -118,10 +136,13 @@ bool TAutoOffsetController::FindHole(std::unique_ptr<TMarkObj>& Hole, int UserSV
     if (Rescan(*Hole))
         return true;
     Detector_.SV = UserSV;
+    // A stopped wizard tries nothing more.
+    if (Detector_.Aborted)
+        return false;
     if (Rescan(*Hole))
         return true;
     TGPPointF Position = HoleGuess;
-    if (!PositionLaser_ || !PositionLaser_(Position))
+    if (Detector_.Aborted || !PositionLaser_ || !PositionLaser_(Position))
         return false;
     Hole = std::make_unique<TMarkObj>(Position.X, Position.Y, 0.0f, HoleSize, HoleSize);
     return Rescan(*Hole);

@@ -33,6 +33,9 @@ public:
     // The window's texts as the wizard file has them.
     void Show();
     void NextClick();
+    // The window goes while a step runs: the detector stops its scans, for this step
+    // alone.
+    void Stop();
     // Takes the measured offset into the detector.
     void FinishedClick();
 
@@ -53,6 +56,7 @@ private:
     const plat::TMemIniFile* WizTexts_;
     ICalibrationUI& UI_;
     TPositionLaser PositionLaser_;
+    bool Stopped_ = false;
 };
 
 // "Calibrate Offset".
@@ -66,6 +70,7 @@ public:
 
 private:
     void Changed() override;
+    void StopStep() override { Controller.Stop(); }
 
     TCutterPictureBox* pb = nullptr;
 };

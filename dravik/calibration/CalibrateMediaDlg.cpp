@@ -148,11 +148,12 @@ void TCalibrateMediaController::NextClick()
             Detector_.SendCommand("!PG;");
             std::vector<float> Scores;
             int FirstFailed = NoFailure;
-            const bool Swept = Sweep(Scores, FirstFailed);
-            Detector_.MoveTo(Centre.X, Centre.Y);
-            Detector_.SendCommand("!PG;");
-            if (Swept && !Detector_.Aborted)
+            // An abort leaves the head where the sweep stopped.
+            if (Sweep(Scores, FirstFailed) && !Detector_.Aborted) {
+                Detector_.MoveTo(Centre.X, Centre.Y);
+                Detector_.SendCommand("!PG;");
                 ResultSV = PickSV(Scores, FirstFailed, Series2);
+            }
         }
     } catch (...) {
         Detector_.SV = UserSV;

@@ -44,6 +44,8 @@ public:
     void NextClick();
     // "Abort Calibration" checked or unchecked.
     void AbortChanged(bool Checked) { Detector_.Aborted = Checked; }
+    // The window goes while the sweep runs: it stops as on "Abort Calibration".
+    void Stop() { AbortChanged(true); }
     // "Apply": the detector takes the proposed sensitivity.
     void ApplyClick();
 
@@ -79,6 +81,7 @@ public:
 
 private:
     void Changed() override;
+    void StopStep() override { Controller.Stop(); }
 
     TChartPanel* Chart1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -13,6 +13,29 @@ TCalibrationFrm::TCalibrationFrm(const char* Name, QWidget* Parent)
     setObjectName(Name);
 }
 
+void TCalibrationFrm::reject()
+{
+    if (!FStepRunning) {
+        QDialog::reject();
+        return;
+    }
+    FCloseWanted = true;
+    StopStep();
+}
+
+void TCalibrationFrm::RunStep(const std::function<void()>& Step)
+{
+    FStepRunning = true;
+    try {
+        Step();
+    } catch (const std::exception& Error) {
+        TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
+    }
+    FStepRunning = false;
+    if (FCloseWanted)
+        QDialog::reject();
+}
+
 int TCalibrationFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
 {
     return TransMessageDlgW(Text, Type, Buttons);
@@ -65,7 +88,7 @@ void TCalibrationFrm::AddWizardButtons(
     Buttons->addWidget(FFinish);
     Buttons->addWidget(Cancel);
     Layout->addLayout(Buttons);
-    connect(FNext, &QPushButton::clicked, this, std::move(Next));
+    connect(FNext, &QPushButton::clicked, this, [this, Next = std::move(Next)] { RunStep(Next); });
     connect(FFinish, &QPushButton::clicked, this, [this, Finish = std::move(Finish)] {
         Finish();
         accept();

@@ -13,13 +13,20 @@ class QPushButton;
 // The window side the calibration dialogs share: translated message boxes and
 // questions, the hourglass and event processing for their controllers, and the parts
 // of a step-by-step wizard. Each dialog lays out its own controls and shows its
-// controller's state in Changed().
+// controller's state in Changed(). A wizard's step moves the cutter: Cancel, Esc or
+// closing the window while it runs stop it, and the dialog closes, still modal until
+// then, once the step has ended.
 class TCalibrationFrm : public QDialog, protected ICalibrationUI {
     Q_OBJECT
 public:
     TCalibrationFrm(const char* Name, QWidget* Parent);
 
+    void reject() override;
+
 protected:
+    // Stops the step that runs, as the wizard's own abort does.
+    virtual void StopStep() { }
+
     int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
     bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
     void SetBusy(bool Busy) override;
@@ -36,6 +43,10 @@ protected:
     void ShowWizard(const TWizardTexts& Texts, bool NextVisible, bool NextEnabled, bool FinishVisible);
 
 private:
+    void RunStep(const std::function<void()>& Step);
+
+    bool FStepRunning = false;
+    bool FCloseWanted = false;
     QLabel* FTitle = nullptr;
     QLabel* FInfo = nullptr;
     QPushButton* FNext = nullptr;

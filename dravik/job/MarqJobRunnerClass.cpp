@@ -252,12 +252,18 @@ void TMarqJobRunner::Stop()
         Detector_->Aborted = true;
 }
 
+bool TMarqJobRunner::RefusedWhileProcessing()
+{
+    if (!Processing_)
+        return false;
+    Message("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
+    return true;
+}
+
 void TMarqJobRunner::SelectJob(bool ByUser)
 {
-    if (ByUser && Processing_) {
-        Message("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
+    if (ByUser && RefusedWhileProcessing())
         return;
-    }
     std::string Text;
     if (!UI_.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
         return;

@@ -111,6 +111,9 @@ public:
     // "Select Job": asks for a job number and loads its file. ByUser refuses while a run
     // is in progress; the run's own call is not refused.
     void SelectJob(bool ByUser = true);
+    // A user's command that must wait for the run: true, and the user told so, while a
+    // job is being cut.
+    bool RefusedWhileProcessing();
     // "Start" can run: barcodes are on or a job is loaded.
     bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
     bool JobLoaded() const { return CurrentJobId_ != 0; }

@@ -78,6 +78,9 @@ TQVMarqMainFrm::TQVMarqMainFrm(
     ShowOptions();
     TransMan().TranslateForm(this);
     setWindowTitle(QString::fromStdString(WizText("Caption", windowTitle().toStdString())));
+    // The hints' room is that of the texts they show.
+    for (const TToolHint& T : FToolHints)
+        T.Hint->setText(QString::fromStdString(HintText(T)));
     UpdateButtons();
     setFixedSize(ClientWidth, ClientHeight);
 }
@@ -187,6 +190,7 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     Form->addRow(cDoOC, rxOC);
     FollowSettings();
     Form->addRow(BuildCalibrationTools(Group));
+    FollowPointerOverSettings();
     Layout->addWidget(Group);
     gbDebug = BuildDebugTools(Page);
     gbDebug->setVisible(false);
@@ -210,11 +214,13 @@ void TQVMarqMainFrm::FollowSettings()
 }
 
 // The calibration buttons, each with its hint label beside it and the info icon that
-// points at the hint shown.
+// points at the hint shown. A hidden hint keeps its room, so that showing it moves no
+// button.
 QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
 {
     auto* Tools = new QWidget(Group);
     auto* Grid = new QGridLayout(Tools);
+    FToolsGrid = Grid;
     Grid->setContentsMargins(0, 4, 0, 0);
     Grid->setColumnMinimumWidth(1, 24);
     Grid->setColumnStretch(2, 1);
@@ -225,22 +231,38 @@ QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
     lbMediaCalInfo = Label(Tools, "lbMediaCalInfo", MediaCalHint);
     lbOffsetCalInfo = Label(Tools, "lbOffsetCalInfo", OffsetCalHint);
     lbBladeCompInfo = Label(Tools, "lbBladeCompInfo", BladeCompHint);
-    int Row = 0;
-    for (auto [Tool, Hint] : { std::pair { dCalMedia, lbMediaCalInfo }, std::pair { dCalibrateOffset, lbOffsetCalInfo },
-             std::pair { dBladeTest, lbBladeCompInfo } }) {
-        Hint->setWordWrap(true);
-        Hint->setVisible(false);
-        Tool->setMouseTracking(true);
-        Tool->installEventFilter(this);
-        Grid->addWidget(Tool, Row, 0, Qt::AlignTop);
-        Grid->addWidget(Hint, Row++, 2);
+    FToolHints = { TToolHint { dCalMedia, lbMediaCalInfo, MediaCalHint, 0 },
+        TToolHint { dCalibrateOffset, lbOffsetCalInfo, OffsetCalHint, 1 },
+        TToolHint { dBladeTest, lbBladeCompInfo, BladeCompHint, 2 } };
+    for (const TToolHint& T : FToolHints) {
+        T.Hint->setWordWrap(true);
+        T.Hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy Policy = T.Hint->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        T.Hint->setSizePolicy(Policy);
+        T.Hint->setVisible(false);
+        Grid->addWidget(T.Tool, T.Row, 0, Qt::AlignTop);
+        Grid->addWidget(T.Hint, T.Row, 2);
     }
     imInfo = Label(Tools, "imInfo");
-    imInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    const QPixmap Icon = style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16);
+    imInfo->setPixmap(Icon);
+    imInfo->setFixedSize(Icon.deviceIndependentSize().toSize());
     imInfo->setVisible(false);
-    gbSettings->setMouseTracking(true);
-    gbSettings->installEventFilter(this);
+    Grid->addWidget(imInfo, 0, 1, Qt::AlignTop | Qt::AlignRight);
     return Tools;
+}
+
+// Labels, edits and the tools' own container would take the pointer's moves and keep
+// them from the group: every widget of the group reports them.
+void TQVMarqMainFrm::FollowPointerOverSettings()
+{
+    QList<QWidget*> Widgets = gbSettings->findChildren<QWidget*>();
+    Widgets.append(gbSettings);
+    for (QWidget* W : Widgets) {
+        W->setMouseTracking(true);
+        W->installEventFilter(this);
+    }
 }
 
 // The service tools: feed tests, the centre mark and a free command.
@@ -265,14 +287,22 @@ QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
     return Group;
 }
 
-void TQVMarqMainFrm::ShowHint(QLabel* Hint, const char* Designed)
+std::string TQVMarqMainFrm::HintText(const TToolHint& Tool) const
+{
+    return WizLabelText(WizText(Tool.Hint->objectName().toStdString(), Tool.Designed));
+}
+
+void TQVMarqMainFrm::ShowHint(const TToolHint& Tool)
 {
     if (!lbMediaCalInfo->isHidden())
         return;
-    imInfo->move(imInfo->x() == 0 ? Hint->x() - 22 : imInfo->x(), Hint->y());
+    // The icon takes the hint's row, beside it, before it shows.
+    FToolsGrid->removeWidget(imInfo);
+    FToolsGrid->addWidget(imInfo, Tool.Row, 1, Qt::AlignTop | Qt::AlignRight);
+    FToolsGrid->activate();
     imInfo->setVisible(true);
-    Hint->setText(QString::fromStdString(WizLabelText(WizText(Hint->objectName().toStdString(), Designed))));
-    Hint->setVisible(true);
+    Tool.Hint->setText(QString::fromStdString(HintText(Tool)));
+    Tool.Hint->setVisible(true);
 }
 
 void TQVMarqMainFrm::HideHints()
@@ -283,16 +313,9 @@ void TQVMarqMainFrm::HideHints()
 
 bool TQVMarqMainFrm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::MouseMove) {
-        if (Watched == dCalMedia)
-            ShowHint(lbMediaCalInfo, MediaCalHint);
-        else if (Watched == dCalibrateOffset)
-            ShowHint(lbOffsetCalInfo, OffsetCalHint);
-        else if (Watched == dBladeTest)
-            ShowHint(lbBladeCompInfo, BladeCompHint);
-        else if (Watched == gbSettings)
-            HideHints();
-    }
+    if (Event->type() == QEvent::MouseMove && Watched->isWidgetType()
+        && (Watched == gbSettings || gbSettings->isAncestorOf(static_cast<QWidget*>(Watched))))
+        PointerOverSettings(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
     if (Watched == pb && Event->type() == QEvent::MouseButtonPress) {
         const auto* Press = static_cast<QMouseEvent*>(Event);
         const QPointF At = Press->position();
@@ -301,6 +324,18 @@ bool TQVMarqMainFrm::eventFilter(QObject* Watched, QEvent* Event)
             ToggleServiceTools();
     }
     return QDialog::eventFilter(Watched, Event);
+}
+
+// The point decides, not the widget told: a move one widget leaves unused goes on to
+// its parent.
+void TQVMarqMainFrm::PointerOverSettings(QPoint Global)
+{
+    for (const TToolHint& T : FToolHints)
+        if (T.Tool->isVisible() && T.Tool->rect().contains(T.Tool->mapFromGlobal(Global))) {
+            ShowHint(T);
+            return;
+        }
+    HideHints();
 }
 
 void TQVMarqMainFrm::ToggleServiceTools()
@@ -432,6 +467,12 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
+    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
+    if (FCalibrating) {
+        MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
+            TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
     Memo1->clear();
     try {
         FRunner->Start();
@@ -459,24 +500,30 @@ void TQVMarqMainFrm::LoadJobClick()
 
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
+    if (FRunner->RefusedWhileProcessing())
+        return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
         return;
     FRunner->ApplyCutSettings();
     const auto WizTexts = OpenWizTextFile(FDataFolder);
-    // The dialog talks to the cutter: a hand-over waits until it is closed.
-    FCalibrationOpen = true;
+    UseCutter([&] { Calibrate(*D, WizTexts.get()); });
+    ShowOptions();
+}
+
+void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
+{
+    FCalibrating = true;
     emit CutterBusyChanged(true);
     try {
-        Calibrate(*D, WizTexts.get());
+        Tool();
     } catch (...) {
-        FCalibrationOpen = false;
+        FCalibrating = false;
         emit CutterBusyChanged(false);
         throw;
     }
-    FCalibrationOpen = false;
+    FCalibrating = false;
     emit CutterBusyChanged(false);
-    ShowOptions();
 }
 
 void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
@@ -528,9 +575,11 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
+    if (FRunner->RefusedWhileProcessing())
+        return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    FTools->BladeTest(static_cast<float>(rxBC->value()));
+    UseCutter([this] { FTools->BladeTest(static_cast<float>(rxBC->value())); });
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -607,7 +656,7 @@ void TQVMarqMainFrm::ProcessingChanged(bool Processing)
     TabSet1->setVisible(!Processing);
     cProcessing->setChecked(Processing);
     ShowOptions();
-    if (!FCalibrationOpen)
+    if (!FCalibrating)
         emit CutterBusyChanged(Processing);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,7 @@ class TMemIniFile;
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -67,8 +69,8 @@ public:
     // options follow the controls as the user edits them.
     void ShowOptions();
 
-    // The cutter is in use: a run, or a calibration dialog, is under way.
-    bool CutterBusy() const { return FRunner->Processing() || FCalibrationOpen; }
+    // The cutter is in use: a run, a calibration dialog or the blade test is under way.
+    bool CutterBusy() const { return FRunner->Processing() || FCalibrating; }
     // A job file handed over by a second start waits for the cutter; empty: none waits.
     void ShowWaitingJob(const std::string& Path);
 
@@ -150,8 +152,21 @@ private:
     QWidget* BuildCalibrationTools(QWidget* Group);
     QGroupBox* BuildDebugTools(QWidget* Page);
     void FollowSettings();
-    // A calibration button's hint, unless the media hint shows already.
-    void ShowHint(QLabel* Hint, const char* Designed);
+    // A calibration button with its hint label, in one row of the tools' grid.
+    struct TToolHint {
+        QPushButton* Tool = nullptr;
+        QLabel* Hint = nullptr;
+        const char* Designed = "";
+        int Row = 0;
+    };
+    // Every widget of the settings group tells of the pointer's moves over it.
+    void FollowPointerOverSettings();
+    // The pointer moved to a point of the settings group (global coordinates).
+    void PointerOverSettings(QPoint Global);
+    std::string HintText(const TToolHint& Tool) const;
+    // A calibration button's hint, with the info icon beside it, unless the media hint
+    // shows already.
+    void ShowHint(const TToolHint& Tool);
     void HideHints();
     // The runner's log into the memo.
     void ShowJobLog();
@@ -163,6 +178,9 @@ private:
     // the options then show what it measured.
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
+    // A calibration tool drives the cutter: a hand-over waits, and no run starts, until
+    // it is done.
+    void UseCutter(const std::function<void()>& Tool);
 
     std::unique_ptr<plat::TSettingsStore> FStore;
     std::unique_ptr<TMarqJobRunner> FRunner;
@@ -171,5 +189,8 @@ private:
     // Drawn in the preview and passed to the calibration dialogs that show the cutter.
     TCutterPictures FPictures;
     QTabWidget* FPages = nullptr;
-    bool FCalibrationOpen = false;
+    // The calibration buttons in order, media first, and their grid.
+    std::array<TToolHint, 3> FToolHints;
+    QGridLayout* FToolsGrid = nullptr;
+    bool FCalibrating = false;
 };

@@ -4,6 +4,7 @@
 #include "JobPreviewClass.h"
 #include "JobRunRig.h"
 #include "MoveCutterDlg.h"
+#include "UserPointer.h"
 
 #include "IniFile.h"
 
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,57 @@ TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
     EXPECT_NEAR(D.LaserOffsetX, 20.3, 0.05);
     EXPECT_NEAR(D.LaserOffsetY, -0.4, 0.05);
+}
+
+// Cancel while the offset wizard looks for the hole stops the scans at once: the
+// wizard asks for no positioning by hand, the detector keeps its offsets and can read
+// again, and the window closes once the step has ended, not before.
+TEST(CalibrationWindows, CancelWhileTheOffsetWizardScansStopsItBeforeTheWindowCloses)
+{
+    TOffsetBench B({ 20, 0 });
+    TMarqDetector& D = B.Rig.Detector();
+    TAutoOffsetFrm Dialog(D, nullptr);
+    std::vector<std::string> Writes;
+    B.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    size_t WritesAtCancel = 0;
+    bool OpenAfterCancel = false;
+    B.Rig.Clock.OnSleep = [&] {
+        if (WritesAtCancel || Dialog.Controller.Texts.Title != "Calculating Laser Offset")
+            return;
+        WritesAtCancel = Writes.size();
+        ClickOn(Dialog.findChild<QPushButton*>("dCancel"));
+        OpenAfterCancel = Dialog.isVisible();
+    };
+    // "Next" twice: the square, then the search for the hole. Any other window that
+    // comes up is noted and closed.
+    int NextClicks = 0;
+    std::vector<std::string> Others;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (Modal && Modal != &Dialog) {
+            Others.push_back(Modal->objectName().toStdString());
+            Modal->close();
+        } else if (Modal && NextClicks < 2) {
+            ++NextClicks;
+            ClickOn(Dialog.findChild<QPushButton*>("dNext"));
+        }
+    });
+    Watch.start(5);
+    const int Result = Dialog.exec();
+    Watch.stop();
+    B.Rig.Clock.OnSleep = nullptr;
+    ASSERT_GT(WritesAtCancel, 0u) << "the wizard scanned";
+    EXPECT_TRUE(OpenAfterCancel) << "the window waits for the step to stop";
+    EXPECT_EQ(Result, QDialog::Rejected);
+    EXPECT_EQ(std::vector<std::string>(Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtCancel), Writes.end()),
+        std::vector<std::string> {})
+        << "the cutter got nothing after Cancel";
+    EXPECT_TRUE(Others.empty()) << Others.front();
+    EXPECT_FALSE(D.Aborted);
+    EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
+    EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The paint boxes against the pictures the build writes: the base's bed is grey 200 and

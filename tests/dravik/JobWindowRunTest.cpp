@@ -1,3 +1,4 @@
+#include "CalibrateMediaDlg.h"
 #include "DravikDlg.h"
 #include "JobPreviewClass.h"
 #include "JobRunRig.h"
@@ -9,6 +10,7 @@
 #include "SettingsStore.h"
 #include "TransDialogs.h"
 #include "UserKeys.h"
+#include "UserPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -541,6 +544,142 @@ TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
     W.Job->StartClick();
     Watch.stop();
     EXPECT_EQ(WithPictures, (std::vector<std::string> { "AutoOffsetFrm", "AdjustOffsetFrm" }));
+}
+
+// Cancel, Esc or closing the "Calibrate Media" window while its sweep runs stop the
+// sweep where it is: the cutter gets no scan, move or new origin after it, the
+// sensitivity in force and the cursor come back, and the window closes only then,
+// keeping the job window and its "Start" from the user until it has.
+TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
+{
+    enum class TWay { Cancel, Esc, Close };
+    for (TWay Way : { TWay::Cancel, TWay::Esc, TWay::Close }) {
+        SCOPED_TRACE(static_cast<int>(Way));
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        TMarqDetector& D = W.Detect->Controller().Detector;
+        std::vector<std::string> Writes;
+        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        // "Next" once the window is up.
+        TCalibrateMediaFrm* Dialog = nullptr;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Modal = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (!Modal || Dialog)
+                return;
+            Dialog = Modal;
+            ClickOn(Dialog->findChild<QPushButton*>("dNext"));
+        });
+        // Left at SV 6, and "Start" clicked at once.
+        size_t WritesAtLeave = 0;
+        bool OpenAfterLeave = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (WritesAtLeave || !Dialog || Dialog->Controller.Progress < 2)
+                return;
+            WritesAtLeave = Writes.size();
+            if (Way == TWay::Cancel)
+                ClickOn(Dialog->findChild<QPushButton*>("dCancel"));
+            else if (Way == TWay::Esc)
+                QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
+            else
+                Dialog->windowHandle()->close();
+            OpenAfterLeave = Dialog->isVisible();
+            ClickOn(W.Job->dStart);
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dCalMedia);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_GT(WritesAtLeave, 0u) << "the sweep ran";
+        EXPECT_TRUE(OpenAfterLeave) << "the window waits for the sweep to stop";
+        EXPECT_EQ(std::vector<std::string>(Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), Writes.end()),
+            std::vector<std::string> {})
+            << "the cutter got nothing after the window was left";
+        EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(D.SV, 9);
+        EXPECT_EQ(W.Job->rxSV->value(), 9);
+        EXPECT_FALSE(D.Aborted);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.") << "no run started";
+        EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+    }
+}
+
+// While a job is cut, the settings page's calibration buttons are refused as "Select
+// Job" is: a click on one, handled in the run's event pumping, opens nothing and sends
+// nothing between two sections, and the slab is cut where it is printed.
+TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
+{
+    for (const char* Name : { "dCalMedia", "dCalibrateOffset", "dBladeTest" }) {
+        SCOPED_TRACE(Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        auto* Tool = W.Job->findChild<QPushButton*>(Name);
+        std::vector<std::string> Writes;
+        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        // Any window that comes up besides the job window is noted and closed.
+        std::vector<std::string> Opened;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (Modal && Modal != W.Job.get()) {
+                Opened.push_back(Modal->objectName().toStdString());
+                Modal->close();
+            }
+        });
+        bool Clicked = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (Clicked || W.Job->lbstatus->text() != "Processing job")
+                return;
+            Clicked = true;
+            ClickOn(Tool);
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_TRUE(Clicked);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "This feature is unavailable while a job is being cut" });
+        EXPECT_TRUE(Opened.empty()) << Opened.front();
+        for (const std::string& Bytes : Writes)
+            EXPECT_EQ(Bytes.find("PU;!PG;"), std::string::npos) << "the blade test's start";
+        const TCutPlacement Placement = W.Rig.CutPlacement(0);
+        EXPECT_GT(Placement.Samples, 1000);
+        EXPECT_LE(Placement.MaxDeviation, 0.25);
+    }
+}
+
+// The blade test's pauses keep the windows alive, but "Start" clicked during them
+// waits: the test's commands go out whole and no run begins.
+TEST(JobWindowRun, StartIsRefusedWhileTheBladeTestRuns)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    std::vector<std::string> Writes;
+    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    bool Clicked = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (Clicked)
+            return;
+        Clicked = true;
+        ClickOn(W.Job->dStart);
+    };
+    ClickOn(W.Job->dBladeTest);
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Clicked);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+    ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
+    EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
+    EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
+    ASSERT_EQ(Writes.size(), 1u);
+    EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
 }
 
 // Stands in for the desktop's viewers: what the window asked to open.

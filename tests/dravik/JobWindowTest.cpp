@@ -3,9 +3,11 @@
 #include "MarqJobViewDlg.h"
 
 #include "FileText.h"
+#include "RecordingDialogs.h"
 #include "SettingsStore.h"
 #include "SysColors.h"
 #include "UserKeys.h"
+#include "UserPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,11 +19,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 // The job window's stored settings, its switches and the layout of its preview.
 
@@ -210,13 +215,24 @@ TEST(JobPreview, TitleSitsAboveTheMediaAndANarrowMediaLendsItRoom)
     EXPECT_EQ(AtStrip.Align, Qt::AlignLeft | Qt::AlignBottom);
 }
 
-void MoveOver(QWidget* Widget)
+// The job window shown on its settings page.
+void ShowSettingsPage(TQVMarqMainFrm& Window)
 {
-    QMouseEvent Move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Widget, &Move);
+    Window.show();
+    Window.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
 }
 
-// A job window whose data folder holds the given wizard texts file (none for null).
+// The pointer over the settings group's own margin, left of its controls.
+void MoveOverGroupMargin(TQVMarqMainFrm& Window)
+{
+    const QPoint Margin = WindowPoint(Window.gbSettings, QPoint(3, Window.gbSettings->height() / 2));
+    ASSERT_EQ(Window.childAt(Margin), Window.gbSettings);
+    MovePointer(&Window, Margin);
+}
+
+// A job window whose data folder holds the given wizard texts file (none for null),
+// shown on its settings page.
 struct TWizWindow {
     explicit TWizWindow(const char* WizTexts)
     {
@@ -225,6 +241,7 @@ struct TWizWindow {
         Window = std::make_unique<TQVMarqMainFrm>(nullptr,
             std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()), SystemDravikClock(),
             Data.path().toStdString() + "/");
+        ShowSettingsPage(*Window);
     }
     QTemporaryDir Root;
     QTemporaryDir Data;
@@ -259,7 +276,7 @@ TEST(JobWindow, CaptionAndHintsComeFromTheWizardTextsOrKeepTheirDesignedTexts)
         SCOPED_TRACE(C.Name);
         TWizWindow W(C.File);
         EXPECT_EQ(W.Window->windowTitle().toStdString(), C.Caption);
-        MoveOver(W.Window->dCalMedia);
+        MovePointerOver(W.Window->dCalMedia);
         EXPECT_FALSE(W.Window->lbMediaCalInfo->isHidden());
         EXPECT_EQ(W.Window->lbMediaCalInfo->text().toStdString(), C.MediaHint);
     }
@@ -270,17 +287,17 @@ TEST(JobWindow, AHintStaysUntilThePointerPassesOverTheSettingsGroup)
     TWizWindow W(nullptr);
     TQVMarqMainFrm& F = *W.Window;
     EXPECT_TRUE(F.imInfo->isHidden());
-    MoveOver(F.dCalMedia);
+    MovePointerOver(F.dCalMedia);
     EXPECT_FALSE(F.imInfo->isHidden());
     EXPECT_FALSE(F.lbMediaCalInfo->isHidden());
-    MoveOver(F.dCalibrateOffset);
+    MovePointerOver(F.dCalibrateOffset);
     EXPECT_TRUE(F.lbOffsetCalInfo->isHidden()) << "the media hint still shows";
-    MoveOver(F.gbSettings);
+    MoveOverGroupMargin(F);
     for (QLabel* L : { F.imInfo, F.lbMediaCalInfo, F.lbOffsetCalInfo, F.lbBladeCompInfo })
         EXPECT_TRUE(L->isHidden()) << L->objectName().toStdString();
-    MoveOver(F.dCalibrateOffset);
+    MovePointerOver(F.dCalibrateOffset);
     EXPECT_FALSE(F.lbOffsetCalInfo->isHidden());
-    MoveOver(F.dBladeTest);
+    MovePointerOver(F.dBladeTest);
     EXPECT_FALSE(F.lbBladeCompInfo->isHidden()) << "only the media hint holds the others back";
 }
 
@@ -291,16 +308,121 @@ TEST(JobWindow, TheShippedHintsShowTheirLineBreaks)
     QTemporaryDir Root;
     TQVMarqMainFrm Window(nullptr, std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()),
         SystemDravikClock(), std::string(LABELCUT_DRAVIK_DATA) + "/");
-    Window.show();
+    ShowSettingsPage(Window);
     for (auto [Button, Hint] : { std::pair { Window.dCalMedia, Window.lbMediaCalInfo },
              std::pair { Window.dCalibrateOffset, Window.lbOffsetCalInfo },
              std::pair { Window.dBladeTest, Window.lbBladeCompInfo } }) {
         SCOPED_TRACE(Hint->objectName().toStdString());
-        MoveOver(Window.gbSettings);
-        MoveOver(Button);
+        MoveOverGroupMargin(Window);
+        MovePointerOver(Button);
         ASSERT_FALSE(Hint->isHidden());
         const double Lines = double(Hint->heightForWidth(2000)) / Hint->fontMetrics().lineSpacing();
         EXPECT_EQ(std::lround(Lines), 2);
+    }
+}
+
+// Every point of a calibration button's face is the button's, with no hint, one or two
+// hints shown, however many lines a hint takes: the info icon sits beside the hint it
+// points at, as big as its picture, and a hint showing moves no button.
+TEST(JobWindow, HintsAndTheirIconLeaveTheCalibrationButtonsInPlaceAndUncovered)
+{
+    std::string Long;
+    for (int I = 0; I < 12; ++I)
+        Long += "Measure the offset between the blade and the laser. ";
+    const std::string File = "[QVMarqMainFrm]\r\nlbOffsetCalInfo=" + Long + "\r\n";
+    TWizWindow W(File.c_str());
+    TQVMarqMainFrm& F = *W.Window;
+    TRecordingDialogs Dialogs; // the blade test's question, answered with OK
+    std::map<QPushButton*, QRect> Places;
+    std::map<QPushButton*, int> Clicks;
+    for (QPushButton* B : { F.dCalMedia, F.dCalibrateOffset, F.dBladeTest }) {
+        Places[B] = QRect(WindowPoint(B, QPoint(0, 0)), B->size());
+        QObject::connect(B, &QPushButton::clicked, [&Clicks, B] { ++Clicks[B]; });
+    }
+    struct TState {
+        const char* Name;
+        std::function<void()> Reach;
+        QLabel* Pointed; // the hint the icon points at
+    };
+    // Each from the group's margin, where no hint shows; a click moves the pointer too.
+    const TState States[] = {
+        { "no hint", [] {}, nullptr },
+        { "media hint", [&] { MovePointerOver(F.dCalMedia); }, F.lbMediaCalInfo },
+        { "offset hint", [&] { MovePointerOver(F.dCalibrateOffset); }, F.lbOffsetCalInfo },
+        { "offset and blade hints",
+            [&] {
+                MovePointerOver(F.dCalibrateOffset);
+                MovePointerOver(F.dBladeTest);
+            },
+            F.lbBladeCompInfo },
+    };
+    for (const TState& S : States) {
+        SCOPED_TRACE(S.Name);
+        MoveOverGroupMargin(F);
+        S.Reach();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(F.imInfo->isVisible(), S.Pointed != nullptr);
+        if (S.Pointed) {
+            ASSERT_TRUE(S.Pointed->isVisible());
+            const QRect Icon(WindowPoint(F.imInfo, QPoint(0, 0)), F.imInfo->size());
+            const QRect Hint(WindowPoint(S.Pointed, QPoint(0, 0)), S.Pointed->size());
+            EXPECT_EQ(Icon.size(), F.imInfo->pixmap().deviceIndependentSize().toSize());
+            EXPECT_EQ(Icon.top(), Hint.top()) << "at the hint's first line";
+            EXPECT_LT(Icon.right(), Hint.left()) << "beside the hint";
+            EXPECT_GT(Icon.left(), Hint.left() - 30);
+        }
+        if (S.Pointed == F.lbOffsetCalInfo)
+            EXPECT_GE(S.Pointed->height(), 4 * S.Pointed->fontMetrics().lineSpacing()) << "the long hint";
+        for (auto& [B, Place] : Places) {
+            SCOPED_TRACE(B->objectName().toStdString());
+            EXPECT_EQ(QRect(WindowPoint(B, QPoint(0, 0)), B->size()), Place) << "the button moved";
+            int Covered = 0;
+            for (int Y = 0; Y < B->height(); Y += 2)
+                for (int X = 0; X < B->width(); X += 2)
+                    Covered += F.childAt(WindowPoint(B, QPoint(X, Y))) != B;
+            EXPECT_EQ(Covered, 0);
+            const QRect Face = B->rect().adjusted(2, 2, -2, -2);
+            Clicks[B] = 0;
+            for (QPoint P : { Face.center(), Face.topLeft(), Face.topRight(), Face.bottomLeft(), Face.bottomRight() })
+                ClickAt(&F, WindowPoint(B, P));
+            EXPECT_EQ(Clicks[B], 5);
+        }
+    }
+}
+
+// Wherever the pointer goes inside the settings group, away from the calibration
+// buttons, the hints go: over the group's labels, edits and check boxes, the gaps
+// between the buttons and the hint shown itself.
+TEST(JobWindow, AnyPlaceOfTheSettingsGroupBesideTheButtonsHidesTheHints)
+{
+    TWizWindow W(nullptr);
+    TQVMarqMainFrm& F = *W.Window;
+    QLabel* SVLabel = nullptr;
+    for (QLabel* L : F.gbSettings->findChildren<QLabel*>())
+        if (L->text() == "Media Laser Sensitivity (SV)")
+            SVLabel = L;
+    ASSERT_NE(SVLabel, nullptr);
+    const QPoint BelowMedia(F.dCalMedia->width() / 2, F.dCalMedia->height() + 1);
+    struct TPlace {
+        const char* Name;
+        std::function<QPoint()> At;
+    };
+    const TPlace Places[] = {
+        { "a setting's label", [&] { return WindowPoint(SVLabel, SVLabel->rect().center()); } },
+        { "an edit", [&] { return WindowPoint(F.rxSV, F.rxSV->rect().center()); } },
+        { "a check box", [&] { return WindowPoint(F.cDoBC, F.cDoBC->rect().center()); } },
+        { "between two buttons", [&] { return WindowPoint(F.dCalMedia, BelowMedia); } },
+        { "the hint shown", [&] { return WindowPoint(F.lbMediaCalInfo, QPoint(10, 5)); } },
+    };
+    for (const TPlace& P : Places) {
+        SCOPED_TRACE(P.Name);
+        MovePointerOver(F.dCalMedia);
+        ASSERT_TRUE(F.lbMediaCalInfo->isVisible());
+        const QPoint At = P.At();
+        ASSERT_NE(F.childAt(At), F.dCalMedia);
+        MovePointer(&F, At);
+        for (QLabel* L : { F.imInfo, F.lbMediaCalInfo, F.lbOffsetCalInfo, F.lbBladeCompInfo })
+            EXPECT_TRUE(L->isHidden()) << L->objectName().toStdString();
     }
 }
 
