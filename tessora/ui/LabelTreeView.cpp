@@ -33,8 +33,7 @@ public:
         const QVariant image = Index.data(ImageIndexRole);
         if (image.isValid()) {
             if (FLook.Images)
-                FLook.Images->Draw(
-                    *Painter, textLeft, cell.top() + (cell.height() - ImageSize) / 2, image.toInt());
+                FLook.Images->Draw(*Painter, textLeft, cell.top() + (cell.height() - ImageSize) / 2, image.toInt());
             textLeft += ImageSize + CellMargin;
         }
         const QVariant preview = Index.data(PreviewRole);
