@@ -29,7 +29,8 @@ TSubmitted* TapSubmissions(TStaticHotBtn* Button)
         seen->ToolID = Cmd->GetToolID();
         if (const auto* value = dynamic_cast<const TDataInt*>(Cmd->GetData()))
             seen->Value = value->Value();
-        forward(Cmd, Context);
+        if (forward)
+            forward(Cmd, Context);
     };
     return seen;
 }
