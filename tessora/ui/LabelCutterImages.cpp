@@ -91,10 +91,14 @@ void DrawZoomAll(QPainter& Painter)
     });
 }
 
-// One picture of the list's size on a transparent ground, drawn with soft edges.
-QImage Picture(const plat::TImageList& List, void (*Draw)(QPainter&))
+constexpr int PictureSize = 16;
+using TDrawPicture = void (*)(QPainter&);
+constexpr TDrawPicture ToolDrawings[] = { DrawZoomIn, DrawZoomOut, DrawZoomAll };
+
+// One picture of the size on a transparent ground, drawn with soft edges.
+QImage Picture(void (*Draw)(QPainter&), int Width = PictureSize, int Height = PictureSize)
 {
-    QImage image(List.Width(), List.Height(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (Draw) {
         QPainter painter(&image);
@@ -127,12 +131,17 @@ void AddTreeImages(plat::TImageList& List)
         default:
             break;
         }
-        List.Add(Picture(List, draw));
+        List.Add(Picture(draw, List.Width(), List.Height()));
     }
 }
 
 void AddToolImages(plat::TImageList& List)
 {
-    for (void (*draw)(QPainter&) : { DrawZoomIn, DrawZoomOut, DrawZoomAll })
-        List.Add(Picture(List, draw));
+    for (TDrawPicture draw : ToolDrawings)
+        List.Add(Picture(draw, List.Width(), List.Height()));
+}
+
+QImage ToolPicture(TToolPicture Which)
+{
+    return Picture(ToolDrawings[Which]);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 namespace plat {
 class TImageList;
 }
@@ -11,3 +13,5 @@ void AddTreeImages(plat::TImageList& List);
 
 enum TToolPicture { tpZoomIn, tpZoomOut, tpZoomAll };
 void AddToolImages(plat::TImageList& List);
+// One command button's picture, 16 pixels square with its alpha.
+QImage ToolPicture(TToolPicture Which);

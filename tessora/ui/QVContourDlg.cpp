@@ -1,5 +1,7 @@
 #include "QVContourDlg.h"
 
+#include "FormWidgets.h"
+#include "LabelCutterImages.h"
 #include "StaticBtn.h"
 #include "TransManClass.h"
 #include "mmNumEdit.h"
@@ -27,6 +29,15 @@ template <typename TWidget> TWidget* Named(TWidget* Widget, const char* Name)
 {
     Widget->setObjectName(Name);
     return Widget;
+}
+
+// A zoom command's tool button with its picture.
+TStaticHotBtn* ZoomButton(
+    QWidget* Form, const char* Name, const char* Caption, TToolPicture Picture, std::function<void()> Command)
+{
+    TStaticHotBtn* button = ToolButton(Form, Name, Caption, std::move(Command));
+    button->ToolIcon().SetPic(ToolPicture(Picture));
+    return button;
 }
 
 // The 20-pixel swatch of a colour item; "No Contours" outlined in red and crossed.
@@ -213,12 +224,9 @@ void TQVContourFrm::BuildControls()
         pb->Shown = static_cast<TImportTab>(Index);
         pb->update();
     });
-    bZoomIn = Named(new QPushButton("Zoom In", this), "bZoomIn");
-    bZoomOut = Named(new QPushButton("Zoom Out", this), "bZoomOut");
-    bZoomAll = Named(new QPushButton("Zoom to All", this), "bZoomAll");
-    connect(bZoomIn, &QPushButton::clicked, this, [this] { Import.ZoomIn(); });
-    connect(bZoomOut, &QPushButton::clicked, this, [this] { Import.ZoomOut(); });
-    connect(bZoomAll, &QPushButton::clicked, this, [this] {
+    bZoomIn = ZoomButton(this, "bZoomIn", "Zoom In", tpZoomIn, [this] { Import.ZoomIn(); });
+    bZoomOut = ZoomButton(this, "bZoomOut", "Zoom Out", tpZoomOut, [this] { Import.ZoomOut(); });
+    bZoomAll = ZoomButton(this, "bZoomAll", "Zoom to All", tpZoomAll, [this] {
         Import.ZoomToBounds(Import.JobBounds());
         pb->update();
     });
