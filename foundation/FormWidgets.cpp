@@ -1,5 +1,7 @@
 #include "FormWidgets.h"
 
+#include "StaticBtn.h"
+
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -55,6 +57,16 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Text, std::fu
 {
     QPushButton* B = Button(Parent, Name, Text);
     QObject::connect(B, &QPushButton::clicked, B, std::move(Click));
+    return B;
+}
+
+TStaticHotBtn* ToolButton(QWidget* Parent, const char* Name, const char* Text, std::function<void()> Command)
+{
+    auto* B = new TStaticHotBtn(Parent);
+    B->setObjectName(Name);
+    B->ToolText().SetCaption(Text);
+    B->Loaded();
+    B->OnSubmitData = [Command = std::move(Command)](const TRef<IUserCmd>&, TCmdContext) { Command(); };
     return B;
 }
 

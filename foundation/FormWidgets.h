@@ -9,6 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QWidget;
+class TStaticHotBtn;
 
 // Controls made ready for a form, each with its object name: the translation and the
 // windows' visibility maps find a control by that name.
@@ -29,5 +30,9 @@ QCheckBox* CheckBox(QWidget* Parent, const char* Name, const char* Text, bool Ch
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Text);
 // The same, running Click when pressed.
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Text, std::function<void()> Click);
+// A tool button showing Text, with its hint made of the tool text's hints. A click
+// submits its command, and the form runs Command for it (the forms act only on which
+// button fired).
+TStaticHotBtn* ToolButton(QWidget* Parent, const char* Name, const char* Text, std::function<void()> Command);
 // A read-only text with unwrapped lines, as logs are shown.
 QPlainTextEdit* ReadOnlyMemo(QWidget* Parent, const char* Name);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOption>
@@ -20,6 +21,9 @@ TGUI_Server* GUI_Server()
 bool VisualStylesActive()
 {
     const QStyle* style = QApplication::style();
+    // A style that redraws a few elements (such as the menu style) counts as the style it wraps.
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
     return style && style->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0;
 }
 

@@ -16,7 +16,8 @@ protected:
 };
 
 // Whether the desktop draws controls with a visual style: every widget style but the
-// plain classic one.
+// plain classic one ("windows"), so Fusion and the desktop's own themes count; a proxy
+// style counts as the style it wraps.
 bool VisualStylesActive();
 
 // The GUI singleton. With visual styles it installs the themed drawer for its whole

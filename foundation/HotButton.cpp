@@ -1,7 +1,10 @@
 #include "HotButton.h"
 
+#include "SysColors.h"
+
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -71,6 +74,33 @@ void THotButtonLogic::MouseUp(int x, int y)
     UpdateTracking(Inside(x, y));
 }
 
+void THotButtonLogic::KeyDown()
+{
+    if (!enabled_ || keyHeld_ || dragging_)
+        return;
+    keyHeld_ = true;
+    if (!down_)
+        state_ = TState::Pressed;
+    Raise(OnInvalidate);
+}
+
+void THotButtonLogic::KeyUp()
+{
+    if (!keyHeld_)
+        return;
+    KeyCancel();
+    Raise(OnClick);
+}
+
+void THotButtonLogic::KeyCancel()
+{
+    if (!keyHeld_)
+        return;
+    keyHeld_ = false;
+    state_ = down_ ? TState::Latched : TState::Up;
+    Raise(OnInvalidate);
+}
+
 void THotButtonLogic::MouseEnter(bool captured)
 {
     if (flat_ && !hot_ && enabled_ && !captured) {
@@ -124,6 +154,7 @@ ThotButton::ThotButton(QWidget* parent)
     // An opaque button shows the button face.
     setBackgroundRole(QPalette::Button);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     hoverTimer_.setSingleShot(true);
     hoverTimer_.setInterval(100);
     connect(&hoverTimer_, &QTimer::timeout, this, [this] { logic_.TimerTick(PointerOver()); });
@@ -198,8 +229,20 @@ void ThotButton::Click()
 void ThotButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Render(painter, logic_.Down(), logic_.Hot(), isEnabled(), logic_.Dragging());
+    Render(painter, logic_.Down(), logic_.Hot(), isEnabled(), logic_.Dragging() || logic_.KeyHeld());
+    if (hasFocus())
+        DrawFocusFrame(painter);
     logic_.Painted();
+}
+
+// The classic focus mark: a dotted frame two pixels inside the button.
+void ThotButton::DrawFocusFrame(QPainter& painter) const
+{
+    painter.save();
+    painter.setPen(QPen(plat::SysColor(plat::TSysColor::BtnText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    painter.restore();
 }
 
 void ThotButton::mousePressEvent(QMouseEvent* event)
@@ -247,6 +290,41 @@ void ThotButton::enterEvent(QEnterEvent*)
 void ThotButton::leaveEvent(QEvent*)
 {
     logic_.MouseLeave();
+}
+
+static bool IsEnterKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void ThotButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && !IsEnterKey(key)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->isAutoRepeat())
+        return;
+    if (key == Qt::Key_Space)
+        logic_.KeyDown();
+    else
+        Click();
+}
+
+void ThotButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        logic_.KeyUp();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void ThotButton::focusOutEvent(QFocusEvent* event)
+{
+    logic_.KeyCancel();
+    QWidget::focusOutEvent(event);
 }
 
 void ThotButton::changeEvent(QEvent* event)

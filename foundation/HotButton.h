@@ -40,6 +40,12 @@ public:
     void MouseDown(int x, int y);
     void MouseMove(int x, int y);
     void MouseUp(int x, int y);
+    // The space bar presses the button as the mouse does and clicks it when let go.
+    void KeyDown();
+    void KeyUp();
+    // The focus went elsewhere while the key was held: no click.
+    void KeyCancel();
+    bool KeyHeld() const { return keyHeld_; }
     // captured: some other window holds the mouse.
     void MouseEnter(bool captured);
     void MouseLeave();
@@ -62,13 +68,16 @@ private:
     bool down_ = false;
     bool hot_ = false;
     bool dragging_ = false;
+    bool keyHeld_ = false;
     bool enabled_ = true;
     bool flat_ = true;
     int width_ = 0;
     int height_ = 0;
 };
 
-// A flat, hover-tracking graphic button. What it looks like is left to Render.
+// A flat, hover-tracking graphic button. What it looks like is left to Render. It takes
+// the focus as a push button does: Tab reaches it, the space bar or Enter clicks it,
+// and a dotted frame shows that it holds the focus.
 class ThotButton : public QWidget {
     Q_OBJECT
 
@@ -119,10 +128,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     bool PointerOver() const;
+    void DrawFocusFrame(QPainter& painter) const;
 
     THotButtonLogic logic_;
     QTimer hoverTimer_;

@@ -1,8 +1,12 @@
 #include "StaticBtn.h"
 
 #include "BtnDraw_Interface.h"
+#include "TransCompUtils.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 std::unique_ptr<TData> CreateCmdPayload(TAutoActionType action, int32_t propertyID, bool down, int32_t defaultValue)
 {
@@ -27,13 +31,34 @@ TStaticHotBtn::TStaticHotBtn(QWidget* parent)
     : ThotButton(parent)
 {
     resize(25, 25);
-    toolText_.OnChange = [this] { InvalidateButton(); };
+    // Laid out like a push button: at least its width, its own height.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    toolText_.OnChange = [this] {
+        updateGeometry();
+        InvalidateButton();
+    };
 }
 
 void TStaticHotBtn::SetToolIcon(const TMultiStateIcon& icon)
 {
     toolIcon_.Assign(icon);
+    updateGeometry();
     InvalidateButton();
+}
+
+QSize TStaticHotBtn::sizeHint() const
+{
+    constexpr int Created = 25;
+    const QString caption = QString::fromStdString(toolText_.Caption());
+    const QFontMetrics metrics(font());
+    const int textWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption);
+    const int textHeight = caption.isEmpty() ? 0 : metrics.height();
+    const int iconSize = toolIcon_.Size();
+    const bool glyphTop = Layout() == THotButtonLayout::blGlyphTop;
+    const int width = ToolButtonWidthFor(textWidth, Created, glyphTop, iconSize, Spacing());
+    const int content = glyphTop ? iconSize + (iconSize > 0 && textHeight > 0 ? Gap() : 0) + textHeight
+                                 : std::max(iconSize, textHeight);
+    return { width, std::max(Created, content + 10) };
 }
 
 void TStaticHotBtn::SetToolText(const TToolText& text)

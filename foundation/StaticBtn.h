@@ -55,6 +55,10 @@ public:
 
     virtual std::unique_ptr<TData> CreateCmdData() const;
 
+    // As wide as the translation's relayout makes a button for its caption (25 pixels
+    // square without one); the caption and icon with a margin in height.
+    QSize sizeHint() const override;
+
 protected:
     void Render(QPainter& canvas, bool down, bool hot, bool enabled, bool pressed) override;
     void Click() override;

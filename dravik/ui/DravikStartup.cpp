@@ -8,6 +8,7 @@
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
 #include "Paths.h"
+#include "ProgramLook.h"
 #include "SingleInstance.h"
 #include "TransManClass.h"
 
@@ -105,6 +106,8 @@ int DravikMain(int argc, char** argv, const TDravikRelease& Release)
     SaveSystemSeparators();
     RestoreSystemSeparators();
     plat::InstallCrashHandler("Dravik", DravikCrashReportPath());
+    // The button drawer for the desktop's style and the menu theme, for the whole run.
+    const TProgramLook Look;
     SetupDravikTranslation();
 
     TDravikProgram Program(Args);

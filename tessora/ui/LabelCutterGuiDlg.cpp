@@ -4,13 +4,17 @@
 #include "DebugPage.h"
 #include "DebuggerDetect.h"
 #include "GR32_Extra.h"
+#include "GlobalImages.h"
 #include "GlobalUnits.h"
+#include "LabelCutterImages.h"
 #include "LabelTreeView.h"
 #include "MatrixClass.h"
 #include "Paths.h"
 #include "PrintOptionDlg.h"
 #include "QVContourDlg.h"
+#include "StaticBtn.h"
 #include "SystemPaths.h"
+#include "ToolIconUtils.h"
 #include "TransDialogs.h"
 #include "TransManClass.h"
 #include "cmfRender.h"
@@ -146,6 +150,65 @@ QLabel* NamedLabel(const char* Name, QWidget* Parent)
     return label;
 }
 
+// The command buttons, in the order of their commands: name, caption, the long hint
+// that follows the caption's short one, the picture in ImageList2 (none: the caption
+// alone) and what a click runs. A button submits its row's index as its ToolID.
+struct TToolButtonDef {
+    const char* Name;
+    const char* Caption;
+    const char* FullHint;
+    int Picture;
+    void (*Run)(TLabelCutJobGui&);
+};
+
+enum TToolCommand {
+    tcLoadJob,
+    tcAdd,
+    tcRemove,
+    tcRemoveAll,
+    tcDelete,
+    tcView,
+    tcUnpack,
+    tcRepack,
+    tcSubmit,
+    tcBuildPrint,
+    tcCutJobs,
+    tcZoomIn,
+    tcZoomOut,
+    tcZoomAll,
+};
+
+const TToolButtonDef ToolButtons[] = {
+    { "stLoadJob", "Load Job", "Import a page of a PDF file as a new label job.", -1,
+        [](TLabelCutJobGui& W) { W.LoadArtworkClick(); } },
+    { "stAdd", "Add Logo", "Put the selected jobs on the batch.", -1,
+        [](TLabelCutJobGui& W) { W.AddSelectedToBatch(); } },
+    { "stRemove", "Remove", "Take the selected jobs off the batch.", -1,
+        [](TLabelCutJobGui& W) { W.RemoveSelectedFromBatch(); } },
+    { "stRemoveAll", "Remove All", "Take every job off the batch.", -1,
+        [](TLabelCutJobGui& W) { W.RemoveAllFromBatch(); } },
+    { "stDelete", "Delete", "Move the selected jobs to the Deleted folder, or delete the selected slab.", -1,
+        [](TLabelCutJobGui& W) { W.DeleteClick(); } },
+    { "stViewPrn", "View", "Show the slab's print file in the file manager.", -1,
+        [](TLabelCutJobGui& W) { W.stViewPrnSubmitData(); } },
+    { "StaticHotBtn1", "Unpack", "Put the slab's jobs on the batch again.", -1,
+        [](TLabelCutJobGui& W) { W.UnpackSlabClick(); } },
+    { "dRepack", "Repack", "Pack the batch again.", -1,
+        [](TLabelCutJobGui& W) { W.RunPacking([&W] { W.Controller().RepackZones(); }); } },
+    { "stSubmit", "Submit", "Turn the packing into a slab.", -1, [](TLabelCutJobGui& W) { W.SubmitClick(); } },
+    { "dPrint", "Build Print", "Write the slab's print file and print or open it.", -1,
+        [](TLabelCutJobGui& W) { W.BuildPrintClick(); } },
+    { "dCutJobs", "Cut Jobs", "Start the cutter controller on the slab.", -1,
+        [](TLabelCutJobGui& W) { W.CutJobsClick(); } },
+    { "stZoomIn", "Zoom In", "Increase the current zoom level.", tpZoomIn,
+        [](TLabelCutJobGui& W) { W.pb->ZoomInClick(); } },
+    { "stZoomOut", "Zoom Out", "Decrease the current zoom level.", tpZoomOut,
+        [](TLabelCutJobGui& W) { W.pb->ZoomOutClick(); } },
+    { "stZoomAll", "Zoom to All", "Fit the whole packing into the view.", tpZoomAll,
+        [](TLabelCutJobGui& W) { W.pb->ZoomAllClick(); } },
+};
+constexpr int ToolButtonCount = int(std::size(ToolButtons));
+
 // How each tree's rows look: row height, where column 0 shows a job's preview, the
 // job tree's batched rows leaving a 2-pixel gap below their background, and the slab
 // tree's grid.
@@ -153,8 +216,10 @@ const TTreeLook JobTreeLook { 26, QRect(30, 1, 28, 24), 2, false };
 const TTreeLook BatchTreeLook { 32, QRect(13, 1, 30, 28), 0, false };
 const TTreeLook SlabTreeLook { 32, QRect(), 0, true };
 
-QTreeView* NamedTree(const char* Name, const TTreeLook& Look, QWidget* Parent)
+// Images: the rows' pictures.
+QTreeView* NamedTree(const char* Name, TTreeLook Look, const plat::TImageList& Images, QWidget* Parent)
 {
+    Look.Images = &Images;
     auto* tree = new TLabelTreeView(Look, Parent);
     tree->setObjectName(Name);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -274,6 +339,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     UseWholeMillimetres(WorkSpace());
     setWindowTitle("Tessora");
     resize(1180, 760);
+    InitImageLists();
     CreateMenus();
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -317,6 +383,7 @@ TLabelCutJobGui::TLabelCutJobGui(const std::string& Folder, std::string Settings
     IdleTimer->start();
     connect(TntPageControl1, &QTabWidget::currentChanged, this, &TLabelCutJobGui::TntPageControl1Change);
     UpdatePageButtons();
+    RebuildToolIcons(this);
     LoadSettings();
     TransMan().TranslateForm(this);
     lbJobsFolder->setText(QString::fromStdString(FController.JobsFolderText()));
@@ -331,6 +398,37 @@ TLabelCutJobGui::~TLabelCutJobGui()
     delete FJobModel;
     delete FBatchModel;
     delete FSlabModel;
+}
+
+void TLabelCutJobGui::InitImageLists()
+{
+    RecreateImageList32(&ImageList1);
+    RecreateImageList32(&ImageList2);
+    AddTreeImages(ImageList1);
+    AddToolImages(ImageList2);
+}
+
+TStaticHotBtn* TLabelCutJobGui::CreateToolButton(int Command, QWidget* Parent)
+{
+    const TToolButtonDef& def = ToolButtons[Command];
+    auto* button = new TStaticHotBtn(Parent);
+    button->setObjectName(def.Name);
+    button->ToolID = Command;
+    button->ToolText().SetCaption(def.Caption);
+    button->ToolText().SetHint(def.Caption);
+    button->ToolText().SetFullHint(def.FullHint);
+    if (def.Picture >= 0)
+        button->ToolIcon().SetPic(ImageList2.Image(def.Picture));
+    button->Loaded();
+    button->OnSubmitData = [this](const TRef<IUserCmd>& Cmd, TCmdContext) { ToolSubmitData(*Cmd); };
+    return button;
+}
+
+void TLabelCutJobGui::ToolSubmitData(const IUserCmd& Cmd)
+{
+    const int command = Cmd.GetToolID();
+    if (command >= 0 && command < ToolButtonCount)
+        ToolButtons[command].Run(*this);
 }
 
 void TLabelCutJobGui::CreateMenus()
@@ -386,10 +484,10 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     TabJobs->setObjectName("TabJobs");
     auto* layout = new QVBoxLayout(TabJobs);
     auto* trees = new QSplitter(Qt::Vertical, TabJobs);
-    Tree1 = NamedTree("Tree1", JobTreeLook, trees);
+    Tree1 = NamedTree("Tree1", JobTreeLook, ImageList1, trees);
     FJobModel = new TJobTreeModel(FController, this);
     SetUpJobColumns(Tree1, FJobModel, { 230, 170, 60, 55, 130, 130 });
-    PackingTree = NamedTree("PackingTree", BatchTreeLook, trees);
+    PackingTree = NamedTree("PackingTree", BatchTreeLook, ImageList1, trees);
     PackingTree->setRootIsDecorated(false);
     FBatchModel = new TBatchModel(FController, this);
     SetUpJobColumns(PackingTree, FBatchModel, { 220, 170, 100, 55, 130, 130 });
@@ -399,10 +497,10 @@ QWidget* TLabelCutJobGui::CreateJobPage()
     JobPanel = new QWidget(TabJobs);
     JobPanel->setObjectName("JobPanel");
     auto* panel = new QGridLayout(JobPanel);
-    stLoadJob = NamedButton("stLoadJob", "Load Job", JobPanel);
-    stAdd = NamedButton("stAdd", "Add Logo", JobPanel);
-    stRemove = NamedButton("stRemove", "Remove", JobPanel);
-    stRemoveAll = NamedButton("stRemoveAll", "Remove All", JobPanel);
+    stLoadJob = CreateToolButton(tcLoadJob, JobPanel);
+    stAdd = CreateToolButton(tcAdd, JobPanel);
+    stRemove = CreateToolButton(tcRemove, JobPanel);
+    stRemoveAll = CreateToolButton(tcRemoveAll, JobPanel);
     lbJobName = NamedLabel("lbJobName", JobPanel);
     lbJobSize = NamedLabel("lbJobSize", JobPanel);
     lbJobQty = NamedLabel("lbJobQty", JobPanel);
@@ -439,7 +537,7 @@ QWidget* TLabelCutJobGui::CreateSlabPage()
     TabSlabList = new QWidget;
     TabSlabList->setObjectName("TabSlabList");
     auto* layout = new QVBoxLayout(TabSlabList);
-    Tree2 = NamedTree("Tree2", SlabTreeLook, TabSlabList);
+    Tree2 = NamedTree("Tree2", SlabTreeLook, ImageList1, TabSlabList);
     Tree2->setRootIsDecorated(false);
     Tree2->setSelectionMode(QAbstractItemView::SingleSelection);
     Tree2->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -467,8 +565,8 @@ QWidget* TLabelCutJobGui::CreateSlabPage()
     panel->addRow("Quantity", lbSlabQty);
     panel->addRow("Size", lbSlabSize);
     auto* buttons = new QHBoxLayout;
-    stViewPrn = NamedButton("stViewPrn", "View", SlabPanel);
-    StaticHotBtn1 = NamedButton("StaticHotBtn1", "Unpack", SlabPanel);
+    stViewPrn = CreateToolButton(tcView, SlabPanel);
+    StaticHotBtn1 = CreateToolButton(tcUnpack, SlabPanel);
     buttons->addWidget(stViewPrn);
     buttons->addWidget(StaticHotBtn1);
     buttons->addStretch();
@@ -490,7 +588,7 @@ QWidget* TLabelCutJobGui::CreateSettingsPage()
     TabSettings->setObjectName("TabSettings");
     auto* layout = new QVBoxLayout(TabSettings);
     auto* basic = new QFormLayout;
-    gAdvanced = new QGroupBox("Advanced Options", TabSettings);
+    gAdvanced = new TStaticGroupBox("Advanced Options", TabSettings);
     gAdvanced->setObjectName("gAdvanced");
     auto* advanced = new QFormLayout(gAdvanced);
     for (const TParamEdit& param : ParamEdits) {
@@ -525,14 +623,14 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     TopBar = new TGradientBar(ViewArea);
     TopBar->setObjectName("TopBar");
     auto* bar = new QHBoxLayout(TopBar);
-    dRepack = NamedButton("dRepack", "Repack", TopBar);
-    stSubmit = NamedButton("stSubmit", "Submit", TopBar);
-    dPrint = NamedButton("dPrint", "Build Print", TopBar);
-    dCutJobs = NamedButton("dCutJobs", "Cut Jobs", TopBar);
-    stDelete = NamedButton("stDelete", "Delete", TopBar);
-    stZoomIn = NamedButton("stZoomIn", "Zoom In", TopBar);
-    stZoomOut = NamedButton("stZoomOut", "Zoom Out", TopBar);
-    stZoomAll = NamedButton("stZoomAll", "Zoom to All", TopBar);
+    dRepack = CreateToolButton(tcRepack, TopBar);
+    stSubmit = CreateToolButton(tcSubmit, TopBar);
+    dPrint = CreateToolButton(tcBuildPrint, TopBar);
+    dCutJobs = CreateToolButton(tcCutJobs, TopBar);
+    stDelete = CreateToolButton(tcDelete, TopBar);
+    stZoomIn = CreateToolButton(tcZoomIn, TopBar);
+    stZoomOut = CreateToolButton(tcZoomOut, TopBar);
+    stZoomAll = CreateToolButton(tcZoomAll, TopBar);
     CheckBox1 = NamedCheckBox("CheckBox1", "Wire Frame", TopBar);
     CheckBox2 = NamedCheckBox("CheckBox2", "Cut Lines", TopBar);
     cDrawMargins = NamedCheckBox("cDrawMargins", "Margins", TopBar);
@@ -573,9 +671,6 @@ QWidget* TLabelCutJobGui::CreateViewSide()
     };
     pb->OnDropJobs = [this] { AddSelectedToBatch(); };
     pb->CanRedrawOnResize = [this] { return FirstPaintBox && FirstPaintBox->isHidden(); };
-    connect(stZoomAll, &QPushButton::clicked, pb, &TPackingView::ZoomAllClick);
-    connect(stZoomIn, &QPushButton::clicked, pb, &TPackingView::ZoomInClick);
-    connect(stZoomOut, &QPushButton::clicked, pb, &TPackingView::ZoomOutClick);
     connect(ZoomAll1, &QAction::triggered, pb, &TPackingView::ZoomAllClick);
     connect(ZoomIn1, &QAction::triggered, pb, &TPackingView::ZoomInClick);
     connect(ZoomOut1, &QAction::triggered, pb, &TPackingView::ZoomOutClick);
@@ -758,11 +853,7 @@ void TLabelCutJobGui::ConnectJobPage()
     Tree1->header()->setSortIndicatorShown(true);
     connect(Tree1->header(), &QHeaderView::sectionClicked, this, &TLabelCutJobGui::HeaderClick);
 
-    connect(stAdd, &QPushButton::clicked, this, [this] { AddSelectedToBatch(); });
     connect(AddSelectedNodes1, &QAction::triggered, this, [this] { AddSelectedToBatch(); });
-    connect(stRemove, &QPushButton::clicked, this, [this] { RemoveSelectedFromBatch(); });
-    connect(stRemoveAll, &QPushButton::clicked, this, [this] { RemoveAllFromBatch(); });
-    connect(stDelete, &QPushButton::clicked, this, [this] { DeleteClick(); });
     connect(Rename1, &QAction::triggered, this, [this] { RenameClick(); });
     connect(EmptyDeletedFolder1, &QAction::triggered, this, [this] { EmptyDeletedFolderClick(); });
     connect(rxQty, &QSpinBox::valueChanged, this, [this](int N) {
@@ -770,9 +861,6 @@ void TLabelCutJobGui::ConnectJobPage()
             SetQuantity(N);
     });
     connect(LoadArtwork1, &QAction::triggered, this, [this] { LoadArtworkClick(); });
-    connect(stLoadJob, &QPushButton::clicked, this, [this] { LoadArtworkClick(); });
-    connect(stSubmit, &QPushButton::clicked, this, [this] { SubmitClick(); });
-    connect(dCutJobs, &QPushButton::clicked, this, [this] { CutJobsClick(); });
     connect(UnpackSlab1, &QAction::triggered, this, [this] { UnpackSlabClick(); });
     connect(SubmitPackjob1, &QAction::triggered, this, [this] { SubmitPackjob(); });
     connect(SelectNodesFromJobs1, &QAction::triggered, this, [this] {
@@ -780,7 +868,6 @@ void TLabelCutJobGui::ConnectJobPage()
         SyncBatchSelection();
     });
     connect(SelectJobsFromNodes1, &QAction::triggered, this, [this] { SyncTreeSelection(); });
-    connect(StaticHotBtn1, &QPushButton::clicked, this, [this] { UnpackSlabClick(); });
     connect(Tree2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Row) {
         if (FSuppressChanges == 0)
             Tree2FocusChanged(Row);
@@ -792,11 +879,8 @@ void TLabelCutJobGui::ConnectJobPage()
     connect(deleteKey, &QAction::triggered, this, &TLabelCutJobGui::DeleteSlab1Click);
     connect(DeleteSlab1, &QAction::triggered, this, &TLabelCutJobGui::DeleteSlab1Click);
     connect(ShowSlabText1, &QAction::triggered, this, &TLabelCutJobGui::ShowSlabtext1Click);
-    connect(stViewPrn, &QPushButton::clicked, this, &TLabelCutJobGui::stViewPrnSubmitData);
-    connect(dPrint, &QPushButton::clicked, this, &TLabelCutJobGui::BuildPrintClick);
     connect(IncludeTestBorderlines1, &QAction::toggled, this,
         [this](bool Checked) { FSlabPrinter->TestBorderlines = Checked; });
-    connect(dRepack, &QPushButton::clicked, this, [this] { RunPacking([this] { FController.RepackZones(); }); });
     connect(MakeRelativePaths1, &QAction::triggered, this, [this] {
         FController.MakeRelativePaths();
         RefreshJobTree();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataClass.h"
+#include "ImageList.h"
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 #include "PackingView.h"
@@ -16,7 +18,6 @@
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QPainter;
 class QMenu;
@@ -27,6 +28,8 @@ class QTabWidget;
 class QTreeView;
 class QWidget;
 class TDebugPage;
+class TStaticGroupBox;
+class TStaticHotBtn;
 class TmmNumEdit;
 
 // The marker that shows the "Admin" menu when the program's path holds it.
@@ -143,6 +146,14 @@ public:
     // Asks, writes and shows the print files; tests put their own questions in.
     TSlabPrinter& SlabPrinter() { return *FSlabPrinter; }
 
+    // A click of a command button: the command runs the button's handler.
+    void ToolSubmitData(const IUserCmd& Cmd);
+
+    // The pictures of the trees' rows and of the command buttons, 32-bit lists so that
+    // their soft edges keep their alpha.
+    plat::TImageList ImageList1;
+    plat::TImageList ImageList2;
+
     // Menus.
     QMenu* mFile = nullptr;
     QMenu* mEdit = nullptr;
@@ -186,11 +197,11 @@ public:
     QTreeView* Tree1 = nullptr;
     QTreeView* PackingTree = nullptr;
     QWidget* JobPanel = nullptr;
-    QPushButton* stLoadJob = nullptr;
-    QPushButton* stAdd = nullptr;
-    QPushButton* stRemove = nullptr;
-    QPushButton* stRemoveAll = nullptr;
-    QPushButton* stDelete = nullptr;
+    TStaticHotBtn* stLoadJob = nullptr;
+    TStaticHotBtn* stAdd = nullptr;
+    TStaticHotBtn* stRemove = nullptr;
+    TStaticHotBtn* stRemoveAll = nullptr;
+    TStaticHotBtn* stDelete = nullptr;
     QSpinBox* rxQty = nullptr;
     QLabel* lbCopies = nullptr;
     QLabel* lbJobName = nullptr;
@@ -208,9 +219,9 @@ public:
     QLabel* lbSlabPrnfile = nullptr;
     QLabel* lbSlabQty = nullptr;
     QLabel* lbSlabSize = nullptr;
-    QPushButton* dPrint = nullptr;
-    QPushButton* stViewPrn = nullptr;
-    QPushButton* StaticHotBtn1 = nullptr;
+    TStaticHotBtn* dPrint = nullptr;
+    TStaticHotBtn* stViewPrn = nullptr;
+    TStaticHotBtn* StaticHotBtn1 = nullptr;
 
     // "Settings".
     TmmNumEdit* mmMW = nullptr;
@@ -224,17 +235,17 @@ public:
     TmmNumEdit* mmSheetHeight = nullptr;
     QCheckBox* cDoubleMarks = nullptr;
     QCheckBox* cShowAdvanced = nullptr;
-    QGroupBox* gAdvanced = nullptr;
+    TStaticGroupBox* gAdvanced = nullptr;
     QPushButton* dReset = nullptr;
 
     // The view side: the top bar with its commands, the rulers and the view.
     TGradientBar* TopBar = nullptr;
-    QPushButton* dRepack = nullptr;
-    QPushButton* stSubmit = nullptr;
-    QPushButton* dCutJobs = nullptr;
-    QPushButton* stZoomIn = nullptr;
-    QPushButton* stZoomOut = nullptr;
-    QPushButton* stZoomAll = nullptr;
+    TStaticHotBtn* dRepack = nullptr;
+    TStaticHotBtn* stSubmit = nullptr;
+    TStaticHotBtn* dCutJobs = nullptr;
+    TStaticHotBtn* stZoomIn = nullptr;
+    TStaticHotBtn* stZoomOut = nullptr;
+    TStaticHotBtn* stZoomAll = nullptr;
     QCheckBox* CheckBox1 = nullptr; // "Wire Frame"
     QCheckBox* CheckBox2 = nullptr; // "Cut Lines"
     QCheckBox* cDrawMargins = nullptr; // "Margins"
@@ -257,6 +268,10 @@ protected:
 
 private:
     void CreateMenus();
+    // The command button of the command's row in the button table.
+    TStaticHotBtn* CreateToolButton(int Command, QWidget* Parent);
+    // The first steps of the window's set-up: 32-bit image lists and their pictures.
+    void InitImageLists();
     QWidget* CreateJobPage();
     QWidget* CreateSlabPage();
     QWidget* CreateDebugPage();

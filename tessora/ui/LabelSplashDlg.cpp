@@ -3,6 +3,7 @@
 #include "ByteStream.h"
 #include "NativeImageClass.h"
 #include "Paths.h"
+#include "TransManClass.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -42,6 +43,7 @@ TLabelSplashFrm::TLabelSplashFrm(QWidget* Parent)
     setObjectName("TLabelSplashFrm");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(ClientWidth, ClientHeight);
+    TransMan().TranslateForm(this);
 }
 
 QImage TLabelSplashFrm::CaptureBackground() const

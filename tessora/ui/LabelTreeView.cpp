@@ -1,5 +1,6 @@
 #include "LabelTreeView.h"
 
+#include "ImageList.h"
 #include "JobTreeModel.h"
 #include "RipJobClass.h"
 #include "SelectionHighlight.h"
@@ -7,7 +8,6 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QtMath>
 
@@ -17,70 +17,6 @@ namespace {
 
 constexpr int CellMargin = 4;
 constexpr int ImageSize = 16;
-
-// A folder's outline in a 16-pixel square at the origin.
-QPainterPath FolderPath()
-{
-    QPainterPath path;
-    path.moveTo(1.5, 3.5);
-    path.lineTo(6.5, 3.5);
-    path.lineTo(8, 5.5);
-    path.lineTo(14.5, 5.5);
-    path.lineTo(14.5, 13.5);
-    path.lineTo(1.5, 13.5);
-    path.closeSubpath();
-    return path;
-}
-
-void DrawFolder(QPainter& Painter, QColor Fill)
-{
-    Painter.setPen(Fill.darker(160));
-    Painter.setBrush(Fill);
-    Painter.drawPath(FolderPath());
-}
-
-// A sheet of media with copies packed on it.
-void DrawSlab(QPainter& Painter)
-{
-    Painter.setPen(QColor(96, 96, 96));
-    Painter.setBrush(Qt::white);
-    Painter.drawRect(QRectF(3.5, 0.5, 9, 15));
-    Painter.setPen(Qt::NoPen);
-    Painter.setBrush(QColor(0, 64, 192));
-    for (const QRectF copy : { QRectF(5, 2, 3, 4), QRectF(9, 2, 2, 4), QRectF(5, 8, 6, 3), QRectF(5, 12, 4, 2) })
-        Painter.drawRect(copy);
-}
-
-// The rows' images by their index. A job row's image is blank: its preview takes
-// that place.
-void DrawRowImage(QPainter& Painter, int Index, QPoint At)
-{
-    Painter.save();
-    Painter.translate(At);
-    Painter.setRenderHint(QPainter::Antialiasing, true);
-    switch (Index) {
-    case tiFolder:
-        DrawFolder(Painter, QColor(240, 200, 96));
-        break;
-    case tiDeletedFolder:
-        DrawFolder(Painter, QColor(176, 176, 176));
-        Painter.setPen(QPen(QColor(192, 0, 0), 2));
-        Painter.drawLine(QPointF(6, 7), QPointF(11, 12));
-        Painter.drawLine(QPointF(11, 7), QPointF(6, 12));
-        break;
-    case tiDoneFolder:
-        DrawFolder(Painter, QColor(240, 200, 96));
-        Painter.setPen(QPen(QColor(0, 144, 0), 2));
-        Painter.drawPolyline(QPolygonF({ QPointF(5, 9), QPointF(7.5, 11.5), QPointF(12, 7) }));
-        break;
-    case tiSlab:
-        DrawSlab(Painter);
-        break;
-    default:
-        break;
-    }
-    Painter.restore();
-}
 
 class TLabelTreeDelegate : public QStyledItemDelegate {
 public:
@@ -96,7 +32,8 @@ public:
         int textLeft = cell.left() + CellMargin;
         const QVariant image = Index.data(ImageIndexRole);
         if (image.isValid()) {
-            DrawRowImage(*Painter, image.toInt(), QPoint(textLeft, cell.top() + (cell.height() - ImageSize) / 2));
+            if (FLook.Images)
+                FLook.Images->Draw(*Painter, textLeft, cell.top() + (cell.height() - ImageSize) / 2, image.toInt());
             textLeft += ImageSize + CellMargin;
         }
         const QVariant preview = Index.data(PreviewRole);

@@ -3,6 +3,10 @@
 #include <QRect>
 #include <QTreeView>
 
+namespace plat {
+class TImageList;
+}
+
 // The tree view of the main window's three lists: the job tree, the batch and the
 // slab tree. The view fills each row with the background its first cell asks for,
 // its own delegate draws the cells from the model's roles (fonts, colours, the row
@@ -19,6 +23,8 @@ struct TTreeLook {
     int BackgroundGap = 0;
     // Lines in the button face colour along each cell's right and bottom edge.
     bool GridLines = false;
+    // The rows' pictures by their image index; null: none.
+    const plat::TImageList* Images = nullptr;
 };
 
 class TLabelTreeView : public QTreeView {

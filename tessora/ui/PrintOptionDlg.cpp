@@ -1,5 +1,6 @@
 #include "PrintOptionDlg.h"
 
+#include "StaticBtn.h"
 #include "TransManClass.h"
 
 #include <QGroupBox>
@@ -21,7 +22,7 @@ QRadioButton* AddRadio(QGroupBox* Group, const char* Name, const char* Caption, 
 
 QGroupBox* AddGroup(QWidget* Form, QVBoxLayout* Layout, const char* Name, const char* Caption)
 {
-    auto* Group = new QGroupBox(Caption, Form);
+    auto* Group = new TStaticGroupBox(Caption, Form);
     Group->setObjectName(Name);
     new QVBoxLayout(Group);
     Layout->addWidget(Group);

@@ -1,12 +1,14 @@
 #include "QVContourDlg.h"
 
+#include "FormWidgets.h"
+#include "LabelCutterImages.h"
+#include "StaticBtn.h"
 #include "TransManClass.h"
 #include "mmNumEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +25,19 @@ namespace {
 
 constexpr int SwatchSize = 20;
 
-QString Tr(const char* Text)
+template <typename TWidget> TWidget* Named(TWidget* Widget, const char* Name)
 {
-    return QString::fromStdString(TranslateText(Text));
+    Widget->setObjectName(Name);
+    return Widget;
+}
+
+// A zoom command's tool button with its picture.
+TStaticHotBtn* ZoomButton(
+    QWidget* Form, const char* Name, const char* Caption, TToolPicture Picture, std::function<void()> Command)
+{
+    TStaticHotBtn* button = ToolButton(Form, Name, Caption, std::move(Command));
+    button->ToolIcon().SetPic(ToolPicture(Picture));
+    return button;
 }
 
 // The 20-pixel swatch of a colour item; "No Contours" outlined in red and crossed.
@@ -113,6 +125,7 @@ void TImportRulerBox::paintEvent(QPaintEvent*)
 TQVContourFrm::TQVContourFrm(QWidget* Parent)
     : QDialog(Parent)
 {
+    setObjectName("TQVContourFrm");
     BuildControls();
     Import.OnChanged = [this] {
         ShowState();
@@ -120,17 +133,19 @@ TQVContourFrm::TQVContourFrm(QWidget* Parent)
         pbTopRuler->update();
         pbLeftRuler->update();
     };
+    TransMan().TranslateForm(this);
 }
 
 void TQVContourFrm::BuildControls()
 {
     auto* side = new QVBoxLayout();
 
-    auto* fillGroup = new QGroupBox(Tr("Source Fill type"), this);
+    auto* fillGroup = Named(new TStaticGroupBox("Source Fill type", this), "gFillType");
     auto* fillLayout = new QVBoxLayout(fillGroup);
     const char* fillNames[4] = { "Stroke (lines)", "Solid (filled)", "Both (Lines and Fills)", "Clipping Paths" };
+    const char* fillButtons[4] = { "rStroke", "rSolid", "rBoth", "rClipping" };
     for (int i = 0; i < 4; ++i) {
-        rFillType[i] = new QRadioButton(Tr(fillNames[i]), fillGroup);
+        rFillType[i] = Named(new QRadioButton(fillNames[i], fillGroup), fillButtons[i]);
         fillLayout->addWidget(rFillType[i]);
         connect(rFillType[i], &QRadioButton::clicked, this, [this, i] {
             if (FChangeLock == 0)
@@ -141,11 +156,11 @@ void TQVContourFrm::BuildControls()
     rFillType[ftStrokes]->setChecked(true);
     side->addWidget(fillGroup);
 
-    auto* colorGroup = new QGroupBox(Tr("Source Color"), this);
+    auto* colorGroup = Named(new TStaticGroupBox("Source Color", this), "gColor");
     auto* colorLayout = new QVBoxLayout(colorGroup);
-    cbColor = new QComboBox(colorGroup);
-    lbColor = new QListWidget(colorGroup);
-    cDrawContour = new QCheckBox(Tr("Print Contour Color"), colorGroup);
+    cbColor = Named(new QComboBox(colorGroup), "cbColor");
+    lbColor = Named(new QListWidget(colorGroup), "lbColor");
+    cDrawContour = Named(new QCheckBox("Print Contour Color", colorGroup), "cDrawContour");
     colorLayout->addWidget(cbColor);
     colorLayout->addWidget(lbColor);
     colorLayout->addWidget(cDrawContour);
@@ -163,14 +178,14 @@ void TQVContourFrm::BuildControls()
     });
     side->addWidget(colorGroup);
 
-    auto* sizeGroup = new QGroupBox(Tr("Size"), this);
+    auto* sizeGroup = Named(new TStaticGroupBox("Size", this), "gSize");
     auto* sizeLayout = new QGridLayout(sizeGroup);
-    eWidth = new TmmNumEdit(sizeGroup);
-    eHeight = new TmmNumEdit(sizeGroup);
-    bReset = new QPushButton(Tr("Reset"), sizeGroup);
-    sizeLayout->addWidget(new QLabel(Tr("Width"), sizeGroup), 0, 0);
+    eWidth = Named(new TmmNumEdit(sizeGroup), "eWidth");
+    eHeight = Named(new TmmNumEdit(sizeGroup), "eHeight");
+    bReset = Named(new QPushButton("Reset", sizeGroup), "bReset");
+    sizeLayout->addWidget(Named(new QLabel("Width", sizeGroup), "lbWidth"), 0, 0);
     sizeLayout->addWidget(eWidth, 0, 1);
-    sizeLayout->addWidget(new QLabel(Tr("Height"), sizeGroup), 1, 0);
+    sizeLayout->addWidget(Named(new QLabel("Height", sizeGroup), "lbHeight"), 1, 0);
     sizeLayout->addWidget(eHeight, 1, 1);
     sizeLayout->addWidget(bReset, 2, 1);
     eWidth->OnValidEntry = [this](TmmNumEdit& Edit) { SizeEntered(TSizeField::Width, Edit); };
@@ -178,19 +193,19 @@ void TQVContourFrm::BuildControls()
     connect(bReset, &QPushButton::clicked, this, [this] { Import.ResetSize(); });
     side->addWidget(sizeGroup);
 
-    side->addWidget(new QLabel(Tr("Job Name"), this));
-    eJobName = new QLineEdit(this);
+    side->addWidget(Named(new QLabel("Job Name", this), "lbJobName"));
+    eJobName = Named(new QLineEdit(this), "eJobName");
     connect(
         eJobName, &QLineEdit::textEdited, this, [this](const QString& Text) { Import.JobName = Text.toStdString(); });
     side->addWidget(eJobName);
-    cHighQuality = new QCheckBox(Tr("High Resolution mode (High Quality)"), this);
+    cHighQuality = Named(new QCheckBox("High Resolution mode (High Quality)", this), "cHighQuality");
     cHighQuality->setChecked(true);
     connect(cHighQuality, &QCheckBox::toggled, this, [this](bool Checked) { Import.HighQuality = Checked; });
     side->addWidget(cHighQuality);
     side->addStretch();
-    bAccept = new QPushButton(Tr("Accept"), this);
+    bAccept = Named(new QPushButton("Accept", this), "bAccept");
     bAccept->setEnabled(false);
-    bCancel = new QPushButton(Tr("Cancel"), this);
+    bCancel = Named(new QPushButton("Cancel", this), "bCancel");
     connect(bAccept, &QPushButton::clicked, this, [this] { Accept(); });
     connect(bCancel, &QPushButton::clicked, this, [this] {
         Import.WrittenJobFile.clear();
@@ -199,9 +214,9 @@ void TQVContourFrm::BuildControls()
     side->addWidget(bAccept);
     side->addWidget(bCancel);
 
-    tabView = new QTabBar(this);
+    tabView = Named(new QTabBar(this), "tabView");
     for (const char* name : { " Show Both ", " Show Overlay ", " Show Print", " Show Cut " })
-        tabView->addTab(Tr(name));
+        tabView->addTab(name);
     pb = new TImportViewBox(Import, this);
     pbTopRuler = new TImportRulerBox(Import, false, this);
     pbLeftRuler = new TImportRulerBox(Import, true, this);
@@ -209,12 +224,9 @@ void TQVContourFrm::BuildControls()
         pb->Shown = static_cast<TImportTab>(Index);
         pb->update();
     });
-    bZoomIn = new QPushButton(Tr("Zoom In"), this);
-    bZoomOut = new QPushButton(Tr("Zoom Out"), this);
-    bZoomAll = new QPushButton(Tr("Zoom to All"), this);
-    connect(bZoomIn, &QPushButton::clicked, this, [this] { Import.ZoomIn(); });
-    connect(bZoomOut, &QPushButton::clicked, this, [this] { Import.ZoomOut(); });
-    connect(bZoomAll, &QPushButton::clicked, this, [this] {
+    bZoomIn = ZoomButton(this, "bZoomIn", "Zoom In", tpZoomIn, [this] { Import.ZoomIn(); });
+    bZoomOut = ZoomButton(this, "bZoomOut", "Zoom Out", tpZoomOut, [this] { Import.ZoomOut(); });
+    bZoomAll = ZoomButton(this, "bZoomAll", "Zoom to All", tpZoomAll, [this] {
         Import.ZoomToBounds(Import.JobBounds());
         pb->update();
     });

@@ -14,6 +14,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class TStaticHotBtn;
 class TmmNumEdit;
 
 // The view of the import window: paints what the import draws and pans it with
@@ -93,9 +94,9 @@ public:
     TImportViewBox* pb = nullptr;
     TImportRulerBox* pbTopRuler = nullptr;
     TImportRulerBox* pbLeftRuler = nullptr;
-    QPushButton* bZoomIn = nullptr;
-    QPushButton* bZoomOut = nullptr;
-    QPushButton* bZoomAll = nullptr;
+    TStaticHotBtn* bZoomIn = nullptr;
+    TStaticHotBtn* bZoomOut = nullptr;
+    TStaticHotBtn* bZoomAll = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;

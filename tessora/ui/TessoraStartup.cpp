@@ -8,6 +8,7 @@
 #include "NamedMutex.h"
 #include "NeutralFloat.h"
 #include "Paths.h"
+#include "ProgramLook.h"
 #include "SingleInstance.h"
 #include "SystemPaths.h"
 #include "TransManClass.h"
@@ -80,6 +81,8 @@ int TessoraMain(int argc, char** argv)
     // Held for the whole run; nothing tests it.
     const plat::TNamedMutex Mutex(TessoraMutexName);
     plat::InstallCrashHandler("Tessora", TessoraCrashReportPath());
+    // The button drawer for the desktop's style and the menu theme, for the whole run.
+    const TProgramLook Look;
 
     std::unique_ptr<TLabelSplashFrm> Splash;
     if (const std::string path = SplashImagePath(); !path.empty()) {

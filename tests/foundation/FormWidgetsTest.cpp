@@ -1,13 +1,20 @@
 #include "FormWidgets.h"
+#include "StaticBtn.h"
 
+#include "UserWindowInput.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(FormWidgets, NumberEditsKeepTheirDecimalsAndRange)
 {
@@ -53,4 +60,45 @@ TEST(FormWidgets, ControlsAreFoundByTheirNames)
     EXPECT_FALSE(Start->autoDefault());
     Start->click();
     EXPECT_EQ(Clicks, 1);
+}
+
+TEST(FormWidgets, AToolButtonFitsItsCaptionAndRunsItsCommandWhenClicked)
+{
+    QWidget Form;
+    auto* Row = new QHBoxLayout(&Form);
+    int Commands = 0;
+    TStaticHotBtn* Load = ToolButton(&Form, "stOpen", "Load Marq File", [&Commands] { ++Commands; });
+    Row->addWidget(Load);
+    Row->addStretch();
+    ShowActive(Form);
+    EXPECT_EQ(Form.findChild<TStaticHotBtn*>("stOpen"), Load);
+    EXPECT_EQ(Load->ToolText().Caption(), "Load Marq File");
+    const QFontMetrics Metrics(Load->font());
+    EXPECT_EQ(Load->width(), Metrics.horizontalAdvance("Load Marq File") + 16);
+    EXPECT_EQ(Load->height(), std::max(25, Metrics.height() + 10));
+
+    EXPECT_EQ(UserClickOn(Load), Load);
+    EXPECT_EQ(Commands, 1);
+
+    // A translated caption takes the room it needs.
+    Load->ToolText().SetCaption("Charger le fichier Marq");
+    QApplication::sendPostedEvents();
+    Form.layout()->activate();
+    EXPECT_EQ(Load->width(), Metrics.horizontalAdvance("Charger le fichier Marq") + 16);
+}
+
+TEST(FormWidgets, AToolButtonWithoutCaptionKeepsItsCreatedSize)
+{
+    TStaticHotBtn Bare;
+    EXPECT_EQ(Bare.sizeHint(), QSize(25, 25));
+    TMultiStateIcon Icon;
+    QImage Picture(32, 32, QImage::Format_ARGB32);
+    Picture.fill(Qt::red);
+    Icon.SetPic(Picture);
+    Bare.SetToolIcon(Icon);
+    Bare.SetLayout(THotButtonLayout::blGlyphTop);
+    Bare.ToolText().SetCaption("Zoom");
+    const QFontMetrics Metrics(Bare.font());
+    EXPECT_EQ(Bare.sizeHint(),
+        QSize(std::max(Metrics.horizontalAdvance("Zoom"), 32) + 16, 32 + Bare.Gap() + Metrics.height() + 10));
 }

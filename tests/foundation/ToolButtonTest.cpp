@@ -3,8 +3,11 @@
 
 #include "GuiTestSupport.h"
 #include "SysColors.h"
+#include "UserWindowInput.h"
 
 #include <gtest/gtest.h>
+
+#include <QLineEdit>
 
 #include <string>
 #include <vector>
@@ -74,6 +77,31 @@ TEST_F(LogicFixture, LatchedButtonStaysDownWhilePressedAndDisabledIgnoresPresses
     logic.MouseDown(5, 5);
     logic.MouseUp(5, 5);
     EXPECT_EQ(Clicks(), 1);
+}
+
+TEST_F(LogicFixture, SpaceBarPressesAndClicksOnRelease)
+{
+    logic.KeyDown();
+    EXPECT_EQ(logic.State(), TState::Pressed);
+    logic.KeyUp();
+    EXPECT_EQ(logic.State(), TState::Up);
+    logic.KeyUp(); // a release without its press
+    EXPECT_EQ(Clicks(), 1);
+
+    logic.SetDown(true);
+    logic.KeyDown();
+    EXPECT_EQ(logic.State(), TState::Latched);
+    logic.KeyUp();
+    EXPECT_EQ(logic.State(), TState::Latched);
+    EXPECT_EQ(Clicks(), 2);
+
+    logic.KeyDown();
+    logic.KeyCancel();
+    logic.KeyUp();
+    logic.SetEnabled(false);
+    logic.KeyDown();
+    logic.KeyUp();
+    EXPECT_EQ(Clicks(), 2);
 }
 
 TEST_F(LogicFixture, HoverFollowsEnterLeaveAndTheTimer)
@@ -312,6 +340,94 @@ TEST(StaticGroupBox, PaintsThroughTheDrawer)
     const int frameTop = QFontMetrics(box.font()).height() / 2;
     EXPECT_EQ(image.pixelColor(190, frameTop - 1), plat::SysColor(plat::TSysColor::BtnShadow));
     EXPECT_EQ(image.pixelColor(190, frameTop), plat::SysColor(plat::TSysColor::BtnHighlight));
+}
+
+} // namespace
+
+namespace {
+
+// A small form: an edit, then a 60 x 25 tool button, as the windows place them.
+struct ToolButtonInForm : ::testing::Test {
+    QWidget form;
+    QLineEdit* edit = new QLineEdit(&form);
+    TStaticHotBtn* button = new TStaticHotBtn(&form);
+    int submitted = 0;
+
+    void SetUp() override
+    {
+        form.resize(200, 60);
+        edit->setGeometry(0, 0, 80, 25);
+        button->setGeometry(100, 10, 60, 25);
+        button->ToolText().SetCaption("Load");
+        button->OnSubmitData = [this](const TRef<IUserCmd>&, TCmdContext) { ++submitted; };
+        ShowActive(form);
+    }
+    // How many pixels of the row two pixels inside the button's top edge are drawn in
+    // the button text colour: the focus frame's dots.
+    int FocusDots() const
+    {
+        const QImage image = button->grab().toImage();
+        int dots = 0;
+        for (int x = 3; x < button->width() - 3; ++x)
+            dots += image.pixelColor(x, 2) == plat::SysColor(plat::TSysColor::BtnText);
+        return dots;
+    }
+};
+
+TEST_F(ToolButtonInForm, TabReachesTheButtonAndSpaceOrEnterClicksIt)
+{
+    edit->setFocus();
+    EXPECT_EQ(FocusDots(), 0);
+    UserKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_GT(FocusDots(), 5);
+
+    UserKeyEvent(QEvent::KeyPress, Qt::Key_Space, " ");
+    EXPECT_EQ(button->ButtonState(), THotButtonLogic::TState::Pressed);
+    EXPECT_EQ(submitted, 0) << "a push button clicks when the space bar is let go";
+    UserKeyEvent(QEvent::KeyRelease, Qt::Key_Space, " ");
+    EXPECT_EQ(button->ButtonState(), THotButtonLogic::TState::Up);
+    EXPECT_EQ(submitted, 1);
+
+    UserKey(Qt::Key_Return);
+    UserKey(Qt::Key_Enter);
+    EXPECT_EQ(submitted, 3);
+
+    // The focus leaving while the space bar is held takes the press back.
+    UserKeyEvent(QEvent::KeyPress, Qt::Key_Space, " ");
+    edit->setFocus();
+    EXPECT_EQ(button->ButtonState(), THotButtonLogic::TState::Up);
+    EXPECT_EQ(submitted, 3);
+    EXPECT_EQ(FocusDots(), 0);
+}
+
+TEST_F(ToolButtonInForm, OtherKeysPassOnToTheForm)
+{
+    struct KeyRecorder : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            keys += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } recorder;
+    button->setFocus();
+    form.installEventFilter(&recorder);
+    UserKey(Qt::Key_Left);
+    UserKey(Qt::Key_Space, " ");
+    EXPECT_EQ(recorder.keys, 1);
+    EXPECT_EQ(submitted, 1);
+}
+
+TEST_F(ToolButtonInForm, ClickAtAPointOfTheFormSubmitsAndHoverPaintsItHot)
+{
+    UserHoverAt(form, { 130, 20 });
+    EXPECT_TRUE(button->Hot());
+    EXPECT_EQ(button->grab().toImage().pixelColor(30, 0), plat::SysColor(plat::TSysColor::BtnHighlight));
+    EXPECT_EQ(UserClickAt(form, { 130, 20 }), button);
+    EXPECT_EQ(submitted, 1);
+    UserClickAt(form, { 170, 20 });
+    EXPECT_EQ(submitted, 1);
 }
 
 } // namespace

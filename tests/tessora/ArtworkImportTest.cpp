@@ -3,7 +3,9 @@
 #include "QVContourDlg.h"
 #include "RecordingDialogs.h"
 #include "RipJobClass.h"
+#include "StaticBtn.h"
 #include "TransDialogs.h"
+#include "UserWindowInput.h"
 #include "WithoutRootRights.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
@@ -375,6 +377,12 @@ TEST_F(ArtworkImport, TheWindowOpensTheArtworkAndAcceptWritesTheJob)
         EXPECT_EQ(form.cbColor->currentText(), "Spot Color:  0 , 100 , 0 , 0");
         EXPECT_NEAR(form.eWidth->Value(), 100, 1e-3);
         EXPECT_EQ(form.eJobName->text(), "label");
+        // The zoom tool buttons zoom the view when clicked where they lie in the window.
+        const float fitted = form.Import.Zoom();
+        EXPECT_EQ(UserClickOn(form.bZoomIn), form.bZoomIn);
+        EXPECT_GT(form.Import.Zoom(), fitted);
+        UserClickOn(form.bZoomAll);
+        EXPECT_FLOAT_EQ(form.Import.Zoom(), fitted);
         ASSERT_TRUE(form.bAccept->isEnabled());
         const QPointF at = QRectF(form.bAccept->rect()).center();
         QMouseEvent press(QEvent::MouseButtonPress, at, form.bAccept->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,

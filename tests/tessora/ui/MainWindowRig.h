@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LabelCutterGuiDlg.h"
+#include "StaticBtn.h"
 #include "TransDialogs.h"
 
 #include "../jobs/JobFolderRig.h"
