@@ -56,7 +56,7 @@ float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
 // Restores a callback slot when the scope ends, also on an exception.
 class TContourCutScope {
 public:
-    TContourCutScope(TMarqDetector& Detector, std::function<void(TSimpleContour&)> Callback)
+    TContourCutScope(TMarqDetector& Detector, std::function<bool(TSimpleContour&)> Callback)
         : Detector_(Detector)
     {
         Detector_.Callbacks.ContourCut = std::move(Callback);
@@ -792,7 +792,7 @@ void TMarqJobRunner::ShowResidualChart()
 
 bool TMarqJobRunner::CutWithCallback(int Section)
 {
-    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { ContourCut(C); });
+    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { return ContourCut(C); });
     return Detector_->CutSection(Section);
 }
 
@@ -901,21 +901,38 @@ void TMarqJobRunner::WriteSummary()
 
 // Cutting and the next job
 
-void TMarqJobRunner::ContourCut(TSimpleContour& Contour)
+bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
 {
+    if (Detector_->Aborted)
+        Options.ManualAlignCheck = false;
+    const bool Check = Options.ManualAlignCheck;
+    // Cuts that never reached the cutter are neither shown nor checked.
+    if (Check && !SendBeforeAlignmentCheck(Contour)) {
+        AddLog("The cuts before the alignment check could not be sent");
+        return false;
+    }
     if (auto Copy = Contour.Copy())
         KeptCuts_.push_back(std::move(Copy));
     UI_.DrawCutContour(Contour);
+    if (Check)
+        AskAlignment();
+    return true;
+}
+
+bool TMarqJobRunner::SendBeforeAlignmentCheck(const TSimpleContour& Contour)
+{
+    // The user is shown the cut: the head moves clear of it, and what was gathered so
+    // far goes out before the dialog opens.
     TMarqDetector& D = *Detector_;
-    if (D.Aborted)
-        Options.ManualAlignCheck = false;
-    if (!Options.ManualAlignCheck)
-        return;
-    // Show the user the cut: the head moves clear of it, and what was gathered so far
-    // goes out before the dialog opens.
     const TBounds2D Bounds = Contour.GetBounds();
-    D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
-    D.EndBatch();
+    const bool Moved = D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
+    const bool Sent = D.EndBatch();
+    return Moved && Sent;
+}
+
+void TMarqJobRunner::AskAlignment()
+{
+    TMarqDetector& D = *Detector_;
     const int Outcome = UI_.AdjustOffset(D);
     if (Outcome == 1)
         Options.ManualAlignCheck = false;

@@ -131,8 +131,9 @@ public:
     bool PrepareJob();
     bool ScanMeasureJob();
     bool ProcessJob();
-    // The detector's per-contour callback during section cuts.
-    void ContourCut(TSimpleContour& Contour);
+    // The detector's per-contour callback during section cuts; false when the cuts
+    // sent before the alignment check could not go out.
+    bool ContourCut(TSimpleContour& Contour);
     bool FeedToNextJob();
     bool LockUsb();
     void UnlockUsb();
@@ -201,6 +202,9 @@ private:
     void WriteSummary();
     bool RunAborted() const;
     void ClearLoadedJob();
+    // The head moves clear of the contour and the cuts gathered so far go out.
+    bool SendBeforeAlignmentCheck(const TSimpleContour& Contour);
+    void AskAlignment();
 
     IJobRunUI& UI_;
     IDravikClock& Clock_;

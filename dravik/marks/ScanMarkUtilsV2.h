@@ -58,8 +58,9 @@ struct TMarqCallbacks {
     // Scan points for the log; installed by the detection window, not called by the detector.
     std::function<bool(int Id, const std::string& Text)> LogScanPoints;
     // After each contour of a section cut, with the contour as loaded; the job window
-    // installs it for the duration of a cut.
-    std::function<void(TSimpleContour& Contour)> ContourCut;
+    // installs it for the duration of a cut. It may send what the section has gathered
+    // so far; false when that could not be sent, and the section stops there.
+    std::function<bool(TSimpleContour& Contour)> ContourCut;
 };
 
 using TMarkRow = std::vector<std::unique_ptr<TMarkObj>>;
@@ -174,7 +175,8 @@ public:
     bool CutContour(const TSimpleContour* Contour);
     // Cuts the contours of section Section (all for a negative one) as one batch;
     // false when the batch could not be sent or a contour was not cut. Contours count
-    // as taken only once their batch went out.
+    // as taken only once their batch went out: none of them when the per-contour
+    // callback reports a lost batch.
     bool CutSection(int Section);
     // Moves past the page, sends the page command there and pauses.
     void FeedPastPage();

@@ -264,6 +264,32 @@ TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
     ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section == 0; });
 }
 
+// With "Perform Manual Alignment Check" the first contour's batch goes out before the
+// dialog; when it cannot, the run ends as for any section that cannot be sent, and the
+// contours of that batch stay to be cut.
+TEST(JobRun, BatchLostBeforeTheAlignmentCheckStopsTheRunWithItsContoursUncut)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.Runner->Options.ManualAlignCheck = true;
+    Rig.OnEndBatch = [&Rig](int Batch) {
+        if (Batch == 1)
+            Rig.Cutter.FailWrites(3);
+    };
+    Rig.Start();
+
+    EXPECT_EQ(Rig.Runner->FailedSection(), 0);
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section 1");
+    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+    EXPECT_NE(Rig.UI.Messages[0].find("Section 1 could not be sent"), std::string::npos);
+    EXPECT_EQ(Rig.UI.AdjustCalls, 0) << "no alignment check of a cut that never reached the cutter";
+    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
+    const auto& Job = Rig.Detector().Job();
+    for (int I = 0; I < Job.Count(); ++I)
+        EXPECT_EQ(Job.Items(I)->Flags & TSimpleContour::FlagTaken, 0u) << "contour " << I;
+    ExpectCutLengths(Rig, 0, [](size_t) { return false; });
+}
+
 TEST(JobRun, BoxMarkNotFoundIsEstimatedRelativeToTheJobOrigin)
 {
     TScenario S;
