@@ -136,8 +136,18 @@ void TMarqJobRunner::DebugMessage(const std::string& Text)
 
 // Start and stop
 
+void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
+{
+    if (Detector != Detector_) {
+        Detector_ = Detector;
+        ClearLoadedJob();
+    }
+    ForgetReplacedJob();
+}
+
 void TMarqJobRunner::Start()
 {
+    ForgetReplacedJob();
     Log_.Clear();
     FailedSection_ = -1;
     SetProcessing(true);
@@ -258,6 +268,7 @@ void TMarqJobRunner::SelectJob(bool ByUser)
         Message("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
         return;
     }
+    ForgetReplacedJob();
     std::string Text;
     if (!UI_.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
         return;
@@ -456,11 +467,17 @@ std::string TMarqJobRunner::JobFileName(int32_t JobId) const
 
 bool TMarqJobRunner::LoadJobById(int32_t JobId)
 {
-    if (JobId == CurrentJobId_)
+    ForgetReplacedJob();
+    const std::string Path = JobFileName(JobId);
+    // The same slab is not read again while the detector holds what was read from its
+    // file and the file is still the one read (Tessora writes it again at "Build Print").
+    if (JobId == CurrentJobId_ && JobLoaded() && !Path.empty() && Path == LoadedPath_
+        && plat::FileStampOf(Path) == LoadedStamp_)
         return true;
     const std::vector<std::string> Args = { plat::IntToStr(JobId) };
-    const std::string Path = JobFileName(JobId);
     if (Path.empty()) {
+        // The job asked for is not there: the one loaded before is not cut in its place.
+        UnloadJob();
         Message("(__Unable to Locate Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
         return false;
     }
@@ -472,9 +489,40 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     return true;
 }
 
+bool TMarqJobRunner::HoldsLoadedJob() const
+{
+    return LoadedSerial_ && Detector_ && Detector_->JobSerial() == *LoadedSerial_;
+}
+
+bool TMarqJobRunner::JobLoaded() const
+{
+    return CurrentJobId_ != 0 && HoldsLoadedJob();
+}
+
+void TMarqJobRunner::ForgetReplacedJob()
+{
+    if (!LoadedSerial_ || HoldsLoadedJob())
+        return;
+    ClearLoadedJob();
+    UI_.JobChanged();
+}
+
+void TMarqJobRunner::UnloadJob()
+{
+    ClearLoadedJob();
+    if (Detector_) {
+        Detector_->Params().clear();
+        Detector_->ClearJob();
+    }
+    UI_.JobChanged();
+}
+
 void TMarqJobRunner::ClearLoadedJob()
 {
     CurrentJobId_ = 0;
+    LoadedPath_.clear();
+    LoadedStamp_.reset();
+    LoadedSerial_.reset();
     JobName_.clear();
     KeptCuts_.clear();
     PreviewFileName_.clear();
@@ -486,14 +534,16 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
 {
     if (!Detector_)
         return false;
+    // Taken before the read, so that a file written again meanwhile is read again.
+    const std::optional<plat::TFileStamp> Stamp = plat::FileStampOf(Path);
     TMarqJob Job;
     std::string Error;
     if (!ReadMarqJob(Path, MarqJobReaderKeys, Job, Error)) {
         AddLog("Unable to read " + Path + ": " + Error);
+        UnloadJob();
         return false;
     }
 
-    // The file is sound: only now is the loaded job given up.
     ClearLoadedJob();
     const TMarqJobFile& File = Job.File;
     TMarqDetector& D = *Detector_;
@@ -510,6 +560,9 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
         TNeutralFloatScope Neutral;
         D.StartJob(File.PW, File.PH);
     }
+    LoadedPath_ = Path;
+    LoadedStamp_ = Stamp;
+    LoadedSerial_ = D.JobSerial();
     UI_.JobChanged();
     return true;
 }

@@ -89,10 +89,18 @@ void TMarqDetector::SetJob(std::unique_ptr<TSimpleContourList> NewJob)
         Job_ = std::move(NewJob);
     else
         Job_->Clear();
+    ++JobSerial_;
+}
+
+void TMarqDetector::ClearJob()
+{
+    Job_->Clear();
+    ++JobSerial_;
 }
 
 void TMarqDetector::StartJob(float PageWidth, float PageHeight)
 {
+    ++JobSerial_;
     Aborted = false;
     State.PageWidth = PageWidth;
     State.PageHeight = PageHeight;

@@ -115,7 +115,11 @@ public:
     // The job and its parameter lines (name=value, '.' decimals).
     TSimpleContourList& Job() { return *Job_; }
     void SetJob(std::unique_ptr<TSimpleContourList> NewJob);
-    void ClearJob() { Job_->Clear(); }
+    void ClearJob();
+    // Counts the replacements of the job: a new or emptied contour list, a new page.
+    // The detector is shared, so whoever loaded a job tells by it whether the detector
+    // still holds that job.
+    uint64_t JobSerial() const { return JobSerial_; }
     std::vector<std::string>& Params() { return Params_; }
     const std::vector<float>& SectionPositions() const { return SectionPositions_; }
     TMarkRow& NearRow() { return NearRow_; }
@@ -203,6 +207,7 @@ private:
 
     IDravikClock* Clock_;
     std::unique_ptr<TSimpleContourList> Job_;
+    uint64_t JobSerial_ = 0;
     std::vector<std::string> Params_;
     std::vector<float> SectionPositions_;
     TMarkRow NearRow_;

@@ -1,6 +1,7 @@
 #include "JobRunRig.h"
 
 #include "FileText.h"
+#include "MarqJobFile.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,42 @@ TEST(JobRun, BatchLostBeforeTheAlignmentCheckStopsTheRunWithItsContoursUncut)
     for (int I = 0; I < Job.Count(); ++I)
         EXPECT_EQ(Job.Items(I)->Flags & TSimpleContour::FlagTaken, 0u) << "contour " << I;
     ExpectCutLengths(Rig, 0, [](size_t) { return false; });
+}
+
+// Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
+// Slab 13 lies on the cutter; "Start" finds no job selected and cuts nothing.
+TEST(JobRun, FailedSelectJobLeavesNoJobToCut)
+{
+    for (bool Damaged : { true, false }) {
+        SCOPED_TRACE(Damaged ? "damaged file" : "no file");
+        TJobRunRig Rig;
+        const TSlabMarks Marks13 = RigSlabMarks(BoxW, BoxH, Pitch, false, 13);
+        TMediaPose Pose;
+        Pose.FirstMark = { 2.5f, -3.0f };
+        Rig.AddSlab(Marks13, Pose, RigContours(BoxW, BoxH));
+        const std::string File13 = Rig.JobsFolder() + MarqJobFileName(13);
+        if (Damaged)
+            ASSERT_TRUE(plat::WriteFileAtomically(File13, "[PARAMS]\r\nPW=203.75\r\n"));
+        else
+            ASSERT_EQ(std::remove(File13.c_str()), 0);
+        const TSlabMarks Marks12 = RigSlabMarks(BoxW, BoxH, Pitch, false, Slab12);
+        ASSERT_TRUE(plat::WriteFileAtomically(Rig.JobsFolder() + MarqJobFileName(Slab12),
+            TJobRunRig::MarqFileText(Marks12, RigContours(BoxW, BoxH))));
+        Rig.Runner->Options.UseBarcodes = false;
+        Rig.Runner->Options.BatchMode = false;
+        Rig.Connect();
+        Rig.UI.Inputs = { "12", "13" };
+        Rig.Runner->SelectJob();
+        ASSERT_TRUE(Rig.Runner->JobLoaded());
+        Rig.Runner->SelectJob();
+        EXPECT_TRUE(Rig.UI.Said(Damaged ? "Unable to Load Job: 13" : "Unable to Locate Job: 13"));
+        EXPECT_FALSE(Rig.Runner->JobLoaded());
+        EXPECT_FALSE(Rig.Runner->CanStart());
+
+        Rig.Start();
+        EXPECT_TRUE(Rig.UI.Said("No Job Selected"));
+        EXPECT_TRUE(Rig.Cutter.Cuts().empty());
+    }
 }
 
 TEST(JobRun, BoxMarkNotFoundIsEstimatedRelativeToTheJobOrigin)
