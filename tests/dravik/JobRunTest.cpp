@@ -246,49 +246,44 @@ TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)
     EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
 }
 
+// A section whose batch cannot go out ends the run with its name, and its contours
+// stay to be cut. With "Perform Manual Alignment Check" the first contour's batch goes
+// out before the dialog: when it cannot, the run ends the same way, without the dialog.
 TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
 {
-    TScenario S;
-    TJobRunRig& Rig = S.Rig;
-    Rig.OnEndBatch = [&Rig](int Batch) {
-        if (Batch == 2)
-            Rig.Cutter.FailWrites(3);
+    struct TCase {
+        const char* Name;
+        bool ManualAlignCheck;
+        int FailingBatch;
+        int Section;
     };
-    Rig.Start();
+    for (const TCase& C : { TCase { "a section's batch", false, 2, 1 },
+             TCase { "the batch before the alignment check", true, 1, 0 } }) {
+        SCOPED_TRACE(C.Name);
+        TScenario S;
+        TJobRunRig& Rig = S.Rig;
+        Rig.Runner->Options.ManualAlignCheck = C.ManualAlignCheck;
+        Rig.OnEndBatch = [&Rig, &C](int Batch) {
+            if (Batch == C.FailingBatch)
+                Rig.Cutter.FailWrites(3);
+        };
+        Rig.Start();
 
-    EXPECT_EQ(Rig.Runner->FailedSection(), 1);
-    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section 2");
-    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
-    EXPECT_NE(Rig.UI.Messages[0].find("Section 2 could not be sent"), std::string::npos);
-    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
-    const auto& Job = Rig.Detector().Job();
-    ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section == 0; });
-}
-
-// With "Perform Manual Alignment Check" the first contour's batch goes out before the
-// dialog; when it cannot, the run ends as for any section that cannot be sent, and the
-// contours of that batch stay to be cut.
-TEST(JobRun, BatchLostBeforeTheAlignmentCheckStopsTheRunWithItsContoursUncut)
-{
-    TScenario S;
-    TJobRunRig& Rig = S.Rig;
-    Rig.Runner->Options.ManualAlignCheck = true;
-    Rig.OnEndBatch = [&Rig](int Batch) {
-        if (Batch == 1)
-            Rig.Cutter.FailWrites(3);
-    };
-    Rig.Start();
-
-    EXPECT_EQ(Rig.Runner->FailedSection(), 0);
-    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section 1");
-    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
-    EXPECT_NE(Rig.UI.Messages[0].find("Section 1 could not be sent"), std::string::npos);
-    EXPECT_EQ(Rig.UI.AdjustCalls, 0) << "no alignment check of a cut that never reached the cutter";
-    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
-    const auto& Job = Rig.Detector().Job();
-    for (int I = 0; I < Job.Count(); ++I)
-        EXPECT_EQ(Job.Items(I)->Flags & TSimpleContour::FlagTaken, 0u) << "contour " << I;
-    ExpectCutLengths(Rig, 0, [](size_t) { return false; });
+        const std::string Named = std::to_string(C.Section + 1);
+        EXPECT_EQ(Rig.Runner->FailedSection(), C.Section);
+        EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section " + Named);
+        ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+        EXPECT_NE(Rig.UI.Messages[0].find("Section " + Named + " could not be sent"), std::string::npos);
+        EXPECT_EQ(Rig.UI.AdjustCalls, 0) << "no alignment check of a cut that never reached the cutter";
+        EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
+        const auto& Job = Rig.Detector().Job();
+        for (int I = 0; I < Job.Count(); ++I) {
+            if (Job.Items(I)->Section >= C.Section) {
+                EXPECT_EQ(Job.Items(I)->Flags & TSimpleContour::FlagTaken, 0u) << "contour " << I;
+            }
+        }
+        ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section < C.Section; });
+    }
 }
 
 // Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
