@@ -338,10 +338,22 @@ void TmmNumEdit::CutSelection()
 
 void TmmNumEdit::PasteClipboard()
 {
+    PasteText(QApplication::clipboard()->text());
+}
+
+void TmmNumEdit::PasteSelection()
+{
+    const QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection())
+        PasteText(clipboard->text(QClipboard::Selection));
+}
+
+void TmmNumEdit::PasteText(const QString& Text)
+{
     if (isReadOnly())
         return;
     DeleteSelection();
-    for (const QChar c : QApplication::clipboard()->text())
+    for (const QChar c : Text)
         insert(QString(c));
 }
 
@@ -392,12 +404,28 @@ void TmmNumEdit::focusOutEvent(QFocusEvent* Event)
 
 void TmmNumEdit::mousePressEvent(QMouseEvent* Event)
 {
+    // The plain edit would move the caret to the pointer and give up the selection the
+    // paste is to replace.
+    if (Event->button() == Qt::MiddleButton) {
+        Event->accept();
+        return;
+    }
     QLineEdit::mousePressEvent(Event);
     if (FFocusClick && Event->button() == Qt::LeftButton) {
         FFocusClick = false;
         if (FAutoSelect)
             selectAll();
     }
+}
+
+void TmmNumEdit::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::MiddleButton) {
+        QLineEdit::mouseReleaseEvent(Event);
+        return;
+    }
+    Event->accept();
+    PasteSelection();
 }
 
 void TmmNumEdit::contextMenuEvent(QContextMenuEvent* Event)

@@ -81,6 +81,9 @@ public:
     void CopySelection();
     void CutSelection();
     void PasteClipboard();
+    // The X11 selection, pasted with the middle button; nothing where the platform
+    // has no selection.
+    void PasteSelection();
 
     TNotify OnChange;
     TNotify OnValidEntry;
@@ -91,7 +94,10 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    // The middle button pastes the X11 selection as Ctrl+V pastes the clipboard: over
+    // the edit's own selection, where it leaves the caret, by the paste rules.
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
     // The standard menu, with its Cut, Copy and Paste going through the edit's own
     // clipboard rules.
     void contextMenuEvent(QContextMenuEvent* Event) override;
@@ -99,6 +105,8 @@ protected:
 
 private:
     void InvalidEntry();
+    // Deletes the selection, then feeds the characters one by one as if typed.
+    void PasteText(const QString& Text);
     void RouteClipboardActions(QMenu& Menu);
 
     float FValue = 0;

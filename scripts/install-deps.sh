@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the programs and the tests need.
 # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
 # cups-client gives Tessora the print command "lp", xdg-utils the desktop's opener
-# "xdg-open" that opens print files and shows their folder.
+# "xdg-open" that opens print files and shows their folder. xvfb and xauth give the
+# tests of X11's middle-button paste a virtual X server.
 # Only what is missing is installed, so a second run is quick.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   liblz4-dev
   libtiff-dev
   cups-client xdg-utils
+  xvfb xauth
 )
 
 missing=()

@@ -48,6 +48,11 @@ void TDetectController::SelectPort(int Index)
 
 bool TDetectController::LoadMarqFile(const std::string& Path)
 {
+    JobNameLabel = "No File Loaded.";
+    JobSizeLabel.clear();
+    FileNameLabel.clear();
+    Detector.JobFileName.clear();
+    Detector.ClearJob();
     TMarqJob Job;
     std::string Error;
     if (!ReadMarqJob(Path, MarqDetectionReaderKeys, Job, Error))

@@ -60,8 +60,8 @@ public:
     void SelectPort(int Index);
     int PortIndex() const { return PortIndex_; }
 
-    // Reads a Marq job file into the detector. A file that cannot be used changes
-    // nothing, so the job loaded before stays.
+    // Reads a Marq job file into the detector. The job loaded before goes first, so
+    // after a file that cannot be used no job is loaded and the labels say so.
     bool LoadMarqFile(const std::string& Path);
 
     // "Detect Now": wires the callbacks, hands the settings to the detector and, when

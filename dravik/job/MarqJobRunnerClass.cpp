@@ -56,7 +56,7 @@ float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
 // Restores a callback slot when the scope ends, also on an exception.
 class TContourCutScope {
 public:
-    TContourCutScope(TMarqDetector& Detector, std::function<void(TSimpleContour&)> Callback)
+    TContourCutScope(TMarqDetector& Detector, std::function<bool(TSimpleContour&)> Callback)
         : Detector_(Detector)
     {
         Detector_.Callbacks.ContourCut = std::move(Callback);
@@ -136,8 +136,18 @@ void TMarqJobRunner::DebugMessage(const std::string& Text)
 
 // Start and stop
 
+void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
+{
+    if (Detector != Detector_) {
+        Detector_ = Detector;
+        ClearLoadedJob();
+    }
+    ForgetReplacedJob();
+}
+
 void TMarqJobRunner::Start()
 {
+    ForgetReplacedJob();
     Log_.Clear();
     FailedSection_ = -1;
     SetProcessing(true);
@@ -264,6 +274,7 @@ void TMarqJobRunner::SelectJob(bool ByUser)
 {
     if (ByUser && RefusedWhileProcessing())
         return;
+    ForgetReplacedJob();
     std::string Text;
     if (!UI_.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
         return;
@@ -462,11 +473,17 @@ std::string TMarqJobRunner::JobFileName(int32_t JobId) const
 
 bool TMarqJobRunner::LoadJobById(int32_t JobId)
 {
-    if (JobId == CurrentJobId_)
+    ForgetReplacedJob();
+    const std::string Path = JobFileName(JobId);
+    // The same slab is not read again while the detector holds what was read from its
+    // file and the file is still the one read (Tessora writes it again at "Build Print").
+    if (JobId == CurrentJobId_ && JobLoaded() && !Path.empty() && Path == LoadedPath_
+        && plat::FileStampOf(Path) == LoadedStamp_)
         return true;
     const std::vector<std::string> Args = { plat::IntToStr(JobId) };
-    const std::string Path = JobFileName(JobId);
     if (Path.empty()) {
+        // The job asked for is not there: the one loaded before is not cut in its place.
+        UnloadJob();
         Message("(__Unable to Locate Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
         return false;
     }
@@ -478,9 +495,40 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     return true;
 }
 
+bool TMarqJobRunner::HoldsLoadedJob() const
+{
+    return LoadedSerial_ && Detector_ && Detector_->JobSerial() == *LoadedSerial_;
+}
+
+bool TMarqJobRunner::JobLoaded() const
+{
+    return CurrentJobId_ != 0 && HoldsLoadedJob();
+}
+
+void TMarqJobRunner::ForgetReplacedJob()
+{
+    if (!LoadedSerial_ || HoldsLoadedJob())
+        return;
+    ClearLoadedJob();
+    UI_.JobChanged();
+}
+
+void TMarqJobRunner::UnloadJob()
+{
+    ClearLoadedJob();
+    if (Detector_) {
+        Detector_->Params().clear();
+        Detector_->ClearJob();
+    }
+    UI_.JobChanged();
+}
+
 void TMarqJobRunner::ClearLoadedJob()
 {
     CurrentJobId_ = 0;
+    LoadedPath_.clear();
+    LoadedStamp_.reset();
+    LoadedSerial_.reset();
     JobName_.clear();
     KeptCuts_.clear();
     PreviewFileName_.clear();
@@ -492,14 +540,16 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
 {
     if (!Detector_)
         return false;
+    // Taken before the read, so that a file written again meanwhile is read again.
+    const std::optional<plat::TFileStamp> Stamp = plat::FileStampOf(Path);
     TMarqJob Job;
     std::string Error;
     if (!ReadMarqJob(Path, MarqJobReaderKeys, Job, Error)) {
         AddLog("Unable to read " + Path + ": " + Error);
+        UnloadJob();
         return false;
     }
 
-    // The file is sound: only now is the loaded job given up.
     ClearLoadedJob();
     const TMarqJobFile& File = Job.File;
     TMarqDetector& D = *Detector_;
@@ -516,6 +566,9 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
         TNeutralFloatScope Neutral;
         D.StartJob(File.PW, File.PH);
     }
+    LoadedPath_ = Path;
+    LoadedStamp_ = Stamp;
+    LoadedSerial_ = D.JobSerial();
     UI_.JobChanged();
     return true;
 }
@@ -798,7 +851,7 @@ void TMarqJobRunner::ShowResidualChart()
 
 bool TMarqJobRunner::CutWithCallback(int Section)
 {
-    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { ContourCut(C); });
+    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { return ContourCut(C); });
     return Detector_->CutSection(Section);
 }
 
@@ -907,21 +960,38 @@ void TMarqJobRunner::WriteSummary()
 
 // Cutting and the next job
 
-void TMarqJobRunner::ContourCut(TSimpleContour& Contour)
+bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
 {
+    if (Detector_->Aborted)
+        Options.ManualAlignCheck = false;
+    const bool Check = Options.ManualAlignCheck;
+    // Cuts that never reached the cutter are neither shown nor checked.
+    if (Check && !SendBeforeAlignmentCheck(Contour)) {
+        AddLog("The cuts before the alignment check could not be sent");
+        return false;
+    }
     if (auto Copy = Contour.Copy())
         KeptCuts_.push_back(std::move(Copy));
     UI_.DrawCutContour(Contour);
+    if (Check)
+        AskAlignment();
+    return true;
+}
+
+bool TMarqJobRunner::SendBeforeAlignmentCheck(const TSimpleContour& Contour)
+{
+    // The user is shown the cut: the head moves clear of it, and what was gathered so
+    // far goes out before the dialog opens.
     TMarqDetector& D = *Detector_;
-    if (D.Aborted)
-        Options.ManualAlignCheck = false;
-    if (!Options.ManualAlignCheck)
-        return;
-    // Show the user the cut: the head moves clear of it, and what was gathered so far
-    // goes out before the dialog opens.
     const TBounds2D Bounds = Contour.GetBounds();
-    D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
-    D.EndBatch();
+    const bool Moved = D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
+    const bool Sent = D.EndBatch();
+    return Moved && Sent;
+}
+
+void TMarqJobRunner::AskAlignment()
+{
+    TMarqDetector& D = *Detector_;
     const int Outcome = UI_.AdjustOffset(D);
     if (Outcome == 1)
         Options.ManualAlignCheck = false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DravikClock.h"
+#include "FileStamp.h"
 #include "ScanMarkUtilsV2.h"
 #include "TransDialogs.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,8 +102,12 @@ public:
     TJobRunOptions Options;
 
     // The shared detector, handed over by the detection window; not owned.
-    void SetDetector(TMarqDetector* Detector) { Detector_ = Detector; }
+    void SetDetector(TMarqDetector* Detector);
     TMarqDetector* Detector() const { return Detector_; }
+    // The detection window writes into the same detector (a file handed over or loaded
+    // there, "Detect Now"): when the detector no longer holds the job loaded here, that
+    // job is given up, so that the next barcode or "Select Job" reads the slab's file.
+    void ForgetReplacedJob();
 
     // "Start": runs jobs until one fails, the run is aborted, a single job is done or
     // batch mode finds no next slab.
@@ -116,7 +122,8 @@ public:
     bool RefusedWhileProcessing();
     // "Start" can run: barcodes are on or a job is loaded.
     bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
-    bool JobLoaded() const { return CurrentJobId_ != 0; }
+    // A job was loaded by its number and the detector still holds it.
+    bool JobLoaded() const;
     bool Processing() const { return Processing_; }
 
     // The steps of a run.
@@ -125,17 +132,19 @@ public:
     // The slab number; 0 when the barcode column was not found, -1 when the digits
     // read do not form a valid code.
     int32_t ReadJobBarcode();
+    // Reads the slab's file unless the job loaded is that file's, as it is now; a job
+    // that cannot be found or read leaves no job loaded.
     bool LoadJobById(int32_t JobId);
     // The Marq job file of a slab in the jobs folder; empty when it does not exist.
     std::string JobFileName(int32_t JobId) const;
-    // Reads the file completely before anything of the loaded job is given up, so a
-    // file that cannot be used leaves the current job as it was.
+    // A file that cannot be used leaves no job: neither here nor in the detector.
     bool LoadMarqJob(const std::string& Path);
     bool PrepareJob();
     bool ScanMeasureJob();
     bool ProcessJob();
-    // The detector's per-contour callback during section cuts.
-    void ContourCut(TSimpleContour& Contour);
+    // The detector's per-contour callback during section cuts; false when the cuts
+    // sent before the alignment check could not go out.
+    bool ContourCut(TSimpleContour& Contour);
     bool FeedToNextJob();
     bool LockUsb();
     void UnlockUsb();
@@ -204,12 +213,23 @@ private:
     void WriteSummary();
     bool RunAborted() const;
     void ClearLoadedJob();
+    // No job loaded, here or in the detector.
+    void UnloadJob();
+    bool HoldsLoadedJob() const;
+    // The head moves clear of the contour and the cuts gathered so far go out.
+    bool SendBeforeAlignmentCheck(const TSimpleContour& Contour);
+    void AskAlignment();
 
     IJobRunUI& UI_;
     IDravikClock& Clock_;
     TMarqDetector* Detector_ = nullptr;
 
     int32_t CurrentJobId_ = 0;
+    // Where the loaded job came from: the file as it was read, and the detector's job
+    // serial once the job was in it.
+    std::string LoadedPath_;
+    std::optional<plat::TFileStamp> LoadedStamp_;
+    std::optional<uint64_t> LoadedSerial_;
     std::string JobName_;
     TBounds2D MarkBounds_ { 0, 0, 0, 0 };
     TBounds2D FullBounds_ { 0, 0, 0, 0 };

@@ -89,10 +89,18 @@ void TMarqDetector::SetJob(std::unique_ptr<TSimpleContourList> NewJob)
         Job_ = std::move(NewJob);
     else
         Job_->Clear();
+    ++JobSerial_;
+}
+
+void TMarqDetector::ClearJob()
+{
+    Job_->Clear();
+    ++JobSerial_;
 }
 
 void TMarqDetector::StartJob(float PageWidth, float PageHeight)
 {
+    ++JobSerial_;
     Aborted = false;
     State.PageWidth = PageWidth;
     State.PageHeight = PageHeight;
@@ -771,15 +779,15 @@ bool TMarqDetector::CutSection(int Section)
             }
         }
     std::vector<TSimpleContour*> Cut;
-    for (size_t I = 0; I < Contours.size(); ++I) {
+    bool Lost = false;
+    for (size_t I = 0; I < Contours.size() && !Lost; ++I) {
         TSimpleContour& C = *Contours[I];
         const TGPPointF Exit = I + 1 < Contours.size() ? Contours[I + 1]->StartDirection() : NextSectionDirection;
         if (CutPrepared(C, BC, OC, Exit))
             Cut.push_back(&C);
-        if (Callbacks.ContourCut)
-            Callbacks.ContourCut(C);
+        Lost = Callbacks.ContourCut && !Callbacks.ContourCut(C);
     }
-    const bool Sent = EndBatch();
+    const bool Sent = EndBatch() && !Lost;
     // Only contours whose commands went out count as cut.
     if (Sent)
         for (TSimpleContour* C : Cut)

@@ -58,8 +58,9 @@ struct TMarqCallbacks {
     // Scan points for the log; installed by the detection window, not called by the detector.
     std::function<bool(int Id, const std::string& Text)> LogScanPoints;
     // After each contour of a section cut, with the contour as loaded; the job window
-    // installs it for the duration of a cut.
-    std::function<void(TSimpleContour& Contour)> ContourCut;
+    // installs it for the duration of a cut. It may send what the section has gathered
+    // so far; false when that could not be sent, and the section stops there.
+    std::function<bool(TSimpleContour& Contour)> ContourCut;
 };
 
 using TMarkRow = std::vector<std::unique_ptr<TMarkObj>>;
@@ -114,7 +115,11 @@ public:
     // The job and its parameter lines (name=value, '.' decimals).
     TSimpleContourList& Job() { return *Job_; }
     void SetJob(std::unique_ptr<TSimpleContourList> NewJob);
-    void ClearJob() { Job_->Clear(); }
+    void ClearJob();
+    // Counts the replacements of the job: a new or emptied contour list, a new page.
+    // The detector is shared, so whoever loaded a job tells by it whether the detector
+    // still holds that job.
+    uint64_t JobSerial() const { return JobSerial_; }
     std::vector<std::string>& Params() { return Params_; }
     const std::vector<float>& SectionPositions() const { return SectionPositions_; }
     TMarkRow& NearRow() { return NearRow_; }
@@ -174,7 +179,8 @@ public:
     bool CutContour(const TSimpleContour* Contour);
     // Cuts the contours of section Section (all for a negative one) as one batch;
     // false when the batch could not be sent or a contour was not cut. Contours count
-    // as taken only once their batch went out.
+    // as taken only once their batch went out: none of them when the per-contour
+    // callback reports a lost batch.
     bool CutSection(int Section);
     // Moves past the page, sends the page command there and pauses.
     void FeedPastPage();
@@ -201,6 +207,7 @@ private:
 
     IDravikClock* Clock_;
     std::unique_ptr<TSimpleContourList> Job_;
+    uint64_t JobSerial_ = 0;
     std::vector<std::string> Params_;
     std::vector<float> SectionPositions_;
     TMarkRow NearRow_;

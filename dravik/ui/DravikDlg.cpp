@@ -438,15 +438,25 @@ bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
     // The detector holds the job being cut.
     if (RefusedWhileCutterBusy())
         return false;
-    if (!Controller_->LoadMarqFile(Path)) {
-        stMarq->setEnabled(false);
+    if (!LoadAndShowMarqFile(Path)) {
         TransMessageDlgW("Unable to load the Marq File\r" + Path, TMsgDlgType::mtError, mbOK);
         return false;
     }
-    ShowSettings();
-    ShowJobLabels();
-    stMarq->setEnabled(true);
     return true;
+}
+
+bool TFQVVeskMarqDetFrm::LoadAndShowMarqFile(const std::string& Path)
+{
+    const bool Loaded = Controller_->LoadMarqFile(Path);
+    // Loaded or not, the detector the windows share holds another job now: the job
+    // window lets go of the one it loaded.
+    if (JobWindow_)
+        JobWindow_->Runner().ForgetReplacedJob();
+    if (Loaded)
+        ShowSettings();
+    ShowJobLabels();
+    stMarq->setEnabled(Loaded);
+    return Loaded;
 }
 
 void TFQVVeskMarqDetFrm::OpenClick()
@@ -487,12 +497,8 @@ void TFQVVeskMarqDetFrm::HandOver(bool HasArgument, const std::string& Received)
 
 void TFQVVeskMarqDetFrm::LoadHandedOverFile(const std::string& Path)
 {
-    if (!Controller_->LoadMarqFile(Path))
-        return;
-    ShowSettings();
-    ShowJobLabels();
-    stMarq->setEnabled(true);
-    DetectNowClick();
+    if (LoadAndShowMarqFile(Path))
+        DetectNowClick();
 }
 
 void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)

@@ -118,6 +118,7 @@ private:
     void Guarded(const std::function<void()>& Handler);
     bool RefusedWhileCutterBusy();
     void LoadHandedOverFile(const std::string& Path);
+    bool LoadAndShowMarqFile(const std::string& Path);
     void CutterBusyChanged(bool Busy);
 
     std::unique_ptr<TDetectController> Controller_;

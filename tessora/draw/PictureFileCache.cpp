@@ -4,16 +4,14 @@
 
 const TBitmap32* TPictureFileCache::Picture(const std::string& FileName)
 {
-    std::error_code Error;
-    TStamp Stamp { FileName, std::filesystem::file_size(FileName, Error), {} };
-    if (!Error)
-        Stamp.Changed = std::filesystem::last_write_time(FileName, Error);
-    if (Error) {
-        // Missing or no file: nothing to keep.
+    const std::optional<plat::TFileStamp> File = plat::FileStampOf(FileName);
+    if (!File) {
+        // Missing: nothing to keep.
         FStamp = {};
         FPicture.reset();
         return nullptr;
     }
+    TStamp Stamp { FileName, *File };
     if (Stamp != FStamp) {
         FPicture = ReadPictureFile(FileName);
         FStamp = std::move(Stamp);

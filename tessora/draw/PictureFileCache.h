@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "FileStamp.h"
 
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,8 +21,7 @@ public:
 private:
     struct TStamp {
         std::string FileName;
-        std::uintmax_t Size = 0;
-        std::filesystem::file_time_type Changed;
+        plat::TFileStamp File;
         bool operator==(const TStamp&) const = default;
     };
 

@@ -133,7 +133,7 @@ TEST(DetectController, MarqFileReaderOfTheDetectionWindow)
     EXPECT_FALSE(TDetectController().LoadMarqFile(Folder.Path("missing.MarqData").string()));
 }
 
-TEST(DetectController, SizeLabelInTheUsersSeparatorsAndABadFileKeepsTheJob)
+TEST(DetectController, SizeLabelInTheUsersSeparatorsAndABadFileLeavesNoJob)
 {
     TProgramFolder Folder;
     TDetectController Controller;
@@ -151,12 +151,15 @@ TEST(DetectController, SizeLabelInTheUsersSeparatorsAndABadFileKeepsTheJob)
     ASSERT_TRUE(Loaded);
     EXPECT_EQ(Controller.JobSizeLabel, "203,8mm x 400,0mm");
     EXPECT_EQ(Controller.JobNameLabel, "JOB 12");
-    const int Contours = Controller.Detector.Job().Count();
 
+    // What the window showed and the detector held of slab 12 is gone: a bad file is
+    // not cut under another job's name.
     EXPECT_FALSE(Controller.LoadMarqFile(Folder.WriteFile("bad.MarqData", MarqFile("PW=210\r\n", ""))));
-    EXPECT_EQ(Controller.Detector.Job().Count(), Contours);
-    EXPECT_EQ(Controller.JobNameLabel, "JOB 12");
-    EXPECT_EQ(Controller.Detector.JobFileName, Good);
+    EXPECT_EQ(Controller.Detector.Job().Count(), 0);
+    EXPECT_EQ(Controller.JobNameLabel, "No File Loaded.");
+    EXPECT_EQ(Controller.JobSizeLabel, "");
+    EXPECT_EQ(Controller.FileNameLabel, "");
+    EXPECT_EQ(Controller.Detector.JobFileName, "");
 }
 
 TEST(DravikStartup, ArgumentAndHandOverText)

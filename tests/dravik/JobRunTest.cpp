@@ -1,6 +1,7 @@
 #include "JobRunRig.h"
 
 #include "FileText.h"
+#include "MarqJobFile.h"
 
 #include <gtest/gtest.h>
 
@@ -245,23 +246,80 @@ TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)
     EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
 }
 
+// A section whose batch cannot go out ends the run with its name, and its contours
+// stay to be cut. With "Perform Manual Alignment Check" the first contour's batch goes
+// out before the dialog: when it cannot, the run ends the same way, without the dialog.
 TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
 {
-    TScenario S;
-    TJobRunRig& Rig = S.Rig;
-    Rig.OnEndBatch = [&Rig](int Batch) {
-        if (Batch == 2)
-            Rig.Cutter.FailWrites(3);
+    struct TCase {
+        const char* Name;
+        bool ManualAlignCheck;
+        int FailingBatch;
+        int Section;
     };
-    Rig.Start();
+    for (const TCase& C : { TCase { "a section's batch", false, 2, 1 },
+             TCase { "the batch before the alignment check", true, 1, 0 } }) {
+        SCOPED_TRACE(C.Name);
+        TScenario S;
+        TJobRunRig& Rig = S.Rig;
+        Rig.Runner->Options.ManualAlignCheck = C.ManualAlignCheck;
+        Rig.OnEndBatch = [&Rig, &C](int Batch) {
+            if (Batch == C.FailingBatch)
+                Rig.Cutter.FailWrites(3);
+        };
+        Rig.Start();
 
-    EXPECT_EQ(Rig.Runner->FailedSection(), 1);
-    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section 2");
-    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
-    EXPECT_NE(Rig.UI.Messages[0].find("Section 2 could not be sent"), std::string::npos);
-    EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
-    const auto& Job = Rig.Detector().Job();
-    ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section == 0; });
+        const std::string Named = std::to_string(C.Section + 1);
+        EXPECT_EQ(Rig.Runner->FailedSection(), C.Section);
+        EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send section " + Named);
+        ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+        EXPECT_NE(Rig.UI.Messages[0].find("Section " + Named + " could not be sent"), std::string::npos);
+        EXPECT_EQ(Rig.UI.AdjustCalls, 0) << "no alignment check of a cut that never reached the cutter";
+        EXPECT_EQ(Rig.PageCommands(), 2) << "no page feed";
+        const auto& Job = Rig.Detector().Job();
+        for (int I = 0; I < Job.Count(); ++I) {
+            if (Job.Items(I)->Section >= C.Section) {
+                EXPECT_EQ(Job.Items(I)->Flags & TSimpleContour::FlagTaken, 0u) << "contour " << I;
+            }
+        }
+        ExpectCutLengths(Rig, 0, [&](size_t Line) { return Job.Items(static_cast<int>(Line))->Section < C.Section; });
+    }
+}
+
+// Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
+// Slab 13 lies on the cutter; "Start" finds no job selected and cuts nothing.
+TEST(JobRun, FailedSelectJobLeavesNoJobToCut)
+{
+    for (bool Damaged : { true, false }) {
+        SCOPED_TRACE(Damaged ? "damaged file" : "no file");
+        TJobRunRig Rig;
+        const TSlabMarks Marks13 = RigSlabMarks(BoxW, BoxH, Pitch, false, 13);
+        TMediaPose Pose;
+        Pose.FirstMark = { 2.5f, -3.0f };
+        Rig.AddSlab(Marks13, Pose, RigContours(BoxW, BoxH));
+        const std::string File13 = Rig.JobsFolder() + MarqJobFileName(13);
+        if (Damaged)
+            ASSERT_TRUE(plat::WriteFileAtomically(File13, "[PARAMS]\r\nPW=203.75\r\n"));
+        else
+            ASSERT_EQ(std::remove(File13.c_str()), 0);
+        const TSlabMarks Marks12 = RigSlabMarks(BoxW, BoxH, Pitch, false, Slab12);
+        ASSERT_TRUE(plat::WriteFileAtomically(Rig.JobsFolder() + MarqJobFileName(Slab12),
+            TJobRunRig::MarqFileText(Marks12, RigContours(BoxW, BoxH))));
+        Rig.Runner->Options.UseBarcodes = false;
+        Rig.Runner->Options.BatchMode = false;
+        Rig.Connect();
+        Rig.UI.Inputs = { "12", "13" };
+        Rig.Runner->SelectJob();
+        ASSERT_TRUE(Rig.Runner->JobLoaded());
+        Rig.Runner->SelectJob();
+        EXPECT_TRUE(Rig.UI.Said(Damaged ? "Unable to Load Job: 13" : "Unable to Locate Job: 13"));
+        EXPECT_FALSE(Rig.Runner->JobLoaded());
+        EXPECT_FALSE(Rig.Runner->CanStart());
+
+        Rig.Start();
+        EXPECT_TRUE(Rig.UI.Said("No Job Selected"));
+        EXPECT_TRUE(Rig.Cutter.Cuts().empty());
+    }
 }
 
 TEST(JobRun, BoxMarkNotFoundIsEstimatedRelativeToTheJobOrigin)

@@ -437,6 +437,110 @@ TEST(JobWindowRun, DetectionWindowKeepsThePictureOfTheFileItLoaded)
     EXPECT_EQ(W.Detect->pb->grab().toImage(), Loaded);
 }
 
+// Slab 12 is cut, its job stays loaded in the job window; then the detector's job is
+// replaced behind the job window's back, or slab 12's file is written again, and a
+// reprint of slab 12 comes onto the cutter. The reprint is cut from its own file, where
+// its design lies: not with the contours or the page width of whatever came between.
+TEST(JobWindowRun, ASlabIsCutFromItsOwnFileAfterTheJobWasReplacedElsewhere)
+{
+    const TPolylines Contours = RigContours(200, 400);
+    // Slab 12 as "Build Print" writes it again, its labels moved 6 mm across and 4 mm on.
+    TPolylines Rebuilt = Contours;
+    for (auto& Line : Rebuilt)
+        for (TGPPointF& P : Line)
+            P = { P.X + 6, P.Y + 4 };
+    const std::string Marq12 = TJobRunRig::MarqFileText(Marks12, Contours);
+    const TSlabMarks Marks13 = RigSlabMarks(150, 300, 100, false, 13);
+    struct TCase {
+        const char* Name;
+        std::function<void(TWindowRun& W)> Between;
+        bool Rebuilt = false;
+    };
+    const TCase Cases[] = {
+        { "a second start hands over slab 13's file",
+            [&](TWindowRun& W) {
+                W.Detect->HandOver(true, W.Rig.JobsFolder() + MarqJobFileName(13) + std::string(1, '\0'));
+            } },
+        { "\"Load Marq File\" of a file 2 mm narrower, then \"Cut Marq Job\"",
+            [&](TWindowRun& W) {
+                const std::string Narrow = W.Rig.JobsFolder() + "narrow.MarqData";
+                std::string Text = Marq12;
+                Text.replace(Text.find("PW=203.75"), 9, "PW=201.75");
+                ASSERT_TRUE(plat::WriteFileAtomically(Narrow, Text));
+                W.Detect->show();
+                ASSERT_TRUE(W.Detect->LoadMarqFileClick(Narrow));
+                W.Detect->CutMarqJobClick();
+            } },
+        { "\"Detect Now\"", [&](TWindowRun& W) { W.Detect->DetectNowClick(); } },
+        { "slab 12's file written again", [&](TWindowRun& W) {
+             ASSERT_TRUE(plat::WriteFileAtomically(
+                 W.Rig.JobsFolder() + MarqJobFileName(12), TJobRunRig::MarqFileText(Marks12, Rebuilt)));
+         },
+            true },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        TMediaPose Pose;
+        Pose.FirstMark = { 2.5f, -3.0f };
+        W.Rig.AddSlab(Marks12, Pose, Contours);
+        Pose.FirstMark.Y += 440;
+        W.Rig.LaySlab(Marks12, Pose, C.Rebuilt ? Rebuilt : Contours);
+        TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false, MarkCmdTextFor(Marks13), "", "",
+            MarqPlotLinesOf(RigContours(150, 300)))
+            .SaveToFile(W.Rig.JobsFolder() + MarqJobFileName(13));
+        W.Connect();
+        TMarqJobRunner& Runner = W.Job->Runner();
+        W.Job->StartClick();
+        ASSERT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        ASSERT_EQ(Runner.CurrentJobId(), 12);
+        // The operator brings the reprint's first mark under the head.
+        ASSERT_TRUE(Runner.FeedToNextJob());
+
+        C.Between(W);
+        if (!C.Rebuilt) {
+            EXPECT_FALSE(Runner.JobLoaded());
+            EXPECT_EQ(Runner.CurrentJobId(), 0);
+            EXPECT_EQ(Runner.JobName(), "");
+            EXPECT_TRUE(Runner.KeptCutContours().empty());
+        }
+        W.Job->StartClick();
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        EXPECT_EQ(Runner.CurrentJobId(), 12);
+        EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+        const TCutPlacement Placement = W.Rig.CutPlacement(1);
+        EXPECT_GT(Placement.Samples, 1000);
+        EXPECT_LE(Placement.MaxDeviation, 0.25);
+    }
+}
+
+// "Load Marq File" of a file that cannot be used: the labels and the preview no longer
+// show the job loaded before, and the detector holds none.
+TEST(JobWindowRun, AFileThatCannotBeLoadedLeavesTheDetectionWindowWithoutAJob)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Detect->show();
+    const QImage Empty = W.Detect->pb->grab().toImage();
+    ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+    ASSERT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 12");
+    ASSERT_NE(W.Detect->pb->grab().toImage(), Empty);
+
+    const std::string Bad = W.Rig.JobsFolder() + "bad.MarqData";
+    ASSERT_TRUE(plat::WriteFileAtomically(Bad, "[PARAMS]\r\nPW=210\r\nPH=297\r\n[PLTDATA]\r\n"));
+    EXPECT_FALSE(W.Detect->LoadMarqFileClick(Bad));
+    ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(W.Dialogs.Texts[0], "Unable to load the Marq File\r" + Bad);
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "No File Loaded.");
+    EXPECT_EQ(W.Detect->labelJobSize->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->labelFN->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->pb->grab().toImage(), Empty);
+    EXPECT_FALSE(W.Detect->stMarq->isEnabled());
+    TMarqDetector& D = W.Detect->Controller().Detector;
+    EXPECT_EQ(D.Job().Count(), 0);
+    EXPECT_EQ(D.JobFileName, "");
+}
+
 TEST(JobWindowRun, AbortOrIgnoreAfterFailedMarksComesUnderWarning)
 {
     TWindowRun W(false);

@@ -341,7 +341,10 @@ TEST(SectionCut, SectionsAreTakenOnceAndOnlyWhenSent)
     W.Detector.SetJob(MakeJob({ Rectangle(10, 10, 20, 20), Rectangle(30, 10, 40, 20), Rectangle(10, 300, 20, 320) }));
     W.Detector.AssignSections();
     std::vector<TSimpleContour*> Reported;
-    W.Detector.Callbacks.ContourCut = [&](TSimpleContour& C) { Reported.push_back(&C); };
+    W.Detector.Callbacks.ContourCut = [&](TSimpleContour& C) {
+        Reported.push_back(&C);
+        return true;
+    };
 
     // A batch that cannot go out is a failure, and its contours stay to be cut.
     W.Cutter.FailBatches = 1;
@@ -365,7 +368,10 @@ TEST(SectionCut, SectionsAreTakenOnceAndOnlyWhenSent)
     TCutWorld A;
     A.StraightRows();
     A.Detector.SetJob(MakeJob({ Rectangle(10, 10, 20, 20), Rectangle(30, 10, 40, 20) }));
-    A.Detector.Callbacks.ContourCut = [&](TSimpleContour&) { A.Detector.Aborted = true; };
+    A.Detector.Callbacks.ContourCut = [&](TSimpleContour&) {
+        A.Detector.Aborted = true;
+        return true;
+    };
     EXPECT_FALSE(A.Detector.CutSection(-1));
     EXPECT_EQ(A.Cutter.CountEvents("begin"), 1);
     EXPECT_EQ(A.Cutter.CountEvents("end"), 1);

@@ -63,7 +63,9 @@ TEST(MarqJobRunner, LoadsAJobByItsNumberOnlyWhenItIsAnother)
     EXPECT_EQ(Rig.UI.Messages[0], "Unable to Locate Job: 99");
 }
 
-TEST(MarqJobRunner, FileThatCannotBeUsedKeepsTheLoadedJob)
+// A job asked for that cannot be used is not replaced by the one loaded before: no job
+// is left, neither in the job window nor in the detector.
+TEST(MarqJobRunner, FileThatCannotBeUsedLeavesNoJobLoaded)
 {
     TJobRunRig Rig;
     Rig.AddSlab(Marks12, {}, RigContours(200, 400));
@@ -76,21 +78,25 @@ TEST(MarqJobRunner, FileThatCannotBeUsedKeepsTheLoadedJob)
         Good.substr(0, Good.size() - 5),
     };
     TMarqJobRunner& R = *Rig.Runner;
-    ASSERT_TRUE(R.LoadJobById(12));
-    const int Contours = Rig.Detector().Job().Count();
-    const std::vector<std::string> Params = Rig.Detector().Params();
     int Number = 13;
     for (const std::string& Text : Broken) {
         SCOPED_TRACE(Number);
+        ASSERT_TRUE(R.LoadJobById(12));
         WriteJob(Rig, Number, Text);
         EXPECT_FALSE(R.LoadJobById(Number));
         EXPECT_EQ(Rig.UI.Messages.back(), "Unable to Load Job: " + std::to_string(Number));
-        EXPECT_EQ(R.CurrentJobId(), 12);
-        EXPECT_EQ(Rig.Detector().Job().Count(), Contours);
-        EXPECT_EQ(Rig.Detector().Params(), Params);
-        EXPECT_FLOAT_EQ(Rig.Detector().PageHeight(), 400);
+        EXPECT_FALSE(R.JobLoaded());
+        EXPECT_EQ(R.CurrentJobId(), 0);
+        EXPECT_EQ(R.JobName(), "");
+        EXPECT_EQ(Rig.Detector().Job().Count(), 0);
+        EXPECT_TRUE(Rig.Detector().Params().empty());
         ++Number;
     }
+    ASSERT_TRUE(R.LoadJobById(12));
+    EXPECT_FALSE(R.LoadJobById(99));
+    EXPECT_EQ(Rig.UI.Messages.back(), "Unable to Locate Job: 99");
+    EXPECT_FALSE(R.JobLoaded());
+    EXPECT_EQ(Rig.Detector().Job().Count(), 0);
 }
 
 TEST(MarqJobRunner, FileDefaultsForNameAndBounds)

@@ -7,7 +7,9 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -335,6 +337,55 @@ TEST(mmNumEdit, ContextMenuCopiesCutsAndPastesAsTheKeysDo)
     TriggerMenuAction(edit, "&Paste");
     Leave(edit);
     EXPECT_FLOAT_EQ(edit.Value(), 7);
+}
+
+// X11 pastes its selection with the middle button; in this edit that goes through
+// the paste rules as Ctrl+V does. A click that enters the edit finds its text selected,
+// so the pasted number replaces it; in an edit already being typed in, the pasted
+// characters go where the caret is, as with Ctrl+V. The click is a click on the window,
+// routed by Qt. Only a platform with a selection pastes with the middle button: the
+// test runs once more under a virtual X server for it.
+TEST(mmNumEdit, MiddleClickPastesTheSelectionAsCtrlVPastesTheClipboard)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "no selection on the " << QApplication::platformName().toStdString() << " platform";
+    const struct {
+        const char* Name;
+        bool Typing;
+        const char* Pasted;
+        float MM;
+    } cases[] = {
+        { "entering the edit", false, "7", 7 },
+        { "typing in the edit", true, "1.057 mm", 1.057f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget form;
+        form.resize(240, 100);
+        auto* other = new QLineEdit(&form);
+        other->setGeometry(10, 10, 120, 24);
+        auto* edit = new TmmNumEdit(&form);
+        edit->setGeometry(10, 50, 120, 24);
+        edit->SetValue(1);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        other->setFocus();
+        if (c.Typing) {
+            edit->setFocus();
+            edit->setCursorPosition(edit->text().indexOf(QLatin1Char(' ')));
+            Type(*edit, "5");
+        }
+        clipboard->setText("7", QClipboard::Selection);
+        // Over the edit's text, before its first digit.
+        const QPoint at = edit->geometry().topRight() + QPoint(-edit->fontMetrics().horizontalAdvance("1.0 mm") - 6, 12);
+        ASSERT_EQ(form.childAt(at), edit);
+        QTest::mouseClick(form.windowHandle(), Qt::MiddleButton, Qt::NoModifier, at);
+        EXPECT_EQ(edit->text().toStdString(), c.Pasted);
+        other->setFocus();
+        EXPECT_FLOAT_EQ(edit->Value(), c.MM);
+    }
 }
 
 TEST(mmNumEdit, DecimalsChangeNoValue)

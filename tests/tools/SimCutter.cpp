@@ -1,6 +1,7 @@
 // A simulated cutter for trying Dravik by hand: it lays the slab of a Marq job file on
 // the simulated media, announces the cutter under a folder as a USB printer interface
-// and answers on a pseudo-terminal until it is interrupted.
+// and answers on a pseudo-terminal until it is interrupted, terminated or its terminal
+// goes; then it takes the announcement away again, as unplugging a cutter does.
 
 #include "FakeCutterTree.h"
 #include "FileText.h"
@@ -28,7 +29,8 @@ int Usage()
     std::fprintf(stderr,
         "usage: simcutter FOLDER MARQFILE\n"
         "Lays the slab of MARQFILE on a simulated cutter, announces the cutter under FOLDER\n"
-        "(which must not exist yet) and serves it until interrupted.\n"
+        "(which must not exist yet) and serves it until interrupted; the folder goes again\n"
+        "when it ends.\n"
         "       simcutter --sample MARQFILE\n"
         "Writes a sample Marq job file of slab 12 with three marks and a few labels.\n");
     return 2;
@@ -83,6 +85,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "simcutter: no pseudo-terminal\n");
         return 1;
     }
+    // Set before the cutter is announced, so that an early signal still takes the
+    // announcement away.
+    for (int Signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal(Signal, Stop);
+    // A reader of the output that has gone must not end the program before it has
+    // cleaned up.
+    std::signal(SIGPIPE, SIG_IGN);
     const TFakeCutterTree Tree(Folder, Pty.DevicePath(), "SIM1");
 
     std::printf("Simulated cutter with slab %d is ready. Start Dravik with\n"
@@ -91,8 +100,6 @@ int main(int argc, char** argv)
         Job.JobID, Tree.SysfsRoot().c_str(), Tree.DevRoot().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, Stop);
-    std::signal(SIGTERM, Stop);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::printf("%zu cuts made.\n", Cutter.Cuts().size());
