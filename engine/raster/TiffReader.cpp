@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +54,77 @@ float DotsPerInch(TIFF* Tif, uint32_t Tag, uint16_t Unit)
     return 0;
 }
 
+// The most bytes one stored byte of a strip or tile can give once decoded, for the
+// compressions read here (RowBytes: one decoded row); 0 for any other compression,
+// whose output cannot be bounded by its size.
+uint64_t MostBytesPerStoredByte(uint16_t Compression, uint64_t RowBytes)
+{
+    switch (Compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        // Two bytes repeat a byte at most 128 times.
+        return 64;
+    case COMPRESSION_LZW:
+        // Codes of at least 9 bits, each standing for at most 5120 bytes.
+        return 5120 * 8 / 9 + 1;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        // Deflate's longest match, 258 bytes, takes at least two bits.
+        return 1032;
+    case COMPRESSION_JPEG:
+        // Each block of 64 samples of up to 16 bits takes at least one bit.
+        return 64 * 2 * 8;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        // Each row takes at least one bit.
+        return std::max<uint64_t>(RowBytes, 1) * 8;
+    default:
+        return 0;
+    }
+}
+
+// The rows of a strip: all but the last of each sample plane hold RowsPerStrip.
+uint32_t RowsOfStrip(TIFF* Tif, uint32_t Strip, uint32_t Height)
+{
+    uint32_t rowsPerStrip = Height;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, Height);
+    const uint32_t stripsPerPlane = (Height - 1) / rowsPerStrip + 1;
+    const uint32_t firstRow = Strip % stripsPerPlane * rowsPerStrip;
+    return std::min(rowsPerStrip, Height - firstRow);
+}
+
+// The reason the file's strips or tiles cannot hold the pixels they claim, checked
+// before the image's memory is taken, so that a file of a few bytes that claims a
+// large image costs no more than its bytes can decode to; empty when they can.
+std::string DataCannotHoldPixels(TIFF* Tif, uint32_t Height)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+    const bool tiled = TIFFIsTiled(Tif) != 0;
+    const uint64_t ratio =
+        MostBytesPerStoredByte(compression, tiled ? TIFFTileRowSize64(Tif) : TIFFScanlineSize64(Tif));
+    if (ratio == 0)
+        return "is compressed in a way that is not read (compression " + std::to_string(compression) + ")";
+    const uint64_t fileBytes = TIFFGetSizeProc(Tif)(TIFFClientdata(Tif));
+    const uint32_t count = tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
+    // Strips that share their bytes hold no more than the file.
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < count && stored < fileBytes; ++i)
+        stored += std::min(TIFFGetStrileByteCount(Tif, i), fileBytes - stored);
+    uint64_t needed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t decoded = tiled ? TIFFTileSize64(Tif) : TIFFVStripSize64(Tif, RowsOfStrip(Tif, i, Height));
+        if (decoded / ratio > stored - needed)
+            return "holds too few bytes for the pixels it claims";
+        needed += decoded / ratio;
+    }
+    return {};
+}
+
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
 // the bitmap's pixels hold alpha, red, green, blue from the highest.
 void SwapRedAndBlue(QImage& Image)
@@ -96,6 +168,10 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), why)) {
         Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+        return std::nullopt;
+    }
+    if (const std::string reason = DataCannotHoldPixels(tif.get(), height); !reason.empty()) {
+        Error = "The TIFF image " + FileName + " " + reason;
         return std::nullopt;
     }
     TRasterPicture result;

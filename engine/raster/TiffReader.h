@@ -9,6 +9,8 @@
 // with the resolution the file records (none when it gives no unit).
 //
 // Nothing, and the reason in Error, for a file that is missing, is no TIFF, is
-// damaged, is of a kind libtiff cannot turn into colours, or holds more than
-// TBitmap32::MaxPixels pixels (refused before its pixels are allocated).
+// damaged, is of a kind libtiff cannot turn into colours, is compressed in a way
+// other than none, PackBits, LZW, Deflate, JPEG or CCITT, holds more than
+// TBitmap32::MaxPixels pixels, or whose strips or tiles are too few bytes to hold the
+// pixels they claim (the last three refused before the pixels are allocated).
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error);

@@ -205,8 +205,10 @@ bool TArtworkImport::LoadArtwork()
         name.clear();
     JobName = std::filesystem::path(FileName).stem().string();
     if (!OpenArtwork(name)) {
+        // The renderer's reason, when it got as far as one, goes on a line of its own.
+        const std::string reason = FRenderer ? FRenderer->LastError : std::string();
         FRenderer = nullptr;
-        ShowError(UnableToLoadArtwork, FileName);
+        ShowError(UnableToLoadArtwork, reason.empty() ? FileName : FileName + "\r" + reason);
         return false;
     }
     ZoomToBounds(FRenderer->PageBounds);

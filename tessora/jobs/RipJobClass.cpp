@@ -204,19 +204,21 @@ void TRipfileData::Assign(const TRipfileData* Source)
 bool TRipfileData::LoadFromFile(const std::string& Path)
 {
     FileName = Path;
+    FLoadError.clear();
     if (!plat::FileExists(Path))
-        return false;
+        return FailLoad("The job file \"" + Path + "\" is missing.");
     bool Result = true;
     {
         TNeutralFloatScope Neutral;
         TkxInifile Ini(Path);
         ReadKeys(Ini);
-        Result = ReadExtra(Ini);
+        Result = ReadExtra(Ini) || FailLoad("The job file \"" + Path + "\" cannot be read.");
     }
-    Result = SrcFileExists() && Result;
+    if (!SrcFileExists())
+        Result = FailLoad(MissingArtworkText());
     ComputeScaledClipBounds();
     if (!IsValidBounds(ScaledClipBounds))
-        return false;
+        return FailLoad("The job file \"" + Path + "\" gives the job no size.");
     BuildPrintMarks();
     return Result;
 }
@@ -376,6 +378,11 @@ bool TRipfileData::FailLoad(std::string Text)
     return false;
 }
 
+std::string TRipfileData::MissingArtworkText() const
+{
+    return "The artwork file \"" + SrcFile + "\" of the job cannot be found.";
+}
+
 bool TRipfileData::LoadSrcDoc()
 {
     FLoadError.clear();
@@ -383,7 +390,7 @@ bool TRipfileData::LoadSrcDoc()
         return true;
     const std::string Path = ResolvePath(SrcFile);
     if (Path.empty())
-        return FailLoad("The artwork file \"" + SrcFile + "\" of the job cannot be found.");
+        return FailLoad(MissingArtworkText());
     if (!plat::SameText(plat::ExtractFileExt(Path), ".cmf"))
         return FailLoad("The artwork file \"" + Path + "\" is not a cmf document.");
     try {

@@ -95,8 +95,9 @@ public:
     virtual void BuildPrintMarks();
 
     // Reads a ".RipJob" file. False when it does not exist, when the source file does
-    // not resolve, when ReadExtra fails or when the scaled clip bounds are empty; the
-    // keys read stay set. With valid bounds the print marks are built.
+    // not resolve, when ReadExtra fails or when the scaled clip bounds are empty, and
+    // LoadError says why; the keys read stay set. With valid bounds the print marks
+    // are built.
     bool LoadFromFile(const std::string& Path);
     // Writes every key to Path, which becomes FileName; keys of the file that this
     // writer does not know stay. Throws std::runtime_error when it cannot write.
@@ -118,7 +119,7 @@ public:
     bool LoadCutGeo();
     // Same reference rule as SetSrcDoc.
     void SetCutGeo(TCompoundGeo* Geometry);
-    // Why the last LoadSrcDoc or LoadCutGeo failed; empty after a success.
+    // Why the last LoadFromFile, LoadSrcDoc or LoadCutGeo failed; empty after a success.
     const std::string& LoadError() const { return FLoadError; }
 
     // Same reference rule as SetSrcDoc.
@@ -188,6 +189,7 @@ private:
     void ComputeScaledClipBounds();
     std::string JobTextToPrint() const;
     bool FailLoad(std::string Text);
+    std::string MissingArtworkText() const;
 
     TJobPreview* JobPreview = nullptr;
     std::string FLoadError;

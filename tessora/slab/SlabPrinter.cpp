@@ -78,14 +78,15 @@ std::string JobNoAndName(const TRipfileData& Job)
     return "Job No " + std::to_string(Job.FJobID) + " (" + Job.JobName + ")";
 }
 
-// Why a slot of the slab has no job, naming the job by what its file still tells.
+// Why a slot of the slab has no job, naming the job by what its file still tells and
+// the file that is missing or cannot be read.
 std::string UnloadedJobText(const TRipfileData* Unloaded)
 {
     if (!Unloaded || Unloaded->FileName.empty())
         return "A job of the slab has no job file";
     if (!plat::FileExists(Unloaded->FileName))
         return "The job file " + Unloaded->FileName + " of the slab is missing";
-    return JobNoAndName(*Unloaded) + " of the slab cannot be loaded from " + Unloaded->FileName;
+    return JobNoAndName(*Unloaded) + " of the slab cannot be loaded (" + Unloaded->LoadError() + ")";
 }
 
 std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)

@@ -1,5 +1,6 @@
 #include "RenderLibClasses.h"
 
+#include "LargestAllocation.h"
 #include "MatrixClass.h"
 #include "libmupdf.h"
 
@@ -183,6 +184,22 @@ std::vector<uint8_t> TiffDirectoryOnly(const std::vector<std::array<uint32_t, 3>
         PutLE(bytes, at + 4, 1, 4);
         PutLE(bytes, at + 8, Entries[i][2], Entries[i][1] == 3 ? 2 : 4);
     }
+    return bytes;
+}
+
+// 204 bytes that claim a 16384 x 16384 grey image in one strip of 82 compressed bytes
+// (a directory of nine entries from byte 8, the strip from byte 122): no compression
+// read here gets more than a few megabytes out of 82 bytes.
+std::vector<uint8_t> TinyFileOfAHugeImage(uint16_t Compression)
+{
+    std::vector<uint8_t> bytes = TiffDirectoryOnly({ { TIFFTAG_IMAGEWIDTH, 4, 16384 },
+        { TIFFTAG_IMAGELENGTH, 4, 16384 }, { TIFFTAG_BITSPERSAMPLE, 3, 8 }, { TIFFTAG_COMPRESSION, 3, Compression },
+        { TIFFTAG_PHOTOMETRIC, 3, PHOTOMETRIC_MINISBLACK }, { TIFFTAG_STRIPOFFSETS, 4, 122 },
+        { TIFFTAG_SAMPLESPERPIXEL, 3, 1 }, { TIFFTAG_ROWSPERSTRIP, 4, 16384 }, { TIFFTAG_STRIPBYTECOUNTS, 4, 82 } });
+    EXPECT_EQ(bytes.size(), 122u);
+    // LZW: the clear code and then codes 0; for Deflate no valid stream.
+    bytes.push_back(0x80);
+    bytes.resize(204, 0);
     return bytes;
 }
 
@@ -463,6 +480,8 @@ TEST(RenderLibClasses, TiffArtworkWithItsResolutionAndPixels)
     const TCase cases[] = {
         { "RGB at 300 dpi", {}, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
         { "RGB, LZW", { .Compression = COMPRESSION_LZW }, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
+        { "RGB, Deflate", { .Compression = COMPRESSION_ADOBE_DEFLATE }, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
+        { "RGB, PackBits", { .Compression = COMPRESSION_PACKBITS }, 81.28f, 40.64f, 0xFFFF0000u, 0xFF0000FFu },
         { "grey, resolution per centimetre",
             { .Samples = 1,
                 .Unit = RESUNIT_CENTIMETER,
@@ -520,6 +539,24 @@ TEST(RenderLibClasses, DamagedOrHugeTiffIsAFalseResult)
                 { TIFFTAG_STRIPBYTECOUNTS, 4, 1 } }));
     EXPECT_NE(huge.find("too large"), std::string::npos) << huge;
 
+    // Too few bytes for the pixels claimed, and a compression whose output is not
+    // bounded by its size.
+    const struct {
+        const char* Name;
+        uint16_t Compression;
+        const char* Reason;
+    } spare[] = {
+        { "lzw.tif", COMPRESSION_LZW, "holds too few bytes for the pixels it claims" },
+        { "deflate.tif", COMPRESSION_ADOBE_DEFLATE, "holds too few bytes for the pixels it claims" },
+        { "packbits.tif", COMPRESSION_PACKBITS, "holds too few bytes for the pixels it claims" },
+        { "none.tif", COMPRESSION_NONE, "holds too few bytes for the pixels it claims" },
+        { "zstd.tif", COMPRESSION_ZSTD, "is compressed in a way that is not read (compression 50000)" },
+    };
+    for (const auto& c : spare) {
+        const std::string reason = refused(c.Name, TinyFileOfAHugeImage(c.Compression));
+        EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    }
+
     // A file cut off in its pixel data.
     const std::string whole = (dir.path() + "/whole.tif").toStdString();
     WriteTiff(whole, 64, 64, { .Compression = COMPRESSION_LZW });
@@ -527,6 +564,23 @@ TEST(RenderLibClasses, DamagedOrHugeTiffIsAFalseResult)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes.resize(bytes.size() / 2);
     refused("cut.tif", bytes);
+}
+
+// A file of a few bytes that claims a huge image is refused before the image's memory
+// is taken.
+TEST(RenderLibClasses, ATinyTiffClaimingAHugeImageTakesNoLargeMemory)
+{
+    QTemporaryDir dir;
+    for (const uint16_t compression : { COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE }) {
+        const std::string name = (dir.path() + "/huge.tif").toStdString();
+        WriteBytes(name, TinyFileOfAHugeImage(compression));
+        const auto raster = MakeRef<TRenderGraphicGDIPObj>();
+        TLargestAllocation largest;
+        if (!largest.Watching())
+            GTEST_SKIP() << "allocations can be watched only in a sanitizer build";
+        EXPECT_FALSE(raster->LoadFromFile(name)) << compression;
+        EXPECT_LT(largest.Bytes(), 4u << 20) << compression;
+    }
 }
 
 TEST(RenderLibClasses, EachAxisKeepsTheResolutionItRecords)

@@ -161,12 +161,11 @@ TEST(Paths, AnExistingFolderBesideTheProgramIsUsedEvenWhenItCannotBeWritten)
     ::chmod(jobs.c_str(), 0555);
     TEnvironmentValue data("XDG_DATA_HOME", root + "/data");
     OverrideProgramFolder(root + "/bin");
-    {
-        TWithoutRootRights nobody;
-        ASSERT_TRUE(nobody.Holds());
-        EXPECT_FALSE(FolderIsWritable(jobs));
-        EXPECT_EQ(FolderBesideProgram("LabelJobs"), jobs + "/");
-    }
+    // A user without root's rights in every id, as the program runs for its users.
+    const std::optional<std::string> seen = RunAsNobody(
+        [&] { return (FolderIsWritable(jobs) ? "writable " : "read-only ") + FolderBesideProgram("LabelJobs"); });
+    ASSERT_TRUE(seen.has_value()) << "root's rights could not be given up";
+    EXPECT_EQ(*seen, "read-only " + jobs + "/");
     OverrideProgramFolder("");
     ::chmod(jobs.c_str(), 0755);
 }

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -61,6 +62,22 @@ protected:
         return names;
     }
 
+    // Artwork files that cannot be loaded, each with the reason given: a document
+    // without pages, one locked by a password, and a TIFF of a few bytes that claims
+    // 16384 x 16384 pixels (in a folder whose name holds ".PDF", where pictures are
+    // opened).
+    std::vector<std::pair<std::string, std::string>> UnloadableArtwork()
+    {
+        const std::string tiff = Pictures.filePath("huge.tif").toStdString();
+        QFile::remove(QString::fromStdString(tiff));
+        EXPECT_TRUE(
+            QFile::copy(QString::fromStdString(ArtworkFile("huge-lzw-strip.tif")), QString::fromStdString(tiff)));
+        return { { ArtworkFile("nopages.pdf"), "The PDF document " + ArtworkFile("nopages.pdf") + " has no pages" },
+            { ArtworkFile("locked.pdf"),
+                "The PDF document " + ArtworkFile("locked.pdf") + " is protected by a password" },
+            { tiff, "The TIFF image " + tiff + " holds too few bytes for the pixels it claims" } };
+    }
+
     std::vector<std::string> ColorTexts() const
     {
         std::vector<std::string> texts;
@@ -71,6 +88,7 @@ protected:
 
     TRecordingDialogs Dialogs;
     QTemporaryDir Jobs;
+    QTemporaryDir Pictures { QDir::tempPath() + "/art.PDF-XXXXXX" };
     TArtworkImport Import;
 };
 
@@ -339,11 +357,13 @@ TEST_F(ArtworkImport, TwoImportsInOneClockTickGetTwoNames)
 
 TEST_F(ArtworkImport, ArtworkThatCannotBeLoaded)
 {
-    // No pages; pages that draw blank without the document's password.
-    for (const char* name : { "nopages.pdf", "locked.pdf" }) {
+    // No pages; pages that draw blank without the document's password. The reason
+    // follows the file's name on a line of its own.
+    for (const auto& [name, reason] : UnloadableArtwork()) {
         Dialogs.Texts.clear();
-        EXPECT_FALSE(Load(name));
-        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + ArtworkFile(name) });
+        Import.FileName = name;
+        EXPECT_FALSE(Import.LoadArtwork());
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + name + "\r" + reason });
         EXPECT_FALSE(Import.WriteJobFiles());
     }
 
@@ -402,15 +422,15 @@ TEST_F(ArtworkImport, TheWindowOpensTheArtworkAndAcceptWritesTheJob)
 
 TEST_F(ArtworkImport, TheWindowClosesCancelledOnArtworkItCannotLoad)
 {
-    for (const char* name : { "nopages.pdf", "locked.pdf" }) {
+    for (const auto& [name, reason] : UnloadableArtwork()) {
         Dialogs.Texts.clear();
         TQVContourFrm form;
-        form.Import.FileName = ArtworkFile(name);
+        form.Import.FileName = name;
         form.Import.JobsFolder = Jobs.path().toStdString();
         // Artwork that opened by mistake would keep the window open: it is closed then.
         QTimer::singleShot(10000, &form, &QDialog::reject);
         EXPECT_EQ(form.exec(), TQVContourFrm::ResultCancelled) << name;
-        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + ArtworkFile(name) });
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string> { "Unable to load artwork\r" + name + "\r" + reason });
         EXPECT_TRUE(form.Import.WrittenJobFile.empty());
         EXPECT_TRUE(JobFiles().empty());
     }

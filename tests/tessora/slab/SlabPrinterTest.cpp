@@ -346,22 +346,28 @@ TEST(SlabPrinter, TheMarqJobFileIsWrittenBesideTheSlabOrItsFailureReported)
 }
 
 // A job of the slab that cannot be loaded is named as the user knows it, by its Job No
-// and name (or, with its job file gone, by that file), not by its place in the slab.
+// and name (or, with its job file gone, by that file), not by its place in the slab;
+// a file of the job that is missing is named too.
 TEST(SlabPrinter, AJobThatDoesNotLoadIsNamedByItsJobNo)
 {
     struct TCase {
         const char* Name;
         std::function<void(TJobFolderRig&)> Spoil;
-        std::string Named;
+        std::function<std::string(const TJobFolderRig&)> Named;
     };
     const std::vector<TCase> Cases = {
         { "no bounds",
             [](TJobFolderRig& R) {
                 R.WriteLines("B.RipJob", { "[Job]", "FJobID=5", "JobName=B" });
             },
-            "Job No 5 (B)" },
+            [](const TJobFolderRig&) { return std::string("Job No 5 (B)"); } },
         { "file gone", [](TJobFolderRig& R) { QFile::remove(QString::fromStdString(R.Path("B.RipJob"))); },
-            "B.RipJob" },
+            [](const TJobFolderRig& R) { return R.Path("B.RipJob"); } },
+        { "artwork gone", [](TJobFolderRig& R) { QFile::remove(QString::fromStdString(R.Path("B.cmf"))); },
+            [](const TJobFolderRig& R) {
+                return "Job No 5 (B) of the slab cannot be loaded (The artwork file \"" + R.Path("B.cmf")
+                    + "\" of the job cannot be found.)";
+            } },
     };
     for (const TCase& Case : Cases) {
         TJobFolderRig Folder;
@@ -385,7 +391,8 @@ TEST(SlabPrinter, AJobThatDoesNotLoadIsNamedByItsJobNo)
         Printer.AskChoice = [] { return TPrintChoice { false, false, false }; };
         Printer.AskFileName = [&](bool, const std::string&) { return Folder.Path("out.pdf"); };
         EXPECT_FALSE(Printer.BuildPrint(Slab.get())) << Case.Name;
-        EXPECT_NE(Printer.ErrorText().find(Case.Named), std::string::npos) << Case.Name << ": " << Printer.ErrorText();
+        EXPECT_NE(Printer.ErrorText().find(Case.Named(Folder)), std::string::npos)
+            << Case.Name << ": " << Printer.ErrorText();
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Folder.Path("out.pdf")))) << Case.Name;
     }
 }
