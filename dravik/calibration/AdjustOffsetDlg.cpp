@@ -4,10 +4,10 @@
 #include "General_Utils.h"
 #include "NeutralFloat.h"
 #include "NumberText.h"
+#include "StaticBtn.h"
 #include "TransManClass.h"
 
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -97,7 +97,7 @@ TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, TCutterPictures Pict
 {
     setWindowTitle("Adjust Laser Offset");
     auto* Layout = new QVBoxLayout(this);
-    auto* Group = new QGroupBox("Manual Offset Adjust", this);
+    auto* Group = new TStaticGroupBox("Manual Offset Adjust", this);
     Group->setObjectName("gbAdjust");
     auto* GroupLayout = new QVBoxLayout(Group);
     auto* pb = new TCutterPictureBox(std::move(Pictures), Group);
@@ -109,7 +109,7 @@ TAdjustOffsetFrm::TAdjustOffsetFrm(TMarqDetector& Detector, TCutterPictures Pict
     auto* Pad = new QGridLayout;
     using TDirection = TAdjustOffsetController::TDirection;
     auto Arrow = [this, Group, Pad](const char* Name, const char* Text, int Row, int Col, TDirection Direction) {
-        Pad->addWidget(Button(Group, Name, Text, [this, Direction] { Controller.Adjust(Direction); }), Row, Col);
+        Pad->addWidget(ToolButton(Group, Name, Text, [this, Direction] { Controller.Adjust(Direction); }), Row, Col);
     };
     Arrow("dUp", "Back", 0, 1, TDirection::Back);
     Arrow("dLeftg", "Left", 1, 0, TDirection::Left);

@@ -1,6 +1,8 @@
 #include "MoveCutterDlg.h"
 
+#include "FormWidgets.h"
 #include "NumberText.h"
+#include "StaticBtn.h"
 #include "TransManClass.h"
 
 #include <QGridLayout>
@@ -70,21 +72,19 @@ TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, TCutter
     Layout->addWidget(pb);
 
     auto* Pad = new QGridLayout;
-    auto Button = [this, Pad](
-                      const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
-        auto* B = new QPushButton(Text, this);
-        B->setObjectName(Name);
-        B->setAutoDefault(false);
-        connect(B, &QPushButton::clicked, this, [this, Step] {
-            (Controller.*Step)();
-            ShowPosition();
-        });
-        Pad->addWidget(B, Row, Col);
+    auto Arrow = [this, Pad](
+                     const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
+        Pad->addWidget(ToolButton(this, Name, Text,
+                           [this, Step] {
+                               (Controller.*Step)();
+                               ShowPosition();
+                           }),
+            Row, Col);
     };
-    Button("dUp", "Up", 0, 1, &TMoveCutterController::UpClick);
-    Button("dLeftg", "Left", 1, 0, &TMoveCutterController::LeftClick);
-    Button("dRight", "Right", 1, 2, &TMoveCutterController::RightClick);
-    Button("dDown", "Down", 2, 1, &TMoveCutterController::DownClick);
+    Arrow("dUp", "Up", 0, 1, &TMoveCutterController::UpClick);
+    Arrow("dLeftg", "Left", 1, 0, &TMoveCutterController::LeftClick);
+    Arrow("dRight", "Right", 1, 2, &TMoveCutterController::RightClick);
+    Arrow("dDown", "Down", 2, 1, &TMoveCutterController::DownClick);
     Layout->addLayout(Pad);
 
     lbCurrOS = new QLabel(this);

@@ -207,8 +207,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { Controller_->SelectPort(Index); });
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
-    stOpen = Button(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
-    stMarq = Button(Page, "stMarq", "Cut Marq Job", [this] { Guarded([this] { CutMarqJobClick(); }); });
+    stOpen = ToolButton(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
+    stMarq = ToolButton(Page, "stMarq", "Cut Marq Job", [this] { Guarded([this] { CutMarqJobClick(); }); });
     stMarq->setEnabled(false);
     Buttons->addWidget(stOpen);
     Buttons->addWidget(stMarq);
@@ -312,7 +312,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
     auto* Page = new QWidget;
     Page->setObjectName("tsSys1");
     auto* Layout = new QVBoxLayout(Page);
-    auto* CalOffset = Button(Page, "stCalOffset", "Calibrate Offset", [] {
+    auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [] {
         TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
                          "a spare, blank part of the media.\r\rClick Yes to Continue",
             TMsgDlgType::mtConfirmation, mbYes | mbNo);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DetectControllerClass.h"
+#include "StaticBtn.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -12,7 +13,6 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class TQVMarqMainFrm;
@@ -66,8 +66,8 @@ public:
     void ListFloatEditsClick();
 
     TPortComboBox* comboDirUsbPort = nullptr;
-    QPushButton* stOpen = nullptr;
-    QPushButton* stMarq = nullptr;
+    TStaticHotBtn* stOpen = nullptr;
+    TStaticHotBtn* stMarq = nullptr;
     QLabel* labelFN = nullptr;
     QLabel* labelJobName = nullptr;
     QLabel* labelJobSize = nullptr;

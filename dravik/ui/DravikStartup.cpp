@@ -13,7 +13,6 @@
 #include "TransManClass.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QTimer>
 
 #include <clocale>

@@ -13,6 +13,7 @@
 #include "JobSettingsClass.h"
 #include "Paths.h"
 #include "SettingsStore.h"
+#include "StaticBtn.h"
 #include "TransManClass.h"
 
 #include <QApplication>
@@ -268,22 +269,22 @@ void TQVMarqMainFrm::FollowPointerOverSettings()
 // The service tools: feed tests, the centre mark and a free command.
 QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
 {
-    auto* Group = new QGroupBox("Debug", Page);
+    auto* Group = new TStaticGroupBox("Debug", Page);
     Group->setObjectName("gbDebug");
     auto* Grid = new QGridLayout(Group);
     rxFeedTest = FloatEdit(Group, "rxFeedTest", { 0, 3000, 10, 1 }, 100);
     rxFeedCount = IntEdit(Group, "rxFeedCount", 1, 50, 5);
     Grid->addWidget(rxFeedTest, 0, 0);
     Grid->addWidget(rxFeedCount, 0, 1);
-    Grid->addWidget(Button(Group, "Button2", "Feed Test", [this] { Guarded([this] { Button2Click(); }); }), 0, 2);
-    Grid->addWidget(Button(Group, "Button4", "Run Test", [this] { Guarded([this] { Button4Click(); }); }), 0, 3);
-    Grid->addWidget(Button(Group, "Button3", "Center Mark", [this] { Guarded([this] { Button3Click(); }); }), 0, 4);
+    Grid->addWidget(ToolButton(Group, "Button2", "Feed Test", [this] { Guarded([this] { Button2Click(); }); }), 0, 2);
+    Grid->addWidget(ToolButton(Group, "Button4", "Run Test", [this] { Guarded([this] { Button4Click(); }); }), 0, 3);
+    Grid->addWidget(ToolButton(Group, "Button3", "Center Mark", [this] { Guarded([this] { Button3Click(); }); }), 0, 4);
     ComboBox1 = new QComboBox(Group);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
     ComboBox1->addItems({ "!PG;", "PU4000,0;PU0,0;" });
     Grid->addWidget(ComboBox1, 1, 0, 1, 4);
-    Grid->addWidget(Button(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);
+    Grid->addWidget(ToolButton(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);
     return Group;
 }
 
@@ -365,13 +366,13 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     Layout->addWidget(Chart1);
     for (QWidget* W : std::initializer_list<QWidget*> { cAbort, cdebug, cProcessing })
         Layout->addWidget(W);
-    Layout->addWidget(Button(Page, "Button1", "View Log", [this] { Guarded([this] { Button1Click(); }); }));
+    Layout->addWidget(ToolButton(Page, "Button1", "View Log", [this] { Guarded([this] { Button1Click(); }); }));
     return Page;
 }
 
 QWidget* TQVMarqMainFrm::BuildOptions()
 {
-    auto* Group = new QGroupBox("Options", this);
+    auto* Group = new TStaticGroupBox("Options", this);
     Group->setObjectName("gbOptions");
     auto* Layout = new QHBoxLayout(Group);
     Layout->setContentsMargins(6, 2, 6, 4);
@@ -391,9 +392,9 @@ QWidget* TQVMarqMainFrm::BuildOptions()
     Gap->addRow("Maximum Job separation (mm)", rxJobGap);
     Layout->addLayout(Gap);
     Layout->addStretch();
-    dLoadJob = Button(Group, "dLoadJob", "Select Job", [this] { Guarded([this] { LoadJobClick(); }); });
-    dStart = Button(Group, "dStart", "Start", [this] { Guarded([this] { StartClick(); }); });
-    dStop = Button(Group, "dStop", "Abort", [this] { Guarded([this] { StopClick(); }); });
+    dLoadJob = ToolButton(Group, "dLoadJob", "Select Job", [this] { Guarded([this] { LoadJobClick(); }); });
+    dStart = ToolButton(Group, "dStart", "Start", [this] { Guarded([this] { StartClick(); }); });
+    dStop = ToolButton(Group, "dStop", "Abort", [this] { Guarded([this] { StopClick(); }); });
     dStop->setVisible(false);
     for (QWidget* W : std::initializer_list<QWidget*> { dLoadJob, dStart, dStop })
         Layout->addWidget(W);

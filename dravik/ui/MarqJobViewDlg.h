@@ -30,6 +30,7 @@ class QTabBar;
 class QTabWidget;
 class TChartPanel;
 class TMarqJobPreview;
+class TStaticHotBtn;
 
 // The job window, where Dravik cuts: the preview of the job, the cut settings, the
 // calibration tools and "Start". The run itself is the runner's; this window shows
@@ -78,9 +79,9 @@ public:
     static constexpr int ClientWidth = 892;
     static constexpr int ClientHeight = 657;
 
-    QPushButton* dStart = nullptr;
-    QPushButton* dStop = nullptr;
-    QPushButton* dLoadJob = nullptr;
+    TStaticHotBtn* dStart = nullptr;
+    TStaticHotBtn* dStop = nullptr;
+    TStaticHotBtn* dLoadJob = nullptr;
     QCheckBox* cUseBarcodes = nullptr;
     QCheckBox* cBatchMode = nullptr;
     QCheckBox* cManualAligncheck = nullptr;

@@ -7,6 +7,9 @@
 #include "UserPointer.h"
 
 #include "IniFile.h"
+#include "OwnControlLook.h"
+#include "RecordingDialogs.h"
+#include "UserWindowInput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -364,7 +367,7 @@ TEST(CalibrationWindows, CursorKeysMoveTheHeadWhileAButtonHasTheFocus)
     TOffsetBench B({ 20, 0 });
     TMoveCutterFrm Dialog(B.Rig.Detector(), { -10, 10 });
     Dialog.show();
-    auto* Up = Dialog.findChild<QPushButton*>("dUp");
+    auto* Up = Dialog.findChild<QWidget*>("dUp");
     Up->setFocus();
     PressKey(Up, Qt::Key_Left);
     PressKey(Up, Qt::Key_Left);
@@ -376,6 +379,60 @@ TEST(CalibrationWindows, CursorKeysMoveTheHeadWhileAButtonHasTheFocus)
     EXPECT_TRUE(Dialog.isVisible()) << "other keys pass on";
     PressKey(Up, Qt::Key_Escape);
     EXPECT_FALSE(Dialog.isVisible());
+}
+
+// The arrows of both dialogs are tool buttons: a click at their place in the dialog,
+// or the space bar once Tab has reached them, runs their step; the pointer over one
+// shows it hot.
+TEST(CalibrationWindows, ArrowToolButtonsRunTheirStepsFromTheMouseAndTheKeyboard)
+{
+    TOffsetBench B({ 20, 0 });
+    {
+        TMoveCutterFrm Dialog(B.Rig.Detector(), { -10, 10 });
+        ShowActive(Dialog);
+        auto* Right = Dialog.findChild<QWidget*>("dRight");
+        for (int I = 0; I < 3; ++I)
+            EXPECT_EQ(UserClickOn(Right), Right);
+        UserClickOn(Dialog.findChild<QWidget*>("dUp"));
+        EXPECT_EQ(Dialog.findChild<QLabel*>("lbCurrOS")->text().toStdString(), "-25.0 , 15.0");
+        EXPECT_EQ(B.Rig.Cutter.Head().X, -25 * 40);
+        EXPECT_EQ(B.Rig.Cutter.Head().Y, 15 * 40);
+
+        QWidget* Down = Dialog.findChild<QWidget*>("dDown");
+        EXPECT_FALSE(ShowsRaisedEdge(Down));
+        UserHoverAt(Dialog, Down->mapTo(&Dialog, Down->rect().center()));
+        EXPECT_TRUE(ShowsRaisedEdge(Down));
+
+        Dialog.findChild<QWidget*>("dUp")->setFocus();
+        UserKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Dialog.findChild<QWidget*>("dLeftg"));
+        UserKey(Qt::Key_Space, " ");
+        EXPECT_EQ(Dialog.findChild<QLabel*>("lbCurrOS")->text().toStdString(), "-20.0 , 15.0");
+    }
+    {
+        struct TTyped : TRecordingDialogs {
+            bool InputQuery(const std::string&, const std::string&, std::string& Value) override
+            {
+                Value = "0.5";
+                return true;
+            }
+        } Typed;
+        TMarqDetector& D = B.Rig.Detector();
+        TAdjustOffsetFrm Dialog(D);
+        ShowActive(Dialog);
+        const float X = D.LaserOffsetX;
+        const float Y = D.LaserOffsetY;
+        UserClickOn(Dialog.findChild<QWidget*>("dLeftg"));
+        UserClickOn(Dialog.findChild<QWidget*>("dDown"));
+        EXPECT_NEAR(D.LaserOffsetX, X + 0.5f, 1e-5);
+        EXPECT_NEAR(D.LaserOffsetY, Y - 0.5f, 1e-5);
+        Dialog.findChild<QWidget*>("dLeftg")->setFocus();
+        UserKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Dialog.findChild<QWidget*>("dRight"));
+        UserKey(Qt::Key_Space, " ");
+        EXPECT_NEAR(D.LaserOffsetX, X, 1e-5);
+        EXPECT_TRUE(ShowsEtchedFrame(Dialog.findChild<QWidget*>("gbAdjust")));
+    }
 }
 
 TEST(CalibrationWindows, WizardTextsBreakTheirLinesAndKeepRoomForThem)

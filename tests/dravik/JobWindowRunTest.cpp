@@ -7,15 +7,18 @@
 
 #include "FileText.h"
 #include "MarqJobFile.h"
+#include "OwnControlLook.h"
 #include "SettingsStore.h"
 #include "TransDialogs.h"
 #include "UserKeys.h"
 #include "UserPointer.h"
+#include "UserWindowInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -161,7 +164,7 @@ TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
     W.Job->cUseBarcodes->setChecked(false);
     W.Job->TabSet1->setCurrentIndex(1); // "Show Cut Only"
     W.Dialogs.Inputs = { "12" };
-    W.Job->dLoadJob->click();
+    UserClickOn(W.Job->dLoadJob);
     ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
     const QImage Shot = W.Job->pb->grab().toImage();
     const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
@@ -169,6 +172,69 @@ TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
     EXPECT_GT(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), 0x0080FF, L.Job.map(QPointF(25, 0)).y(),
                   L.Job.map(QPointF(65, 0)).y()),
         10);
+}
+
+// The windows' commands are tool buttons: a click at their place in the window runs
+// the same handler as before, the pointer over one shows it hot, and Tab and the space
+// bar still reach and press them.
+TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File12 = W.Rig.JobsFolder() + MarqJobFileName(12);
+    TFQVVeskMarqDetFrm& Detect = *W.Detect;
+    ShowActive(Detect);
+
+    // "Load Marq File" asks for the file and loads it.
+    QTimer Chooser;
+    QObject::connect(&Chooser, &QTimer::timeout, [&] {
+        if (auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            Dialog->selectFile(QString::fromStdString(File12));
+            QMetaObject::invokeMethod(Dialog, "accept");
+        }
+    });
+    Chooser.start(5);
+    EXPECT_EQ(UserClickOn(Detect.stOpen), Detect.stOpen);
+    Chooser.stop();
+    EXPECT_EQ(Detect.labelJobName->text().toStdString(), "JOB 12");
+    ASSERT_TRUE(Detect.stMarq->isEnabled());
+
+    // "Cut Marq Job" keeps the detection window open beside the job window.
+    const QPoint AtMarq = Detect.stMarq->mapTo(&Detect, Detect.stMarq->rect().center());
+    EXPECT_FALSE(ShowsRaisedEdge(Detect.stMarq));
+    UserHoverAt(Detect, AtMarq);
+    EXPECT_TRUE(ShowsRaisedEdge(Detect.stMarq));
+    Detect.cKeepOpen->setChecked(false);
+    UserClickAt(Detect, AtMarq);
+    EXPECT_TRUE(Detect.cKeepOpen->isChecked());
+    ASSERT_TRUE(W.Job->isVisible());
+
+    // "Calibrate Offset" of the service tab only asks.
+    auto* Pages = Detect.findChild<QTabWidget*>("PageControl1");
+    Pages->setTabVisible(4, true);
+    Pages->setCurrentIndex(4);
+    UserClickOn(Detect.findChild<QWidget*>("stCalOffset"));
+    ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 36), "Perform Blade Offset Auto Calibrate?");
+
+    // The job window: "Select Job" from the keyboard, then "Start" with the mouse.
+    TQVMarqMainFrm& Job = *W.Job;
+    ShowActive(Job);
+    Job.cUseBarcodes->setChecked(false);
+    W.Dialogs.Inputs = { "12" };
+    Job.rxJobGap->setFocus();
+    UserKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Job.dLoadJob);
+    UserKey(Qt::Key_Space, " ");
+    ASSERT_EQ(Job.Runner().CurrentJobId(), 12);
+    UserClickOn(Job.dStart);
+    EXPECT_EQ(Job.lbstatus->text().toStdString(), "Job Processed");
+
+    for (const char* Group : { "gbOptions", "gbDebug" }) {
+        QWidget* Box = Job.findChild<QWidget*>(Group);
+        Box->setVisible(true);
+        EXPECT_TRUE(ShowsEtchedFrame(Box)) << Group;
+    }
 }
 
 // The strip over the media reads a 166 mm slab's feed in whole millimetres, 0 at the
@@ -181,7 +247,7 @@ TEST(JobWindowRun, TheRulerReadsTheSlabsFeedInMillimetres)
     W.Connect();
     W.Job->cUseBarcodes->setChecked(false);
     W.Dialogs.Inputs = { "7" };
-    W.Job->dLoadJob->click();
+    UserClickOn(W.Job->dLoadJob);
     ASSERT_EQ(W.Job->Runner().CurrentJobId(), 7);
     std::optional<TPreviewRuler> R = W.Job->pb->Ruler();
     ASSERT_TRUE(R);
@@ -599,7 +665,8 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
 
     std::vector<std::string> Writes;
     W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
-    Debug->findChild<QPushButton*>("Button5")->click();
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); // "Settings", where they show
+    UserClickOn(Debug->findChild<QWidget*>("Button5"));
     EXPECT_EQ(Writes, std::vector<std::string> { "!PG;" }) << "the first command of the list";
 
     // The blade test asks first and sends nothing on No.
@@ -803,13 +870,17 @@ TEST(JobWindowRun, ViewLogShowsTheJobLogAndOpensItWithTheDesktopsViewer)
     TOpenedUrls Opened;
     QDesktopServices::setUrlHandler("file", &Opened, "Open");
     W.Job->Memo1->setPlainText("old");
-    W.Job->findChild<QPushButton*>("Button1")->click();
+    // The log tab comes with the service tools.
+    W.Job->ToggleServiceTools();
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(2);
+    QWidget* ViewLog = W.Job->findChild<QWidget*>("Button1");
+    UserClickOn(ViewLog);
     EXPECT_TRUE(W.Job->Memo1->toPlainText().isEmpty()) << "no log yet";
     EXPECT_TRUE(Opened.Urls.empty());
 
     const std::string Log = W.Job->Runner().LogFileName();
     ASSERT_TRUE(plat::WriteFileAtomically(Log, "MR1:\n1\t2\n"));
-    W.Job->findChild<QPushButton*>("Button1")->click();
+    UserClickOn(ViewLog);
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(W.Job->Memo1->toPlainText(), "MR1:\n1\t2\n");
     ASSERT_EQ(Opened.Urls.size(), 1u);
