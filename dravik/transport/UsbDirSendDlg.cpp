@@ -1,12 +1,12 @@
 #include "UsbDirSendDlg.h"
 
 #include "NumberText.h"
+#include "StaticBtn.h"
 #include "TransDialogs.h"
 #include "TransManClass.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,7 +188,7 @@ TFrmUsbSend::~TFrmUsbSend()
 
 void TFrmUsbSend::BuildControls()
 {
-    auto* group = new QGroupBox("Direct Transmission:", this);
+    auto* group = new TStaticGroupBox("Direct Transmission:", this);
     group->setObjectName("GroupBox1");
     auto* grid = new QGridLayout(group);
     auto* status = new QLabel("Status:", group);

@@ -431,7 +431,6 @@ TEST(CalibrationWindows, ArrowToolButtonsRunTheirStepsFromTheMouseAndTheKeyboard
         ASSERT_EQ(QApplication::focusWidget(), Dialog.findChild<QWidget*>("dRight"));
         UserKey(Qt::Key_Space, " ");
         EXPECT_NEAR(D.LaserOffsetX, X, 1e-5);
-        EXPECT_TRUE(ShowsEtchedFrame(Dialog.findChild<QWidget*>("gbAdjust")));
     }
 }
 

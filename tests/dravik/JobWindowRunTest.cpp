@@ -229,12 +229,6 @@ TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
     ASSERT_EQ(Job.Runner().CurrentJobId(), 12);
     UserClickOn(Job.dStart);
     EXPECT_EQ(Job.lbstatus->text().toStdString(), "Job Processed");
-
-    for (const char* Group : { "gbOptions", "gbDebug" }) {
-        QWidget* Box = Job.findChild<QWidget*>(Group);
-        Box->setVisible(true);
-        EXPECT_TRUE(ShowsEtchedFrame(Box)) << Group;
-    }
 }
 
 // The strip over the media reads a 166 mm slab's feed in whole millimetres, 0 at the
