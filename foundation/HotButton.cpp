@@ -154,7 +154,9 @@ ThotButton::ThotButton(QWidget* parent)
     // An opaque button shows the button face.
     setBackgroundRole(QPalette::Button);
     setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab as a push button is, but a click leaves the focus where the user's
+    // typing goes, as tool buttons do.
+    setFocusPolicy(Qt::TabFocus);
     hoverTimer_.setSingleShot(true);
     hoverTimer_.setInterval(100);
     connect(&hoverTimer_, &QTimer::timeout, this, [this] { logic_.TimerTick(PointerOver()); });

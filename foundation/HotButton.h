@@ -75,9 +75,9 @@ private:
     int height_ = 0;
 };
 
-// A flat, hover-tracking graphic button. What it looks like is left to Render. It takes
-// the focus as a push button does: Tab reaches it, the space bar or Enter clicks it,
-// and a dotted frame shows that it holds the focus.
+// A flat, hover-tracking graphic button. What it looks like is left to Render. Tab
+// gives it the focus (a click does not), the space bar or Enter clicks it, and a
+// dotted frame shows that it holds the focus.
 class ThotButton : public QWidget {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -428,6 +429,16 @@ TEST_F(ToolButtonInForm, ClickAtAPointOfTheFormSubmitsAndHoverPaintsItHot)
     EXPECT_EQ(submitted, 1);
     UserClickAt(form, { 170, 20 });
     EXPECT_EQ(submitted, 1);
+}
+
+// The mouse as the window system delivers it: a click on a tool button leaves the
+// focus where the user types, as a tool button should.
+TEST_F(ToolButtonInForm, AClickFromTheWindowSystemLeavesTheFocusWhereItWas)
+{
+    edit->setFocus();
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, { 130, 20 });
+    EXPECT_EQ(submitted, 1);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
 } // namespace
