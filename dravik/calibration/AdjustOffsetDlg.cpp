@@ -42,14 +42,14 @@ const TAdjustQuestion& QuestionFor(TAdjustOffsetController::TDirection Direction
 } // namespace
 
 TAdjustOffsetController::TAdjustOffsetController(TMarqDetector& Detector, ICalibrationUI& UI)
-    : Detector_(Detector)
-    , UI_(UI)
+    : FDetector(Detector)
+    , FUI(UI)
 {
 }
 
 std::string TAdjustOffsetController::CurrentText() const
 {
-    return plat::Format("%.3f , %.3f", { Detector_.LaserOffsetX, Detector_.LaserOffsetY });
+    return plat::Format("%.3f , %.3f", { FDetector.LaserOffsetX, FDetector.LaserOffsetY });
 }
 
 bool TAdjustOffsetController::ParseAmount(const std::string& Text, float& Value)
@@ -69,19 +69,19 @@ void TAdjustOffsetController::Adjust(TDirection Direction)
 {
     const TAdjustQuestion& Q = QuestionFor(Direction);
     std::string Text = "0.1";
-    if (!UI_.InputQuery(TranslateMsg(Q.Caption), TranslateMsg(Q.Prompt), Text))
+    if (!FUI.InputQuery(TranslateMsg(Q.Caption), TranslateMsg(Q.Prompt), Text))
         return;
     float Amount = 0;
     if (!ParseAmount(Text, Amount) || IsAlmostZero(Amount) || std::fabs(Amount) > MaxAmount)
         return;
-    Detector_.LaserOffsetX += Q.SignX * Amount;
-    Detector_.LaserOffsetY += Q.SignY * Amount;
-    UI_.Changed();
+    FDetector.LaserOffsetX += Q.SignX * Amount;
+    FDetector.LaserOffsetY += Q.SignY * Amount;
+    FUI.Changed();
 }
 
 bool TAdjustOffsetController::AbortClick()
 {
-    if (UI_.MessageDlg(
+    if (FUI.MessageDlg(
             TranslateMsg("(__Are you sure you want to abort this job?__)"), TMsgDlgType::mtConfirmation, mbYes | mbNo)
         != idYes)
         return false;

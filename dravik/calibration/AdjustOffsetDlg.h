@@ -33,8 +33,8 @@ public:
     static bool ParseAmount(const std::string& Text, float& Value);
 
 private:
-    TMarqDetector& Detector_;
-    ICalibrationUI& UI_;
+    TMarqDetector& FDetector;
+    ICalibrationUI& FUI;
 };
 
 // "Adjust Laser Offset".

@@ -14,7 +14,7 @@
 TMoveCutterController::TMoveCutterController(TMarqDetector& Detector, TGPPointF Start)
     : X(Start.X)
     , Y(Start.Y)
-    , Detector_(Detector)
+    , FDetector(Detector)
 {
 }
 
@@ -23,7 +23,7 @@ void TMoveCutterController::Move(float DX, float DY, const char* Pattern)
     X += DX;
     Y += DY;
     CurrentText = plat::Format(Pattern, { X, Y });
-    Detector_.MoveTo(X, Y);
+    FDetector.MoveTo(X, Y);
 }
 
 bool TMoveCutterController::KeyPressed(TKey Key, bool& Close)

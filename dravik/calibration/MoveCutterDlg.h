@@ -35,7 +35,7 @@ public:
 private:
     void Move(float DX, float DY, const char* Pattern);
 
-    TMarqDetector& Detector_;
+    TMarqDetector& FDetector;
 };
 
 // "Position Laser in box center".

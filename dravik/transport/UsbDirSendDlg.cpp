@@ -70,62 +70,62 @@ size_t UsbChunkEnd(std::string_view text, size_t start)
     return text.size() - 1;
 }
 
-std::atomic<bool> TSendDataThread::sending_ { false };
+std::atomic<bool> TSendDataThread::FSending { false };
 
 TSendDataThread::TSendDataThread(
     std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target)
-    : channel_(std::move(channel))
-    , text_(std::move(text))
-    , target_(std::move(target))
+    : FChannel(std::move(channel))
+    , FText(std::move(text))
+    , FTarget(std::move(target))
 {
 }
 
 TSendDataThread::~TSendDataThread()
 {
     RequestAbort();
-    cancel_.Signal();
+    FCancel.Signal();
     ClearProgressTarget();
     Join();
 }
 
 void TSendDataThread::Start()
 {
-    sending_.store(true);
-    thread_ = std::thread([this] {
+    FSending.store(true);
+    FThread = std::thread([this] {
         Execute();
-        sending_.store(false);
+        FSending.store(false);
     });
 }
 
 void TSendDataThread::Join()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TSendDataThread::ClearProgressTarget()
 {
-    std::lock_guard lock(targetLock_);
-    target_ = nullptr;
+    std::lock_guard lock(FTargetLock);
+    FTarget = nullptr;
 }
 
 void TSendDataThread::Post(int code, int64_t value)
 {
-    std::lock_guard lock(targetLock_);
-    if (target_)
-        target_(code, value);
+    std::lock_guard lock(FTargetLock);
+    if (FTarget)
+        FTarget(code, value);
     else
-        aborted_.store(true);
+        FAborted.store(true);
 }
 
 void TSendDataThread::ReportProgress()
 {
-    if (abortRequest_.load())
-        aborted_.store(true);
-    if (aborted_.load())
+    if (FAbortRequest.load())
+        FAborted.store(true);
+    if (FAborted.load())
         Post(SendFinished, SendResultAborted);
-    else if (!done_.load())
-        Post(SendProgress, static_cast<int64_t>(bytesSent_.load()));
+    else if (!FDone.load())
+        Post(SendProgress, static_cast<int64_t>(FBytesSent.load()));
     else
         Post(SendFinished, SendResultDone);
 }
@@ -135,10 +135,10 @@ void TSendDataThread::ReportProgress()
 bool TSendDataThread::WriteChunk(std::string_view chunk)
 {
     while (!chunk.empty()) {
-        const plat::TWriteResult result = channel_->Write(chunk, WriteTimeoutMs, &cancel_);
+        const plat::TWriteResult result = FChannel->Write(chunk, WriteTimeoutMs, &FCancel);
         if (result.Written == 0)
             return false;
-        bytesSent_ += result.Written;
+        FBytesSent += result.Written;
         chunk.remove_prefix(std::min(result.Written, chunk.size()));
     }
     return true;
@@ -147,31 +147,31 @@ bool TSendDataThread::WriteChunk(std::string_view chunk)
 void TSendDataThread::Execute()
 {
     Post(SendStarted, 0);
-    bytesSent_.store(0);
-    done_.store(false);
+    FBytesSent.store(0);
+    FDone.store(false);
     size_t position = 0;
-    while (!aborted_.load()) {
-        const size_t end = UsbChunkEnd(text_, position);
+    while (!FAborted.load()) {
+        const size_t end = UsbChunkEnd(FText, position);
         if (end == std::string_view::npos)
             break;
-        if (!WriteChunk(std::string_view(text_).substr(position, end - position + 1))) {
+        if (!WriteChunk(std::string_view(FText).substr(position, end - position + 1))) {
             Post(SendNothingWritten, 0);
-            aborted_.store(true);
+            FAborted.store(true);
             break;
         }
         ReportProgress();
-        if (aborted_.load())
+        if (FAborted.load())
             break;
         position = end + 1;
     }
-    done_.store(bytesSent_.load() >= text_.size());
+    FDone.store(FBytesSent.load() >= FText.size());
     ReportProgress();
     Post(SendFinished, SendResultEnded);
 }
 
 TFrmUsbSend::TFrmUsbSend(TChannelSource channels, QWidget* parent)
     : QDialog(parent)
-    , channels_(std::move(channels))
+    , FChannels(std::move(channels))
 {
     setObjectName("FrmUsbSend");
     setWindowTitle("Sending to USB Cutter");
@@ -182,8 +182,8 @@ TFrmUsbSend::TFrmUsbSend(TChannelSource channels, QWidget* parent)
 
 TFrmUsbSend::~TFrmUsbSend()
 {
-    if (sender_)
-        sender_->ClearProgressTarget();
+    if (FSender)
+        FSender->ClearProgressTarget();
 }
 
 void TFrmUsbSend::BuildControls()
@@ -225,7 +225,7 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
         return false;
     }
     std::string error;
-    std::shared_ptr<plat::IDeviceChannel> channel = channels_ ? channels_(path, error) : nullptr;
+    std::shared_ptr<plat::IDeviceChannel> channel = FChannels ? FChannels(path, error) : nullptr;
     if (!channel) {
         TransMessageDlg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)",
             TMsgDlgType::mtError, mbOK);
@@ -233,11 +233,11 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
     }
     ProgressBar1->setRange(0, static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
     ProgressBar1->setValue(0);
-    sender_ = std::make_unique<TSendDataThread>(channel, text, [this](int code, int64_t value) {
+    FSender = std::make_unique<TSendDataThread>(channel, text, [this](int code, int64_t value) {
         QMetaObject::invokeMethod(
             this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
     });
-    sender_->Start();
+    FSender->Start();
     return true;
 }
 
@@ -272,8 +272,8 @@ void TFrmUsbSend::CancelClicked()
 {
     if (TransMessageDlg("(__Abort Transmission?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    if (sender_)
-        sender_->RequestAbort();
+    if (FSender)
+        FSender->RequestAbort();
     dAbort->setEnabled(false);
     LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
 }
@@ -281,9 +281,9 @@ void TFrmUsbSend::CancelClicked()
 void TFrmUsbSend::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (shown_)
+    if (FShown)
         return;
-    shown_ = true;
+    FShown = true;
     if (!StartSend(DevicePath, SendText))
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -291,9 +291,9 @@ void TFrmUsbSend::showEvent(QShowEvent* event)
 void TFrmUsbSend::closeEvent(QCloseEvent* event)
 {
     // Closing during a send stops the sender after its current chunk.
-    if (sender_) {
-        sender_->RequestAbort();
-        sender_->ClearProgressTarget();
+    if (FSender) {
+        FSender->RequestAbort();
+        FSender->ClearProgressTarget();
     }
     QDialog::closeEvent(event);
 }

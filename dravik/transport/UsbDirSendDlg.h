@@ -52,35 +52,35 @@ public:
     // The send itself; Start runs it on the thread, tests may run it directly.
     void Execute();
     // The user's abort: the send stops after the chunk being written.
-    void RequestAbort() { abortRequest_.store(true); }
+    void RequestAbort() { FAbortRequest.store(true); }
     // The dialog is going away: nothing is reported any more and the send stops.
     void ClearProgressTarget();
     void Join();
 
-    bool Done() const { return done_.load(); }
-    bool Aborted() const { return aborted_.load(); }
-    size_t BytesSent() const { return bytesSent_.load(); }
+    bool Done() const { return FDone.load(); }
+    bool Aborted() const { return FAborted.load(); }
+    size_t BytesSent() const { return FBytesSent.load(); }
 
     // True while any sender thread runs.
-    static bool Sending() { return sending_.load(); }
+    static bool Sending() { return FSending.load(); }
 
 private:
     bool WriteChunk(std::string_view chunk);
     void Post(int code, int64_t value);
     void ReportProgress();
 
-    std::shared_ptr<plat::IDeviceChannel> channel_;
-    std::string text_;
-    std::mutex targetLock_;
-    TProgressTarget target_;
-    plat::TCancelHandle cancel_;
-    std::thread thread_;
-    std::atomic<bool> abortRequest_ { false };
-    std::atomic<bool> aborted_ { false };
-    std::atomic<bool> done_ { false };
-    std::atomic<size_t> bytesSent_ { 0 };
+    std::shared_ptr<plat::IDeviceChannel> FChannel;
+    std::string FText;
+    std::mutex FTargetLock;
+    TProgressTarget FTarget;
+    plat::TCancelHandle FCancel;
+    std::thread FThread;
+    std::atomic<bool> FAbortRequest { false };
+    std::atomic<bool> FAborted { false };
+    std::atomic<bool> FDone { false };
+    std::atomic<size_t> FBytesSent { 0 };
 
-    static std::atomic<bool> sending_;
+    static std::atomic<bool> FSending;
 };
 
 // The modal dialog of a long send: shows the progress and offers Cancel.
@@ -116,9 +116,9 @@ protected:
 private:
     void BuildControls();
 
-    TChannelSource channels_;
-    std::unique_ptr<TSendDataThread> sender_;
-    bool shown_ = false;
+    TChannelSource FChannels;
+    std::unique_ptr<TSendDataThread> FSender;
+    bool FShown = false;
 };
 
 // Shows the dialog modally for one text; true when the whole text went out.
