@@ -173,7 +173,7 @@ QWidget* TQVMarqMainFrm::BuildSettingsTab()
     auto* Page = new QWidget;
     Page->setObjectName("tsSettings");
     auto* Layout = new QVBoxLayout(Page);
-    auto* Group = new QGroupBox("Settings", Page);
+    auto* Group = new TStaticGroupBox("Settings", Page);
     Group->setObjectName("gbSettings");
     gbSettings = Group;
     auto* Form = new QFormLayout(Group);
@@ -225,10 +225,11 @@ QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
     Grid->setContentsMargins(0, 4, 0, 0);
     Grid->setColumnMinimumWidth(1, 24);
     Grid->setColumnStretch(2, 1);
-    dCalMedia = Button(Tools, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); });
-    dCalibrateOffset =
-        Button(Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
-    dBladeTest = Button(Tools, "dBladeTest", "Blade Test", [this] { Guarded([this] { dBladeTestClick(); }); });
+    dCalMedia =
+        ToolButton(Tools, "dCalMedia", "Calibrate Media", [this] { Guarded([this] { CalibrateMediaClick(); }); });
+    dCalibrateOffset = ToolButton(
+        Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
+    dBladeTest = ToolButton(Tools, "dBladeTest", "Blade Test", [this] { Guarded([this] { dBladeTestClick(); }); });
     lbMediaCalInfo = Label(Tools, "lbMediaCalInfo", MediaCalHint);
     lbOffsetCalInfo = Label(Tools, "lbOffsetCalInfo", OffsetCalHint);
     lbBladeCompInfo = Label(Tools, "lbBladeCompInfo", BladeCompHint);

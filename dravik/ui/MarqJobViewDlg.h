@@ -24,7 +24,6 @@ class QDoubleSpinBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
 class QSpinBox;
 class QTabBar;
 class QTabWidget;
@@ -105,9 +104,9 @@ public:
     QTabBar* TabSet1 = nullptr;
     QLabel* lbWaiting = nullptr;
     QGroupBox* gbSettings = nullptr;
-    QPushButton* dCalMedia = nullptr;
-    QPushButton* dCalibrateOffset = nullptr;
-    QPushButton* dBladeTest = nullptr;
+    TStaticHotBtn* dCalMedia = nullptr;
+    TStaticHotBtn* dCalibrateOffset = nullptr;
+    TStaticHotBtn* dBladeTest = nullptr;
     QLabel* lbMediaCalInfo = nullptr;
     QLabel* lbOffsetCalInfo = nullptr;
     QLabel* lbBladeCompInfo = nullptr;
@@ -155,7 +154,7 @@ private:
     void FollowSettings();
     // A calibration button with its hint label, in one row of the tools' grid.
     struct TToolHint {
-        QPushButton* Tool = nullptr;
+        TStaticHotBtn* Tool = nullptr;
         QLabel* Hint = nullptr;
         const char* Designed = "";
         int Row = 0;

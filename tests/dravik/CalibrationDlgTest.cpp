@@ -392,15 +392,15 @@ TEST(CalibrationWindows, ArrowToolButtonsRunTheirStepsFromTheMouseAndTheKeyboard
         ShowActive(Dialog);
         auto* Right = Dialog.findChild<QWidget*>("dRight");
         for (int I = 0; I < 3; ++I)
-            EXPECT_EQ(UserClickOn(Right), Right);
-        UserClickOn(Dialog.findChild<QWidget*>("dUp"));
+            ClickOn(Right);
+        ClickOn(Dialog.findChild<QWidget*>("dUp"));
         EXPECT_EQ(Dialog.findChild<QLabel*>("lbCurrOS")->text().toStdString(), "-25.0 , 15.0");
         EXPECT_EQ(B.Rig.Cutter.Head().X, -25 * 40);
         EXPECT_EQ(B.Rig.Cutter.Head().Y, 15 * 40);
 
         QWidget* Down = Dialog.findChild<QWidget*>("dDown");
         EXPECT_FALSE(ShowsRaisedEdge(Down));
-        UserHoverAt(Dialog, Down->mapTo(&Dialog, Down->rect().center()));
+        MovePointerOver(Down);
         EXPECT_TRUE(ShowsRaisedEdge(Down));
 
         Dialog.findChild<QWidget*>("dUp")->setFocus();
@@ -422,8 +422,8 @@ TEST(CalibrationWindows, ArrowToolButtonsRunTheirStepsFromTheMouseAndTheKeyboard
         ShowActive(Dialog);
         const float X = D.LaserOffsetX;
         const float Y = D.LaserOffsetY;
-        UserClickOn(Dialog.findChild<QWidget*>("dLeftg"));
-        UserClickOn(Dialog.findChild<QWidget*>("dDown"));
+        ClickOn(Dialog.findChild<QWidget*>("dLeftg"));
+        ClickOn(Dialog.findChild<QWidget*>("dDown"));
         EXPECT_NEAR(D.LaserOffsetX, X + 0.5f, 1e-5);
         EXPECT_NEAR(D.LaserOffsetY, Y - 0.5f, 1e-5);
         Dialog.findChild<QWidget*>("dLeftg")->setFocus();

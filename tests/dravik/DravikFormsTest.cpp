@@ -126,6 +126,7 @@ TEST(DravikForms, GroupsAreDrawnAsTheSystemsGroupBoxes)
         const char* Group;
     };
     const TCase Cases[] = {
+        { Forms.Job, "gbSettings" },
         { Forms.Job, "gbOptions" },
         { Forms.Job, "gbDebug" },
         { Forms.AdjustOffset, "gbAdjust" },

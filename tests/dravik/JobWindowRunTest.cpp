@@ -164,7 +164,7 @@ TEST(JobWindowRun, ASelectedJobIsLaidOutOnTheMedia)
     W.Job->cUseBarcodes->setChecked(false);
     W.Job->TabSet1->setCurrentIndex(1); // "Show Cut Only"
     W.Dialogs.Inputs = { "12" };
-    UserClickOn(W.Job->dLoadJob);
+    ClickOn(W.Job->dLoadJob);
     ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
     const QImage Shot = W.Job->pb->grab().toImage();
     const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
@@ -194,7 +194,7 @@ TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
         }
     });
     Chooser.start(5);
-    EXPECT_EQ(UserClickOn(Detect.stOpen), Detect.stOpen);
+    ClickOn(Detect.stOpen);
     Chooser.stop();
     EXPECT_EQ(Detect.labelJobName->text().toStdString(), "JOB 12");
     ASSERT_TRUE(Detect.stMarq->isEnabled());
@@ -202,10 +202,10 @@ TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
     // "Cut Marq Job" keeps the detection window open beside the job window.
     const QPoint AtMarq = Detect.stMarq->mapTo(&Detect, Detect.stMarq->rect().center());
     EXPECT_FALSE(ShowsRaisedEdge(Detect.stMarq));
-    UserHoverAt(Detect, AtMarq);
+    MovePointer(&Detect, AtMarq);
     EXPECT_TRUE(ShowsRaisedEdge(Detect.stMarq));
     Detect.cKeepOpen->setChecked(false);
-    UserClickAt(Detect, AtMarq);
+    ClickAt(&Detect, AtMarq);
     EXPECT_TRUE(Detect.cKeepOpen->isChecked());
     ASSERT_TRUE(W.Job->isVisible());
 
@@ -213,7 +213,7 @@ TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
     auto* Pages = Detect.findChild<QTabWidget*>("PageControl1");
     Pages->setTabVisible(4, true);
     Pages->setCurrentIndex(4);
-    UserClickOn(Detect.findChild<QWidget*>("stCalOffset"));
+    ClickOn(Detect.findChild<QWidget*>("stCalOffset"));
     ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
     EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 36), "Perform Blade Offset Auto Calibrate?");
 
@@ -227,8 +227,14 @@ TEST(JobWindowRun, ToolButtonsRunTheirCommandsFromTheMouseAndTheKeyboard)
     ASSERT_EQ(QApplication::focusWidget(), Job.dLoadJob);
     UserKey(Qt::Key_Space, " ");
     ASSERT_EQ(Job.Runner().CurrentJobId(), 12);
-    UserClickOn(Job.dStart);
+    ClickOn(Job.dStart);
     EXPECT_EQ(Job.lbstatus->text().toStdString(), "Job Processed");
+
+    // The calibration tools of the settings page light up as well.
+    Job.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    EXPECT_FALSE(ShowsRaisedEdge(Job.dBladeTest));
+    MovePointerOver(Job.dBladeTest);
+    EXPECT_TRUE(ShowsRaisedEdge(Job.dBladeTest));
 }
 
 // The strip over the media reads a 166 mm slab's feed in whole millimetres, 0 at the
@@ -241,7 +247,7 @@ TEST(JobWindowRun, TheRulerReadsTheSlabsFeedInMillimetres)
     W.Connect();
     W.Job->cUseBarcodes->setChecked(false);
     W.Dialogs.Inputs = { "7" };
-    UserClickOn(W.Job->dLoadJob);
+    ClickOn(W.Job->dLoadJob);
     ASSERT_EQ(W.Job->Runner().CurrentJobId(), 7);
     std::optional<TPreviewRuler> R = W.Job->pb->Ruler();
     ASSERT_TRUE(R);
@@ -660,7 +666,7 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
     std::vector<std::string> Writes;
     W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
     W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); // "Settings", where they show
-    UserClickOn(Debug->findChild<QWidget*>("Button5"));
+    ClickOn(Debug->findChild<QWidget*>("Button5"));
     EXPECT_EQ(Writes, std::vector<std::string> { "!PG;" }) << "the first command of the list";
 
     // The blade test asks first and sends nothing on No.
@@ -672,12 +678,12 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
         }
     } No;
     SetUserDialogs(&No);
-    W.Job->dBladeTest->click();
+    ClickOn(W.Job->dBladeTest);
     EXPECT_EQ(Writes.size(), 1u);
     ASSERT_EQ(No.Texts.size(), 1u);
     EXPECT_EQ(No.Texts[0].substr(0, 41), "Ready to cut blade compensation test?\r\rPl");
     SetUserDialogs(&W.Dialogs);
-    W.Job->dBladeTest->click();
+    ClickOn(W.Job->dBladeTest);
     ASSERT_EQ(Writes.size(), 2u);
     EXPECT_EQ(Writes[1].substr(0, 7), "PU;!PG;");
 }
@@ -705,7 +711,8 @@ TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
             Modal->reject();
     });
     Watch.start(5);
-    W.Job->findChild<QPushButton*>("dCalibrateOffset")->click();
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    ClickOn(W.Job->dCalibrateOffset);
     W.Job->StartClick();
     Watch.stop();
     EXPECT_EQ(WithPictures, (std::vector<std::string> { "AutoOffsetFrm", "AdjustOffsetFrm" }));
@@ -783,7 +790,7 @@ TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
         W.AddSlabWithPicture(Marks12, RigContours(200, 400));
         W.Connect();
         W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
-        auto* Tool = W.Job->findChild<QPushButton*>(Name);
+        auto* Tool = W.Job->findChild<QWidget*>(Name);
         std::vector<std::string> Writes;
         W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
         // Any window that comes up besides the job window is noted and closed.
@@ -868,13 +875,13 @@ TEST(JobWindowRun, ViewLogShowsTheJobLogAndOpensItWithTheDesktopsViewer)
     W.Job->ToggleServiceTools();
     W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(2);
     QWidget* ViewLog = W.Job->findChild<QWidget*>("Button1");
-    UserClickOn(ViewLog);
+    ClickOn(ViewLog);
     EXPECT_TRUE(W.Job->Memo1->toPlainText().isEmpty()) << "no log yet";
     EXPECT_TRUE(Opened.Urls.empty());
 
     const std::string Log = W.Job->Runner().LogFileName();
     ASSERT_TRUE(plat::WriteFileAtomically(Log, "MR1:\n1\t2\n"));
-    UserClickOn(ViewLog);
+    ClickOn(ViewLog);
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(W.Job->Memo1->toPlainText(), "MR1:\n1\t2\n");
     ASSERT_EQ(Opened.Urls.size(), 1u);

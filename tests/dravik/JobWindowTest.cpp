@@ -5,6 +5,7 @@
 #include "FileText.h"
 #include "RecordingDialogs.h"
 #include "SettingsStore.h"
+#include "StaticBtn.h"
 #include "SysColors.h"
 #include "UserKeys.h"
 #include "UserPointer.h"
@@ -333,11 +334,15 @@ TEST(JobWindow, HintsAndTheirIconLeaveTheCalibrationButtonsInPlaceAndUncovered)
     TWizWindow W(File.c_str());
     TQVMarqMainFrm& F = *W.Window;
     TRecordingDialogs Dialogs; // the blade test's question, answered with OK
-    std::map<QPushButton*, QRect> Places;
-    std::map<QPushButton*, int> Clicks;
-    for (QPushButton* B : { F.dCalMedia, F.dCalibrateOffset, F.dBladeTest }) {
+    std::map<TStaticHotBtn*, QRect> Places;
+    std::map<TStaticHotBtn*, int> Clicks;
+    for (TStaticHotBtn* B : { F.dCalMedia, F.dCalibrateOffset, F.dBladeTest }) {
         Places[B] = QRect(WindowPoint(B, QPoint(0, 0)), B->size());
-        QObject::connect(B, &QPushButton::clicked, [&Clicks, B] { ++Clicks[B]; });
+        // Counted on the way to the window's own handler.
+        B->OnSubmitData = [&Clicks, B, Submit = B->OnSubmitData](const TRef<IUserCmd>& Cmd, TCmdContext Context) {
+            ++Clicks[B];
+            Submit(Cmd, Context);
+        };
     }
     struct TState {
         const char* Name;
