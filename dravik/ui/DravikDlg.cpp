@@ -61,7 +61,7 @@ class TMarqFilePreview : public QWidget {
 public:
     TMarqFilePreview(std::function<void()> CornerRightClick, QWidget* Parent)
         : QWidget(Parent)
-        , CornerRightClick_(std::move(CornerRightClick))
+        , FCornerRightClick(std::move(CornerRightClick))
     {
         setMinimumSize(480, 360);
     }
@@ -69,16 +69,16 @@ public:
     // Takes the page and the contours of the job just loaded.
     void JobLoaded(TMarqDetector& Detector)
     {
-        PageWidth_ = Detector.PageWidth();
-        PageHeight_ = Detector.PageHeight();
-        Contours_.clear();
+        FPageWidth = Detector.PageWidth();
+        FPageHeight = Detector.PageHeight();
+        FContours.clear();
         TSimpleContourList& Job = Detector.Job();
         for (int I = 0; I < Job.Count(); ++I) {
             const TSimpleContour& C = *Job.Items(I);
             QPolygonF Line;
             for (int P = 0; P < C.Count(); ++P)
                 Line << QPointF(C.PointAt(P)->X, C.PointAt(P)->Y);
-            Contours_.push_back(Line);
+            FContours.push_back(Line);
         }
         BuildPreview();
     }
@@ -88,7 +88,7 @@ protected:
     {
         QPainter Painter(this);
         Painter.fillRect(rect(), Background);
-        Painter.drawImage(0, 0, Preview_);
+        Painter.drawImage(0, 0, FPreview);
     }
 
     void resizeEvent(QResizeEvent* Event) override
@@ -100,8 +100,8 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override
     {
         const QPointF At = Event->position();
-        if (Event->button() == Qt::RightButton && At.x() < 10 && At.y() < 10 && CornerRightClick_)
-            CornerRightClick_();
+        if (Event->button() == Qt::RightButton && At.x() < 10 && At.y() < 10 && FCornerRightClick)
+            FCornerRightClick();
     }
 
 private:
@@ -109,34 +109,34 @@ private:
 
     void BuildPreview()
     {
-        Preview_ = QImage();
-        if (Contours_.empty() || PageWidth_ <= 0 || PageHeight_ <= 0 || width() <= 0 || height() <= 0)
+        FPreview = QImage();
+        if (FContours.empty() || FPageWidth <= 0 || FPageHeight <= 0 || width() <= 0 || height() <= 0)
             return update();
         const double Scale = std::min(
-            (width() - 40) / static_cast<double>(PageWidth_), (height() - 40) / static_cast<double>(PageHeight_));
+            (width() - 40) / static_cast<double>(FPageWidth), (height() - 40) / static_cast<double>(FPageHeight));
         if (Scale <= 0)
             return update();
-        Preview_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        Preview_.fill(Background);
-        QPainter Painter(&Preview_);
-        const QPointF Origin((width() - PageWidth_ * Scale) / 2, (height() - PageHeight_ * Scale) / 2);
-        const QSizeF Page(PageWidth_ * Scale, PageHeight_ * Scale);
+        FPreview = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        FPreview.fill(Background);
+        QPainter Painter(&FPreview);
+        const QPointF Origin((width() - FPageWidth * Scale) / 2, (height() - FPageHeight * Scale) / 2);
+        const QSizeF Page(FPageWidth * Scale, FPageHeight * Scale);
         Painter.fillRect(QRectF(Origin + QPointF(3, 3), Page), QColor(200, 200, 200));
         Painter.fillRect(QRectF(Origin, Page), Qt::white);
         Painter.setRenderHint(QPainter::Antialiasing);
         Painter.setPen(QPen(QColor(0x00, 0x80, 0xC0), 1));
         const QTransform ToPage =
             QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(Origin.x(), Origin.y());
-        for (const QPolygonF& Line : Contours_)
+        for (const QPolygonF& Line : FContours)
             Painter.drawPolyline(ToPage.map(Line));
         update();
     }
 
-    std::function<void()> CornerRightClick_;
-    float PageWidth_ = 0;
-    float PageHeight_ = 0;
-    std::vector<QPolygonF> Contours_;
-    QImage Preview_;
+    std::function<void()> FCornerRightClick;
+    float FPageWidth = 0;
+    float FPageHeight = 0;
+    std::vector<QPolygonF> FContours;
+    QImage FPreview;
 };
 
 } // namespace
@@ -150,7 +150,7 @@ void TPortComboBox::showPopup()
 
 TFQVVeskMarqDetFrm::TFQVVeskMarqDetFrm(std::unique_ptr<TDetectController> Controller, QWidget* Parent)
     : QWidget(Parent)
-    , Controller_(Controller ? std::move(Controller) : std::make_unique<TDetectController>())
+    , FController(Controller ? std::move(Controller) : std::make_unique<TDetectController>())
 {
     setObjectName("FQVVeskMarqDetFrm");
     setWindowTitle("QV Marq Controller 1.04");
@@ -160,18 +160,18 @@ TFQVVeskMarqDetFrm::TFQVVeskMarqDetFrm(std::unique_ptr<TDetectController> Contro
     ConnectMemos();
     FillPortList();
     const std::string Program = QCoreApplication::applicationFilePath().toStdString();
-    ServiceMode_ = Program.find(ServiceMarker) != std::string::npos || plat::IsDebuggerPresent();
-    SetServiceTabsVisible(ServiceMode_);
-    Pages_->setTabVisible(Sys1Tab, ServiceMode_);
+    FServiceMode = Program.find(ServiceMarker) != std::string::npos || plat::IsDebuggerPresent();
+    SetServiceTabsVisible(FServiceMode);
+    FPages->setTabVisible(Sys1Tab, FServiceMode);
     TransMan().TranslateForm(this);
 }
 
 TFQVVeskMarqDetFrm::~TFQVVeskMarqDetFrm()
 {
     // The memos go with the window; the logs outlive it in the controller.
-    Controller_->Layer.memoCom.OnChange = nullptr;
-    Controller_->Layer.memoLog.OnChange = nullptr;
-    Controller_->Layer.memoScanPts.OnChange = nullptr;
+    FController->Layer.memoCom.OnChange = nullptr;
+    FController->Layer.memoLog.OnChange = nullptr;
+    FController->Layer.memoScanPts.OnChange = nullptr;
 }
 
 void TFQVVeskMarqDetFrm::Guarded(const std::function<void()>& Handler)
@@ -186,14 +186,14 @@ void TFQVVeskMarqDetFrm::Guarded(const std::function<void()>& Handler)
 void TFQVVeskMarqDetFrm::BuildControls()
 {
     auto* Layout = new QVBoxLayout(this);
-    Pages_ = new QTabWidget(this);
-    Pages_->setObjectName("PageControl1");
-    Pages_->addTab(BuildMarqFileTab(), "Marq File");
-    Pages_->addTab(BuildDetectTab(), "Detect Marks");
-    Pages_->addTab(BuildSettingsTab(), "Marq Settings");
-    Pages_->addTab(BuildLogTab(), "System Log");
-    Pages_->addTab(BuildSys1Tab(), "Sys1");
-    Layout->addWidget(Pages_);
+    FPages = new QTabWidget(this);
+    FPages->setObjectName("PageControl1");
+    FPages->addTab(BuildMarqFileTab(), "Marq File");
+    FPages->addTab(BuildDetectTab(), "Detect Marks");
+    FPages->addTab(BuildSettingsTab(), "Marq Settings");
+    FPages->addTab(BuildLogTab(), "System Log");
+    FPages->addTab(BuildSys1Tab(), "Sys1");
+    Layout->addWidget(FPages);
 }
 
 QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
@@ -204,7 +204,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     comboDirUsbPort = new TPortComboBox(Page);
     comboDirUsbPort->setObjectName("comboDirUsbPort");
     comboDirUsbPort->OnDropDown = [this] { FillPortList(); };
-    connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { Controller_->SelectPort(Index); });
+    connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { FController->SelectPort(Index); });
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
     stOpen = ToolButton(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
@@ -227,7 +227,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
 
 QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
 {
-    const TDetectSettings& S = Controller_->Settings;
+    const TDetectSettings& S = FController->Settings;
     auto* Page = new QWidget;
     Page->setObjectName("tsDetectMarks");
     auto* Form = new QFormLayout(Page);
@@ -255,8 +255,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
 
 QWidget* TFQVVeskMarqDetFrm::BuildSettingsTab()
 {
-    const TDetectSettings& S = Controller_->Settings;
-    const TCutterCommandLayer& L = Controller_->Layer;
+    const TDetectSettings& S = FController->Settings;
+    const TCutterCommandLayer& L = FController->Layer;
     auto* Page = new QWidget;
     Page->setObjectName("tsMarqSettings");
     auto* Form = new QFormLayout(Page);
@@ -295,7 +295,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildLogTab()
     auto AddButton = [Page, Buttons](const char* Name, const char* Text, std::function<void()> Click) {
         Buttons->addWidget(Button(Page, Name, Text, std::move(Click)));
     };
-    TCutterCommandLayer& L = Controller_->Layer;
+    TCutterCommandLayer& L = FController->Layer;
     AddButton("Button6", "Clear", [&L] { L.memoCom.Clear(); });
     AddButton("Button7", "Copy to CB", [this] { QGuiApplication::clipboard()->setText(memoCom->toPlainText()); });
     AddButton("Button9", "Clear", [&L] { L.memoLog.Clear(); });
@@ -324,34 +324,34 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
 
 void TFQVVeskMarqDetFrm::ConnectMemos()
 {
-    BindMemo(Controller_->Layer.memoCom, memoCom);
-    BindMemo(Controller_->Layer.memoLog, memoLog);
-    BindMemo(Controller_->Layer.memoScanPts, memoScanPts);
+    BindMemo(FController->Layer.memoCom, memoCom);
+    BindMemo(FController->Layer.memoLog, memoLog);
+    BindMemo(FController->Layer.memoScanPts, memoScanPts);
 }
 
 void TFQVVeskMarqDetFrm::SetServiceTabsVisible(bool Visible)
 {
     for (int Tab : { DetectTab, SettingsTab, LogTab })
-        Pages_->setTabVisible(Tab, Visible);
+        FPages->setTabVisible(Tab, Visible);
 }
 
 bool TFQVVeskMarqDetFrm::ServiceTabsVisible() const
 {
-    return Pages_->isTabVisible(DetectTab);
+    return FPages->isTabVisible(DetectTab);
 }
 
 void TFQVVeskMarqDetFrm::FillPortList()
 {
-    Controller_->FillPortList();
+    FController->FillPortList();
     comboDirUsbPort->clear();
-    for (const std::string& Port : Controller_->Ports.UsbPorts)
+    for (const std::string& Port : FController->Ports.UsbPorts)
         comboDirUsbPort->addItem(QString::fromStdString(Port));
-    comboDirUsbPort->setCurrentIndex(Controller_->PortIndex());
+    comboDirUsbPort->setCurrentIndex(FController->PortIndex());
 }
 
 void TFQVVeskMarqDetFrm::ReadSettings()
 {
-    TDetectSettings& S = Controller_->Settings;
+    TDetectSettings& S = FController->Settings;
     S.PageWidth = static_cast<float>(rxPW->value());
     S.PageHeight = static_cast<float>(rxPH->value());
     S.ExtraMarkSpacing = static_cast<float>(rxK200->value());
@@ -367,7 +367,7 @@ void TFQVVeskMarqDetFrm::ReadSettings()
     S.ExitPad = static_cast<float>(rxExitPad->value());
     S.MinLineDistance = static_cast<float>(rxMinLineDist->value());
     S.MaxLineDistance = static_cast<float>(rxMaxLineDist->value());
-    TCutterCommandLayer& L = Controller_->Layer;
+    TCutterCommandLayer& L = FController->Layer;
     L.CutSpeedOn = cCutSpeed->isChecked();
     L.CutSpeed = spineditCutspeed->value();
     L.ResetOnSendFail = cResetOnSendFal->isChecked();
@@ -376,7 +376,7 @@ void TFQVVeskMarqDetFrm::ReadSettings()
 
 void TFQVVeskMarqDetFrm::ShowSettings()
 {
-    const TDetectSettings& S = Controller_->Settings;
+    const TDetectSettings& S = FController->Settings;
     rxPW->setValue(S.PageWidth);
     rxPH->setValue(S.PageHeight);
     rxK200->setValue(S.ExtraMarkSpacing);
@@ -388,15 +388,15 @@ void TFQVVeskMarqDetFrm::ShowSettings()
 
 void TFQVVeskMarqDetFrm::ShowJobLabels()
 {
-    labelFN->setText(QString::fromStdString(Controller_->FileNameLabel));
-    labelJobName->setText(QString::fromStdString(Controller_->JobNameLabel));
-    labelJobSize->setText(QString::fromStdString(Controller_->JobSizeLabel));
-    static_cast<TMarqFilePreview*>(pb)->JobLoaded(Controller_->Detector);
+    labelFN->setText(QString::fromStdString(FController->FileNameLabel));
+    labelJobName->setText(QString::fromStdString(FController->JobNameLabel));
+    labelJobSize->setText(QString::fromStdString(FController->JobSizeLabel));
+    static_cast<TMarqFilePreview*>(pb)->JobLoaded(FController->Detector);
 }
 
 bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
 {
-    if (!JobWindow_ || !JobWindow_->CutterBusy())
+    if (!FJobWindow || !FJobWindow->CutterBusy())
         return false;
     TransMessageDlg("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
     return true;
@@ -408,28 +408,28 @@ bool TFQVVeskMarqDetFrm::DetectNowClick()
     if (RefusedWhileCutterBusy())
         return false;
     ReadSettings();
-    if (!Controller_->DetectNow()) {
+    if (!FController->DetectNow()) {
         TransMessageDlgW("Unable to Open Port", TMsgDlgType::mtError, mbOK);
         close();
         return false;
     }
-    if (!JobWindow_)
+    if (!FJobWindow)
         return true;
-    JobWindow_->SetDetector(&Controller_->Detector);
-    if (Controller_->Settings.KeepOpen || ServiceMode_) {
-        JobWindow_->show();
-        JobWindow_->raise();
+    FJobWindow->SetDetector(&FController->Detector);
+    if (FController->Settings.KeepOpen || FServiceMode) {
+        FJobWindow->show();
+        FJobWindow->raise();
         return true;
     }
-    if (JobWindow_->isVisible()) {
-        JobWindow_->raise();
-        JobWindow_->activateWindow();
+    if (FJobWindow->isVisible()) {
+        FJobWindow->raise();
+        FJobWindow->activateWindow();
         return true;
     }
     // The job window stands for the program: when it closes, the program ends.
-    connect(JobWindow_, &QDialog::finished, this, &QWidget::close, Qt::UniqueConnection);
-    JobWindow_->setWindowModality(Qt::ApplicationModal);
-    JobWindow_->show();
+    connect(FJobWindow, &QDialog::finished, this, &QWidget::close, Qt::UniqueConnection);
+    FJobWindow->setWindowModality(Qt::ApplicationModal);
+    FJobWindow->show();
     return true;
 }
 
@@ -447,11 +447,11 @@ bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
 
 bool TFQVVeskMarqDetFrm::LoadAndShowMarqFile(const std::string& Path)
 {
-    const bool Loaded = Controller_->LoadMarqFile(Path);
+    const bool Loaded = FController->LoadMarqFile(Path);
     // Loaded or not, the detector the windows share holds another job now: the job
     // window lets go of the one it loaded.
-    if (JobWindow_)
-        JobWindow_->Runner().ForgetReplacedJob();
+    if (FJobWindow)
+        FJobWindow->Runner().ForgetReplacedJob();
     if (Loaded)
         ShowSettings();
     ShowJobLabels();
@@ -487,9 +487,9 @@ void TFQVVeskMarqDetFrm::HandOver(bool HasArgument, const std::string& Received)
         return;
     // The job being cut and the port stay untouched: the file waits for the cutter
     // (the latest one, when several come).
-    if (JobWindow_ && JobWindow_->CutterBusy()) {
-        WaitingHandOver_ = Path;
-        JobWindow_->ShowWaitingJob(Path);
+    if (FJobWindow && FJobWindow->CutterBusy()) {
+        FWaitingHandOver = Path;
+        FJobWindow->ShowWaitingJob(Path);
         return;
     }
     LoadHandedOverFile(Path);
@@ -503,28 +503,28 @@ void TFQVVeskMarqDetFrm::LoadHandedOverFile(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
 {
-    if (Busy || WaitingHandOver_.empty())
+    if (Busy || FWaitingHandOver.empty())
         return;
-    const std::string Path = std::move(WaitingHandOver_);
-    WaitingHandOver_.clear();
-    if (JobWindow_)
-        JobWindow_->ShowWaitingJob("");
+    const std::string Path = std::move(FWaitingHandOver);
+    FWaitingHandOver.clear();
+    if (FJobWindow)
+        FJobWindow->ShowWaitingJob("");
     LoadHandedOverFile(Path);
 }
 
 void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
 {
-    if (JobWindow_)
-        disconnect(JobWindow_, nullptr, this, nullptr);
-    JobWindow_ = JobWindow;
-    if (!JobWindow_)
+    if (FJobWindow)
+        disconnect(FJobWindow, nullptr, this, nullptr);
+    FJobWindow = JobWindow;
+    if (!FJobWindow)
         return;
     // Queued: the run has wound up before the waiting file is loaded.
-    connect(JobWindow_, &TQVMarqMainFrm::CutterBusyChanged, this, &TFQVVeskMarqDetFrm::CutterBusyChanged,
+    connect(FJobWindow, &TQVMarqMainFrm::CutterBusyChanged, this, &TFQVVeskMarqDetFrm::CutterBusyChanged,
         Qt::QueuedConnection);
     // A job window shown without waiting beside a detection window out of sight is
     // all the user has of the program.
-    connect(JobWindow_, &QDialog::finished, this, [this] {
+    connect(FJobWindow, &QDialog::finished, this, [this] {
         if (!isVisible())
             close();
     });
@@ -532,12 +532,12 @@ void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
 
 void TFQVVeskMarqDetFrm::InspectClick()
 {
-    TCutterCommandLayer& L = Controller_->Layer;
-    for (const std::string& Line : Controller_->SensorSettingLines())
+    TCutterCommandLayer& L = FController->Layer;
+    for (const std::string& Line : FController->SensorSettingLines())
         L.LogCom(Line);
     L.LogCom("");
     TNeutralFloatScope Neutral;
-    for (const std::string& Line : Controller_->SensorSettingLines())
+    for (const std::string& Line : FController->SensorSettingLines())
         L.LogCom(Line);
 }
 
@@ -547,19 +547,19 @@ void TFQVVeskMarqDetFrm::ListFloatEditsClick()
     for (QDoubleSpinBox* Edit : findChildren<QDoubleSpinBox*>()) {
         const double Value = Edit->value();
         Edit->setValue(Value);
-        Controller_->Layer.LogCom(Edit->objectName().toStdString() + "\t" + plat::FloatToStr(Value));
+        FController->Layer.LogCom(Edit->objectName().toStdString() + "\t" + plat::FloatToStr(Value));
     }
 }
 
 void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)
 {
     // Closing ends the program: not while a job is being cut.
-    if (JobWindow_ && JobWindow_->Runner().Processing()) {
+    if (FJobWindow && FJobWindow->Runner().Processing()) {
         Event->ignore();
         return;
     }
-    if (JobWindow_ && JobWindow_->isVisible())
-        JobWindow_->close();
+    if (FJobWindow && FJobWindow->isVisible())
+        FJobWindow->close();
     QWidget::closeEvent(Event);
     emit Closed();
 }

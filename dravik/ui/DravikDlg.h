@@ -42,7 +42,7 @@ public:
     explicit TFQVVeskMarqDetFrm(std::unique_ptr<TDetectController> Controller = {}, QWidget* Parent = nullptr);
     ~TFQVVeskMarqDetFrm() override;
 
-    TDetectController& Controller() { return *Controller_; }
+    TDetectController& Controller() { return *FController; }
     // The job window "Detect Now" hands the detector to; owned by the caller.
     void SetJobWindow(TQVMarqMainFrm* JobWindow);
 
@@ -55,11 +55,11 @@ public:
     // A second start handed over its argument (or only asked to be shown). While the
     // cutter is busy the file waits, and is loaded when the cutter is free.
     void HandOver(bool HasArgument, const std::string& Received);
-    const std::string& WaitingHandOver() const { return WaitingHandOver_; }
+    const std::string& WaitingHandOver() const { return FWaitingHandOver; }
 
     // The values of the service tabs into the controller's settings.
     void ReadSettings();
-    bool ServiceMode() const { return ServiceMode_; }
+    bool ServiceMode() const { return FServiceMode; }
     void SetServiceTabsVisible(bool Visible);
     bool ServiceTabsVisible() const;
     // Lists every float spin edit of the window, name and value, in the communication log.
@@ -121,9 +121,9 @@ private:
     bool LoadAndShowMarqFile(const std::string& Path);
     void CutterBusyChanged(bool Busy);
 
-    std::unique_ptr<TDetectController> Controller_;
-    std::string WaitingHandOver_;
-    TQVMarqMainFrm* JobWindow_ = nullptr;
-    QTabWidget* Pages_ = nullptr;
-    bool ServiceMode_ = false;
+    std::unique_ptr<TDetectController> FController;
+    std::string FWaitingHandOver;
+    TQVMarqMainFrm* FJobWindow = nullptr;
+    QTabWidget* FPages = nullptr;
+    bool FServiceMode = false;
 };
