@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -434,6 +436,47 @@ void TmmNumEdit::contextMenuEvent(QContextMenuEvent* Event)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     RouteClipboardActions(*menu);
     menu->popup(Event->globalPos());
+}
+
+bool TmmNumEdit::TakesDrop(const QDropEvent& Event) const
+{
+    return !isReadOnly() && Event.mimeData()->hasText();
+}
+
+void TmmNumEdit::dragEnterEvent(QDragEnterEvent* Event)
+{
+    // The plain edit moves its caret on entering as on moving.
+    dragMoveEvent(Event);
+}
+
+void TmmNumEdit::dragMoveEvent(QDragMoveEvent* Event)
+{
+    // The plain edit would move the caret to the pointer and give up the selection the
+    // drop is to replace.
+    if (TakesDrop(*Event))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TmmNumEdit::dropEvent(QDropEvent* Event)
+{
+    if (!TakesDrop(*Event)) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+    // Entering the edit selects its whole text; a window that is not active, as drops
+    // from other programs find it, would give the edit the focus only when activated.
+    if (!hasFocus()) {
+        setFocus(Qt::MouseFocusReason);
+        if (FAutoSelect)
+            selectAll();
+    }
+    const int at = cursorPositionAt(Event->position().toPoint());
+    if (!hasSelectedText() || at < selectionStart() || at > selectionEnd())
+        setCursorPosition(at);
+    PasteText(Event->mimeData()->text());
 }
 
 void TmmNumEdit::RouteClipboardActions(QMenu& Menu)

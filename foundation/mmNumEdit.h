@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QDropEvent;
 class QMenu;
 class QToolButton;
 
@@ -101,6 +102,13 @@ protected:
     // The standard menu, with its Cut, Copy and Paste going through the edit's own
     // clipboard rules.
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    // Dropped text is pasted by the paste rules: a drop on the selection takes its
+    // place, one elsewhere goes in where it lands. A drop enters the edit as a click
+    // does, so the dropped number replaces the selected text and leaving the edit
+    // commits it.
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
     void ShowValue();
 
 private:
@@ -108,6 +116,8 @@ private:
     // Deletes the selection, then feeds the characters one by one as if typed.
     void PasteText(const QString& Text);
     void RouteClipboardActions(QMenu& Menu);
+    // Text, on an edit that may be written.
+    bool TakesDrop(const QDropEvent& Event) const;
 
     float FValue = 0;
     double FMinValue = 0;

@@ -1,6 +1,7 @@
 #include "mmNumEdit.h"
 
 #include "NumberText.h"
+#include "UserPointer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -68,6 +70,41 @@ void Retype(TmmNumEdit& Edit, const QString& Text)
     Edit.selectAll();
     PressKey(Edit, Qt::Key_Backspace);
     Type(Edit, Text);
+}
+
+// Drags Text over the window to a point of it and drops it there, as the window
+// system delivers a drag: the window finds the widget under the point. Says whether
+// the drop was taken.
+bool DropText(QWidget& Window, QPoint At, const QString& Text)
+{
+    QMimeData data;
+    data.setText(Text);
+    QWindow* window = Window.windowHandle();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(At, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(At, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(At), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// A point over the edit's text where the caret would go to Position.
+QPoint PointAtPosition(QLineEdit& Edit, int Position)
+{
+    for (int x = 0; x < Edit.width(); ++x) {
+        const QPoint at(x, Edit.height() / 2);
+        if (Edit.cursorPositionAt(at) == Position)
+            return WindowPoint(&Edit, at);
+    }
+    ADD_FAILURE() << "no point of the edit puts the caret at " << Position;
+    return {};
 }
 
 } // namespace
@@ -383,6 +420,68 @@ TEST(mmNumEdit, MiddleClickPastesTheSelectionAsCtrlVPastesTheClipboard)
         ASSERT_EQ(form.childAt(at), edit);
         QTest::mouseClick(form.windowHandle(), Qt::MiddleButton, Qt::NoModifier, at);
         EXPECT_EQ(edit->text().toStdString(), c.Pasted);
+        other->setFocus();
+        EXPECT_FLOAT_EQ(edit->Value(), c.MM);
+    }
+}
+
+// Text dropped on the edit is pasted by the paste rules. A drop that enters the edit
+// finds its text selected, as a click does, so the dropped number replaces it, also in
+// a window that is not active, as drops from other programs find it; in an edit being
+// typed in, a drop on the selection takes the selection's place and a drop elsewhere
+// goes in where it lands. A read-only edit takes no drop.
+TEST(mmNumEdit, DroppedTextIsPastedByThePasteRules)
+{
+    enum class TEdit { Left, LeftInInactiveWindow, TypedIn, ReadOnly };
+    const struct {
+        const char* Name;
+        TEdit State;
+        const char* Text;
+        int Start; // the selection of an edit being typed in
+        int Length;
+        int DropAt; // the caret position the drop point stands for
+        const char* Dropped;
+        const char* After;
+        float MM;
+    } cases[] = {
+        { "entering the edit", TEdit::Left, "1.0 mm", 0, 0, 0, "7", "7", 7 },
+        { "entering the edit of a window not active", TEdit::LeftInInactiveWindow, "1.0 mm", 0, 0, 0, "7", "7", 7 },
+        { "on the selection", TEdit::TypedIn, "1,234.5 mm", 0, 3, 1, "9", "9,34.5 mm", 934.5f },
+        { "on a selected fraction digit", TEdit::TypedIn, "1.0 mm", 2, 1, 3, "5", "1.5 mm", 1.5f },
+        { "beside the selection", TEdit::TypedIn, "1.0 mm", 0, 1, 3, "5", "1.05 mm", 1.05f },
+        { "read-only", TEdit::ReadOnly, "1.0 mm", 0, 0, 0, "7", "1.0 mm", 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget form;
+        form.resize(240, 100);
+        auto* other = new QLineEdit(&form);
+        other->setGeometry(10, 10, 120, 24);
+        auto* edit = new TmmNumEdit(&form);
+        edit->setGeometry(10, 50, 120, 24);
+        edit->SetValue(1);
+        edit->setText(c.Text);
+        edit->setReadOnly(c.State == TEdit::ReadOnly);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        other->setFocus();
+        if (c.State == TEdit::TypedIn) {
+            edit->setFocus();
+            edit->setSelection(c.Start, c.Length);
+        }
+        QWidget otherWindow;
+        if (c.State == TEdit::LeftInInactiveWindow) {
+            otherWindow.show();
+            otherWindow.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
+        }
+        const QPoint at = PointAtPosition(*edit, c.DropAt);
+        ASSERT_EQ(form.childAt(at), edit);
+        EXPECT_EQ(DropText(form, at, c.Dropped), c.State != TEdit::ReadOnly);
+        EXPECT_EQ(edit->text().toStdString(), c.After);
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         other->setFocus();
         EXPECT_FLOAT_EQ(edit->Value(), c.MM);
     }
