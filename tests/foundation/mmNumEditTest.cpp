@@ -72,6 +72,32 @@ void Retype(TmmNumEdit& Edit, const QString& Text)
     Type(Edit, Text);
 }
 
+// A window with a plain edit above a millimetre edit of 1 mm.
+struct TEditWindow {
+    QWidget Form;
+    QLineEdit* Other = new QLineEdit(&Form);
+    TmmNumEdit* Edit = new TmmNumEdit(&Form);
+
+    TEditWindow()
+    {
+        Form.resize(240, 100);
+        Other->setGeometry(10, 10, 120, 24);
+        Edit->setGeometry(10, 50, 120, 24);
+        Edit->SetValue(1);
+    }
+
+    // Shows the window and makes it active, with the focus on the plain edit.
+    bool Activate()
+    {
+        Form.show();
+        Form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&Form))
+            return false;
+        Other->setFocus();
+        return true;
+    }
+};
+
 // Drags Text over the window to a point of it and drops it there, as the window
 // system delivers a drag: the window finds the widget under the point. Says whether
 // the drop was taken.
@@ -398,17 +424,10 @@ TEST(mmNumEdit, MiddleClickPastesTheSelectionAsCtrlVPastesTheClipboard)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QWidget form;
-        form.resize(240, 100);
-        auto* other = new QLineEdit(&form);
-        other->setGeometry(10, 10, 120, 24);
-        auto* edit = new TmmNumEdit(&form);
-        edit->setGeometry(10, 50, 120, 24);
-        edit->SetValue(1);
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        other->setFocus();
+        TEditWindow window;
+        QWidget& form = window.Form;
+        TmmNumEdit* edit = window.Edit;
+        ASSERT_TRUE(window.Activate());
         if (c.Typing) {
             edit->setFocus();
             edit->setCursorPosition(edit->text().indexOf(QLatin1Char(' ')));
@@ -420,7 +439,7 @@ TEST(mmNumEdit, MiddleClickPastesTheSelectionAsCtrlVPastesTheClipboard)
         ASSERT_EQ(form.childAt(at), edit);
         QTest::mouseClick(form.windowHandle(), Qt::MiddleButton, Qt::NoModifier, at);
         EXPECT_EQ(edit->text().toStdString(), c.Pasted);
-        other->setFocus();
+        window.Other->setFocus();
         EXPECT_FLOAT_EQ(edit->Value(), c.MM);
     }
 }
@@ -453,19 +472,11 @@ TEST(mmNumEdit, DroppedTextIsPastedByThePasteRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QWidget form;
-        form.resize(240, 100);
-        auto* other = new QLineEdit(&form);
-        other->setGeometry(10, 10, 120, 24);
-        auto* edit = new TmmNumEdit(&form);
-        edit->setGeometry(10, 50, 120, 24);
-        edit->SetValue(1);
+        TEditWindow window;
+        TmmNumEdit* edit = window.Edit;
         edit->setText(c.Text);
         edit->setReadOnly(c.State == TEdit::ReadOnly);
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        other->setFocus();
+        ASSERT_TRUE(window.Activate());
         if (c.State == TEdit::TypedIn) {
             edit->setFocus();
             edit->setSelection(c.Start, c.Length);
@@ -477,12 +488,10 @@ TEST(mmNumEdit, DroppedTextIsPastedByThePasteRules)
             ASSERT_TRUE(QTest::qWaitForWindowActive(&otherWindow));
         }
         const QPoint at = PointAtPosition(*edit, c.DropAt);
-        ASSERT_EQ(form.childAt(at), edit);
-        EXPECT_EQ(DropText(form, at, c.Dropped), c.State != TEdit::ReadOnly);
+        ASSERT_EQ(window.Form.childAt(at), edit);
+        EXPECT_EQ(DropText(window.Form, at, c.Dropped), c.State != TEdit::ReadOnly);
         EXPECT_EQ(edit->text().toStdString(), c.After);
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        other->setFocus();
+        ASSERT_TRUE(window.Activate());
         EXPECT_FLOAT_EQ(edit->Value(), c.MM);
     }
 }
