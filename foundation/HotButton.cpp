@@ -302,7 +302,7 @@ static bool IsEnterKey(int key)
 void ThotButton::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key != Qt::Key_Space && !IsEnterKey(key)) {
+    if (key != Qt::Key_Space && !(IsEnterKey(key) && enterClicks_)) {
         QWidget::keyPressEvent(event);
         return;
     }

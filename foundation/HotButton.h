@@ -76,8 +76,8 @@ private:
 };
 
 // A flat, hover-tracking graphic button. What it looks like is left to Render. Tab
-// gives it the focus (a click does not), the space bar or Enter clicks it, and a
-// dotted frame shows that it holds the focus.
+// gives it the focus (a click does not), the space bar or Enter (unless told not to)
+// clicks it, and a dotted frame shows that it holds the focus.
 class ThotButton : public QWidget {
     Q_OBJECT
 
@@ -104,6 +104,10 @@ public:
     void SetGroupIndex(int index) { groupIndex_ = index; }
     int GroupPos() const { return groupPos_; }
     void SetGroupPos(int pos) { groupPos_ = pos; }
+    // Whether Enter clicks the button while it holds the focus; when not, Enter goes on
+    // to its window, where a dialog's default button takes it.
+    bool EnterClicks() const { return enterClicks_; }
+    void SetEnterClicks(bool on) { enterClicks_ = on; }
 
     bool Hot() const { return logic_.Hot(); }
     bool Dragging() const { return logic_.Dragging(); }
@@ -140,6 +144,7 @@ private:
     THotButtonLogic logic_;
     QTimer hoverTimer_;
     bool flat_ = true;
+    bool enterClicks_ = true;
     THotButtonLayout layout_ = THotButtonLayout::blGlyphOnly;
     int gap_ = 4;
     bool transparent_ = true;

@@ -74,12 +74,13 @@ TMoveCutterFrm::TMoveCutterFrm(TMarqDetector& Detector, TGPPointF Start, TCutter
     auto* Pad = new QGridLayout;
     auto Arrow = [this, Pad](
                      const char* Name, const char* Text, int Row, int Col, void (TMoveCutterController::*Step)()) {
-        Pad->addWidget(ToolButton(this, Name, Text,
-                           [this, Step] {
-                               (Controller.*Step)();
-                               ShowPosition();
-                           }),
-            Row, Col);
+        TStaticHotBtn* B = ToolButton(this, Name, Text, [this, Step] {
+            (Controller.*Step)();
+            ShowPosition();
+        });
+        // Enter presses "OK", as the dialog asks, also while an arrow holds the focus.
+        B->SetEnterClicks(false);
+        Pad->addWidget(B, Row, Col);
     };
     Arrow("dUp", "Up", 0, 1, &TMoveCutterController::UpClick);
     Arrow("dLeftg", "Left", 1, 0, &TMoveCutterController::LeftClick);

@@ -12,6 +12,7 @@
 #include "SettingsStore.h"
 #include "StaticBtn.h"
 #include "TransManClass.h"
+#include "UserWindowInput.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -141,6 +142,28 @@ TEST(DravikForms, GroupsAreDrawnAsTheSystemsGroupBoxes)
         Group->setVisible(true);
         EXPECT_TRUE(ShowsEtchedFrame(Group));
     }
+}
+
+// The laser positioning dialog opens with an arrow holding the focus: Enter presses
+// "OK", as the dialog says, and the arrows move the head from the space bar.
+TEST(DravikForms, EnterInThePositioningDialogPressesOKAndTheSpaceBarAnArrow)
+{
+    TForms Forms;
+    const std::unique_ptr<QWidget> Form = Forms.MoveCutter();
+    auto& Dialog = static_cast<TMoveCutterFrm&>(*Form);
+    ShowActive(Dialog);
+    QWidget* Arrow = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<TStaticHotBtn*>(Arrow), nullptr);
+    UserKey(Qt::Key_Space, " ");
+    EXPECT_EQ(Arrow, QApplication::focusWidget());
+    const TGPPointF Moved { Dialog.Controller.X, Dialog.Controller.Y };
+    EXPECT_FALSE(Moved.X == 0 && Moved.Y == 0) << "the space bar presses the arrow";
+
+    UserKey(Qt::Key_Return);
+    EXPECT_TRUE(Dialog.Controller.Accepted);
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Dialog.Controller.X, Moved.X);
+    EXPECT_EQ(Dialog.Controller.Y, Moved.Y) << "Enter moves the head no further";
 }
 
 } // namespace
