@@ -39,6 +39,7 @@ constexpr float CutPathPixels = 2.5f;
 
 constexpr const char* NoContours = "No Contours";
 constexpr const char* UnableToLoadArtwork = "(__Unable to load artwork__)";
+constexpr const char* OnlyPdfArtwork = "(__Only PDF documents are loaded as artwork__)";
 constexpr const char* TooLargeForMachine = "(__Requested artwork size is too large for the machine!__)";
 constexpr const char* UnableToLoadFile = "(__Unable to load file__)";
 constexpr const char* NoJobsFolder = "(__The jobs folder does not exist, so the job cannot be written:__)";
@@ -205,8 +206,11 @@ bool TArtworkImport::LoadArtwork()
         name.clear();
     JobName = std::filesystem::path(FileName).stem().string();
     if (!OpenArtwork(name)) {
-        // The renderer's reason, when it got as far as one, goes on a line of its own.
-        const std::string reason = FRenderer ? FRenderer->LastError : std::string();
+        // The reason goes on a line of its own: a name without ".PDF" is not opened at
+        // all, otherwise the renderer's reason when it got as far as one.
+        const std::string reason = name.empty() ? TranslateMsg(OnlyPdfArtwork)
+            : FRenderer                         ? FRenderer->LastError
+                                                : std::string();
         FRenderer = nullptr;
         ShowError(UnableToLoadArtwork, reason.empty() ? FileName : FileName + "\r" + reason);
         return false;

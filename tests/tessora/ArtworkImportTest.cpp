@@ -63,9 +63,9 @@ protected:
     }
 
     // Artwork files that cannot be loaded, each with the reason given: a document
-    // without pages, one locked by a password, and a TIFF of a few bytes that claims
+    // without pages, one locked by a password, a TIFF of a few bytes that claims
     // 16384 x 16384 pixels (in a folder whose name holds ".PDF", where pictures are
-    // opened).
+    // opened), and the same TIFF in its own folder, where only PDF documents are.
     std::vector<std::pair<std::string, std::string>> UnloadableArtwork()
     {
         const std::string tiff = Pictures.filePath("huge.tif").toStdString();
@@ -75,7 +75,8 @@ protected:
         return { { ArtworkFile("nopages.pdf"), "The PDF document " + ArtworkFile("nopages.pdf") + " has no pages" },
             { ArtworkFile("locked.pdf"),
                 "The PDF document " + ArtworkFile("locked.pdf") + " is protected by a password" },
-            { tiff, "The TIFF image " + tiff + " holds too few bytes for the pixels it claims" } };
+            { tiff, "The TIFF image " + tiff + " holds too few bytes for the pixels it claims" },
+            { ArtworkFile("huge-lzw-strip.tif"), "Only PDF documents are loaded as artwork" } };
     }
 
     std::vector<std::string> ColorTexts() const
