@@ -469,12 +469,8 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
-    if (FCalibrating) {
-        MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
-            TMsgDlgType::mtInformation, mbOK);
+    if (RefusedWhileCalibrating())
         return;
-    }
     Memo1->clear();
     try {
         FRunner->Start();
@@ -500,9 +496,19 @@ void TQVMarqMainFrm::LoadJobClick()
     UpdateButtons();
 }
 
+bool TQVMarqMainFrm::RefusedWhileCalibrating()
+{
+    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
+    if (!FCalibrating)
+        return false;
+    MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
+        TMsgDlgType::mtInformation, mbOK);
+    return true;
+}
+
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (FRunner->RefusedWhileProcessing())
+    if (FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -577,7 +583,7 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (FRunner->RefusedWhileProcessing())
+    if (FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;

@@ -178,6 +178,9 @@ private:
     // the options then show what it measured.
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
+    // A command that would use the cutter while a calibration tool has it: true, and
+    // the user told so.
+    bool RefusedWhileCalibrating();
     // A calibration tool drives the cutter: a hand-over waits, and no run starts, until
     // it is done.
     void UseCutter(const std::function<void()>& Tool);

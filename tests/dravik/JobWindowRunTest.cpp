@@ -854,6 +854,53 @@ TEST(JobWindowRun, StartIsRefusedWhileTheBladeTestRuns)
     EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
 }
 
+// Nor does a calibration tool clicked during the blade test's pauses open inside it:
+// the test's commands go out whole and alone, and the cutter stays the test's until
+// it is done.
+TEST(JobWindowRun, CalibrationToolsAreRefusedWhileTheBladeTestRuns)
+{
+    for (const char* Name : { "dCalMedia", "dCalibrateOffset", "dBladeTest" }) {
+        SCOPED_TRACE(Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        auto* Tool = W.Job->findChild<QWidget*>(Name);
+        std::vector<std::string> Writes;
+        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        std::vector<std::string> Opened;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (Modal && Modal != W.Job.get()) {
+                Opened.push_back(Modal->objectName().toStdString());
+                Modal->close();
+            }
+        });
+        int Sleeps = 0;
+        bool Busy = true;
+        W.Rig.Clock.OnSleep = [&] {
+            if (++Sleeps == 1)
+                ClickOn(Tool);
+            else
+                Busy = Busy && W.Job->CutterBusy();
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dBladeTest);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_GE(Sleeps, 2);
+        EXPECT_TRUE(Opened.empty()) << Opened.front();
+        ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
+        EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
+        EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
+        EXPECT_TRUE(Busy) << "the cutter was given up before the blade test ended";
+        ASSERT_EQ(Writes.size(), 1u);
+        EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
+        EXPECT_EQ(Writes[0].find("PU;!PG;", 1), Writes[0].rfind("PU;!PG;")) << "one blade test";
+    }
+}
+
 // Stands in for the desktop's viewers: what the window asked to open.
 class TOpenedUrls : public QObject {
     Q_OBJECT
