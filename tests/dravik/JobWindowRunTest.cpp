@@ -854,6 +854,35 @@ TEST(JobWindowRun, StartIsRefusedWhileTheBladeTestRuns)
     EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
 }
 
+// The detection window beside the job window refuses "Cut Marq Job" while the blade
+// test drives the cutter, and says why: the cutter is being calibrated, not cutting.
+TEST(JobWindowRun, TheDetectionWindowWaitsForTheBladeTestAndSaysSo)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Detect->show();
+    ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+    W.Detect->CutMarqJobClick();
+    ASSERT_TRUE(W.Job->isVisible());
+    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    std::vector<std::string> Writes;
+    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    bool Clicked = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (Clicked)
+            return;
+        Clicked = true;
+        ClickOn(W.Detect->stMarq);
+    };
+    ClickOn(W.Job->dBladeTest);
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Clicked);
+    ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
+    EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
+    ASSERT_EQ(Writes.size(), 1u);
+    EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
+}
+
 // Nor does a calibration tool clicked during the blade test's pauses open inside it:
 // the test's commands go out whole and alone, and the cutter stays the test's until
 // it is done.
