@@ -506,9 +506,14 @@ bool TQVMarqMainFrm::RefusedWhileCalibrating()
     return true;
 }
 
+bool TQVMarqMainFrm::RefusedWhileCutterInUse()
+{
+    return FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating();
+}
+
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating())
+    if (RefusedWhileCutterInUse())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -583,7 +588,7 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating())
+    if (RefusedWhileCutterInUse())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
@@ -612,25 +617,33 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::Button2Click()
 {
-    FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value());
+    if (RefusedWhileCutterInUse())
+        return;
+    UseCutter([this] { FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button3Click()
 {
+    if (RefusedWhileCutterInUse())
+        return;
     FPages->setTabVisible(2, true);
-    FTools->CenterMark();
+    UseCutter([this] { FTools->CenterMark(); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button4Click()
 {
-    FTools->RunTest(rxFeedTest->value(), rxFeedCount->value());
+    if (RefusedWhileCutterInUse())
+        return;
+    UseCutter([this] { FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button5Click()
 {
+    if (RefusedWhileCutterInUse())
+        return;
     FTools->Send(ComboBox1->currentText().toStdString());
 }
 

@@ -128,6 +128,13 @@ public:
 
     // The job window's "Settings" page, where the calibration tools are.
     void ShowSettingsPage() { Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); }
+    // Ctrl and a right click in the preview's corner show the service tools, on the
+    // "Settings" page.
+    void ShowServiceTools()
+    {
+        QTest::mouseClick(Job->windowHandle(), Qt::RightButton, Qt::ControlModifier, WindowPoint(Job->pb, { 5, 5 }));
+        ShowSettingsPage();
+    }
     // Every write to the cutter from now on goes into Writes.
     void RecordWrites()
     {
@@ -807,17 +814,20 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
     }
 }
 
-// While a job is cut, the settings page's calibration buttons are refused as "Select
-// Job" is: a click on one, handled in the run's event pumping, opens nothing and sends
-// nothing between two sections, and the slab is cut where it is printed.
+// While a job is cut, the settings page's calibration buttons and the service tools
+// beside them are refused as "Select Job" is: a click on one, handled in the run's
+// event pumping, opens nothing and sends nothing between two sections, and the slab is
+// cut where it is printed.
 TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
 {
-    for (const char* Name : { "dCalMedia", "dCalibrateOffset", "dBladeTest" }) {
+    for (const char* Name :
+        { "dCalMedia", "dCalibrateOffset", "dBladeTest", "Button2", "Button3", "Button4", "Button5" }) {
         SCOPED_TRACE(Name);
         TWindowRun W;
         W.AddSlabWithPicture(Marks12, RigContours(200, 400));
         W.Connect();
-        W.ShowSettingsPage();
+        W.ShowServiceTools();
+        ASSERT_FALSE(W.Job->findChild<QWidget*>("gbDebug")->isHidden());
         auto* Tool = W.Job->findChild<QWidget*>(Name);
         W.RecordWrites();
         // Any window that comes up besides the job window is noted and closed.
@@ -893,6 +903,33 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
         ASSERT_EQ(W.Writes.size(), 1u);
         EXPECT_EQ(W.Writes[0].substr(0, 7), "PU;!PG;");
         EXPECT_EQ(W.Writes[0].find("PU;!PG;", 1), W.Writes[0].rfind("PU;!PG;")) << "one blade test";
+    }
+}
+
+// The service tools that pause between their moves keep the windows alive too, and
+// "Start" clicked during a pause waits for the tool as it waits for the blade test.
+TEST(JobWindowRun, StartWaitsForTheServiceTools)
+{
+    for (const char* Name : { "Button2", "Button3", "Button4" }) {
+        SCOPED_TRACE(Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.ShowServiceTools();
+        bool Clicked = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (Clicked)
+                return;
+            Clicked = true;
+            ClickOn(W.Job->dStart);
+        };
+        ClickOn(W.Job->findChild<QWidget*>(Name));
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_TRUE(Clicked);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+        EXPECT_EQ(W.Dialogs.Texts,
+            std::vector<std::string> { "This feature is unavailable while the cutter is being calibrated" });
+        EXPECT_FALSE(W.Job->CutterBusy());
     }
 }
 
