@@ -223,20 +223,21 @@ bool TMarqJobRunner::RunOnePass()
 
 bool TMarqJobRunner::IdentifyJob()
 {
-    if (!Options.UseBarcodes) {
-        if (JobLoaded())
-            return true;
+    int32_t JobId = CurrentJobId_;
+    if (Options.UseBarcodes) {
+        JobId = ReadJobBarcode();
+        if (JobId <= 0) {
+            Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
+                TMsgDlgType::mtWarning, mbOK);
+            CurrentJobId_ = 0;
+            SelectJob(false);
+            return JobLoaded();
+        }
+    } else if (!JobLoaded()) {
         Message("(__No Job Selected__)", TMsgDlgType::mtError, mbOK);
         return false;
     }
-    const int32_t JobId = ReadJobBarcode();
-    if (JobId <= 0) {
-        Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)", TMsgDlgType::mtWarning,
-            mbOK);
-        CurrentJobId_ = 0;
-        SelectJob(false);
-        return JobLoaded();
-    }
+    // A job selected by hand is read again when its file was written since.
     if (!LoadJobById(JobId))
         return false;
     UI_.Redraw();

@@ -398,7 +398,11 @@ bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
 {
     if (!FJobWindow || !FJobWindow->CutterBusy())
         return false;
-    TransMessageDlg("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
+    // Otherwise a calibration tool has the cutter.
+    TransMessageDlg(FJobWindow->Runner().Processing()
+            ? "(__This feature is unavailable while a job is being cut__)"
+            : "(__This feature is unavailable while the cutter is being calibrated__)",
+        TMsgDlgType::mtInformation, mbOK);
     return true;
 }
 

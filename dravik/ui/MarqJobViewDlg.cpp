@@ -469,12 +469,8 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
-    if (FCalibrating) {
-        MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
-            TMsgDlgType::mtInformation, mbOK);
+    if (RefusedWhileCalibrating())
         return;
-    }
     Memo1->clear();
     try {
         FRunner->Start();
@@ -500,9 +496,24 @@ void TQVMarqMainFrm::LoadJobClick()
     UpdateButtons();
 }
 
+bool TQVMarqMainFrm::RefusedWhileCalibrating()
+{
+    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
+    if (!FCalibrating)
+        return false;
+    MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
+        TMsgDlgType::mtInformation, mbOK);
+    return true;
+}
+
+bool TQVMarqMainFrm::RefusedWhileCutterInUse()
+{
+    return FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating();
+}
+
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (FRunner->RefusedWhileProcessing())
+    if (RefusedWhileCutterInUse())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -577,7 +588,7 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (FRunner->RefusedWhileProcessing())
+    if (RefusedWhileCutterInUse())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
@@ -606,25 +617,33 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::Button2Click()
 {
-    FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value());
+    if (RefusedWhileCutterInUse())
+        return;
+    UseCutter([this] { FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button3Click()
 {
+    if (RefusedWhileCutterInUse())
+        return;
     FPages->setTabVisible(2, true);
-    FTools->CenterMark();
+    UseCutter([this] { FTools->CenterMark(); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button4Click()
 {
-    FTools->RunTest(rxFeedTest->value(), rxFeedCount->value());
+    if (RefusedWhileCutterInUse())
+        return;
+    UseCutter([this] { FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
 }
 
 void TQVMarqMainFrm::Button5Click()
 {
+    if (RefusedWhileCutterInUse())
+        return;
     FTools->Send(ComboBox1->currentText().toStdString());
 }
 

@@ -178,8 +178,13 @@ private:
     // the options then show what it measured.
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
-    // A calibration tool drives the cutter: a hand-over waits, and no run starts, until
-    // it is done.
+    // A command that would use the cutter while a calibration tool has it: true, and
+    // the user told so.
+    bool RefusedWhileCalibrating();
+    // The same while a job is being cut or a calibration tool has the cutter.
+    bool RefusedWhileCutterInUse();
+    // A calibration or service tool drives the cutter: a hand-over waits, and no run
+    // starts, until it is done.
     void UseCutter(const std::function<void()>& Tool);
 
     std::unique_ptr<plat::TSettingsStore> FStore;

@@ -288,6 +288,59 @@ TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
 
 // Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
 // Slab 13 lies on the cutter; "Start" finds no job selected and cuts nothing.
+// Barcodes off: job 12 selected, then its file written again ("Build Print" anew, its
+// labels moved) and the new print laid on the cutter, as the first slab of the run or
+// as the next slab of a batch while the one before is cut. Each slab is cut from the
+// file as it is when the slab comes, not as it was when the job was selected.
+TEST(JobRun, ASelectedJobWhoseFileWasWrittenAgainIsCutFromTheNewFile)
+{
+    const TSlabMarks Marks = RigSlabMarks(BoxW, BoxH, Pitch, false, Slab12);
+    const TPolylines Contours = RigContours(BoxW, BoxH);
+    TPolylines Rebuilt = Contours;
+    for (auto& Line : Rebuilt)
+        for (TGPPointF& P : Line)
+            P = { P.X + 6, P.Y + 4 };
+    for (bool Batch : { false, true }) {
+        SCOPED_TRACE(Batch ? "the next slab of a batch" : "the first slab");
+        TJobRunRig Rig;
+        const std::string File = Rig.JobsFolder() + MarqJobFileName(Slab12);
+        TMediaPose Pose;
+        Pose.FirstMark = { 2.5f, -3.0f };
+        if (Batch) {
+            Rig.AddSlab(Marks, Pose, Contours);
+            Pose.FirstMark.Y += BoxH + 40;
+        } else {
+            ASSERT_TRUE(plat::WriteFileAtomically(File, TJobRunRig::MarqFileText(Marks, Contours)));
+        }
+        Rig.LaySlab(Marks, Pose, Rebuilt);
+        Rig.Runner->Options.UseBarcodes = false;
+        Rig.Runner->Options.BatchMode = Batch;
+        // The window's settings match the file's.
+        Rig.Runner->Options.DoBC = false;
+        Rig.Connect();
+        Rig.UI.Inputs = { "12" };
+        Rig.Runner->SelectJob();
+        ASSERT_TRUE(Rig.Runner->JobLoaded());
+        bool Written = false;
+        auto WriteAgain = [&] {
+            Written = true;
+            ASSERT_TRUE(plat::WriteFileAtomically(File, TJobRunRig::MarqFileText(Marks, Rebuilt)));
+        };
+        if (Batch)
+            Rig.UI.OnProcessMessages = [&] {
+                if (!Written)
+                    WriteAgain();
+            };
+        else
+            WriteAgain();
+        Rig.Start();
+        ASSERT_TRUE(Written);
+        EXPECT_TRUE(Rig.UI.Messages.empty()) << Rig.UI.Messages.front();
+        for (int Slab = 0; Slab <= int(Batch); ++Slab)
+            ExpectPlacedWithin(Rig, Slab);
+    }
+}
+
 TEST(JobRun, FailedSelectJobLeavesNoJobToCut)
 {
     for (bool Damaged : { true, false }) {

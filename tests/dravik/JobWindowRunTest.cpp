@@ -126,6 +126,21 @@ public:
             .SaveToFile(Rig.JobsFolder() + MarqJobFileName(Marks.SlabNumber));
     }
 
+    // The job window's "Settings" page, where the calibration tools are.
+    void ShowSettingsPage() { Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); }
+    // Ctrl and a right click in the preview's corner show the service tools, on the
+    // "Settings" page.
+    void ShowServiceTools()
+    {
+        QTest::mouseClick(Job->windowHandle(), Qt::RightButton, Qt::ControlModifier, WindowPoint(Job->pb, { 5, 5 }));
+        ShowSettingsPage();
+    }
+    // Every write to the cutter from now on goes into Writes.
+    void RecordWrites()
+    {
+        Rig.OnWrite = [this](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+    }
+
     // The layout a preview of this size should have for a slab of these marks.
     TPreviewLayout ExpectedLayout(const TSlabMarks& Marks, QSize Size)
     {
@@ -139,6 +154,28 @@ public:
     TAnsweringDialogs Dialogs;
     std::unique_ptr<TFQVVeskMarqDetFrm> Detect;
     std::unique_ptr<TQVMarqMainFrm> Job;
+    std::vector<std::string> Writes;
+};
+
+// While it lives, notes and closes every modal window that comes up besides Main.
+class TOtherWindows {
+public:
+    explicit TOtherWindows(const QWidget* Main)
+    {
+        QObject::connect(&FWatch, &QTimer::timeout, [this, Main] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (Modal && Modal != Main) {
+                Opened.push_back(Modal->objectName().toStdString());
+                Modal->close();
+            }
+        });
+        FWatch.start(5);
+    }
+
+    std::vector<std::string> Opened;
+
+private:
+    QTimer FWatch;
 };
 
 QRgb PixelAt(const QImage& Image, const QTransform& Job, float X, float Y)
@@ -663,11 +700,10 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
     RightClick({ 5, 5 }, Qt::ControlModifier);
     EXPECT_FALSE(Debug->isHidden());
 
-    std::vector<std::string> Writes;
-    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
-    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1); // "Settings", where they show
+    W.RecordWrites();
+    W.ShowSettingsPage(); // "Settings", where they show
     ClickOn(Debug->findChild<QWidget*>("Button5"));
-    EXPECT_EQ(Writes, std::vector<std::string> { "!PG;" }) << "the first command of the list";
+    EXPECT_EQ(W.Writes, std::vector<std::string> { "!PG;" }) << "the first command of the list";
 
     // The blade test asks first and sends nothing on No.
     struct TNo : TAnsweringDialogs {
@@ -679,13 +715,13 @@ TEST(JobWindowRun, ServiceToolsShowFromThePreviewCornerAndSendToTheCutter)
     } No;
     SetUserDialogs(&No);
     ClickOn(W.Job->dBladeTest);
-    EXPECT_EQ(Writes.size(), 1u);
+    EXPECT_EQ(W.Writes.size(), 1u);
     ASSERT_EQ(No.Texts.size(), 1u);
     EXPECT_EQ(No.Texts[0].substr(0, 41), "Ready to cut blade compensation test?\r\rPl");
     SetUserDialogs(&W.Dialogs);
     ClickOn(W.Job->dBladeTest);
-    ASSERT_EQ(Writes.size(), 2u);
-    EXPECT_EQ(Writes[1].substr(0, 7), "PU;!PG;");
+    ASSERT_EQ(W.Writes.size(), 2u);
+    EXPECT_EQ(W.Writes[1].substr(0, 7), "PU;!PG;");
 }
 
 // The calibration dialogs the window opens draw the cutter pictures of its data folder:
@@ -711,7 +747,7 @@ TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
             Modal->reject();
     });
     Watch.start(5);
-    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    W.ShowSettingsPage();
     ClickOn(W.Job->dCalibrateOffset);
     W.Job->StartClick();
     Watch.stop();
@@ -730,10 +766,9 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
         TWindowRun W;
         W.AddSlabWithPicture(Marks12, RigContours(200, 400));
         W.Connect();
-        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        W.ShowSettingsPage();
         TMarqDetector& D = W.Detect->Controller().Detector;
-        std::vector<std::string> Writes;
-        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        W.RecordWrites();
         // "Next" once the window is up.
         TCalibrateMediaFrm* Dialog = nullptr;
         QTimer Watch;
@@ -750,7 +785,7 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
         W.Rig.Clock.OnSleep = [&] {
             if (WritesAtLeave || !Dialog || Dialog->Controller.Progress < 2)
                 return;
-            WritesAtLeave = Writes.size();
+            WritesAtLeave = W.Writes.size();
             if (Way == TWay::Cancel)
                 ClickOn(Dialog->findChild<QPushButton*>("dCancel"));
             else if (Way == TWay::Esc)
@@ -766,7 +801,7 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
         W.Rig.Clock.OnSleep = nullptr;
         ASSERT_GT(WritesAtLeave, 0u) << "the sweep ran";
         EXPECT_TRUE(OpenAfterLeave) << "the window waits for the sweep to stop";
-        EXPECT_EQ(std::vector<std::string>(Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), Writes.end()),
+        EXPECT_EQ(std::vector<std::string>(W.Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), W.Writes.end()),
             std::vector<std::string> {})
             << "the cutter got nothing after the window was left";
         EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
@@ -779,30 +814,24 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
     }
 }
 
-// While a job is cut, the settings page's calibration buttons are refused as "Select
-// Job" is: a click on one, handled in the run's event pumping, opens nothing and sends
-// nothing between two sections, and the slab is cut where it is printed.
+// While a job is cut, the settings page's calibration buttons and the service tools
+// beside them are refused as "Select Job" is: a click on one, handled in the run's
+// event pumping, opens nothing and sends nothing between two sections, and the slab is
+// cut where it is printed.
 TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
 {
-    for (const char* Name : { "dCalMedia", "dCalibrateOffset", "dBladeTest" }) {
+    for (const char* Name :
+        { "dCalMedia", "dCalibrateOffset", "dBladeTest", "Button2", "Button3", "Button4", "Button5" }) {
         SCOPED_TRACE(Name);
         TWindowRun W;
         W.AddSlabWithPicture(Marks12, RigContours(200, 400));
         W.Connect();
-        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        W.ShowServiceTools();
+        ASSERT_FALSE(W.Job->findChild<QWidget*>("gbDebug")->isHidden());
         auto* Tool = W.Job->findChild<QWidget*>(Name);
-        std::vector<std::string> Writes;
-        W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+        W.RecordWrites();
         // Any window that comes up besides the job window is noted and closed.
-        std::vector<std::string> Opened;
-        QTimer Watch;
-        QObject::connect(&Watch, &QTimer::timeout, [&] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            if (Modal && Modal != W.Job.get()) {
-                Opened.push_back(Modal->objectName().toStdString());
-                Modal->close();
-            }
-        });
+        TOtherWindows Others(W.Job.get());
         bool Clicked = false;
         W.Rig.Clock.OnSleep = [&] {
             if (Clicked || W.Job->lbstatus->text() != "Processing job")
@@ -810,15 +839,13 @@ TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
             Clicked = true;
             ClickOn(Tool);
         };
-        Watch.start(5);
         ClickOn(W.Job->dStart);
-        Watch.stop();
         W.Rig.Clock.OnSleep = nullptr;
         ASSERT_TRUE(Clicked);
         EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
         EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "This feature is unavailable while a job is being cut" });
-        EXPECT_TRUE(Opened.empty()) << Opened.front();
-        for (const std::string& Bytes : Writes)
+        EXPECT_TRUE(Others.Opened.empty()) << Others.Opened.front();
+        for (const std::string& Bytes : W.Writes)
             EXPECT_EQ(Bytes.find("PU;!PG;"), std::string::npos) << "the blade test's start";
         const TCutPlacement Placement = W.Rig.CutPlacement(0);
         EXPECT_GT(Placement.Samples, 1000);
@@ -826,32 +853,84 @@ TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
     }
 }
 
-// The blade test's pauses keep the windows alive, but "Start" clicked during them
-// waits: the test's commands go out whole and no run begins.
-TEST(JobWindowRun, StartIsRefusedWhileTheBladeTestRuns)
+// The blade test's pauses keep the windows alive, but what would use the cutter waits:
+// "Start", a calibration tool (which would open inside the test) and the detection
+// window's "Cut Marq Job" beside the job window are refused, and the user is told that
+// the cutter is being calibrated. The test's commands go out whole and alone, and the
+// cutter stays the test's until it ends.
+TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
 {
-    TWindowRun W;
-    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
-    W.Connect();
-    W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
-    std::vector<std::string> Writes;
-    W.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
-    bool Clicked = false;
-    W.Rig.Clock.OnSleep = [&] {
-        if (Clicked)
-            return;
-        Clicked = true;
-        ClickOn(W.Job->dStart);
+    struct TCase {
+        const char* Name;
+        std::function<QWidget*(TWindowRun& W)> Button;
     };
-    ClickOn(W.Job->dBladeTest);
-    W.Rig.Clock.OnSleep = nullptr;
-    ASSERT_TRUE(Clicked);
-    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
-    ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
-    EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
-    EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
-    ASSERT_EQ(Writes.size(), 1u);
-    EXPECT_EQ(Writes[0].substr(0, 7), "PU;!PG;");
+    const TCase Cases[] = {
+        { "Start", [](TWindowRun& W) { return W.Job->dStart; } },
+        { "Cut Marq Job", [](TWindowRun& W) { return W.Detect->stMarq; } },
+        { "Calibrate Media", [](TWindowRun& W) { return W.Job->dCalMedia; } },
+        { "Calibrate Offset", [](TWindowRun& W) { return W.Job->dCalibrateOffset; } },
+        { "Blade Test", [](TWindowRun& W) { return W.Job->dBladeTest; } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        // The detection window stays open beside the job window.
+        W.Detect->show();
+        ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+        W.Detect->CutMarqJobClick();
+        ASSERT_TRUE(W.Job->isVisible());
+        W.ShowSettingsPage();
+        W.RecordWrites();
+        TOtherWindows Others(W.Job.get());
+        int Sleeps = 0;
+        bool Busy = true;
+        W.Rig.Clock.OnSleep = [&] {
+            if (++Sleeps == 1)
+                ClickOn(C.Button(W));
+            else
+                Busy = Busy && W.Job->CutterBusy();
+        };
+        ClickOn(W.Job->dBladeTest);
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_GE(Sleeps, 2);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+        EXPECT_TRUE(Others.Opened.empty()) << Others.Opened.front();
+        ASSERT_EQ(W.Dialogs.Texts.size(), 2u);
+        EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
+        EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
+        EXPECT_TRUE(Busy) << "the cutter was given up before the blade test ended";
+        ASSERT_EQ(W.Writes.size(), 1u);
+        EXPECT_EQ(W.Writes[0].substr(0, 7), "PU;!PG;");
+        EXPECT_EQ(W.Writes[0].find("PU;!PG;", 1), W.Writes[0].rfind("PU;!PG;")) << "one blade test";
+    }
+}
+
+// The service tools that pause between their moves keep the windows alive too, and
+// "Start" clicked during a pause waits for the tool as it waits for the blade test.
+TEST(JobWindowRun, StartWaitsForTheServiceTools)
+{
+    for (const char* Name : { "Button2", "Button3", "Button4" }) {
+        SCOPED_TRACE(Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.ShowServiceTools();
+        bool Clicked = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (Clicked)
+                return;
+            Clicked = true;
+            ClickOn(W.Job->dStart);
+        };
+        ClickOn(W.Job->findChild<QWidget*>(Name));
+        W.Rig.Clock.OnSleep = nullptr;
+        ASSERT_TRUE(Clicked);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+        EXPECT_EQ(W.Dialogs.Texts,
+            std::vector<std::string> { "This feature is unavailable while the cutter is being calibrated" });
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
 }
 
 // Stands in for the desktop's viewers: what the window asked to open.
