@@ -388,17 +388,30 @@ QWidget* TQVMarqMainFrm::BuildOptions()
     Checks->addWidget(cManualAligncheck, 0, 1);
     Checks->addWidget(cFastScanMode, 1, 1);
     Layout->addLayout(Checks);
-    auto* Gap = new QFormLayout;
+    // The gap's caption above its edit, and the commands one above the other, leave the
+    // check boxes their whole captions in the window's fixed width; "Select Job" keeps
+    // its room while the barcodes find the jobs, so that ticking that moves nothing.
+    auto* Gap = new QVBoxLayout;
+    Gap->setSpacing(2);
     rxJobGap = FloatEdit(Group, "rxJobGap", { 0, 200, 5, 1 }, 60);
-    Gap->addRow("Maximum Job separation (mm)", rxJobGap);
+    auto* GapLabel = new QLabel("Maximum Job separation (mm)", Group);
+    GapLabel->setBuddy(rxJobGap);
+    Gap->addWidget(GapLabel);
+    Gap->addWidget(rxJobGap, 0, Qt::AlignLeft);
     Layout->addLayout(Gap);
     Layout->addStretch();
     dLoadJob = ToolButton(Group, "dLoadJob", "Select Job", [this] { Guarded([this] { LoadJobClick(); }); });
     dStart = ToolButton(Group, "dStart", "Start", [this] { Guarded([this] { StartClick(); }); });
     dStop = ToolButton(Group, "dStop", "Abort", [this] { Guarded([this] { StopClick(); }); });
     dStop->setVisible(false);
+    QSizePolicy Kept = dLoadJob->sizePolicy();
+    Kept.setRetainSizeWhenHidden(true);
+    dLoadJob->setSizePolicy(Kept);
+    auto* Commands = new QVBoxLayout;
+    Commands->setSpacing(2);
     for (QWidget* W : std::initializer_list<QWidget*> { dLoadJob, dStart, dStop })
-        Layout->addWidget(W);
+        Commands->addWidget(W);
+    Layout->addLayout(Commands);
 
     connect(cUseBarcodes, &QCheckBox::toggled, this, [this](bool On) {
         FRunner->Options.UseBarcodes = On;

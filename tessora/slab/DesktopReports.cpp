@@ -12,8 +12,8 @@
 namespace {
 
 constexpr const char* PrintFailure = "(__Unable to print [FILE]: [REASON]__)";
-constexpr const char* NoPrintCommand =
-    "(__there is no print command ([PROGRAM]), so nothing was printed and the file was opened instead__)";
+// Says nothing of the opening, which the opener's own report tells of should it fail.
+constexpr const char* NoPrintCommand = "(__there is no print command ([PROGRAM]), so nothing was printed__)";
 
 // The reports waiting for the holds to end.
 struct THeldReports {

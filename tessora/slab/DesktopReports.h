@@ -8,8 +8,8 @@
 bool ShowFileOrReport(const std::string& FileName);
 bool OpenFileOrReport(const std::string& FileName);
 bool PrintFileOrReport(const std::string& FileName);
-// Tells the user that FileName was opened instead of printed, the system having no
-// print command.
+// Tells the user that nothing of FileName was printed, the system having no print
+// command.
 void ReportNoPrintCommand(const std::string& FileName);
 
 // Held while a packing or a print handles the window's events itself: a message box

@@ -36,7 +36,8 @@ struct TPrintShell {
     std::function<void(const std::string&)> OpenFile;
     std::function<bool()> CanPrint;
     std::function<void(const std::string&)> PrintFile;
-    // Tells the user that the file was opened because it could not be printed.
+    // Tells the user that the file was not printed, there being no print command; the
+    // file is opened instead, and an opener that fails reports that itself.
     std::function<void(const std::string&)> ReportNotPrinted;
 
     // Through the file manager, the desktop and the system's print command; a program

@@ -3,6 +3,7 @@
 #include "MarqJobViewDlg.h"
 
 #include "FileText.h"
+#include "ProgramLook.h"
 #include "RecordingDialogs.h"
 #include "SettingsStore.h"
 #include "StaticBtn.h"
@@ -176,6 +177,53 @@ TEST(JobWindow, ClientSizeWithThePreviewAndTheProductPanel)
     EXPECT_TRUE(Panel->isVisible());
     EXPECT_GT(Panel->mapTo(&Window, QPoint(Panel->width(), 0)).x(), 800) << "at the top right";
     EXPECT_LT(Panel->mapTo(&Window, QPoint(0, 0)).y(), 40);
+}
+
+// Whether the job is found by its barcode or picked with "Select Job", every caption of
+// the options row shows whole in the fixed-size window, in the look the program takes
+// at start-up, with Qt's own 9 pt font and with a desktop's 10 pt one.
+TEST(JobWindow, TheOptionsRowShowsEveryCaptionWholeWithOrWithoutSelectJob)
+{
+    const TProgramLook Look;
+    // Puts the application's font back on every way out.
+    struct TFontScope {
+        const QFont Installed = QApplication::font();
+        ~TFontScope() { QApplication::setFont(Installed); }
+    } const Fonts;
+    for (const int Points : { 9, 10 }) {
+        SCOPED_TRACE(Points);
+        QFont Font = Fonts.Installed;
+        Font.setPointSize(Points);
+        QApplication::setFont(Font);
+        QTemporaryDir Root;
+        TQVMarqMainFrm Window(nullptr,
+            std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString()), SystemDravikClock(),
+            std::string(LABELCUT_DRAVIK_DATA) + "/");
+        Window.show();
+        QCoreApplication::processEvents();
+        const auto* Options = Window.findChild<QWidget*>("gbOptions");
+        ASSERT_NE(Options, nullptr);
+        for (const bool Barcodes : { false, true, false }) {
+            SCOPED_TRACE(Barcodes ? "barcodes" : "Select Job");
+            if (Window.cUseBarcodes->isChecked() != Barcodes)
+                ClickAt(&Window, WindowPoint(Window.cUseBarcodes, QPoint(8, Window.cUseBarcodes->height() / 2)));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(Window.cUseBarcodes->isChecked(), Barcodes);
+            EXPECT_EQ(Window.dLoadJob->isVisible(), !Barcodes);
+            EXPECT_EQ(Window.size(), QSize(892, 657));
+            int Captions = 0;
+            for (QWidget* W : Options->findChildren<QWidget*>()) {
+                if (!W->isVisible()
+                    || !(qobject_cast<QCheckBox*>(W) || qobject_cast<QLabel*>(W) || qobject_cast<TStaticHotBtn*>(W)))
+                    continue;
+                SCOPED_TRACE(W->objectName().toStdString());
+                ++Captions;
+                EXPECT_GE(W->width(), W->sizeHint().width());
+                EXPECT_TRUE(Window.rect().contains(QRect(WindowPoint(W, QPoint(0, 0)), W->size())));
+            }
+            EXPECT_EQ(Captions, Barcodes ? 6 : 7) << "four check boxes, the gap's caption and the commands";
+        }
+    }
 }
 
 TEST(JobPreview, LayoutOfTheMediaBesideThePictureStrip)

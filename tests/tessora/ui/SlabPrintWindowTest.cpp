@@ -214,22 +214,39 @@ TEST(LabelCutJobGui, APrintOrOpenerThatFailsIsReported)
 }
 
 // "Save and print PDF" where the system has no print command: the file is opened
-// instead, and a message box says that nothing was printed.
+// instead, and a message box says that nothing was printed. No box claims the file was
+// opened: an opener that fails says so in a box of its own.
 TEST(LabelCutJobGui, SaveAndPrintWithoutAPrintCommandOpensTheFileAndSaysSo)
 {
-    TPrintWindowRig rig;
-    rig.OpenOnSlab();
-    rig.Window->SlabPrinter().Shell = TPrintShell::Desktop();
-    const std::string opener =
-        WriteDesktopProgram(rig.Prints, "opener", "echo \"$1\" >> '" + rig.Prints.Path("opened") + "'");
-    const TDesktopProgramsScope programs({ "", opener, rig.Prints.Path("lp") });
+    for (const bool openerFails : { false, true }) {
+        SCOPED_TRACE(openerFails ? "failing opener" : "opener");
+        TPrintWindowRig rig;
+        rig.OpenOnSlab();
+        rig.Window->SlabPrinter().Shell = TPrintShell::Desktop();
+        const std::string opener = WriteDesktopProgram(rig.Prints, "opener",
+            "echo \"$1\" >> '" + rig.Prints.Path("opened") + "'"
+                + (openerFails ? "\necho 'opener: no program for this file' >&2\nexit 4" : ""));
+        const TDesktopProgramsScope programs({ "", opener, rig.Prints.Path("lp") });
 
-    const std::string pdf = rig.ClickBuildPrint({ false, true, false }, "slab.pdf");
-    EXPECT_EQ(rig.Slab().PrnFilename, pdf);
-    const std::string url = QUrl::fromLocalFile(QString::fromStdString(pdf)).toString().toStdString();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Prints.ReadFile("opened").find(url) != std::string::npos; }));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
-    EXPECT_EQ(rig.Dialogs.Texts,
-        std::vector<std::string> { "Unable to print " + pdf + ": there is no print command (" + rig.Prints.Path("lp")
-            + "), so nothing was printed and the file was opened instead" });
+        const std::string pdf = rig.ClickBuildPrint({ false, true, false }, "slab.pdf");
+        EXPECT_EQ(rig.Slab().PrnFilename, pdf);
+        const std::string url = QUrl::fromLocalFile(QString::fromStdString(pdf)).toString().toStdString();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Prints.ReadFile("opened").find(url) != std::string::npos; }));
+        const std::string notPrinted = "Unable to print " + pdf + ": there is no print command ("
+            + rig.Prints.Path("lp") + "), so nothing was printed";
+        if (!openerFails) {
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !rig.Dialogs.Texts.empty(); }));
+            EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { notPrinted });
+            continue;
+        }
+        // The folder's showing and the file's opening fail too.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Dialogs.Texts.size() >= 3; }));
+        const auto shown = [&](const std::string& Text) {
+            return std::find(rig.Dialogs.Texts.begin(), rig.Dialogs.Texts.end(), Text) != rig.Dialogs.Texts.end();
+        };
+        EXPECT_TRUE(shown(notPrinted));
+        EXPECT_TRUE(shown("Unable to open " + pdf + ": opener: no program for this file"));
+        for (const std::string& text : rig.Dialogs.Texts)
+            EXPECT_EQ(text.find("opened"), std::string::npos) << text;
+    }
 }
