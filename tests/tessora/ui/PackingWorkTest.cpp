@@ -168,15 +168,12 @@ TEST(LabelCutJobGui, TheViewDrawsThePackingFromBeforeUntilTheNewOneIsComplete)
 TEST(LabelCutJobGui, RepackKeepsTheWindowPaintingAndPacksAsWithoutIt)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
-    rig.Open();
+    OpenOnPackedJob(rig);
+    if (HasFatalFailure())
+        return;
     TLabelCutJobGui& window = *rig.Window;
     TLabelCutJobController& controller = window.Controller();
-    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-    window.rxQty->setValue(60);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !controller.PackPending && window.dRepack->isEnabled(); }));
     TPackedRipListManager& packer = controller.Packer();
-    ASSERT_NE(packer.Result(), nullptr);
 
     // The same search without a window, on a clock of its own.
     const TRef<TPackedRipListManager> alone = MakeRef<TPackedRipListManager>(QuarterSecondSteps());
@@ -190,7 +187,6 @@ TEST(LabelCutJobGui, RepackKeepsTheWindowPaintingAndPacksAsWithoutIt)
     ASSERT_NE(alone->Result(), nullptr);
     alone->RepackZones(alone->Result(), 2);
 
-    packer.SetClock(QuarterSecondSteps());
     bool waitCursor = false;
     QString status;
     bool idleWaited = false;
