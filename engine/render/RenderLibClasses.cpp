@@ -34,6 +34,12 @@ bool IsRegularFile(const std::string& FileName)
     return !FileName.empty() && std::filesystem::is_regular_file(FileName, error);
 }
 
+bool IsEmptyFile(const std::string& FileName)
+{
+    std::error_code error;
+    return std::filesystem::file_size(FileName, error) == 0 && !error;
+}
+
 // Qt's image readers leave their own default resolution on an axis whose file
 // records none (or records 0, which they drop), so it cannot be told from a
 // recorded 96 dpi: such an axis is taken as 96 dpi, what no resolution comes to.
@@ -218,6 +224,12 @@ bool TRenderGraphicPDFObj::LoadFromFile(const std::string& Name)
         LastError = "The file " + Name + " does not exist";
         return false;
     }
+    // The library's own words for an empty file ("cannot tell in file") would not say
+    // what is wrong with it.
+    if (IsEmptyFile(Name)) {
+        LastError = "The file " + Name + " is empty";
+        return false;
+    }
     if (FContext == nullptr)
         FContext = NewArtContext();
     if (FContext == nullptr) {
@@ -254,6 +266,14 @@ bool TRenderGraphicPDFObj::LoadFromFile(const std::string& Name)
     if (PageCount <= 0)
         LastError = "The PDF document " + Name + " has no pages";
     return PageCount > 0;
+}
+
+bool TRenderGraphicPDFObj::WasRepaired() const
+{
+    if (FDocument == nullptr)
+        return false;
+    pdf_document* pdf = pdf_document_from_fz_document(FContext, FDocument);
+    return pdf != nullptr && pdf_was_repaired(FContext, pdf) != 0;
 }
 
 void TRenderGraphicPDFObj::ResetPage()

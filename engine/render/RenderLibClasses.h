@@ -97,6 +97,10 @@ public:
     bool SelectPage(int32_t Index) override;
     void ResetPage() override;
     void RenderTo(TBitmap32& Bitmap, const IMatrix& Matrix, bool HighQuality) override;
+    // True when the document is damaged and the library had to rebuild its structure
+    // to read it (on opening or since, while reading its pages): what it shows may lack
+    // or change parts of the artwork.
+    bool WasRepaired() const;
 
     // One node per distinct colour of the filter's nodes: in drawing order when
     // there are two, sorted by colour when there are more; empty when none.

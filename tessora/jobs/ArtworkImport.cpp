@@ -40,6 +40,8 @@ constexpr float CutPathPixels = 2.5f;
 constexpr const char* NoContours = "No Contours";
 constexpr const char* UnableToLoadArtwork = "(__Unable to load artwork__)";
 constexpr const char* OnlyPdfArtwork = "(__Only PDF documents are loaded as artwork__)";
+constexpr const char* RepairedArtwork = "(__The artwork file is damaged and was repaired to be opened, so parts of "
+                                        "the artwork may be missing or wrong: check it before you accept the job__)";
 constexpr const char* TooLargeForMachine = "(__Requested artwork size is too large for the machine!__)";
 constexpr const char* UnableToLoadFile = "(__Unable to load file__)";
 constexpr const char* NoJobsFolder = "(__The jobs folder does not exist, so the job cannot be written:__)";
@@ -220,7 +222,15 @@ bool TArtworkImport::LoadArtwork()
     ZoomToBounds(FJobBounds);
     ApplySize(TSizeField::Width, JobWidth());
     Changed();
+    WarnIfRepaired();
     return true;
+}
+
+void TArtworkImport::WarnIfRepaired() const
+{
+    const TRenderGraphicPDFObj* pdf = PdfRenderer();
+    if (pdf != nullptr && pdf->WasRepaired())
+        TransMessageDlgW(TranslateMsg(RepairedArtwork) + "\r" + FileName, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TArtworkImport::InitFromArtwork()

@@ -65,7 +65,8 @@ public:
     std::string WrittenJobFile;
 
     // Opens the first page of FileName and applies the width rule; false (after the
-    // error message) when the artwork cannot be loaded.
+    // error message) when the artwork cannot be loaded. A damaged file that the PDF
+    // library repaired opens with a warning.
     bool LoadArtwork();
 
     // The colour choice.
@@ -124,6 +125,8 @@ public:
 private:
     bool OpenArtwork(const std::string& Name);
     void InitFromArtwork();
+    // Tells the user when the artwork file had to be repaired to be read.
+    void WarnIfRepaired() const;
     void FillColorLists();
     void ApplyColorChoice();
     void SetScale(float Scale);

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -15,10 +15,15 @@ constexpr const char* PrintFailure = "(__Unable to print [FILE]: [REASON]__)";
 // Says nothing of the opening, which the opener's own report tells of should it fail.
 constexpr const char* NoPrintCommand = "(__there is no print command ([PROGRAM]), so nothing was printed__)";
 
-// The reports waiting for the holds to end.
+// The reports not yet shown, in the order they came. They wait while a hold lasts, then
+// until the delivery the last hold's end queued has run, and while one of them is on
+// screen (its message box runs the event loop, which may bring further reports): a
+// report never overtakes one that came before it.
 struct THeldReports {
     int Holds = 0;
-    std::vector<std::string> Texts;
+    bool DeliveryQueued = false;
+    bool Showing = false;
+    std::deque<std::string> Texts;
 };
 
 THeldReports& HeldReports()
@@ -32,25 +37,33 @@ void ShowError(const std::string& Text)
     TransMessageDlgW(Text, TMsgDlgType::mtError, mbOK);
 }
 
-void ShowHeldReports()
+void ShowWaitingReports()
 {
     THeldReports& Held = HeldReports();
-    // A hold that began before the event loop came round keeps them waiting.
-    if (Held.Holds > 0)
+    if (Held.Showing)
         return;
-    const std::vector<std::string> Texts = std::move(Held.Texts);
-    Held.Texts.clear();
-    for (const std::string& Text : Texts)
+    Held.Showing = true;
+    // A hold that begins while a report is on screen keeps the rest waiting.
+    while (Held.Holds == 0 && !Held.Texts.empty()) {
+        const std::string Text = std::move(Held.Texts.front());
+        Held.Texts.pop_front();
         ShowError(Text);
+    }
+    Held.Showing = false;
+}
+
+void DeliverHeldReports()
+{
+    HeldReports().DeliveryQueued = false;
+    ShowWaitingReports();
 }
 
 void Report(const std::string& Text)
 {
     THeldReports& Held = HeldReports();
-    if (Held.Holds > 0)
-        Held.Texts.push_back(Text);
-    else
-        ShowError(Text);
+    Held.Texts.push_back(Text);
+    if (Held.Holds == 0 && !Held.DeliveryQueued)
+        ShowWaitingReports();
 }
 
 // Reports Key with its placeholders [FILE] and [REASON] filled in.
@@ -90,10 +103,12 @@ TDesktopReportHold::TDesktopReportHold()
 TDesktopReportHold::~TDesktopReportHold()
 {
     THeldReports& Held = HeldReports();
-    if (--Held.Holds > 0 || Held.Texts.empty())
+    if (--Held.Holds > 0 || Held.Texts.empty() || Held.DeliveryQueued)
         return;
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), ShowHeldReports);
-    else
-        ShowHeldReports();
+    if (!QCoreApplication::instance()) {
+        ShowWaitingReports();
+        return;
+    }
+    Held.DeliveryQueued = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), DeliverHeldReports);
 }

@@ -63,20 +63,32 @@ protected:
     }
 
     // Artwork files that cannot be loaded, each with the reason given: a document
-    // without pages, one locked by a password, a TIFF of a few bytes that claims
-    // 16384 x 16384 pixels (in a folder whose name holds ".PDF", where pictures are
-    // opened), and the same TIFF in its own folder, where only PDF documents are.
+    // without pages, one locked by a password, an empty file, a TIFF of a few bytes
+    // that claims 16384 x 16384 pixels (in a folder whose name holds ".PDF", where
+    // pictures are opened), and the same TIFF in its own folder, where only PDF
+    // documents are.
     std::vector<std::pair<std::string, std::string>> UnloadableArtwork()
     {
         const std::string tiff = Pictures.filePath("huge.tif").toStdString();
         QFile::remove(QString::fromStdString(tiff));
         EXPECT_TRUE(
             QFile::copy(QString::fromStdString(ArtworkFile("huge-lzw-strip.tif")), QString::fromStdString(tiff)));
+        const std::string empty = PictureFile("empty.pdf", {});
         return { { ArtworkFile("nopages.pdf"), "The PDF document " + ArtworkFile("nopages.pdf") + " has no pages" },
             { ArtworkFile("locked.pdf"),
                 "The PDF document " + ArtworkFile("locked.pdf") + " is protected by a password" },
+            { empty, "The file " + empty + " is empty" },
             { tiff, "The TIFF image " + tiff + " holds too few bytes for the pixels it claims" },
             { ArtworkFile("huge-lzw-strip.tif"), "Only PDF documents are loaded as artwork" } };
+    }
+
+    // A file of the pictures' folder holding Bytes.
+    std::string PictureFile(const QString& Name, const QByteArray& Bytes)
+    {
+        QFile file(Pictures.filePath(Name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(Bytes), Bytes.size());
+        return file.fileName().toStdString();
     }
 
     std::vector<std::string> ColorTexts() const
@@ -415,9 +427,37 @@ TEST_F(ArtworkImport, TheWindowOpensTheArtworkAndAcceptWritesTheJob)
     });
     result = form.exec();
     EXPECT_EQ(result, TQVContourFrm::ResultWritten);
+    EXPECT_TRUE(Dialogs.Texts.empty());
     const TRef<TRipfileData> job = MakeRef<TRipfileData>();
     ASSERT_TRUE(job->LoadFromFile(form.Import.WrittenJobFile));
     EXPECT_EQ(job->FJobID, 8);
+    EXPECT_EQ(JobFiles().size(), 4u);
+}
+
+// A document cut short loses what lay past the cut (here the definition of a spot
+// colour's ink): the library rebuilds it to read the page, and the window says that
+// the file is damaged, while the job can still be written.
+TEST_F(ArtworkImport, TheWindowWarnsOfADamagedFileItRepairedAndStillWritesTheJob)
+{
+    QFile whole(QString::fromStdString(ArtworkFile("label.pdf")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const std::string cut = PictureFile("cut.pdf", whole.read(900));
+    TQVContourFrm form;
+    form.Import.FileName = cut;
+    form.Import.JobsFolder = Jobs.path().toStdString();
+    QTimer::singleShot(0, &form, [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(Dialogs.Texts,
+            std::vector<std::string> { "The artwork file is damaged and was repaired to be opened, so parts of the "
+                                       "artwork may be missing or wrong: check it before you accept the job\r"
+                + cut });
+        EXPECT_EQ(form.cbColor->currentText(), "Spot Color:  0 , 100 , 0 , 0");
+        ASSERT_TRUE(form.bAccept->isEnabled());
+        EXPECT_EQ(UserClickOn(form.bAccept), form.bAccept);
+    });
+    QTimer::singleShot(10000, &form, &QDialog::reject);
+    EXPECT_EQ(form.exec(), TQVContourFrm::ResultWritten);
+    EXPECT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_EQ(JobFiles().size(), 4u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -27,6 +28,22 @@ TPackList EvaluatedList(int32_t Width, int32_t MinBlockHeight, const std::vector
 TRect ItemRect(const TPackItem& Item)
 {
     return { Item.Left, Item.Top, Item.Right, Item.Bottom };
+}
+
+// What a layout holds: its items in order, each with its identity, place and block,
+// and its height.
+struct TLayout {
+    std::vector<std::tuple<int32_t, TRect, int32_t>> Items;
+    int32_t Height = 0;
+    bool operator==(const TLayout&) const = default;
+};
+
+TLayout LayoutOf(const TPackList& List)
+{
+    TLayout layout { {}, List.ResultHeight() };
+    for (int i = 0; i < List.Count(); ++i)
+        layout.Items.emplace_back(List.Item(i).Index, ItemRect(List.Item(i)), List.Item(i).Block);
+    return layout;
 }
 
 // Placed once each, inside the strip, and at least the clearance apart.
@@ -219,19 +236,19 @@ TEST(kxBlockNest, NextGenerationKeepsTheBestAndIsRepeatable)
             population.push_back(std::move(individual));
         }
         Best.AssignFrom(*population.front());
-        std::vector<TPackList*> previous;
+        // The 6 survivors (20 * 0.3) are the shortest, the first of equal heights first.
+        std::vector<TLayout> shortest;
         for (const auto& individual : population)
-            previous.push_back(individual.get());
+            shortest.push_back(LayoutOf(*individual));
+        std::stable_sort(shortest.begin(), shortest.end(),
+            [](const TLayout& A, const TLayout& B) { return A.Height < B.Height; });
+        shortest.resize(6);
         std::vector<int32_t> heights;
         heights.push_back(PackNextGeneration(random, population, Best, 0.3, 0.3));
-        // 6 survivors (20 * 0.3) rejoin after 14 children, the shortest last.
+        // They rejoin unchanged after 14 children, the shortest last.
         EXPECT_EQ(population.size(), 20u);
-        for (int i = 0; i < 14; ++i)
-            EXPECT_EQ(std::find(previous.begin(), previous.end(), population[i].get()), previous.end());
         for (int i = 14; i < 20; ++i)
-            EXPECT_NE(std::find(previous.begin(), previous.end(), population[i].get()), previous.end());
-        for (int i = 14; i < 19; ++i)
-            EXPECT_GE(population[i]->ResultHeight(), population[i + 1]->ResultHeight());
+            EXPECT_EQ(LayoutOf(*population[i]), shortest[19 - i]) << i;
         for (int generation = 0; generation < 10; ++generation)
             heights.push_back(PackNextGeneration(random, population, Best, 0.3, 0.3));
         for (const auto& individual : population) {
