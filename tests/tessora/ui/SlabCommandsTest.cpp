@@ -1,16 +1,20 @@
 #include "MainWindowRig.h"
 
 #include "Paths.h"
+#include "UserWindowInput.h"
 
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <cstdio>
+#include <filesystem>
+
 // "Submit" and "Cut Jobs" clicked in the main window.
 TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
+    rig.WriteJobWithArtwork("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     TJobTreeModel& model = window.JobModel();
@@ -52,7 +56,7 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
+    rig.WriteJobWithArtwork("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
@@ -61,4 +65,58 @@ TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
     EXPECT_FALSE(window.IsSlabPage());
     EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
     EXPECT_TRUE(window.Controller().BatchList.empty());
+}
+
+namespace {
+
+// The names of the slab files in the jobs folder.
+std::vector<std::string> SlabFiles(const TJobFolderRig& Jobs)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Jobs.Folder()))
+        if (entry.path().filename().string().starts_with("PackedJob_"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// "Submit" with a job's artwork gone from the jobs folder: the message names the job and
+// the file, as "Build Print" does, and no slab is made, no slab number used and no job
+// moved. With the artwork back, "Submit" makes the slab.
+TEST(LabelCutJobGui, SubmitRefusesABatchWhoseArtworkIsMissing)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+    const std::string artwork = rig.Jobs.Path("A.cmf");
+    const std::string aside = rig.Jobs.Path("A.cmf.aside");
+    ASSERT_EQ(std::rename(artwork.c_str(), aside.c_str()), 0);
+    const std::string jobFile = rig.Jobs.ReadFile("A.RipJob");
+
+    EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(rig.Dialogs.Texts[0],
+        "The artwork of Job No 1 (A) could not be loaded (The artwork file \"" + artwork
+            + "\" of the job cannot be found.); no slab was made.");
+    EXPECT_FALSE(window.IsSlabPage());
+    EXPECT_FALSE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
+    EXPECT_TRUE(SlabFiles(rig.Jobs).empty());
+    EXPECT_EQ(window.Controller().SlabBuilder().NextFreeSlabNo(), 1);
+    ASSERT_EQ(window.Controller().BatchList.size(), 1u);
+    EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqPackingList);
+    EXPECT_EQ(rig.Jobs.ReadFile("A.RipJob"), jobFile);
+    EXPECT_TRUE(window.stSubmit->isEnabled());
+
+    ASSERT_EQ(std::rename(aside.c_str(), artwork.c_str()), 0);
+    EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+    EXPECT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_TRUE(window.IsSlabPage());
+    ASSERT_TRUE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.Controller().CurrentSlab->JobID, 1);
+    EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqDone);
 }
