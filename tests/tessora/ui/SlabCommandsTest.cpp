@@ -4,11 +4,13 @@
 #include "UserWindowInput.h"
 
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 // "Submit" and "Cut Jobs" clicked in the main window.
 TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
@@ -119,4 +121,59 @@ TEST(LabelCutJobGui, SubmitRefusesABatchWhoseArtworkIsMissing)
     ASSERT_TRUE(window.Controller().CurrentSlab);
     EXPECT_EQ(window.Controller().CurrentSlab->JobID, 1);
     EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqDone);
+}
+
+// After "Submit" the keyboard goes on where the user was, and a Space or Enter that
+// follows runs nothing. The job tree and "Submit" itself leave with the job page: the
+// slab tree, which shows the new slab, takes the focus in their place.
+TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TLabelCutJobGui&)> Submit;
+        std::function<QWidget*(TLabelCutJobGui&)> FocusAfter;
+    };
+    const TCase cases[] = {
+        { "Submit clicked from the job tree",
+            [](TLabelCutJobGui& Window) {
+                TJobTreeModel& model = Window.JobModel();
+                const QModelIndex job = model.index(0, 0, model.index(rqPackingList, 0));
+                UserClickAt(Window, WindowPoint(Window.Tree1->viewport(), Window.Tree1->visualRect(job).center()));
+                ASSERT_EQ(QApplication::focusWidget(), Window.Tree1);
+                UserClickOn(Window.stSubmit);
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.Tree2; } },
+        { "Submit clicked from the page tabs",
+            [](TLabelCutJobGui& Window) {
+                Window.TntPageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+                UserClickOn(Window.stSubmit);
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.TntPageControl1->tabBar(); } },
+        { "Submit pressed with the space bar",
+            [](TLabelCutJobGui& Window) {
+                Window.stSubmit->setFocus(Qt::TabFocusReason);
+                UserKey(Qt::Key_Space, " ");
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.Tree2; } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWindowRig rig;
+        rig.WriteJobWithArtwork("A", 1);
+        rig.Open();
+        TLabelCutJobGui& window = *rig.Window;
+        ShowActive(window);
+        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+        c.Submit(window);
+        ASSERT_TRUE(window.IsSlabPage());
+        ASSERT_EQ(window.Controller().JobManager().SlabCount(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
+
+        UserKey(Qt::Key_Space, " ");
+        UserKey(Qt::Key_Return);
+        EXPECT_TRUE(rig.Dialogs.Texts.empty()) << rig.Dialogs.Texts.front();
+        EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
+    }
 }
