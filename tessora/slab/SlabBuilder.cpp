@@ -9,6 +9,7 @@
 #include "NeutralFloat.h"
 #include "NumberText.h"
 #include "Paths.h"
+#include "SlabArtwork.h"
 #include "cmfRender.h"
 
 #include <QPainter>
@@ -317,6 +318,11 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
     if (!WithPreview)
         return Slab;
 
+    // A preview without a job's labels would stand for the slab for good: no file is
+    // written and no job moves until every artwork is at hand.
+    const TSlabArtwork Artwork(*Slab);
+    if (!Artwork.Loaded())
+        throw std::runtime_error(Artwork.Failure() + "; no slab was made.");
     Slab->PrevFilename = plat::ChangeFileExt(Slab->FileName, ".jpg");
     try {
         RenderPreview(*Slab, *Marks, W, H);
@@ -339,13 +345,7 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
         throw std::runtime_error("the slab preview cannot be made");
     Bitmap.Clear(0xFFFFFFFF);
     const float Scale = static_cast<float>(K);
-    for (int I = 0; I < Slab.JobCount(); ++I)
-        if (TRipfileData* Job = Slab.GetJob(I))
-            Job->LoadSrcDoc(); // a job without its artwork shows its marks only
     DrawSlabPositions(Slab, Marks, MakeAffine2D(0, 0, Scale, 0, 0, Scale), Bitmap, false, !DebugWireFrame);
-    for (int I = 0; I < Slab.JobCount(); ++I)
-        if (TRipfileData* Job = Slab.GetJob(I))
-            Job->UnloadSrcDoc();
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
         throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
 }

@@ -66,12 +66,13 @@ public:
     int32_t NextFreeSlabNo() const;
 
     // Null when no number is free, without a packing, or when the slab would be
-    // empty or under 1 mm. Throws std::runtime_error when the preview or the slab file
-    // cannot be written; no slab file is left behind then.
+    // empty or under 1 mm. Throws std::runtime_error, saying why, when a job's artwork
+    // cannot be loaded for the preview (nothing is written then) or when the preview or
+    // the slab file cannot be written (no slab file is left behind).
     TRef<TRipPackedSlab> BuildSlab(bool WithPreview);
     // Builds the slab, hands it to the job manager, moves the batch's jobs to "Done"
     // and empties the batch; the caller then writes the job states. The new slab, or
-    // null when none was built (nothing changes then).
+    // null when none was built (nothing changes then, nor when BuildSlab throws).
     TRef<TRipPackedSlab> SubmitSlab();
 
     // Selects the nodes of the batch's jobs and gives them the queue State (State 2
@@ -89,6 +90,7 @@ public:
     TRipNode* FindJobNode(int32_t JobID) const;
 
 private:
+    // The jobs' documents must be held.
     void RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks, float Width, float Height) const;
     TRipNode* QueueFolder(int32_t QueueID) const;
     void ClearSelection();

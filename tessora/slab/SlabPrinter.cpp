@@ -7,6 +7,7 @@
 #include "MarqDataMaker.h"
 #include "MatrixClass.h"
 #include "Paths.h"
+#include "SlabArtwork.h"
 #include "SlabBuilder.h"
 #include "TiffWriter_Class.h"
 #include "cmf_class.h"
@@ -50,43 +51,6 @@ TcmfFile* DocumentOf(const TRipPackedSlab& Slab, int32_t JobIndex)
 {
     const TRipfileData* Job = Slab.GetJob(JobIndex);
     return Job ? Job->SrcDoc.get() : nullptr;
-}
-
-// Drops every job's document when the print is over, on every way out.
-class TDocumentScope {
-public:
-    explicit TDocumentScope(TRipPackedSlab& Slab)
-        : FSlab(Slab)
-    {
-    }
-    ~TDocumentScope()
-    {
-        for (int I = 0; I < FSlab.JobCount(); ++I)
-            if (TRipfileData* Job = FSlab.GetJob(I))
-                Job->UnloadSrcDoc();
-    }
-    TDocumentScope(const TDocumentScope&) = delete;
-    TDocumentScope& operator=(const TDocumentScope&) = delete;
-
-private:
-    TRipPackedSlab& FSlab;
-};
-
-// A job as the user knows it in the job list.
-std::string JobNoAndName(const TRipfileData& Job)
-{
-    return "Job No " + std::to_string(Job.FJobID) + " (" + Job.JobName + ")";
-}
-
-// Why a slot of the slab has no job, naming the job by what its file still tells and
-// the file that is missing or cannot be read.
-std::string UnloadedJobText(const TRipfileData* Unloaded)
-{
-    if (!Unloaded || Unloaded->FileName.empty())
-        return "A job of the slab has no job file";
-    if (!plat::FileExists(Unloaded->FileName))
-        return "The job file " + Unloaded->FileName + " of the slab is missing";
-    return JobNoAndName(*Unloaded) + " of the slab cannot be loaded (" + Unloaded->LoadError() + ")";
 }
 
 std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)
@@ -207,8 +171,8 @@ bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
 
     const bool Pdf = IsPdfName(Name);
     try {
-        const TDocumentScope Unload(*Slab);
-        if (!LoadDocuments(*Slab))
+        const TSlabArtwork Artwork(*Slab);
+        if (!ArtworkLoaded(Artwork))
             return false;
         const bool Written =
             Pdf ? WritePdf(*Slab, Name, Choice->BottomFirst) : WriteTiff(*Slab, Name, TiffDpi, Choice->BottomFirst);
@@ -254,17 +218,9 @@ void TSlabPrinter::ShowPrintFile(const std::string& FileName, bool Print)
     }
 }
 
-bool TSlabPrinter::LoadDocuments(TRipPackedSlab& Slab)
+bool TSlabPrinter::ArtworkLoaded(const TSlabArtwork& Artwork)
 {
-    for (int I = 0; I < Slab.JobCount(); ++I) {
-        TRipfileData* Job = Slab.GetJob(I);
-        if (!Job)
-            return Fail(UnloadedJobText(Slab.UnloadedJob(I)) + "; nothing was printed.");
-        if (!Job->LoadSrcDoc())
-            return Fail("The artwork of " + JobNoAndName(*Job) + " could not be loaded (" + Job->LoadError()
-                + "); nothing was printed.");
-    }
-    return true;
+    return Artwork.Loaded() || Fail(Artwork.Failure() + "; nothing was printed.");
 }
 
 // ---------------------------------------------------------------- TIFF
@@ -294,8 +250,8 @@ bool TSlabPrinter::SaveSlabAsTiff(TRipPackedSlab& Slab, const std::string& FileN
         return false;
     FErrorText.clear();
     TBusyScope Busy(FBusy);
-    const TDocumentScope Unload(Slab);
-    return LoadDocuments(Slab) && WriteTiff(Slab, FileName, Dpi, Turn);
+    const TSlabArtwork Artwork(Slab);
+    return ArtworkLoaded(Artwork) && WriteTiff(Slab, FileName, Dpi, Turn);
 }
 
 bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn)
@@ -365,8 +321,8 @@ bool TSlabPrinter::SaveSlabAsPdf(TRipPackedSlab& Slab, const std::string& FileNa
         return false;
     FErrorText.clear();
     TBusyScope Busy(FBusy);
-    const TDocumentScope Unload(Slab);
-    return LoadDocuments(Slab) && WritePdf(Slab, FileName, Turn);
+    const TSlabArtwork Artwork(Slab);
+    return ArtworkLoaded(Artwork) && WritePdf(Slab, FileName, Turn);
 }
 
 bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn)

@@ -13,6 +13,7 @@
 class TBitmap32;
 class TCmfToPdfMaker;
 class TPrintMarks;
+class TSlabArtwork;
 
 // What a print run needs of the window around it: the progress dialog with its cancel
 // flag, the event pump, a pause, and the main window's enabled state. Tests give their
@@ -111,9 +112,8 @@ private:
     class TRun;
 
     bool Fail(const std::string& Text);
-    // Every job's artwork document, or a failure when one cannot be loaded or a job of
-    // the slab is missing.
-    bool LoadDocuments(TRipPackedSlab& Slab);
+    // Whether every job's artwork document is held; a failure saying which is not.
+    bool ArtworkLoaded(const TSlabArtwork& Artwork);
     bool WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, double Dpi, bool Turn);
     bool WritePdf(TRipPackedSlab& Slab, const std::string& FileName, bool Turn);
     // View maps slab millimetres to the band's pixels.

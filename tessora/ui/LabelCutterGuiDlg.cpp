@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -1146,8 +1147,23 @@ void TLabelCutJobGui::LoadArtworkClick()
 void TLabelCutJobGui::SubmitClick()
 {
     RecordTreeSelection();
-    if (SubmitPackjob())
-        TntPageControl1->setCurrentWidget(TabSlabList);
+    const QPointer<QWidget> focus = focusWidget();
+    if (!SubmitPackjob())
+        return;
+    TntPageControl1->setCurrentWidget(TabSlabList);
+    KeepFocusAfterSubmit(focus);
+}
+
+void TLabelCutJobGui::KeepFocusAfterSubmit(QWidget* Before)
+{
+    if (!Before)
+        return;
+    // Hiding the job page and "Submit" passes the focus on along the tab order, to a
+    // command a following key would run unasked; the slab tree stands in for what went.
+    if (Before->isVisible() && Before->isEnabled())
+        Before->setFocus(Qt::OtherFocusReason);
+    else
+        Tree2->setFocus(Qt::OtherFocusReason);
 }
 
 bool TLabelCutJobGui::SubmitPackjob()

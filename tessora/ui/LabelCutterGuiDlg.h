@@ -108,7 +108,8 @@ public:
     // changes nothing.
     void LoadArtworkClick();
     // "Submit": the packing becomes a slab, shown on the slab page; an error building
-    // it is shown and leaves everything as it was.
+    // it is shown and leaves everything as it was. The focus stays where it was, or goes
+    // to the slab tree when the page change hid its place.
     void SubmitClick();
     // "oldSubmit Packjob": the same without taking the tree's selection first and
     // without turning to the slab page; true when a slab was submitted.
@@ -287,6 +288,8 @@ private:
     void HelpFileClick();
     void DoneForm();
     void ConnectJobPage();
+    // Gives the focus back to Before, or to the slab tree when Before no longer shows.
+    void KeepFocusAfterSubmit(QWidget* Before);
     void SyncBatchSelection();
     void SyncTreeSelection();
     std::vector<TLabelJob*> SelectedBatchEntries() const;

@@ -5,8 +5,10 @@
 #include "JobTreeModel.h"
 #include "LabelCutJobController.h"
 #include "LabelCutterDrawUtils.h"
+#include "SlabArtwork.h"
 #include "SlabBuilder.h"
 #include "SysColors.h"
+#include "TransManClass.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -296,13 +298,14 @@ void TPackingView::RedrawView()
         return;
     }
     FPicture.Clear(ViewBackground);
+    FMessage.clear();
     const TRef<IMatrix> matrix = ViewMatrix();
     const bool slabPage = IsSlabPage && IsSlabPage();
     if (slabPage) {
         if (!OnPaintSlab || !OnPaintSlab(FPicture, *matrix))
-            DrawMessage(NoSlabSelectedText);
+            DrawMessage(FPicture, NoSlabSelectedText);
     } else if (!DrawJobPage(*matrix)) {
-        DrawMessage(EmptyPackingText);
+        DrawMessage(FPicture, EmptyPackingText);
     }
     DrawViewShadow(FPicture);
     DrawSunkenBorder(FPicture);
@@ -385,7 +388,7 @@ TRef<IMatrix> TPackingView::PackingMatrix(const IMatrix& Matrix) const
     return ContentMatrix(full, content, Matrix);
 }
 
-void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const
+void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix)
 {
     const TRipPackedSlab* slab = FController.CurrentSlab.get();
     if (!slab)
@@ -393,31 +396,27 @@ void TPackingView::DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) con
     const TBounds2D& full = slab->FullBoundsMM;
     if (!Bounds2DIsValid(full) || full.MaxX - full.MinX < 1 || full.MaxY - full.MinY < 1)
         return;
-    bool loaded = true;
-    for (int i = 0; i < slab->JobCount() && loaded; ++i) {
-        TRipfileData* job = slab->GetJob(i);
-        loaded = job && job->LoadSrcDoc();
+    const TSlabArtwork artwork(*slab);
+    if (!artwork.Loaded()) {
+        // Drawn without its labels, the slab would look empty.
+        DrawMessage(Bitmap, TranslateMsgFmt(SlabNotDrawnText, { artwork.Failure() }));
+        return;
     }
-    if (loaded) {
-        const TRef<TPrintMarks> marks = MakeRef<TPrintMarks>();
-        marks->BuildFromCmdStr(slab->MarkBoundsMM, slab->MarkCmdStr);
-        DrawSlabPositions(
-            *slab, *marks, ElementsToAffine2D(Matrix.GetElements()), Bitmap, DebugCutLines, !DebugWireFrame);
-    }
-    for (int i = 0; i < slab->JobCount(); ++i)
-        if (TRipfileData* job = slab->GetJob(i))
-            job->UnloadSrcDoc();
+    const TRef<TPrintMarks> marks = MakeRef<TPrintMarks>();
+    marks->BuildFromCmdStr(slab->MarkBoundsMM, slab->MarkCmdStr);
+    DrawSlabPositions(*slab, *marks, ElementsToAffine2D(Matrix.GetElements()), Bitmap, DebugCutLines, !DebugWireFrame);
 }
 
-void TPackingView::DrawMessage(const char* Text)
+void TPackingView::DrawMessage(TBitmap32& Bitmap, const std::string& Text)
 {
-    QPainter painter(&FPicture.Image());
+    FMessage = Text;
+    QPainter painter(&Bitmap.Image());
     QFont font = this->font();
     font.setPointSize(12);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QRect box(40, 20, width() - 80, 80); // (40, 20) to (width - 40, 100)
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(Text));
+    const QRect box(40, 20, Bitmap.Width() - 80, 80); // (40, 20) to (width - 40, 100)
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(Text));
 }
 
 void TPackingView::RedrawRulers()

@@ -43,6 +43,9 @@ void ZoomOut(TViewTransform& View, int Width, int Height);
 // The messages an empty view shows.
 constexpr const char* EmptyPackingText = "Current Packing List is empty, select jobs and drag into this window..";
 constexpr const char* NoSlabSelectedText = "No Packed Files selected.";
+// Shown over a slab drawn from its jobs' artwork when one of them cannot be loaded;
+// [REASON] says which.
+constexpr const char* SlabNotDrawnText = "(__[REASON]; the slab cannot be drawn.__)";
 constexpr uint32_t ViewBackground = 0xFFE8E8E8;
 constexpr int RulerThickness = 19;
 
@@ -129,10 +132,13 @@ public:
     // packing that makes a slab.
     TRef<IMatrix> PackingMatrix(const IMatrix& Matrix) const;
     // The current slab rendered from its jobs' documents through Matrix; nothing
-    // without a slab of at least 1 x 1 mm or when a job's document does not load.
-    void DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix) const;
+    // without a slab of at least 1 x 1 mm, and only the message saying which when a
+    // job's document does not load.
+    void DrawSlabContent(TBitmap32& Bitmap, const IMatrix& Matrix);
     // The pointer's place on the rulers and in the label; a null pixel clears them.
     void ShowMousePos(std::optional<QPoint> Pixel);
+    // The message the last drawing wrote over the view; empty when none.
+    const std::string& Message() const { return FMessage; }
     // The number a preview slab shows: one above the largest number of the loaded slabs.
     int32_t PreviewSlabNo() const;
 
@@ -161,10 +167,12 @@ protected:
 
 private:
     bool DrawJobPage(const IMatrix& Matrix);
-    void DrawMessage(const char* Text);
+    // The view's message, black in the box along its top.
+    void DrawMessage(TBitmap32& Bitmap, const std::string& Text);
     void RedrawRulers();
 
     TLabelCutJobController& FController;
     TBitmap32 FPicture;
+    std::string FMessage;
     QPointF FPressAt;
 };

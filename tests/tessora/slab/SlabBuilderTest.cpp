@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(SlabBuilder, SubmitDoesNothingWhenEveryNumberIsTaken)
 TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
 {
     TSlabRig Rig;
-    Rig.AddJobs({ { "A", 1, 0 }, { "B", 2, 1 }, { "C", 3, 3 }, { "D", 4, 0 } });
+    Rig.AddJobsWithArtwork({ { "A", 1, 0 }, { "B", 2, 1 }, { "C", 3, 3 }, { "D", 4, 0 } });
     Rig.Builder.MeasureMarkArea();
     Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 }, { Rig.Batched(2), 45, 0, false, 0 },
         { Rig.Batched(3), 0, 40, true, 1 } });
@@ -246,18 +247,54 @@ TEST(SlabBuilder, SubmitBuildsTheSlabAndMovesTheJobsOn)
     EXPECT_EQ(Reloaded->Positions, Slab->Positions);
 }
 
-TEST(SlabBuilder, AFailedPreviewLeavesNoSlabFile)
+// A slab that cannot be made whole leaves nothing behind: no slab file or preview that
+// would take its number, no slab in the list, the batch and its job as they were; the
+// error says why.
+TEST(SlabBuilder, ASubmitThatFailsLeavesNothingBehind)
 {
-    TSlabRig Rig;
-    Rig.AddJobs({ { "A", 1, 0 } });
-    Rig.Builder.MeasureMarkArea();
-    Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 } });
-    // A folder where the preview should go: the preview cannot be written.
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
-    EXPECT_THROW(Rig.Controller.SubmitSlab(), std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(Rig.Folder.Path("PackedJob_0001.PackedSlab")));
-    EXPECT_EQ(Rig.Manager().SlabCount(), 0);
-    EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
+    struct TCase {
+        const char* Name;
+        std::function<void(TSlabRig&)> Spoil;
+        std::function<std::string(const TSlabRig&)> Says;
+    };
+    const TCase Cases[] = {
+        { "the preview cannot be written",
+            [](TSlabRig& Rig) {
+                // A folder where the preview should go.
+                ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
+            },
+            [](const TSlabRig& Rig) {
+                return "the slab preview cannot be written: " + Rig.Folder.Path("PackedJob_0001.jpg");
+            } },
+        { "the artwork is missing",
+            [](TSlabRig& Rig) { ASSERT_TRUE(std::filesystem::remove(Rig.Folder.Path("A.cmf"))); },
+            [](const TSlabRig& Rig) {
+                return "The artwork of Job No 1 (A) could not be loaded (The artwork file \"" + Rig.Folder.Path("A.cmf")
+                    + "\" of the job cannot be found.); no slab was made.";
+            } },
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSlabRig Rig;
+        Rig.AddJobsWithArtwork({ { "A", 1, 0 } });
+        Rig.Builder.MeasureMarkArea();
+        Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 } });
+        Case.Spoil(Rig);
+        const std::string JobFile = Rig.Folder.ReadFile("A.RipJob");
+        try {
+            Rig.Controller.SubmitSlab();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& Error) {
+            EXPECT_EQ(Error.what(), Case.Says(Rig));
+        }
+        EXPECT_FALSE(std::filesystem::exists(Rig.Folder.Path("PackedJob_0001.PackedSlab")));
+        EXPECT_FALSE(std::filesystem::is_regular_file(Rig.Folder.Path("PackedJob_0001.jpg")));
+        EXPECT_EQ(Rig.Manager().SlabCount(), 0);
+        EXPECT_EQ(Rig.Controller.BatchList.size(), 1u);
+        EXPECT_EQ(Rig.Builder.FindJobNode(1)->Job->RipQueID, rqCurrent);
+        EXPECT_EQ(Rig.Folder.ReadFile("A.RipJob"), JobFile);
+        EXPECT_FALSE(Rig.Builder.FindJobNode(1)->Job->SrcDoc) << "the documents are dropped";
+    }
 }
 
 TEST(SlabBuilder, UnpackSelectsTheSlabsJobsThatAreStillInTheTree)

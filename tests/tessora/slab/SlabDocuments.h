@@ -1,13 +1,17 @@
 #pragma once
 
 #include "Affine2D_Utils.h"
+#include "ByteStream.h"
 #include "GeoCurveClass.h"
 #include "LabelSlabClass.h"
 #include "RipJobClass.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 
 // Small slab contents for drawing tests: a 20 x 10 mm document filled in one colour
 // and its placements.
@@ -27,6 +31,13 @@ inline TRef<TcmfFile> FilledDocument(uint32_t Rgb)
     Root->AddChild(std::move(Geo));
     Doc->SetRoot(std::move(Root));
     return Doc;
+}
+
+// The document as a job's artwork file at Path.
+inline void WriteFilledDocument(const std::string& Path, uint32_t Rgb)
+{
+    plat::TFileStream File(Path, plat::TFileMode::Create);
+    EXPECT_TRUE(TcmfWriter().WriteDocument(FilledDocument(Rgb).get(), File));
 }
 
 inline TRipJobPackedPos Placed(int32_t JobIndex, float X, float Y)

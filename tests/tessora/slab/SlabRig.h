@@ -2,6 +2,7 @@
 
 #include "../jobs/JobFolderRig.h"
 #include "LabelCutJobController.h"
+#include "SlabDocuments.h"
 
 #include <QTemporaryDir>
 
@@ -22,6 +23,16 @@ public:
     {
         for (const auto& [Name, JobID, Queue] : Jobs)
             Folder.WriteJob(Name, JobID, Queue);
+        Controller.LoadJobFolder();
+    }
+
+    // Job files whose artwork loads, which Submit needs: red over the top-left 20 x 10 mm.
+    void AddJobsWithArtwork(std::initializer_list<std::tuple<std::string, int32_t, int32_t>> Jobs)
+    {
+        for (const auto& [Name, JobID, Queue] : Jobs) {
+            Folder.WriteJob(Name, JobID, Queue);
+            WriteFilledDocument(Folder.Path(Name + ".cmf"), 0xFF0000);
+        }
         Controller.LoadJobFolder();
     }
 

@@ -5,6 +5,7 @@
 #include "TransDialogs.h"
 
 #include "../jobs/JobFolderRig.h"
+#include "../slab/SlabDocuments.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,6 +79,14 @@ struct TMainWindowRig {
     QTemporaryDir Settings;
     TScriptedDialogs Dialogs;
     std::unique_ptr<TLabelCutJobGui> Window;
+
+    // A job as WriteJob writes it, with artwork that loads: red over its top-left
+    // 20 x 10 mm.
+    void WriteJobWithArtwork(const std::string& Name, int32_t JobID) const
+    {
+        Jobs.WriteJob(Name, JobID);
+        WriteFilledDocument(Jobs.Path(Name + ".cmf"), 0xFF0000);
+    }
 
     void Open()
     {

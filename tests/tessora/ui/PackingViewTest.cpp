@@ -6,6 +6,7 @@
 #include "DebugPage.h"
 #include "MainWindowRig.h"
 #include "SysColors.h"
+#include "UserWindowInput.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 TEST(PackingView, ZoomAllFitsTheSlabWithAtLeast160mmOfWidth)
 {
@@ -457,4 +459,41 @@ TEST(PackingView, DeepZoomKeepsDrawingTheSlab)
         EXPECT_EQ(view.Picture().Pixel(middle.x(), middle.y()), slabPage ? 0xFFE0E0E0u : 0xFFFFFFFFu);
         window.CheckBox1->setChecked(false);
     }
+}
+
+// Zoomed in past its preview, a slab is drawn from its jobs' artwork. With an artwork
+// gone from the jobs folder the view says which one cannot be loaded, in the message
+// box along its top, instead of showing an empty white slab.
+TEST(PackingView, ZoomedSlabSaysWhichArtworkCannotBeLoaded)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    TPackingView& view = *window.pb;
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+    UserClickOn(window.stSubmit);
+    ASSERT_TRUE(window.IsSlabPage());
+    const TRipPackedSlab& slab = *window.Controller().CurrentSlab;
+    const QImage preview(QString::fromStdString(slab.PrevFilename));
+    ASSERT_FALSE(preview.isNull());
+    const auto previewSuffices = [&] {
+        const float zoom = view.View.Zoom;
+        return preview.width() >= Bounds2DWidth(slab.FullBoundsMM) * zoom
+            && preview.height() >= Bounds2DHeight(slab.FullBoundsMM) * zoom;
+    };
+    for (int i = 0; i < 30 && previewSuffices(); ++i)
+        UserClickOn(window.stZoomIn);
+    ASSERT_FALSE(previewSuffices());
+    EXPECT_EQ(view.Message(), "");
+
+    const std::string artwork = rig.Jobs.Path("A.cmf");
+    ASSERT_TRUE(std::filesystem::remove(artwork));
+    UserClickOn(window.stZoomIn);
+    EXPECT_EQ(view.Message(),
+        "The artwork of Job No 1 (A) could not be loaded (The artwork file \"" + artwork
+            + "\" of the job cannot be found.); the slab cannot be drawn.");
+    const auto dark = [](uint32_t Pixel) { return qRed(Pixel) < 64; };
+    EXPECT_TRUE(AnyPixel(view.Picture(), { 40, 20, view.width() - 40, 100 }, dark));
 }

@@ -1,16 +1,22 @@
 #include "MainWindowRig.h"
 
 #include "Paths.h"
+#include "UserWindowInput.h"
 
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 // "Submit" and "Cut Jobs" clicked in the main window.
 TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
+    rig.WriteJobWithArtwork("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     TJobTreeModel& model = window.JobModel();
@@ -52,7 +58,7 @@ TEST(LabelCutJobGui, SubmitMakesASlabAndCutJobsStartsTheController)
 TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
 {
     TMainWindowRig rig;
-    rig.Jobs.WriteJob("A", 1);
+    rig.WriteJobWithArtwork("A", 1);
     rig.Open();
     TLabelCutJobGui& window = *rig.Window;
     ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
@@ -61,4 +67,113 @@ TEST(LabelCutJobGui, OldSubmitPackjobStaysOnTheJobPage)
     EXPECT_FALSE(window.IsSlabPage());
     EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
     EXPECT_TRUE(window.Controller().BatchList.empty());
+}
+
+namespace {
+
+// The names of the slab files in the jobs folder.
+std::vector<std::string> SlabFiles(const TJobFolderRig& Jobs)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Jobs.Folder()))
+        if (entry.path().filename().string().starts_with("PackedJob_"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// "Submit" with a job's artwork gone from the jobs folder: the message names the job and
+// the file, as "Build Print" does, and no slab is made, no slab number used and no job
+// moved. With the artwork back, "Submit" makes the slab.
+TEST(LabelCutJobGui, SubmitRefusesABatchWhoseArtworkIsMissing)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+    const std::string artwork = rig.Jobs.Path("A.cmf");
+    const std::string aside = rig.Jobs.Path("A.cmf.aside");
+    ASSERT_EQ(std::rename(artwork.c_str(), aside.c_str()), 0);
+    const std::string jobFile = rig.Jobs.ReadFile("A.RipJob");
+
+    EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(rig.Dialogs.Texts[0],
+        "The artwork of Job No 1 (A) could not be loaded (The artwork file \"" + artwork
+            + "\" of the job cannot be found.); no slab was made.");
+    EXPECT_FALSE(window.IsSlabPage());
+    EXPECT_FALSE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
+    EXPECT_TRUE(SlabFiles(rig.Jobs).empty());
+    EXPECT_EQ(window.Controller().SlabBuilder().NextFreeSlabNo(), 1);
+    ASSERT_EQ(window.Controller().BatchList.size(), 1u);
+    EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqPackingList);
+    EXPECT_EQ(rig.Jobs.ReadFile("A.RipJob"), jobFile);
+    EXPECT_TRUE(window.stSubmit->isEnabled());
+
+    ASSERT_EQ(std::rename(aside.c_str(), artwork.c_str()), 0);
+    EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+    EXPECT_EQ(rig.Dialogs.Texts.size(), 1u);
+    EXPECT_TRUE(window.IsSlabPage());
+    ASSERT_TRUE(window.Controller().CurrentSlab);
+    EXPECT_EQ(window.Controller().CurrentSlab->JobID, 1);
+    EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqDone);
+}
+
+// After "Submit" the keyboard goes on where the user was, and a Space or Enter that
+// follows runs nothing. The job tree and "Submit" itself leave with the job page: the
+// slab tree, which shows the new slab, takes the focus in their place.
+TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TLabelCutJobGui&)> Submit;
+        std::function<QWidget*(TLabelCutJobGui&)> FocusAfter;
+    };
+    const TCase cases[] = {
+        { "Submit clicked from the job tree",
+            [](TLabelCutJobGui& Window) {
+                TJobTreeModel& model = Window.JobModel();
+                const QModelIndex job = model.index(0, 0, model.index(rqPackingList, 0));
+                UserClickAt(Window, WindowPoint(Window.Tree1->viewport(), Window.Tree1->visualRect(job).center()));
+                ASSERT_EQ(QApplication::focusWidget(), Window.Tree1);
+                UserClickOn(Window.stSubmit);
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.Tree2; } },
+        { "Submit clicked from the page tabs",
+            [](TLabelCutJobGui& Window) {
+                Window.TntPageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+                UserClickOn(Window.stSubmit);
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.TntPageControl1->tabBar(); } },
+        { "Submit pressed with the space bar",
+            [](TLabelCutJobGui& Window) {
+                Window.stSubmit->setFocus(Qt::TabFocusReason);
+                UserKey(Qt::Key_Space, " ");
+            },
+            [](TLabelCutJobGui& Window) -> QWidget* { return Window.Tree2; } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWindowRig rig;
+        rig.WriteJobWithArtwork("A", 1);
+        rig.Open();
+        TLabelCutJobGui& window = *rig.Window;
+        ShowActive(window);
+        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+        c.Submit(window);
+        ASSERT_TRUE(window.IsSlabPage());
+        ASSERT_EQ(window.Controller().JobManager().SlabCount(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
+
+        UserKey(Qt::Key_Space, " ");
+        UserKey(Qt::Key_Return);
+        EXPECT_TRUE(rig.Dialogs.Texts.empty()) << rig.Dialogs.Texts.front();
+        EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
+    }
 }
