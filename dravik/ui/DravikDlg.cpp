@@ -312,7 +312,10 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
     auto* Page = new QWidget;
     Page->setObjectName("tsSys1");
     auto* Layout = new QVBoxLayout(Page);
-    auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [] {
+    auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [this] {
+        // Its question would hold a run or a tool that has the cutter.
+        if (RefusedWhileCutterBusy())
+            return;
         TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
                          "a spare, blank part of the media.\r\rClick Yes to Continue",
             TMsgDlgType::mtConfirmation, mbYes | mbNo);
@@ -396,14 +399,7 @@ void TFQVVeskMarqDetFrm::ShowJobLabels()
 
 bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
 {
-    if (!FJobWindow || !FJobWindow->CutterBusy())
-        return false;
-    // Otherwise a calibration tool has the cutter.
-    TransMessageDlg(FJobWindow->Runner().Processing()
-            ? "(__This feature is unavailable while a job is being cut__)"
-            : "(__This feature is unavailable while the cutter is being calibrated__)",
-        TMsgDlgType::mtInformation, mbOK);
-    return true;
+    return FJobWindow && FJobWindow->Runner().RefusedWhileCutterBusy();
 }
 
 bool TFQVVeskMarqDetFrm::DetectNowClick()
@@ -465,6 +461,9 @@ bool TFQVVeskMarqDetFrm::LoadAndShowMarqFile(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::OpenClick()
 {
+    // Refused before the file dialog, which would hold the run while it is open.
+    if (RefusedWhileCutterBusy())
+        return;
     const QString Path =
         QFileDialog::getOpenFileName(this, "Select Marq File", QString(), "Marq File (*.MarqData);;All Files (*)");
     if (Path.isEmpty() || !plat::FileExists(Path.toStdString()))
