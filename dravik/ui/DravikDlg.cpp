@@ -515,6 +515,14 @@ void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
     LoadHandedOverFile(Path);
 }
 
+void TFQVVeskMarqDetFrm::FollowDetectorJob()
+{
+    if (!FController->ForgetFileLeftByDetector())
+        return;
+    ShowJobLabels();
+    stMarq->setEnabled(false);
+}
+
 void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
 {
     if (FJobWindow)
@@ -525,6 +533,7 @@ void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
     // Queued: the run has wound up before the waiting file is loaded.
     connect(FJobWindow, &TQVMarqMainFrm::CutterBusyChanged, this, &TFQVVeskMarqDetFrm::CutterBusyChanged,
         Qt::QueuedConnection);
+    connect(FJobWindow, &TQVMarqMainFrm::DetectorJobChanged, this, &TFQVVeskMarqDetFrm::FollowDetectorJob);
     // A job window shown without waiting beside a detection window out of sight is
     // all the user has of the program.
     connect(FJobWindow, &QDialog::finished, this, [this] {

@@ -120,6 +120,9 @@ private:
     void LoadHandedOverFile(const std::string& Path);
     bool LoadAndShowMarqFile(const std::string& Path);
     void CutterBusyChanged(bool Busy);
+    // The job window changed the job in the detector: a file of this window's that is
+    // no longer there is not offered to cut.
+    void FollowDetectorJob();
 
     std::unique_ptr<TDetectController> FController;
     std::string FWaitingHandOver;

@@ -688,6 +688,7 @@ void TQVMarqMainFrm::JobChanged()
 {
     pb->JobChanged();
     UpdateButtons();
+    emit DetectorJobChanged();
 }
 
 void TQVMarqMainFrm::Redraw()

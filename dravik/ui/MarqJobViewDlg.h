@@ -120,6 +120,8 @@ public:
 signals:
     // The cutter became busy or free again.
     void CutterBusyChanged(bool Busy);
+    // The job in the shared detector was loaded, replaced or emptied here.
+    void DetectorJobChanged();
 
 protected:
     // The window has no Esc action, and a run is ended only by "Abort".

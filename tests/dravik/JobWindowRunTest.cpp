@@ -644,6 +644,44 @@ TEST(JobWindowRun, AFileThatCannotBeLoadedLeavesTheDetectionWindowWithoutAJob)
     EXPECT_EQ(D.JobFileName, "");
 }
 
+// Barcodes off: slab 12 selected, a second start hands over slab 13's file, then a job
+// that is not in the jobs folder is selected. Neither window goes on offering a job the
+// detector no longer holds: the detection window shows no file and cannot cut, as after
+// a file of its own that could not be loaded.
+TEST(JobWindowRun, ASelectedJobThatIsMissingLeavesTheDetectionWindowWithoutAJob)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.Rig.JobsFolder() + MarqJobFileName(13);
+    TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false,
+        MarkCmdTextFor(RigSlabMarks(150, 300, 100, false, 13)), "", "", MarqPlotLinesOf(RigContours(150, 300)))
+        .SaveToFile(File13);
+    W.Detect->show();
+    const QImage Empty = W.Detect->pb->grab().toImage();
+    W.Connect();
+    ShowActive(*W.Job);
+    W.Job->cUseBarcodes->setChecked(false);
+    W.Dialogs.Inputs = { "12" };
+    UserClickOn(W.Job->dLoadJob);
+    ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
+    W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+    ASSERT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    ASSERT_TRUE(W.Detect->stMarq->isEnabled());
+
+    ShowActive(*W.Job);
+    W.Dialogs.Inputs = { "99" };
+    UserClickOn(W.Job->dLoadJob);
+    EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "Unable to Locate Job: 99" });
+    EXPECT_FALSE(W.Job->Runner().JobLoaded());
+    EXPECT_FALSE(W.Job->dStart->isEnabled());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "No File Loaded.");
+    EXPECT_EQ(W.Detect->labelJobSize->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->labelFN->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->pb->grab().toImage(), Empty);
+    EXPECT_FALSE(W.Detect->stMarq->isEnabled());
+    EXPECT_EQ(W.Detect->Controller().Detector.JobFileName, "");
+}
+
 TEST(JobWindowRun, AbortOrIgnoreAfterFailedMarksComesUnderWarning)
 {
     TWindowRun W(false);
