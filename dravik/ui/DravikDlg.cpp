@@ -143,8 +143,8 @@ private:
 
 void TPortComboBox::showPopup()
 {
-    if (OnDropDown)
-        OnDropDown();
+    if (OnDropDown && !OnDropDown())
+        return;
     QComboBox::showPopup();
 }
 
@@ -203,8 +203,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     auto* Layout = new QVBoxLayout(Page);
     comboDirUsbPort = new TPortComboBox(Page);
     comboDirUsbPort->setObjectName("comboDirUsbPort");
-    comboDirUsbPort->OnDropDown = [this] { FillPortList(); };
-    connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { FController->SelectPort(Index); });
+    comboDirUsbPort->OnDropDown = [this] { return DropDownPorts(); };
+    connect(comboDirUsbPort, &QComboBox::activated, this, &TFQVVeskMarqDetFrm::ChoosePort);
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
     stOpen = ToolButton(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
@@ -350,6 +350,23 @@ void TFQVVeskMarqDetFrm::FillPortList()
     for (const std::string& Port : FController->Ports.UsbPorts)
         comboDirUsbPort->addItem(QString::fromStdString(Port));
     comboDirUsbPort->setCurrentIndex(FController->PortIndex());
+}
+
+bool TFQVVeskMarqDetFrm::DropDownPorts()
+{
+    if (RefusedWhileCutterBusy())
+        return false;
+    FillPortList();
+    return true;
+}
+
+void TFQVVeskMarqDetFrm::ChoosePort(int Index)
+{
+    if (RefusedWhileCutterBusy()) {
+        comboDirUsbPort->setCurrentIndex(FController->PortIndex());
+        return;
+    }
+    FController->SelectPort(Index);
 }
 
 void TFQVVeskMarqDetFrm::ReadSettings()

@@ -949,6 +949,8 @@ TEST(JobWindowRun, ACommandRefusedDuringARunLeavesTheRunAsItWas)
         { "Cut Marq Job", [](TWindowRun& W) { return W.Detect->stMarq; } },
         { "Detect Now", [](TWindowRun& W) { return W.Detect->findChild<QWidget*>("dDetectNew"); } },
         { "Sys1 Calibrate Offset", [](TWindowRun& W) { return W.Detect->findChild<QWidget*>("stCalOffset"); } },
+        // Dropping the list down refreshes it and chooses a port: the run's would go.
+        { "USB port list", [](TWindowRun& W) { return W.Detect->comboDirUsbPort; } },
     };
     const std::string Refusal = "This feature is unavailable while a job is being cut";
 
