@@ -93,6 +93,26 @@ int RunMessageBox(
     return ResultCode(box.exec());
 }
 
+// A box that is shown and left to the user; it goes when closed. While one with the
+// same text is still open, that one comes forward instead of a second.
+void ShowModelessBox(const std::string& text, const QString& caption, QMessageBox::Icon icon)
+{
+    const QString shown = Q(text);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(window);
+        if (open && open->isVisible() && !open->isModal() && open->text() == shown) {
+            open->raise();
+            return;
+        }
+    }
+    // Owned by a modal window that is up, the box is not blocked by it.
+    QWidget* owner = DialogOwner() ? DialogOwner() : QApplication::activeModalWidget();
+    auto* box = new QMessageBox(icon, caption, shown, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 // The dialog built in code: the prompt, an edit of at most 255 characters with its
 // text selected, and OK and Cancel, sized from the font's letters.
 class TInputQueryDialog : public QDialog {
@@ -171,6 +191,23 @@ QString DialogCaption(TMsgDlgType type)
     return Q(TranslateMsg(style.Caption));
 }
 
+QMessageBox::Icon QtIconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 class TQtUserDialogs : public IUserDialogs {
 public:
     int MessageBox(
@@ -188,17 +225,17 @@ public:
         for (const auto& [flag, qtButton] : buttonMap)
             if (buttons & flag)
                 qtButtons |= qtButton;
-        const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning ? QMessageBox::Warning
-            : type == TMsgDlgType::mtError                            ? QMessageBox::Critical
-            : type == TMsgDlgType::mtInformation                      ? QMessageBox::Information
-            : type == TMsgDlgType::mtConfirmation                     ? QMessageBox::Question
-                                                                      : QMessageBox::NoIcon;
-        return RunMessageBox(text, DialogCaption(type), icon, qtButtons);
+        return RunMessageBox(text, DialogCaption(type), QtIconOf(type), qtButtons);
     }
 
     void ShowMessage(const std::string& text) override
     {
         RunMessageBox(text, QApplication::applicationDisplayName(), QMessageBox::NoIcon, QMessageBox::Ok);
+    }
+
+    void ShowNotice(const std::string& text, TMsgDlgType type) override
+    {
+        ShowModelessBox(text, DialogCaption(type), QtIconOf(type));
     }
 
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override

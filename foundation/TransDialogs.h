@@ -37,6 +37,10 @@ public:
     // The general message dialog for any type and button set; returns the button's code.
     virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
+    // A message with OK that leaves the caller going on at once: it runs no event loop
+    // of its own, so whatever the caller was doing carries on while the user reads it.
+    // Dialogs that answer at once may show it as any other message.
+    virtual void ShowNotice(const std::string& text, TMsgDlgType type) { MessageDlg(text, type, mbOK); }
     // True, with the edited value, when the user accepts.
     virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
 };

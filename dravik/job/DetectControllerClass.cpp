@@ -46,11 +46,25 @@ void TDetectController::SelectPort(int Index)
     Layer.DevicePath = Ports.UsbPorts[Index];
 }
 
-bool TDetectController::LoadMarqFile(const std::string& Path)
+void TDetectController::ClearFileLabels()
 {
     JobNameLabel = "No File Loaded.";
     JobSizeLabel.clear();
     FileNameLabel.clear();
+}
+
+bool TDetectController::ForgetFileLeftByDetector()
+{
+    if (Detector.JobFileName.empty() || Detector.Job().Count() > 0)
+        return false;
+    ClearFileLabels();
+    Detector.JobFileName.clear();
+    return true;
+}
+
+bool TDetectController::LoadMarqFile(const std::string& Path)
+{
+    ClearFileLabels();
     Detector.JobFileName.clear();
     Detector.ClearJob();
     TMarqJob Job;

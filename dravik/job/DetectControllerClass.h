@@ -63,6 +63,10 @@ public:
     // Reads a Marq job file into the detector. The job loaded before goes first, so
     // after a file that cannot be used no job is loaded and the labels say so.
     bool LoadMarqFile(const std::string& Path);
+    // The job window emptied the detector the windows share (the job it was asked for
+    // could not be loaded): the file read here is gone from it, and the labels say so
+    // as after a file that could not be read. True when that happened.
+    bool ForgetFileLeftByDetector();
 
     // "Detect Now": wires the callbacks, hands the settings to the detector and, when
     // live, opens the cutter; false when the port cannot be opened.
@@ -76,5 +80,7 @@ public:
     std::vector<std::string> SensorSettingLines() const;
 
 private:
+    void ClearFileLabels();
+
     int PortIndex_ = -1;
 };

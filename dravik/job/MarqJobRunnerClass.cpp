@@ -263,17 +263,18 @@ void TMarqJobRunner::Stop()
         Detector_->Aborted = true;
 }
 
-bool TMarqJobRunner::RefusedWhileProcessing()
+bool TMarqJobRunner::RefusedWhileCutterBusy()
 {
-    if (!Processing_)
-        return false;
-    Message("(__This feature is unavailable while a job is being cut__)", TMsgDlgType::mtInformation, mbOK);
-    return true;
+    if (Processing_)
+        UI_.ShowNotice(TranslateMsg("(__This feature is unavailable while a job is being cut__)"));
+    else if (ToolHasCutter_)
+        UI_.ShowNotice(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"));
+    return CutterBusy();
 }
 
 void TMarqJobRunner::SelectJob(bool ByUser)
 {
-    if (ByUser && RefusedWhileProcessing())
+    if (ByUser && RefusedWhileCutterBusy())
         return;
     ForgetReplacedJob();
     std::string Text;

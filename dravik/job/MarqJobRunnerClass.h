@@ -38,6 +38,9 @@ public:
     virtual void SetProgress(int Position, int Max) = 0;
     // A message box with a translated text; the code of the button that closed it.
     virtual int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) = 0;
+    // An information box with a translated text that does not wait for the user, so
+    // that the run (or the tool) it is shown during goes on as if it were not there.
+    virtual void ShowNotice(const std::string& Text) = 0;
     // True, with the edited value, when the user accepts.
     virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) = 0;
     // Start hidden and Abort shown while processing, the other way round after.
@@ -114,12 +117,18 @@ public:
     void Start();
     // "Abort": asks, and on Yes stops the run between marks.
     void Stop();
-    // "Select Job": asks for a job number and loads its file. ByUser refuses while a run
-    // is in progress; the run's own call is not refused.
+    // "Select Job": asks for a job number and loads its file. ByUser refuses while the
+    // cutter is busy; the run's own call is not refused.
     void SelectJob(bool ByUser = true);
-    // A user's command that must wait for the run: true, and the user told so, while a
-    // job is being cut.
-    bool RefusedWhileProcessing();
+    // A calibration dialog, the blade test or a service test has the cutter (outside a run).
+    void SetToolHasCutter(bool Has) { ToolHasCutter_ = Has; }
+    bool ToolHasCutter() const { return ToolHasCutter_; }
+    // One command drives the cutter at a time: a run, from "Start" to its end, or a tool.
+    bool CutterBusy() const { return Processing_ || ToolHasCutter_; }
+    // Every user's command that would use the cutter or the job in the detector asks
+    // this first: true while the cutter is busy, and the user told why in a box that
+    // leaves the run or the tool going on untouched.
+    bool RefusedWhileCutterBusy();
     // "Start" can run: barcodes are on or a job is loaded.
     bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
     // A job was loaded by its number and the detector still holds it.
@@ -244,6 +253,7 @@ private:
     int FailedSection_ = -1;
 
     bool Processing_ = false;
+    bool ToolHasCutter_ = false;
     bool AbortQuestionOpen_ = false;
     bool RunAborted_ = false;
     std::unique_ptr<plat::TNamedMutex> BusyMutex_;

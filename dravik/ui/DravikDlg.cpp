@@ -143,8 +143,8 @@ private:
 
 void TPortComboBox::showPopup()
 {
-    if (OnDropDown)
-        OnDropDown();
+    if (OnDropDown && !OnDropDown())
+        return;
     QComboBox::showPopup();
 }
 
@@ -203,8 +203,8 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     auto* Layout = new QVBoxLayout(Page);
     comboDirUsbPort = new TPortComboBox(Page);
     comboDirUsbPort->setObjectName("comboDirUsbPort");
-    comboDirUsbPort->OnDropDown = [this] { FillPortList(); };
-    connect(comboDirUsbPort, &QComboBox::activated, this, [this](int Index) { FController->SelectPort(Index); });
+    comboDirUsbPort->OnDropDown = [this] { return DropDownPorts(); };
+    connect(comboDirUsbPort, &QComboBox::activated, this, &TFQVVeskMarqDetFrm::ChoosePort);
     Layout->addWidget(comboDirUsbPort);
     auto* Buttons = new QHBoxLayout;
     stOpen = ToolButton(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
@@ -312,7 +312,10 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
     auto* Page = new QWidget;
     Page->setObjectName("tsSys1");
     auto* Layout = new QVBoxLayout(Page);
-    auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [] {
+    auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [this] {
+        // Its question would hold a run or a tool that has the cutter.
+        if (RefusedWhileCutterBusy())
+            return;
         TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
                          "a spare, blank part of the media.\r\rClick Yes to Continue",
             TMsgDlgType::mtConfirmation, mbYes | mbNo);
@@ -347,6 +350,23 @@ void TFQVVeskMarqDetFrm::FillPortList()
     for (const std::string& Port : FController->Ports.UsbPorts)
         comboDirUsbPort->addItem(QString::fromStdString(Port));
     comboDirUsbPort->setCurrentIndex(FController->PortIndex());
+}
+
+bool TFQVVeskMarqDetFrm::DropDownPorts()
+{
+    if (RefusedWhileCutterBusy())
+        return false;
+    FillPortList();
+    return true;
+}
+
+void TFQVVeskMarqDetFrm::ChoosePort(int Index)
+{
+    if (RefusedWhileCutterBusy()) {
+        comboDirUsbPort->setCurrentIndex(FController->PortIndex());
+        return;
+    }
+    FController->SelectPort(Index);
 }
 
 void TFQVVeskMarqDetFrm::ReadSettings()
@@ -396,14 +416,7 @@ void TFQVVeskMarqDetFrm::ShowJobLabels()
 
 bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
 {
-    if (!FJobWindow || !FJobWindow->CutterBusy())
-        return false;
-    // Otherwise a calibration tool has the cutter.
-    TransMessageDlg(FJobWindow->Runner().Processing()
-            ? "(__This feature is unavailable while a job is being cut__)"
-            : "(__This feature is unavailable while the cutter is being calibrated__)",
-        TMsgDlgType::mtInformation, mbOK);
-    return true;
+    return FJobWindow && FJobWindow->Runner().RefusedWhileCutterBusy();
 }
 
 bool TFQVVeskMarqDetFrm::DetectNowClick()
@@ -465,6 +478,9 @@ bool TFQVVeskMarqDetFrm::LoadAndShowMarqFile(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::OpenClick()
 {
+    // Refused before the file dialog, which would hold the run while it is open.
+    if (RefusedWhileCutterBusy())
+        return;
     const QString Path =
         QFileDialog::getOpenFileName(this, "Select Marq File", QString(), "Marq File (*.MarqData);;All Files (*)");
     if (Path.isEmpty() || !plat::FileExists(Path.toStdString()))
@@ -516,6 +532,14 @@ void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
     LoadHandedOverFile(Path);
 }
 
+void TFQVVeskMarqDetFrm::FollowDetectorJob()
+{
+    if (!FController->ForgetFileLeftByDetector())
+        return;
+    ShowJobLabels();
+    stMarq->setEnabled(false);
+}
+
 void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
 {
     if (FJobWindow)
@@ -526,6 +550,7 @@ void TFQVVeskMarqDetFrm::SetJobWindow(TQVMarqMainFrm* JobWindow)
     // Queued: the run has wound up before the waiting file is loaded.
     connect(FJobWindow, &TQVMarqMainFrm::CutterBusyChanged, this, &TFQVVeskMarqDetFrm::CutterBusyChanged,
         Qt::QueuedConnection);
+    connect(FJobWindow, &TQVMarqMainFrm::DetectorJobChanged, this, &TFQVVeskMarqDetFrm::FollowDetectorJob);
     // A job window shown without waiting beside a detection window out of sight is
     // all the user has of the program.
     connect(FJobWindow, &QDialog::finished, this, [this] {

@@ -17,12 +17,13 @@ class QSpinBox;
 class QTabWidget;
 class TQVMarqMainFrm;
 
-// The USB port list refreshes itself every time it drops down.
+// The USB port list refreshes itself every time it drops down; OnDropDown answers
+// false to keep it closed.
 class TPortComboBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
-    std::function<void()> OnDropDown;
+    std::function<bool()> OnDropDown;
 
 protected:
     void showPopup() override;
@@ -120,6 +121,13 @@ private:
     void LoadHandedOverFile(const std::string& Path);
     bool LoadAndShowMarqFile(const std::string& Path);
     void CutterBusyChanged(bool Busy);
+    // The list refreshed, and a port chosen, only while nothing has the cutter: the
+    // refresh chooses a port of its own.
+    bool DropDownPorts();
+    void ChoosePort(int Index);
+    // The job window changed the job in the detector: a file of this window's that is
+    // no longer there is not offered to cut.
+    void FollowDetectorJob();
 
     std::unique_ptr<TDetectController> FController;
     std::string FWaitingHandOver;

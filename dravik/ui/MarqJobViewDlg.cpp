@@ -482,7 +482,7 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    if (RefusedWhileCalibrating())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     Memo1->clear();
     try {
@@ -509,24 +509,9 @@ void TQVMarqMainFrm::LoadJobClick()
     UpdateButtons();
 }
 
-bool TQVMarqMainFrm::RefusedWhileCalibrating()
-{
-    // The blade test's pauses keep the window alive; the calibration dialogs hold it.
-    if (!FCalibrating)
-        return false;
-    MessageDlg(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"),
-        TMsgDlgType::mtInformation, mbOK);
-    return true;
-}
-
-bool TQVMarqMainFrm::RefusedWhileCutterInUse()
-{
-    return FRunner->RefusedWhileProcessing() || RefusedWhileCalibrating();
-}
-
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -539,16 +524,16 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 
 void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
 {
-    FCalibrating = true;
+    FRunner->SetToolHasCutter(true);
     emit CutterBusyChanged(true);
     try {
         Tool();
     } catch (...) {
-        FCalibrating = false;
+        FRunner->SetToolHasCutter(false);
         emit CutterBusyChanged(false);
         throw;
     }
-    FCalibrating = false;
+    FRunner->SetToolHasCutter(false);
     emit CutterBusyChanged(false);
 }
 
@@ -601,7 +586,7 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
@@ -630,7 +615,7 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::Button2Click()
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     UseCutter([this] { FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
@@ -638,7 +623,7 @@ void TQVMarqMainFrm::Button2Click()
 
 void TQVMarqMainFrm::Button3Click()
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     FPages->setTabVisible(2, true);
     UseCutter([this] { FTools->CenterMark(); });
@@ -647,7 +632,7 @@ void TQVMarqMainFrm::Button3Click()
 
 void TQVMarqMainFrm::Button4Click()
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     UseCutter([this] { FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
@@ -655,7 +640,7 @@ void TQVMarqMainFrm::Button4Click()
 
 void TQVMarqMainFrm::Button5Click()
 {
-    if (RefusedWhileCutterInUse())
+    if (FRunner->RefusedWhileCutterBusy())
         return;
     FTools->Send(ComboBox1->currentText().toStdString());
 }
@@ -678,6 +663,11 @@ int TQVMarqMainFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDl
     return TransMessageDlgW(Text, Type, Buttons);
 }
 
+void TQVMarqMainFrm::ShowNotice(const std::string& Text)
+{
+    UserDialogs().ShowNotice(Text, TMsgDlgType::mtInformation);
+}
+
 bool TQVMarqMainFrm::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
 {
     return TransInputQuery(Caption, Prompt, Value);
@@ -690,7 +680,7 @@ void TQVMarqMainFrm::ProcessingChanged(bool Processing)
     TabSet1->setVisible(!Processing);
     cProcessing->setChecked(Processing);
     ShowOptions();
-    if (!FCalibrating)
+    if (!FRunner->ToolHasCutter())
         emit CutterBusyChanged(Processing);
 }
 
@@ -698,6 +688,7 @@ void TQVMarqMainFrm::JobChanged()
 {
     pb->JobChanged();
     UpdateButtons();
+    emit DetectorJobChanged();
 }
 
 void TQVMarqMainFrm::Redraw()

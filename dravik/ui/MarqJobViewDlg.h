@@ -69,8 +69,9 @@ public:
     // options follow the controls as the user edits them.
     void ShowOptions();
 
-    // The cutter is in use: a run, a calibration dialog or the blade test is under way.
-    bool CutterBusy() const { return FRunner->Processing() || FCalibrating; }
+    // The cutter is in use: a run, a calibration dialog, the blade test or a service
+    // test is under way.
+    bool CutterBusy() const { return FRunner->CutterBusy(); }
     // A job file handed over by a second start waits for the cutter; empty: none waits.
     void ShowWaitingJob(const std::string& Path);
 
@@ -119,6 +120,8 @@ public:
 signals:
     // The cutter became busy or free again.
     void CutterBusyChanged(bool Busy);
+    // The job in the shared detector was loaded, replaced or emptied here.
+    void DetectorJobChanged();
 
 protected:
     // The window has no Esc action, and a run is ended only by "Abort".
@@ -133,6 +136,7 @@ private:
     void SetStatus(const std::string& Text) override;
     void SetProgress(int Position, int Max) override;
     int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
+    void ShowNotice(const std::string& Text) override;
     bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
     void ProcessingChanged(bool Processing) override;
     void JobChanged() override;
@@ -178,11 +182,6 @@ private:
     // the options then show what it measured.
     using TCalibration = std::function<void(TMarqDetector& Detector, const plat::TMemIniFile* WizTexts)>;
     void RunCalibration(const TCalibration& Calibrate);
-    // A command that would use the cutter while a calibration tool has it: true, and
-    // the user told so.
-    bool RefusedWhileCalibrating();
-    // The same while a job is being cut or a calibration tool has the cutter.
-    bool RefusedWhileCutterInUse();
     // A calibration or service tool drives the cutter: a hand-over waits, and no run
     // starts, until it is done.
     void UseCutter(const std::function<void()>& Tool);
@@ -197,5 +196,4 @@ private:
     // The calibration buttons in order, media first, and their grid.
     std::array<TToolHint, 3> FToolHints;
     QGridLayout* FToolsGrid = nullptr;
-    bool FCalibrating = false;
 };

@@ -644,6 +644,44 @@ TEST(JobWindowRun, AFileThatCannotBeLoadedLeavesTheDetectionWindowWithoutAJob)
     EXPECT_EQ(D.JobFileName, "");
 }
 
+// Barcodes off: slab 12 selected, a second start hands over slab 13's file, then a job
+// that is not in the jobs folder is selected. Neither window goes on offering a job the
+// detector no longer holds: the detection window shows no file and cannot cut, as after
+// a file of its own that could not be loaded.
+TEST(JobWindowRun, ASelectedJobThatIsMissingLeavesTheDetectionWindowWithoutAJob)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.Rig.JobsFolder() + MarqJobFileName(13);
+    TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false,
+        MarkCmdTextFor(RigSlabMarks(150, 300, 100, false, 13)), "", "", MarqPlotLinesOf(RigContours(150, 300)))
+        .SaveToFile(File13);
+    W.Detect->show();
+    const QImage Empty = W.Detect->pb->grab().toImage();
+    W.Connect();
+    ShowActive(*W.Job);
+    W.Job->cUseBarcodes->setChecked(false);
+    W.Dialogs.Inputs = { "12" };
+    UserClickOn(W.Job->dLoadJob);
+    ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
+    W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+    ASSERT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    ASSERT_TRUE(W.Detect->stMarq->isEnabled());
+
+    ShowActive(*W.Job);
+    W.Dialogs.Inputs = { "99" };
+    UserClickOn(W.Job->dLoadJob);
+    EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "Unable to Locate Job: 99" });
+    EXPECT_FALSE(W.Job->Runner().JobLoaded());
+    EXPECT_FALSE(W.Job->dStart->isEnabled());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "No File Loaded.");
+    EXPECT_EQ(W.Detect->labelJobSize->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->labelFN->text().toStdString(), "");
+    EXPECT_EQ(W.Detect->pb->grab().toImage(), Empty);
+    EXPECT_FALSE(W.Detect->stMarq->isEnabled());
+    EXPECT_EQ(W.Detect->Controller().Detector.JobFileName, "");
+}
+
 TEST(JobWindowRun, AbortOrIgnoreAfterFailedMarksComesUnderWarning)
 {
     TWindowRun W(false);
@@ -853,6 +891,141 @@ TEST(JobWindowRun, CalibrationToolsAreRefusedWhileAJobIsCut)
     }
 }
 
+// Brings the tab page that holds a tool forward, its tab shown, as the user would
+// before clicking it.
+void ShowOnItsPage(QWidget* Tool)
+{
+    for (QWidget* Page = Tool; Page; Page = Page->parentWidget()) {
+        QWidget* Stack = Page->parentWidget();
+        auto* Tabs = qobject_cast<QTabWidget*>(Stack ? Stack->parentWidget() : nullptr);
+        const int Index = Tabs ? Tabs->indexOf(Page) : -1;
+        if (Index < 0)
+            continue;
+        Tabs->setTabVisible(Index, true);
+        Tabs->setCurrentIndex(Index);
+    }
+}
+
+// The information boxes that are up without holding the program: each one's text, the
+// box then closed.
+std::vector<std::string> CloseModelessBoxes()
+{
+    std::vector<std::string> Texts;
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        auto* Box = qobject_cast<QMessageBox*>(Window);
+        if (!Box || !Box->isVisible() || Box->isModal())
+            continue;
+        Texts.push_back(Box->text().toStdString());
+        Box->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return Texts;
+}
+
+// Every command of both windows that would use the cutter or the detector's job,
+// clicked at a point of its window at a moment of a run: reading the first mark, the
+// pause after the job origin's page command, while a section's cuts are being written,
+// and the pause of the feed past the page at the end. The program's own boxes are up.
+// Each click is refused in a box that is shown and left to the user: no modal window
+// comes up inside the run, and the cutter gets the very commands of a run without the
+// clicks.
+TEST(JobWindowRun, ACommandRefusedDuringARunLeavesTheRunAsItWas)
+{
+    enum class TMoment { FirstMark, PagePause, MidSection, FinalFeed, None };
+    struct TTool {
+        const char* Name;
+        std::function<QWidget*(TWindowRun& W)> Button;
+    };
+    const TTool Tools[] = {
+        { "Select Job", [](TWindowRun& W) { return W.Job->dLoadJob; } },
+        { "Calibrate Media", [](TWindowRun& W) { return W.Job->dCalMedia; } },
+        { "Calibrate Offset", [](TWindowRun& W) { return W.Job->dCalibrateOffset; } },
+        { "Blade Test", [](TWindowRun& W) { return W.Job->dBladeTest; } },
+        { "Feed Test", [](TWindowRun& W) { return W.Job->findChild<QWidget*>("Button2"); } },
+        { "Center Mark", [](TWindowRun& W) { return W.Job->findChild<QWidget*>("Button3"); } },
+        { "Run Test", [](TWindowRun& W) { return W.Job->findChild<QWidget*>("Button4"); } },
+        { "<- Send", [](TWindowRun& W) { return W.Job->findChild<QWidget*>("Button5"); } },
+        { "Load Marq File", [](TWindowRun& W) { return W.Detect->stOpen; } },
+        { "Cut Marq Job", [](TWindowRun& W) { return W.Detect->stMarq; } },
+        { "Detect Now", [](TWindowRun& W) { return W.Detect->findChild<QWidget*>("dDetectNew"); } },
+        { "Sys1 Calibrate Offset", [](TWindowRun& W) { return W.Detect->findChild<QWidget*>("stCalOffset"); } },
+        // Dropping the list down refreshes it and chooses a port: the run's would go.
+        { "USB port list", [](TWindowRun& W) { return W.Detect->comboDirUsbPort; } },
+    };
+    const std::string Refusal = "This feature is unavailable while a job is being cut";
+
+    // Slab 12 selected, the detection window open beside the job window.
+    auto Run = [&](TMoment At, std::vector<std::string>& Writes, std::vector<std::string>& Refused,
+                   std::vector<std::string>& Modal) {
+        TWindowRun W(false);
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Detect->show();
+        ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+        W.Detect->CutMarqJobClick();
+        W.Job->cUseBarcodes->setChecked(false);
+        ShowActive(*W.Job);
+        // The job number typed into the input box.
+        SetUserDialogs(&W.Dialogs);
+        W.Dialogs.Inputs = { "12" };
+        UserClickOn(W.Job->dLoadJob);
+        SetUserDialogs(nullptr);
+        ASSERT_EQ(W.Job->Runner().CurrentJobId(), 12);
+        W.ShowServiceTools();
+        TOtherWindows Others(nullptr);
+        int Pages = 0;
+        std::string LastWrite;
+        bool Done = At == TMoment::None;
+        auto ClickEveryTool = [&] {
+            Done = true;
+            for (const TTool& T : Tools) {
+                QWidget* Button = T.Button(W);
+                ShowOnItsPage(Button);
+                UserClickOn(Button);
+                for (const std::string& Text : CloseModelessBoxes())
+                    Refused.push_back(std::string(T.Name) + ": " + Text);
+            }
+        };
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            Writes.emplace_back(Bytes);
+            LastWrite = Bytes;
+            Pages += Bytes == "!PG;";
+            if (!Done && At == TMoment::MidSection && W.Job->lbstatus->text() == "Processing job"
+                && Bytes.find("PD") != std::string_view::npos)
+                ClickEveryTool();
+        };
+        W.Rig.Clock.OnSleep = [&] {
+            if (Done)
+                return;
+            const bool PagePause = LastWrite == "!PG;";
+            if ((At == TMoment::FirstMark && W.Job->lbstatus->text() == "Reading First Mark" && Pages == 0)
+                || (At == TMoment::PagePause && PagePause && Pages == 2)
+                || (At == TMoment::FinalFeed && PagePause && Pages == 3))
+                ClickEveryTool();
+        };
+        UserClickOn(W.Job->dStart);
+        W.Rig.Clock.OnSleep = nullptr;
+        W.Rig.OnWrite = nullptr;
+        EXPECT_TRUE(Done) << "the moment came";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        Modal = Others.Opened;
+    };
+
+    std::vector<std::string> Baseline, Unused, NoModal;
+    Run(TMoment::None, Baseline, Unused, NoModal);
+    ASSERT_FALSE(Baseline.empty());
+    std::vector<std::string> EveryToolRefused;
+    for (const TTool& T : Tools)
+        EveryToolRefused.push_back(std::string(T.Name) + ": " + Refusal);
+    for (TMoment At : { TMoment::FirstMark, TMoment::PagePause, TMoment::MidSection, TMoment::FinalFeed }) {
+        SCOPED_TRACE(static_cast<int>(At));
+        std::vector<std::string> Writes, Refused, Modal;
+        Run(At, Writes, Refused, Modal);
+        EXPECT_EQ(Refused, EveryToolRefused);
+        EXPECT_TRUE(Modal.empty()) << Modal.size() << " modal windows held the run, the first " << Modal.front();
+        EXPECT_EQ(Writes, Baseline);
+    }
+}
+
 // The blade test's pauses keep the windows alive, but what would use the cutter waits:
 // "Start", a calibration tool (which would open inside the test) and the detection
 // window's "Cut Marq Job" beside the job window are refused, and the user is told that
@@ -863,6 +1036,7 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
     struct TCase {
         const char* Name;
         std::function<QWidget*(TWindowRun& W)> Button;
+        bool Barcodes = true;
     };
     const TCase Cases[] = {
         { "Start", [](TWindowRun& W) { return W.Job->dStart; } },
@@ -870,6 +1044,8 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
         { "Calibrate Media", [](TWindowRun& W) { return W.Job->dCalMedia; } },
         { "Calibrate Offset", [](TWindowRun& W) { return W.Job->dCalibrateOffset; } },
         { "Blade Test", [](TWindowRun& W) { return W.Job->dBladeTest; } },
+        // Would load slab 12 into the detector in the middle of the test.
+        { "Select Job", [](TWindowRun& W) { return W.Job->dLoadJob; }, false },
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -880,8 +1056,12 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
         ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
         W.Detect->CutMarqJobClick();
         ASSERT_TRUE(W.Job->isVisible());
+        W.Job->cUseBarcodes->setChecked(C.Barcodes);
+        W.Dialogs.Inputs = { "12" };
         W.ShowSettingsPage();
         W.RecordWrites();
+        const TMarqDetector& D = W.Detect->Controller().Detector;
+        const uint64_t JobSerial = D.JobSerial();
         TOtherWindows Others(W.Job.get());
         int Sleeps = 0;
         bool Busy = true;
@@ -900,6 +1080,8 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
         EXPECT_EQ(W.Dialogs.Texts[0].substr(0, 37), "Ready to cut blade compensation test?");
         EXPECT_EQ(W.Dialogs.Texts[1], "This feature is unavailable while the cutter is being calibrated");
         EXPECT_TRUE(Busy) << "the cutter was given up before the blade test ended";
+        EXPECT_EQ(D.JobSerial(), JobSerial) << "the detector's job was left as it was";
+        EXPECT_EQ(W.Job->Runner().CurrentJobId(), 0);
         ASSERT_EQ(W.Writes.size(), 1u);
         EXPECT_EQ(W.Writes[0].substr(0, 7), "PU;!PG;");
         EXPECT_EQ(W.Writes[0].find("PU;!PG;", 1), W.Writes[0].rfind("PU;!PG;")) << "one blade test";

@@ -2,6 +2,9 @@
 
 #include "TransManClass.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -107,6 +110,35 @@ TEST_F(DialogFixture, ShowMessageTranslatesAndInputQueryReturnsTheEditedText)
     dialogs.answer = idCancel;
     EXPECT_FALSE(TransInputQuery("Name", "Job name:", value));
     EXPECT_EQ(value, "new");
+}
+
+// The system's notice is shown and left to the user: the call returns with the box up
+// and not modal, under its type's caption, and the same notice again brings that box
+// forward instead of adding a second.
+TEST(TransDialogs, ANoticeReturnsAtOnceWithItsBoxUp)
+{
+    UserDialogs().ShowNotice("The cutter is busy", TMsgDlgType::mtInformation);
+    UserDialogs().ShowNotice("The cutter is busy", TMsgDlgType::mtInformation);
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0]->isModal());
+    EXPECT_EQ(boxes[0]->text().toStdString(), "The cutter is busy");
+    EXPECT_EQ(boxes[0]->windowTitle().toStdString(), "Information");
+    boxes[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Scripted dialogs that answer at once take a notice as any other message.
+TEST_F(DialogFixture, ScriptedDialogsTakeANoticeAsAMessage)
+{
+    UserDialogs().ShowNotice("The cutter is busy", TMsgDlgType::mtWarning);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].Text, "The cutter is busy");
+    EXPECT_EQ(dialogs.shown[0].Type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(dialogs.shown[0].DlgButtons, mbOK);
 }
 
 TEST(InputQueryLayout, ScalesWithTheFontsLetters)
