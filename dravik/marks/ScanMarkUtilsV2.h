@@ -92,6 +92,9 @@ public:
     float LaserOffsetY = 0;
     // Shortens ReadMark and RescanMark.
     bool FastScan = false;
+    // Commands that could not be sent to the cutter, counted by whoever sends them: a
+    // tool that looks before and after tells whether all of its commands went out.
+    uint64_t UnsentCommands = 0;
     // Kept for the job window, which stores them into the parameters as "BC" and "OC".
     float BladeComp = 0;
     float Overcut = 0;
