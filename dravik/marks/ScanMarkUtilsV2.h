@@ -185,10 +185,13 @@ public:
     // as taken only once their batch went out: none of them when the per-contour
     // callback reports a lost batch.
     bool CutSection(int Section);
-    // Moves past the page, sends the page command there and pauses.
-    void FeedPastPage();
-    // "!PG;": the cutter takes the pen's place as its origin; the release's pause follows.
-    void PageCommand();
+    // Moves past the page, sends the page command there and pauses; false when the
+    // move or the page command could not be sent. Without the move the page command is
+    // not sent: the cutter would take its origin short of the page's end.
+    bool FeedPastPage();
+    // "!PG;": the cutter takes the pen's place as its origin; the release's pause
+    // follows. False when the command could not be sent.
+    bool PageCommand();
 
 private:
     // A scan with its log line; false at once when Aborted.

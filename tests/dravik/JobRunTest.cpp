@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 // Whole job runs against the simulated cutter: the slab is read, its file loaded, the
 // marks measured and every contour cut where the design lies on the media.
@@ -290,6 +291,48 @@ TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
 
 // Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
 // Slab 13 lies on the cutter; "Start" finds no job selected and cuts nothing.
+// A move with the pen up alone in its write, beyond the end of the box along the feed:
+// the feed past the page.
+bool IsFeedPastPage(std::string_view Bytes)
+{
+    if (!Bytes.starts_with("MS;PU") || Bytes.find(';', 5) != Bytes.size() - 1)
+        return false;
+    return std::stoi(std::string(Bytes.substr(5))) > static_cast<int>(BoxH * 40);
+}
+
+// The cutter gone after the last section: the feed past the page cannot be sent, and
+// the run ends as a failure that says so, not as "Job Processed"; no page command is
+// sent short of the page's end and no next slab is looked for.
+TEST(JobRun, FeedPastThePageThatCannotBeSentEndsTheRunAsAFailure)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.Runner->Options.BatchMode = true;
+    std::vector<std::string> Writes;
+    size_t FeedAt = 0;
+    Rig.OnWrite = [&](std::string_view Bytes) {
+        Writes.emplace_back(Bytes);
+        if (!FeedAt && IsFeedPastPage(Bytes)) {
+            FeedAt = Writes.size();
+            Rig.Cutter.FailWrites(2);
+        }
+    };
+    Rig.Start();
+
+    ASSERT_GT(FeedAt, 0u);
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send the page feed");
+    EXPECT_EQ(std::count(Rig.UI.Statuses.begin(), Rig.UI.Statuses.end(), "Job Processed"), 0);
+    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+    EXPECT_EQ(Rig.UI.Messages[0].rfind("The feed past the page could not be sent to the cutter.", 0), 0u);
+    EXPECT_EQ(Rig.PageCommands(), 2) << "first mark and job origin only";
+    for (size_t I = FeedAt; I < Writes.size(); ++I)
+        EXPECT_EQ(Writes[I], Writes[FeedAt - 1]) << "nothing after the feed but its one more try";
+    ExpectCutLengths(Rig, 0);
+    std::string Log;
+    ASSERT_TRUE(plat::ReadWholeFile(Rig.JobsFolder() + "LogData.log", Log));
+    EXPECT_NE(Log.find("The feed past the page could not be sent"), std::string::npos);
+}
+
 // The texts of two Marq job files made the same length by a parameter line that the
 // reader passes over.
 void PadToSameLength(std::string& A, std::string& B)
