@@ -11,6 +11,21 @@ constexpr int RunTestPauseMs = 100;
 // The corners of the blade test are rounded in steps of this many degrees.
 constexpr float BladeTestStepAngle = 45;
 
+// Tells whether every command sent while it lives reached the cutter.
+class TSentWatch {
+public:
+    explicit TSentWatch(const TMarqDetector& Detector)
+        : Detector_(Detector)
+        , Before_(Detector.UnsentCommands)
+    {
+    }
+    bool AllSent() const { return Detector_.UnsentCommands == Before_; }
+
+private:
+    const TMarqDetector& Detector_;
+    uint64_t Before_;
+};
+
 } // namespace
 
 TJobTools::TJobTools(TMarqJobRunner& Runner, IDravikClock& Clock)
@@ -32,11 +47,12 @@ const std::vector<TGPPointF>& TJobTools::BladeTestInner()
     return Shape;
 }
 
-void TJobTools::BladeTest(float Offset)
+bool TJobTools::BladeTest(float Offset)
 {
     TMarqDetector* D = FRunner.Detector();
     if (!D)
-        return;
+        return false;
+    const TSentWatch Watch(*D);
     // One batch: the page commands' pauses fall while the text is gathered, so the
     // cutter gets the whole test at once.
     D->BeginBatch();
@@ -48,6 +64,7 @@ void TJobTools::BladeTest(float Offset)
     D->SendCommand("PU;");
     D->PageCommand();
     D->EndBatch();
+    return Watch.AllSent();
 }
 
 void TJobTools::CutTestShape(const std::vector<TGPPointF>& Shape, float Offset)
@@ -72,15 +89,16 @@ bool TJobTools::CenterMark()
     TMarqDetector* D = FRunner.Detector();
     if (!D)
         return false;
+    const TSentWatch Watch(*D);
     D->SV = FRunner.Options.SV;
     TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
-    if (!D->FindMark(Mark))
-        return false;
-    FRunner.LogMarkReport("CenterMark", &Mark, true, true, 0);
-    const TGPPointF Centre = Mark.GetCenter();
-    D->MoveTo(Centre.X, Centre.Y);
-    D->PageCommand();
-    return true;
+    if (D->FindMark(Mark)) {
+        FRunner.LogMarkReport("CenterMark", &Mark, true, true, 0);
+        const TGPPointF Centre = Mark.GetCenter();
+        D->MoveTo(Centre.X, Centre.Y);
+        D->PageCommand();
+    }
+    return Watch.AllSent();
 }
 
 bool TJobTools::ProbeLineEdge(float& EdgeY)
@@ -99,10 +117,11 @@ void TJobTools::MoveTo(float X, float Y, int PauseMs)
         FClock.Sleep(PauseMs);
 }
 
-void TJobTools::FeedTest(double Distance, int Count)
+bool TJobTools::FeedTest(double Distance, int Count)
 {
     if (!FRunner.Detector())
-        return;
+        return false;
+    const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
     MoveTo(0, 0, 0);
     float Start = 0;
@@ -119,12 +138,14 @@ void TJobTools::FeedTest(double Distance, int Count)
         FRunner.AddLog("Unable to read Line Edge");
     }
     MoveTo(0, 0, 0);
+    return Watch.AllSent();
 }
 
-void TJobTools::RunTest(double Distance, int Count)
+bool TJobTools::RunTest(double Distance, int Count)
 {
     if (!FRunner.Detector())
-        return;
+        return false;
+    const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
     MoveTo(0, 0, RunTestPauseMs);
     TMarkObj Start(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
@@ -142,10 +163,11 @@ void TJobTools::RunTest(double Distance, int Count)
         FRunner.AddLog("Unable to read Mark");
     }
     MoveTo(0, 0, RunTestPauseMs);
+    return Watch.AllSent();
 }
 
-void TJobTools::Send(const std::string& Text)
+bool TJobTools::Send(const std::string& Text)
 {
-    if (TMarqDetector* D = FRunner.Detector())
-        D->SendCommand(Text);
+    TMarqDetector* D = FRunner.Detector();
+    return D && D->SendCommand(Text);
 }

@@ -12,6 +12,8 @@ class TMarqJobRunner;
 // compensation test and the service tools (centre on a mark, feed tests, a free
 // command). They reach the cutter through the runner's detector, with the window's
 // settings in the runner's options, and write what they measure to the runner's log.
+// Each tool returns whether all of its commands were sent: false without a detector
+// or when any of them could not reach the cutter.
 class TJobTools {
 public:
     TJobTools(TMarqJobRunner& Runner, IDravikClock& Clock);
@@ -20,16 +22,16 @@ public:
     static const std::vector<TGPPointF>& BladeTestOuter();
     static const std::vector<TGPPointF>& BladeTestInner();
     // Both shapes cut with the given blade offset, sent as one text.
-    void BladeTest(float Offset);
+    [[nodiscard]] bool BladeTest(float Offset);
 
     // Looks for a mark from where the pen is and takes its centre as the origin.
-    bool CenterMark();
+    [[nodiscard]] bool CenterMark();
     // Feeds Count times Distance forward and back and compares the line edge before
     // and after; RunTest does the same with a whole mark.
-    void FeedTest(double Distance, int Count);
-    void RunTest(double Distance, int Count);
+    [[nodiscard]] bool FeedTest(double Distance, int Count);
+    [[nodiscard]] bool RunTest(double Distance, int Count);
     // A command text sent as it stands.
-    void Send(const std::string& Text);
+    [[nodiscard]] bool Send(const std::string& Text);
 
 private:
     void CutTestShape(const std::vector<TGPPointF>& Shape, float Offset);

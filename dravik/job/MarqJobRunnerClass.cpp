@@ -150,6 +150,7 @@ void TMarqJobRunner::Start()
     ForgetReplacedJob();
     Log_.Clear();
     FailedSection_ = -1;
+    PageFeedFailed_ = false;
     SetProcessing(true);
     try {
         while (RunOnePass()) { }
@@ -210,6 +211,13 @@ bool TMarqJobRunner::RunOnePass()
             Message("(__Section [SECTION] could not be sent to the cutter.\\n\\nThe job has been stopped; "
                     "the sections after it were not cut.__)",
                 TMsgDlgType::mtError, mbOK, Section);
+            return false;
+        }
+        if (PageFeedFailed_) {
+            SetStatus("(__Unable to send the page feed__)");
+            Message("(__The feed past the page could not be sent to the cutter.\\n\\nThe media was not moved "
+                    "past the page, and the run has been stopped.__)",
+                TMsgDlgType::mtError, mbOK);
             return false;
         }
         SetStatus("(__Job Aborted/Failed__)");
@@ -871,6 +879,7 @@ bool TMarqJobRunner::ProcessJob()
     Options.AbortCutting = false;
     RunAborted_ = false;
     FailedSection_ = -1;
+    PageFeedFailed_ = false;
     int Failures = 0;
     const int Count = static_cast<int>(D.FarRow().size());
     int Progress = 1;
@@ -943,7 +952,11 @@ bool TMarqJobRunner::ProcessJob()
         }
         return false;
     }
-    D.FeedPastPage();
+    if (!D.FeedPastPage()) {
+        PageFeedFailed_ = true;
+        AddLog("The feed past the page could not be sent");
+        return false;
+    }
     return true;
 }
 

@@ -251,6 +251,8 @@ private:
     TGPPointF E_ { 0, 0 };
     std::vector<std::unique_ptr<TSimpleContour>> KeptCuts_;
     int FailedSection_ = -1;
+    // The last run's feed past the page could not be sent.
+    bool PageFeedFailed_ = false;
 
     bool Processing_ = false;
     bool ToolHasCutter_ = false;

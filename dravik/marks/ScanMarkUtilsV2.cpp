@@ -795,17 +795,17 @@ bool TMarqDetector::CutSection(int Section)
     return Opened && Sent && Cut.size() == Contours.size();
 }
 
-void TMarqDetector::FeedPastPage()
+bool TMarqDetector::FeedPastPage()
 {
     const TGPPointF P = MapToMedia({ State.PageWidth, F(State.PageHeight + static_cast<double>(PastPageMargin)) });
-    MoveTo(P.X, P.Y);
-    PageCommand();
+    return MoveTo(P.X, P.Y) && PageCommand();
 }
 
-void TMarqDetector::PageCommand()
+bool TMarqDetector::PageCommand()
 {
-    SendCommand("!PG;");
+    const bool Sent = SendCommand("!PG;");
     // The cutter takes its new origin while the release waits, if it waits at all.
     if (DravikRelease().PagePauseMs > 0)
         Clock_->Sleep(DravikRelease().PagePauseMs);
+    return Sent;
 }

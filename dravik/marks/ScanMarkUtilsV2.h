@@ -92,6 +92,9 @@ public:
     float LaserOffsetY = 0;
     // Shortens ReadMark and RescanMark.
     bool FastScan = false;
+    // Commands that could not be sent to the cutter, counted by whoever sends them: a
+    // tool that looks before and after tells whether all of its commands went out.
+    uint64_t UnsentCommands = 0;
     // Kept for the job window, which stores them into the parameters as "BC" and "OC".
     float BladeComp = 0;
     float Overcut = 0;
@@ -182,10 +185,13 @@ public:
     // as taken only once their batch went out: none of them when the per-contour
     // callback reports a lost batch.
     bool CutSection(int Section);
-    // Moves past the page, sends the page command there and pauses.
-    void FeedPastPage();
-    // "!PG;": the cutter takes the pen's place as its origin; the release's pause follows.
-    void PageCommand();
+    // Moves past the page, sends the page command there and pauses; false when the
+    // move or the page command could not be sent. Without the move the page command is
+    // not sent: the cutter would take its origin short of the page's end.
+    bool FeedPastPage();
+    // "!PG;": the cutter takes the pen's place as its origin; the release's pause
+    // follows. False when the command could not be sent.
+    bool PageCommand();
 
 private:
     // A scan with its log line; false at once when Aborted.

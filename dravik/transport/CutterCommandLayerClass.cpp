@@ -298,6 +298,8 @@ bool TCutterCommandLayer::SendPlotData(const std::string& Text)
     if (Text.size() < LongSendThreshold)
         return WriteCommand(Text);
     const bool sent = LongSend && LongSend(DevicePath, Text);
+    if (!sent)
+        NoteUnsent();
     if (LogPltData)
         LogCom((sent ? "SendOK:\t" : "SendFail!\t") + Text);
     return sent;
@@ -310,6 +312,8 @@ bool TCutterCommandLayer::WriteCommand(const std::string& Text)
     reader_->SetDevicePath(DevicePath);
     const bool written = reader_->Write(Text);
     LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
+    if (!written)
+        NoteUnsent();
     return written;
 }
 
@@ -336,6 +340,8 @@ bool TCutterCommandLayer::ReadMark(const std::string& Text, int32_t& A, int32_t&
             SendAndRead(Text, reply);
         }
     }
+    if (Contains(reply, "SENDFAIL"))
+        NoteUnsent();
     return ParseMarkReply(reply, A, B);
 }
 
@@ -400,6 +406,12 @@ bool TCutterCommandLayer::OpenPort()
     if (DevicePath.empty())
         return false;
     return reader_->Open();
+}
+
+void TCutterCommandLayer::NoteUnsent()
+{
+    if (detector_)
+        ++detector_->UnsentCommands;
 }
 
 void TCutterCommandLayer::LogCom(const std::string& Text)

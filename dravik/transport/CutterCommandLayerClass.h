@@ -120,6 +120,8 @@ private:
     // Sends a mark-read text with its resends and parses the reply.
     bool ReadMark(const std::string& Text, int32_t& A, int32_t& B);
     int CurrentSensitivity() const { return Sensitivity ? Sensitivity() : 0; }
+    // A text that could not be sent is counted in the connected detector.
+    void NoteUnsent();
 
     TDeviceOpener opener_;
     IDravikClock* clock_;

@@ -159,7 +159,13 @@ bool TUSBReadController::Write(const std::string& text)
         return true;
     if (devicePath_.empty())
         return false;
-    return WriteSome(text) == text.size();
+    size_t written = WriteSome(text);
+    // A cutter unplugged and plugged back fails the write on the descriptor held from
+    // before, which is then closed; when nothing went out, the text goes once more to
+    // the device opened afresh.
+    if (written == 0 && !channel_)
+        written = WriteSome(text);
+    return written == text.size();
 }
 
 bool TUSBReadController::Open()

@@ -92,7 +92,9 @@ public:
     void SetDevicePath(const std::string& path);
     const std::string& DevicePath() const { return devicePath_; }
 
-    // Writes the whole text; an empty text succeeds at once, a missing path fails.
+    // Writes the whole text; an empty text succeeds at once, a missing path fails. A
+    // write that failed before any byte went out opens the device again and tries
+    // once more.
     bool Write(const std::string& text);
     // Opens the device and discards input waiting there; always true, as a device
     // that cannot be opened shows itself in the first exchange.

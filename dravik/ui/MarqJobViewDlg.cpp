@@ -590,7 +590,9 @@ void TQVMarqMainFrm::dBladeTestClick()
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    UseCutter([this] { FTools->BladeTest(static_cast<float>(rxBC->value())); });
+    bool Sent = true;
+    UseCutter([&] { Sent = FTools->BladeTest(static_cast<float>(rxBC->value())); });
+    SayWhenUnsent(Sent);
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -598,6 +600,12 @@ void TQVMarqMainFrm::ShowJobLog()
     Memo1->clear();
     for (const std::string& Line : FRunner->JobLog().Lines())
         Memo1->appendPlainText(QString::fromStdString(Line));
+}
+
+void TQVMarqMainFrm::SayWhenUnsent(bool AllSent)
+{
+    if (!AllSent)
+        MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
 }
 
 void TQVMarqMainFrm::Button1Click()
@@ -617,8 +625,10 @@ void TQVMarqMainFrm::Button2Click()
 {
     if (FRunner->RefusedWhileCutterBusy())
         return;
-    UseCutter([this] { FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
+    bool Sent = true;
+    UseCutter([&] { Sent = FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
+    SayWhenUnsent(Sent);
 }
 
 void TQVMarqMainFrm::Button3Click()
@@ -626,23 +636,27 @@ void TQVMarqMainFrm::Button3Click()
     if (FRunner->RefusedWhileCutterBusy())
         return;
     FPages->setTabVisible(2, true);
-    UseCutter([this] { FTools->CenterMark(); });
+    bool Sent = true;
+    UseCutter([&] { Sent = FTools->CenterMark(); });
     ShowJobLog();
+    SayWhenUnsent(Sent);
 }
 
 void TQVMarqMainFrm::Button4Click()
 {
     if (FRunner->RefusedWhileCutterBusy())
         return;
-    UseCutter([this] { FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
+    bool Sent = true;
+    UseCutter([&] { Sent = FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
     ShowJobLog();
+    SayWhenUnsent(Sent);
 }
 
 void TQVMarqMainFrm::Button5Click()
 {
     if (FRunner->RefusedWhileCutterBusy())
         return;
-    FTools->Send(ComboBox1->currentText().toStdString());
+    SayWhenUnsent(FTools->Send(ComboBox1->currentText().toStdString()));
 }
 
 // What the run asks of the window

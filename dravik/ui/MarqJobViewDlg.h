@@ -174,6 +174,8 @@ private:
     void HideHints();
     // The runner's log into the memo.
     void ShowJobLog();
+    // A tool whose commands did not all reach the cutter says so.
+    void SayWhenUnsent(bool AllSent);
     void UpdateButtons();
     // Runs a handler; an error becomes a message box instead of leaving the event loop.
     void Guarded(const std::function<void()>& Handler);

@@ -134,7 +134,8 @@ TEST(AutoOffsetWizard, HoleNotFoundAndCutterSilentLeaveTheOffsetsAlone)
     TOffsetBench B({ 35, 3 });
     TMarqDetector& D = B.Rig.Detector();
     TAutoOffsetController Wizard(D, nullptr, B.UI, [](TGPPointF&) { return false; });
-    B.Rig.Cutter.FailWrites(1);
+    // The write fails, and so does its one more try on the device opened afresh.
+    B.Rig.Cutter.FailWrites(2);
     Wizard.NextClick();
     EXPECT_EQ(Wizard.Step, 0);
     ASSERT_EQ(B.UI.Messages.size(), 1u);
@@ -318,6 +319,26 @@ TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
         Sweep.ApplyClick();
         EXPECT_EQ(B.Rig.Detector().SV, 9);
     }
+}
+
+// The cutter unplugged and plugged back while Dravik was idle: "Next" reaches it on the
+// device opened afresh, and the sweep runs.
+TEST(MediaSweep, TheFirstNextAfterAReplugReachesTheCutter)
+{
+    TMediaBench B;
+    B.SensorBestAt9();
+    B.Rig.Unplug();
+    B.Rig.Plug();
+    const size_t Before = B.Rig.Cutter.CommandTexts().size();
+    TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+    Sweep.FastTest = true;
+    Sweep.Show();
+    Sweep.NextClick();
+    EXPECT_TRUE(B.UI.Messages.empty()) << B.UI.Messages.front();
+    const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
+    ASSERT_GT(Texts.size(), Before);
+    EXPECT_EQ(Texts[Before], "!PG");
+    EXPECT_EQ(Sweep.ResultSV, 9);
 }
 
 TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)

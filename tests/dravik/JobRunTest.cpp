@@ -1,13 +1,16 @@
 #include "JobRunRig.h"
 
+#include "FileRewrite.h"
 #include "FileText.h"
 #include "MarqJobFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 // Whole job runs against the simulated cutter: the slab is read, its file loaded, the
 // marks measured and every contour cut where the design lies on the media.
@@ -288,10 +291,65 @@ TEST(JobRun, SectionThatCannotBeSentStopsTheRunAndIsNamed)
 
 // Barcodes off: job 12 selected, then job 13, whose file cannot be used or is not there.
 // Slab 13 lies on the cutter; "Start" finds no job selected and cuts nothing.
+// A move with the pen up alone in its write, beyond the end of the box along the feed:
+// the feed past the page.
+bool IsFeedPastPage(std::string_view Bytes)
+{
+    if (!Bytes.starts_with("MS;PU") || Bytes.find(';', 5) != Bytes.size() - 1)
+        return false;
+    return std::stoi(std::string(Bytes.substr(5))) > static_cast<int>(BoxH * 40);
+}
+
+// The cutter gone after the last section: the feed past the page cannot be sent, and
+// the run ends as a failure that says so, not as "Job Processed"; no page command is
+// sent short of the page's end and no next slab is looked for.
+TEST(JobRun, FeedPastThePageThatCannotBeSentEndsTheRunAsAFailure)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    Rig.Runner->Options.BatchMode = true;
+    std::vector<std::string> Writes;
+    size_t FeedAt = 0;
+    Rig.OnWrite = [&](std::string_view Bytes) {
+        Writes.emplace_back(Bytes);
+        if (!FeedAt && IsFeedPastPage(Bytes)) {
+            FeedAt = Writes.size();
+            Rig.Cutter.FailWrites(2);
+        }
+    };
+    Rig.Start();
+
+    ASSERT_GT(FeedAt, 0u);
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Unable to send the page feed");
+    EXPECT_EQ(std::count(Rig.UI.Statuses.begin(), Rig.UI.Statuses.end(), "Job Processed"), 0);
+    ASSERT_EQ(Rig.UI.Messages.size(), 1u);
+    EXPECT_EQ(Rig.UI.Messages[0].rfind("The feed past the page could not be sent to the cutter.", 0), 0u);
+    EXPECT_EQ(Rig.PageCommands(), 2) << "first mark and job origin only";
+    for (size_t I = FeedAt; I < Writes.size(); ++I)
+        EXPECT_EQ(Writes[I], Writes[FeedAt - 1]) << "nothing after the feed but its one more try";
+    ExpectCutLengths(Rig, 0);
+    std::string Log;
+    ASSERT_TRUE(plat::ReadWholeFile(Rig.JobsFolder() + "LogData.log", Log));
+    EXPECT_NE(Log.find("The feed past the page could not be sent"), std::string::npos);
+}
+
+// The texts of two Marq job files made the same length by a parameter line that the
+// reader passes over.
+void PadToSameLength(std::string& A, std::string& B)
+{
+    const size_t Length = std::max(A.size(), B.size());
+    for (std::string* Text : { &A, &B }) {
+        const size_t At = Text->find("\r\n") + 2;
+        Text->insert(At, "PAD=" + std::string(Length - Text->size(), '0') + "\r\n");
+    }
+}
+
 // Barcodes off: job 12 selected, then its file written again ("Build Print" anew, its
 // labels moved) and the new print laid on the cutter, as the first slab of the run or
-// as the next slab of a batch while the one before is cut. Each slab is cut from the
-// file as it is when the slab comes, not as it was when the job was selected.
+// as the next slab of a batch while the one before is cut. The file is written through
+// a temporary file, or in place over the old one with as many bytes and its old time
+// of modification set back. Each slab is cut from the file as it is when the slab
+// comes, not as it was when the job was selected.
 TEST(JobRun, ASelectedJobWhoseFileWasWrittenAgainIsCutFromTheNewFile)
 {
     const TSlabMarks Marks = RigSlabMarks(BoxW, BoxH, Pitch, false, Slab12);
@@ -300,45 +358,52 @@ TEST(JobRun, ASelectedJobWhoseFileWasWrittenAgainIsCutFromTheNewFile)
     for (auto& Line : Rebuilt)
         for (TGPPointF& P : Line)
             P = { P.X + 6, P.Y + 4 };
-    for (bool Batch : { false, true }) {
-        SCOPED_TRACE(Batch ? "the next slab of a batch" : "the first slab");
-        TJobRunRig Rig;
-        const std::string File = Rig.JobsFolder() + MarqJobFileName(Slab12);
-        TMediaPose Pose;
-        Pose.FirstMark = { 2.5f, -3.0f };
-        if (Batch) {
-            Rig.AddSlab(Marks, Pose, Contours);
-            Pose.FirstMark.Y += BoxH + 40;
-        } else {
-            ASSERT_TRUE(plat::WriteFileAtomically(File, TJobRunRig::MarqFileText(Marks, Contours)));
-        }
-        Rig.LaySlab(Marks, Pose, Rebuilt);
-        Rig.Runner->Options.UseBarcodes = false;
-        Rig.Runner->Options.BatchMode = Batch;
-        // The window's settings match the file's.
-        Rig.Runner->Options.DoBC = false;
-        Rig.Connect();
-        Rig.UI.Inputs = { "12" };
-        Rig.Runner->SelectJob();
-        ASSERT_TRUE(Rig.Runner->JobLoaded());
-        bool Written = false;
-        auto WriteAgain = [&] {
-            Written = true;
-            ASSERT_TRUE(plat::WriteFileAtomically(File, TJobRunRig::MarqFileText(Marks, Rebuilt)));
-        };
-        if (Batch)
-            Rig.UI.OnProcessMessages = [&] {
-                if (!Written)
-                    WriteAgain();
+    std::string Old = TJobRunRig::MarqFileText(Marks, Contours);
+    std::string New = TJobRunRig::MarqFileText(Marks, Rebuilt);
+    PadToSameLength(Old, New);
+    for (bool InPlace : { false, true })
+        for (bool Batch : { false, true }) {
+            SCOPED_TRACE(std::string(InPlace ? "in place, its old time restored" : "through a temporary file")
+                + (Batch ? ", the next slab of a batch" : ", the first slab"));
+            TJobRunRig Rig;
+            const std::string File = Rig.JobsFolder() + MarqJobFileName(Slab12);
+            TMediaPose Pose;
+            Pose.FirstMark = { 2.5f, -3.0f };
+            if (Batch) {
+                Rig.LaySlab(Marks, Pose, Contours);
+                Pose.FirstMark.Y += BoxH + 40;
+            }
+            ASSERT_TRUE(plat::WriteFileAtomically(File, Old));
+            Rig.LaySlab(Marks, Pose, Rebuilt);
+            Rig.Runner->Options.UseBarcodes = false;
+            Rig.Runner->Options.BatchMode = Batch;
+            // The window's settings match the file's.
+            Rig.Runner->Options.DoBC = false;
+            Rig.Connect();
+            Rig.UI.Inputs = { "12" };
+            Rig.Runner->SelectJob();
+            ASSERT_TRUE(Rig.Runner->JobLoaded());
+            bool Written = false;
+            auto WriteAgain = [&] {
+                Written = true;
+                if (InPlace)
+                    ASSERT_TRUE(RewriteInPlaceKeepingModifiedTime(File, New));
+                else
+                    ASSERT_TRUE(plat::WriteFileAtomically(File, New));
             };
-        else
-            WriteAgain();
-        Rig.Start();
-        ASSERT_TRUE(Written);
-        EXPECT_TRUE(Rig.UI.Messages.empty()) << Rig.UI.Messages.front();
-        for (int Slab = 0; Slab <= int(Batch); ++Slab)
-            ExpectPlacedWithin(Rig, Slab);
-    }
+            if (Batch)
+                Rig.UI.OnProcessMessages = [&] {
+                    if (!Written)
+                        WriteAgain();
+                };
+            else
+                WriteAgain();
+            Rig.Start();
+            ASSERT_TRUE(Written);
+            EXPECT_TRUE(Rig.UI.Messages.empty()) << Rig.UI.Messages.front();
+            for (int Slab = 0; Slab <= int(Batch); ++Slab)
+                ExpectPlacedWithin(Rig, Slab);
+        }
 }
 
 TEST(JobRun, FailedSelectJobLeavesNoJobToCut)

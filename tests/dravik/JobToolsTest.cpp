@@ -49,7 +49,7 @@ TEST(JobTools, BladeTestCutsBothShapesInOneWriteWithThePagePausesWhileGathering)
     std::vector<size_t> WritesAtSleep;
     T.Rig.Clock.OnSleep = [&] { WritesAtSleep.push_back(T.Writes.size()); };
     const int64_t Before = T.Rig.Clock.Now;
-    T.Tools.BladeTest(0);
+    EXPECT_TRUE(T.Tools.BladeTest(0));
 
     ASSERT_EQ(T.Writes.size(), 1u) << "the whole test goes out as one text";
     EXPECT_EQ(T.Writes[0].substr(0, 7), "PU;!PG;");
@@ -67,7 +67,7 @@ TEST(JobTools, BladeTestCutsBothShapesInOneWriteWithThePagePausesWhileGathering)
 TEST(JobTools, BladeOffsetRoundsTheCornersOfTheTestShapes)
 {
     TToolRig T;
-    T.Tools.BladeTest(0.5f);
+    EXPECT_TRUE(T.Tools.BladeTest(0.5f));
     const std::vector<std::string> Cut = Moves(T.Rig, T.Start);
     EXPECT_GT(Cut.size(), 22u) << "arcs at the corners";
     EXPECT_EQ(Cut.front(), "PG");
@@ -78,7 +78,7 @@ TEST(JobTools, FeedTestFeedsCountTimesAndBackThenProbesTheEdgeAgain)
 {
     TToolRig T;
     T.Rig.AddSlab(RigSlabMarks(100, 200, 50, false, 0), TMediaPose {}, {});
-    T.Tools.FeedTest(100, 5);
+    EXPECT_TRUE(T.Tools.FeedTest(100, 5));
     std::vector<std::string> Expected = { "PU 0,0" };
     for (int I = 0; I < 5; ++I) {
         Expected.push_back("PU 4000,0");
@@ -97,7 +97,7 @@ TEST(JobTools, FeedTestFeedsCountTimesAndBackThenProbesTheEdgeAgain)
 TEST(JobTools, FeedTestWithoutALineEdgeOnlyReturnsHome)
 {
     TToolRig T;
-    T.Tools.FeedTest(100, 5);
+    EXPECT_TRUE(T.Tools.FeedTest(100, 5));
     EXPECT_EQ(Moves(T.Rig, T.Start), (std::vector<std::string> { "PU 0,0", "PU 0,0" }));
     EXPECT_EQ(T.Rig.Runner->JobLog().Lines(), std::vector<std::string> { "Unable to read Line Edge" });
 }
@@ -107,7 +107,7 @@ TEST(JobTools, RunTestReportsTheMarkBeforeAndAfterAndPausesAfterEachMove)
     TToolRig T;
     T.Rig.AddSlab(RigSlabMarks(100, 200, 50, false, 0), TMediaPose {}, {});
     const int Sleeps = T.Rig.Clock.Sleeps;
-    T.Tools.RunTest(50, 2);
+    EXPECT_TRUE(T.Tools.RunTest(50, 2));
     const std::vector<std::string>& Log = T.Rig.Runner->JobLog().Lines();
     ASSERT_GE(Log.size(), 5u);
     EXPECT_EQ(Log[0], "Start");
@@ -132,7 +132,7 @@ TEST(JobTools, CenterMarkMovesToTheMarkAndMakesItTheOrigin)
 TEST(JobTools, SendPassesTheTextAsItStands)
 {
     TToolRig T;
-    T.Tools.Send("PU4000,0;PU0,0;");
+    EXPECT_TRUE(T.Tools.Send("PU4000,0;PU0,0;"));
     ASSERT_EQ(T.Writes.size(), 1u);
     EXPECT_EQ(T.Writes[0], "PU4000,0;PU0,0;");
 }

@@ -1115,6 +1115,50 @@ TEST(JobWindowRun, StartWaitsForTheServiceTools)
     }
 }
 
+// The cutter unplugged while Dravik is idle: the blade test and every service tool
+// that drives the cutter say that their commands could not be sent. Plugged back, the
+// tool's first command goes out on the device opened afresh, and nothing is said.
+TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
+{
+    struct TCase {
+        const char* Name;
+        const char* FirstSent;
+    };
+    const TCase Cases[] = {
+        { "dBladeTest", "PU;!PG;" },
+        { "Button2", "MS;PU0,0;" }, // Feed Test
+        { "Button3", "MK" }, // Center Mark
+        { "Button4", "MS;PU0,0;" }, // Run Test
+        { "Button5", "!PG;" }, // "<- Send"
+    };
+    for (const TCase& C : Cases) {
+        for (bool PluggedBack : { false, true }) {
+            SCOPED_TRACE(std::string(C.Name) + (PluggedBack ? ", plugged back" : ", unplugged"));
+            TWindowRun W;
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+            W.Connect();
+            W.ShowServiceTools();
+            W.RecordWrites();
+            W.Rig.Unplug();
+            if (PluggedBack)
+                W.Rig.Plug();
+            ClickOn(W.Job->findChild<QWidget*>(C.Name));
+            std::vector<std::string> Said = W.Dialogs.Texts;
+            if (!Said.empty() && Said.front().rfind("Ready to cut blade compensation test?", 0) == 0)
+                Said.erase(Said.begin());
+            if (PluggedBack) {
+                EXPECT_TRUE(Said.empty()) << Said.front();
+                const std::string First = W.Writes.empty() ? std::string() : W.Writes.front();
+                EXPECT_EQ(First.rfind(C.FirstSent, 0), 0u) << "the first write: " << First;
+            } else {
+                EXPECT_EQ(Said, std::vector<std::string> { "Unable to communicate with cutter" });
+                EXPECT_TRUE(W.Writes.empty());
+            }
+            EXPECT_FALSE(W.Job->CutterBusy());
+        }
+    }
+}
+
 // Stands in for the desktop's viewers: what the window asked to open.
 class TOpenedUrls : public QObject {
     Q_OBJECT

@@ -1,14 +1,15 @@
 #include "DirectPortUtils.h"
+#include "FakeCutterTree.h"
 #include "SimulatedCutter.h"
 #include "VirtualClock.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -257,44 +258,42 @@ class PtyTransport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.Ok());
-        root = fs::temp_directory_path() / ("cutter_pty_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        const fs::path device = root / "sys/devices/usb1/1-1";
-        fs::create_directories(device / "1-1:1.0");
-        std::ofstream(device / "idVendor") << "0483\n";
-        std::ofstream(device / "idProduct") << "5750\n";
-        std::ofstream(device / "serial") << "SIM1\n";
-        std::ofstream(device / "1-1:1.0/bInterfaceClass") << "07\n";
-        std::ofstream(device / "1-1:1.0/bInterfaceProtocol") << "02\n";
-        fs::create_directories(root / "sys/class/usbmisc/lp0");
-        fs::create_directory_symlink(device / "1-1:1.0", root / "sys/class/usbmisc/lp0/device");
-        fs::create_directories(root / "dev/usb");
-        fs::create_symlink(pty.DevicePath(), root / "dev/usb/lp0");
+        ASSERT_TRUE(pty->Ok());
         cutter.SetMedia(&media);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string DiscoveredPort()
     {
         TPortExState ports;
-        ports.Roots = { (root / "sys").string(), (root / "dev").string() };
+        ports.Roots = { tree.SysfsRoot().string(), tree.DevRoot().string() };
         ports.UsbFilter = "vid_0483&pid_5750";
         EXPECT_TRUE(ports.RefreshUsbPorts());
         EXPECT_FALSE(ports.RefreshUsbPorts()) << "an unchanged list";
         return ports.UsbPorts.empty() ? std::string() : ports.UsbPorts.front();
     }
 
+    // The cutter unplugged and plugged back: the terminal held open before hangs up,
+    // and the device link leads to a new one.
+    void Replug()
+    {
+        tree.RemoveDeviceLink();
+        pty.reset();
+        pty = std::make_unique<TSimulatedCutterPty>(cutter);
+        ASSERT_TRUE(pty->Ok());
+        tree.MakeDeviceLink(pty->DevicePath());
+    }
+
     TSyntheticMedia media = OneMark();
     TSimulatedCutter cutter { SystemDravikClock() };
-    TSimulatedCutterPty pty { cutter };
-    fs::path root;
+    std::unique_ptr<TSimulatedCutterPty> pty = std::make_unique<TSimulatedCutterPty>(cutter);
+    QTemporaryDir dir;
+    TFakeCutterTree tree { dir.filePath("cutter").toStdString(), pty->DevicePath(), "SIM1" };
 };
 
 TEST_F(PtyTransport, DiscoveredCutterAnswersThroughTheDeviceFile)
 {
     const std::string port = DiscoveredPort();
-    EXPECT_EQ(port, "usb#vid_0483&pid_5750#SIM1#" + (root / "dev/usb/lp0").string());
+    EXPECT_EQ(port, "usb#vid_0483&pid_5750#SIM1#" + tree.DeviceLink().string());
     TUSBReadController controller;
     controller.SetDevicePath(port);
     EXPECT_TRUE(controller.Open());
@@ -345,14 +344,43 @@ TEST_F(PtyTransport, AbortFromAnotherThreadEndsThePendingRead)
 TEST_F(PtyTransport, VanishedDeviceIsNeverCreated)
 {
     const std::string port = DiscoveredPort();
-    fs::remove(root / "dev/usb/lp0");
+    tree.RemoveDeviceLink();
     TUSBReadController controller;
     controller.SetDevicePath(port);
     EXPECT_FALSE(controller.Write("PU;"));
     std::string reply;
     controller.SendAndWait(LineScan, 100, reply);
     EXPECT_EQ(reply, ReplySendFail);
-    EXPECT_FALSE(fs::exists(root / "dev/usb/lp0"));
+    EXPECT_FALSE(fs::exists(tree.DeviceLink()));
+}
+
+// A cutter unplugged and plugged back while Dravik is idle: the descriptor held from
+// before is dead. The first command after the replug goes out all the same, whether
+// it is a plain write (a move, the media calibration's first page command, the blade
+// test) or a mark read; and once the cutter is gone for good, writes fail.
+TEST_F(PtyTransport, TheFirstCommandAfterAReplugGoesOut)
+{
+    TUSBReadController controller;
+    controller.SetDevicePath(DiscoveredPort());
+    ASSERT_TRUE(controller.Open());
+    std::string reply;
+    controller.SendAndWait(LineScan, 5000, reply);
+    ASSERT_EQ(reply, "MROK200,50;");
+
+    Replug();
+    EXPECT_TRUE(controller.Write("MS;PU800,400;"));
+    controller.SendAndWait(LineScan, 5000, reply);
+    EXPECT_EQ(reply, "MROK200,50;");
+
+    Replug();
+    controller.SendAndWait("MK200,40,200,120,9;MS;", 5000, reply);
+    EXPECT_EQ(reply, "MROK200,50;");
+    // Each reply came after everything before it was taken.
+    EXPECT_EQ(cutter.Received(), LineScan + "MS;PU800,400;" + LineScan + "MK200,40,200,120,9;MS;");
+
+    tree.RemoveDeviceLink();
+    pty.reset();
+    EXPECT_FALSE(controller.Write("PU;"));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(Release103, PageCommandsGoOnAtOnce)
     TJobTools Tools(*Rig.Runner, Rig.Clock);
     const int Sleeps = Rig.Clock.Sleeps;
     Rig.Detector().PageCommand();
-    Tools.BladeTest(0);
+    EXPECT_TRUE(Tools.BladeTest(0));
     EXPECT_EQ(Rig.Clock.Sleeps, Sleeps) << "no pause after \"!PG;\", in the blade test neither";
     EXPECT_EQ(Rig.PageCommands(), 3);
 }
