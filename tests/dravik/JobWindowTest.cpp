@@ -424,8 +424,9 @@ TEST(JobWindow, HintsAndTheirIconLeaveTheCalibrationButtonsInPlaceAndUncovered)
             EXPECT_LT(Icon.right(), Hint.left()) << "beside the hint";
             EXPECT_GT(Icon.left(), Hint.left() - 30);
         }
-        if (S.Pointed == F.lbOffsetCalInfo)
+        if (S.Pointed == F.lbOffsetCalInfo) {
             EXPECT_GE(S.Pointed->height(), 4 * S.Pointed->fontMetrics().lineSpacing()) << "the long hint";
+        }
         for (auto& [B, Place] : Places) {
             SCOPED_TRACE(B->objectName().toStdString());
             EXPECT_EQ(QRect(WindowPoint(B, QPoint(0, 0)), B->size()), Place) << "the button moved";
