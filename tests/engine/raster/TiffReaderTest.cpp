@@ -148,40 +148,40 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
     const TTiffLayout grey { .Width = 16384, .Height = 16384, .Compression = COMPRESSION_LZW };
     const TTiffLayout rgb { .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW,
         .Photometric = PHOTOMETRIC_RGB };
-    TTiffLayout smallerRgb = rgb;
-    smallerRgb.Width = smallerRgb.Height = 8192;
-    TTiffLayout g4Tiles = g4;
-    g4Tiles.Width = g4Tiles.Height = 8192;
-    g4Tiles.Tile = 2048;
-    TTiffLayout inProportion = rgb;
-    inProportion.Width = inProportion.Height = 4096;
     const TTiffLayout jpeg { .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG,
         .Photometric = PHOTOMETRIC_YCBCR };
-    TTiffLayout deflate = grey;
+    auto sized = [](TTiffLayout Layout, uint32_t Width, uint32_t Height) {
+        Layout.Width = Width;
+        Layout.Height = Height;
+        return Layout;
+    };
+    TTiffLayout g4Tiles = sized(g4, 8192, 8192);
+    g4Tiles.Tile = 2048;
+    TTiffLayout deflate = sized(grey, 16384, 2048);
     deflate.Compression = COMPRESSION_ADOBE_DEFLATE;
-    deflate.Height = 2048;
     const struct {
         const char* Name;
         TTiffLayout Claimed;
-        std::vector<uint8_t> Strip;
+        std::vector<uint8_t> Data;
     } cases[] = {
-        { "JPEG cut short", jpeg,
-            FirstRows(scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
-        { "1-bit G4 cut short", g4, FirstRows(scratch, g4, 640, [](uint32_t i, uint32_t y, uint16_t) { return WanderingRun(i, y); }) },
-        { "1-bit G4 junk", g4, Junk(2200) },
-        { "1-bit G4 junk in tiles", g4Tiles, Junk(300) },
-        { "8-bit LZW cut short", grey,
+        { "1-bit G4 of about 2 KB claiming 16384 x 16384, cut short", g4,
+            FirstRows(scratch, g4, 640, [](uint32_t i, uint32_t y, uint16_t) { return WanderingRun(i, y); }) },
+        { "1-bit G4 of about 2 KB of junk claiming 16384 x 16384", g4, Junk(2200) },
+        { "1-bit G4 in tiles of junk claiming 8192 x 8192", g4Tiles, Junk(300) },
+        { "8-bit LZW of about 60 KB claiming 16384 x 16384, cut short", grey,
             FirstRows(scratch, grey, 12, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 7 * y); }) },
-        { "RGB LZW junk", rgb, Junk(180000) },
-        { "smaller RGB LZW junk", smallerRgb, Junk(180000) },
-        { "RGB LZW junk for an image in proportion to it", inProportion, Junk(180000) },
-        { "8-bit Deflate cut short", deflate,
+        { "RGB LZW of 180 KB of junk claiming 16384 x 16384", rgb, Junk(180000) },
+        { "RGB LZW of 180 KB of junk claiming 8192 x 8192", sized(rgb, 8192, 8192), Junk(180000) },
+        { "RGB LZW of 180 KB of junk claiming 4096 x 4096", sized(rgb, 4096, 4096), Junk(180000) },
+        { "8-bit Deflate of about 110 KB claiming 16384 x 2048, cut short", deflate,
             FirstRows(scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
+        { "JPEG of about 6 KB claiming 4096 x 768, cut short", jpeg,
+            FirstRows(scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string name = (dir.path() + "/claim.tif").toStdString();
-        WriteClaim(name, c.Claimed, c.Strip);
+        WriteClaim(name, c.Claimed, c.Data);
         const uint64_t fileBytes = std::filesystem::file_size(name);
         std::string error;
         TLargestAllocation largest;
@@ -193,7 +193,7 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
         EXPECT_LE(largest.Bytes(), allowed) << fileBytes << " bytes stored";
         EXPECT_LE(largest.MostHeld(), allowed) << fileBytes << " bytes stored";
         EXPECT_NE(error.find("The TIFF image " + name + " "), std::string::npos) << error;
-        EXPECT_NE(error.back(), ' ') << "a reason ends the text: " << error;
+        EXPECT_FALSE(error.empty() || error.back() == ' ') << "a reason ends the text: " << error;
     }
 }
 
