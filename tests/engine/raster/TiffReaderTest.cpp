@@ -225,7 +225,7 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
             { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u }, { 4095, 4095, 0xFFC0C0C0u } },
             0 },
         { "8-bit Deflate in tiles, two greys",
-            { .Width = 2000, .Height = 1000, .Compression = COMPRESSION_ADOBE_DEFLATE, .Tile = 512 },
+            { .Width = 2000, .Height = 1000, .Compression = COMPRESSION_ADOBE_DEFLATE, .Tile = 1024 },
             [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i < 1000 ? 0x10 : 0xF0); },
             { { 0, 0, 0xFF101010u }, { 999, 999, 0xFF101010u }, { 1000, 0, 0xFFF0F0F0u }, { 1999, 999, 0xFFF0F0F0u } },
             0 },
