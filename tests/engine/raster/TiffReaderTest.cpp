@@ -1,0 +1,268 @@
+#include "TiffReader.h"
+
+#include "LargestAllocation.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace {
+
+// How a test file lays out its image: one strip of all its rows unless tiles are given.
+struct TTiffLayout {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint16_t Samples = 1;
+    uint16_t Bits = 8;
+    uint16_t Compression = COMPRESSION_NONE;
+    uint16_t Photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t Planar = PLANARCONFIG_CONTIG;
+    uint32_t Tile = 0;
+};
+
+// Byte Index of row Y of sample plane Plane (0 unless planes are separate).
+using TRowBytes = std::function<uint8_t(uint32_t Index, uint32_t Y, uint16_t Plane)>;
+
+void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
+{
+    TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Layout.Width);
+    TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Layout.Height);
+    TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Layout.Bits);
+    TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, Layout.Samples);
+    TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Layout.Photometric);
+    TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, Layout.Planar);
+    TIFFSetField(Tif, TIFFTAG_COMPRESSION, Layout.Compression);
+    // Each JPEG strip carries its own tables, so that it can be stored in another file.
+    if (Layout.Compression == COMPRESSION_JPEG) {
+        TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(Tif, TIFFTAG_JPEGTABLESMODE, 0);
+    }
+    if (Layout.Tile != 0) {
+        TIFFSetField(Tif, TIFFTAG_TILEWIDTH, Layout.Tile);
+        TIFFSetField(Tif, TIFFTAG_TILELENGTH, Layout.Tile);
+    } else {
+        TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Layout.Height);
+    }
+}
+
+// A TIFF file of the layout written by libtiff, row by row or tile by tile.
+void WriteImage(const std::string& FileName, const TTiffLayout& Layout, const TRowBytes& Byte)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    SetLayout(tif, Layout);
+    const uint16_t planes = Layout.Planar == PLANARCONFIG_SEPARATE ? Layout.Samples : 1;
+    if (Layout.Tile != 0) {
+        std::vector<uint8_t> tile(TIFFTileSize(tif));
+        const uint32_t rowBytes = uint32_t(TIFFTileRowSize(tif));
+        const uint32_t pixelBytes = rowBytes / Layout.Tile;
+        for (uint32_t y0 = 0; y0 < Layout.Height; y0 += Layout.Tile)
+            for (uint32_t x0 = 0; x0 < Layout.Width; x0 += Layout.Tile) {
+                for (uint32_t y = 0; y < Layout.Tile; ++y)
+                    for (uint32_t i = 0; i < rowBytes; ++i)
+                        tile[y * rowBytes + i] = Byte(x0 * pixelBytes + i, std::min(y0 + y, Layout.Height - 1), 0);
+                ASSERT_GE(TIFFWriteTile(tif, tile.data(), x0, y0, 0, 0), 0);
+            }
+    } else {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        for (uint16_t plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < Layout.Height; ++y) {
+                for (uint32_t i = 0; i < row.size(); ++i)
+                    row[i] = Byte(i, y, plane);
+                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, plane), 1);
+            }
+    }
+    TIFFClose(tif);
+}
+
+// The stored bytes of the one strip of a file.
+std::vector<uint8_t> StoredStrip(const std::string& FileName)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (!tif)
+        return {};
+    std::vector<uint8_t> bytes(TIFFGetStrileByteCount(tif, 0));
+    EXPECT_EQ(TIFFReadRawStrip(tif, 0, bytes.data(), tmsize_t(bytes.size())), tmsize_t(bytes.size()));
+    TIFFClose(tif);
+    return bytes;
+}
+
+// A file claiming the layout whose one strip, or each of whose tiles, holds the given
+// bytes.
+void WriteClaim(const std::string& FileName, const TTiffLayout& Claimed, const std::vector<uint8_t>& Data)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    SetLayout(tif, Claimed);
+    auto* bytes = const_cast<uint8_t*>(Data.data());
+    const auto size = tmsize_t(Data.size());
+    if (Claimed.Tile != 0)
+        for (uint32_t tile = 0; tile < TIFFNumberOfTiles(tif); ++tile)
+            ASSERT_EQ(TIFFWriteRawTile(tif, tile, bytes, size), size);
+    else
+        ASSERT_EQ(TIFFWriteRawStrip(tif, 0, bytes, size), size);
+    TIFFClose(tif);
+}
+
+std::vector<uint8_t> Junk(size_t Size)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> bytes(Size);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    return bytes;
+}
+
+// The strip of the first Rows rows of a layout: the data of a file cut short.
+std::vector<uint8_t> FirstRows(const std::string& Scratch, TTiffLayout Layout, uint32_t Rows, const TRowBytes& Byte)
+{
+    Layout.Height = Rows;
+    WriteImage(Scratch, Layout, Byte);
+    return StoredStrip(Scratch);
+}
+
+// A black run of 40 pixels that wanders across a 1-bit row, so that rows differ.
+uint8_t WanderingRun(uint32_t Index, uint32_t Y)
+{
+    const uint32_t start = Y * 97 % 16000;
+    const uint32_t first = Index * 8, last = first + 7;
+    return first <= start + 40 && last >= start ? 0xFF : 0x00;
+}
+
+} // namespace
+
+// A file whose data does not decode into the image it claims is refused, saying why,
+// having taken memory in proportion to the bytes it stores.
+TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
+{
+    QTemporaryDir dir;
+    const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
+    const TTiffLayout g4 { .Width = 16384, .Height = 16384, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+        .Photometric = PHOTOMETRIC_MINISWHITE };
+    const TTiffLayout grey { .Width = 16384, .Height = 16384, .Compression = COMPRESSION_LZW };
+    const TTiffLayout rgb { .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW,
+        .Photometric = PHOTOMETRIC_RGB };
+    const TTiffLayout jpeg { .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG,
+        .Photometric = PHOTOMETRIC_YCBCR };
+    auto sized = [](TTiffLayout Layout, uint32_t Width, uint32_t Height) {
+        Layout.Width = Width;
+        Layout.Height = Height;
+        return Layout;
+    };
+    TTiffLayout g4Tiles = sized(g4, 8192, 8192);
+    g4Tiles.Tile = 2048;
+    TTiffLayout deflate = sized(grey, 16384, 2048);
+    deflate.Compression = COMPRESSION_ADOBE_DEFLATE;
+    const struct {
+        const char* Name;
+        TTiffLayout Claimed;
+        std::vector<uint8_t> Data;
+    } cases[] = {
+        { "1-bit G4 of about 2 KB claiming 16384 x 16384, cut short", g4,
+            FirstRows(scratch, g4, 640, [](uint32_t i, uint32_t y, uint16_t) { return WanderingRun(i, y); }) },
+        { "1-bit G4 of about 2 KB of junk claiming 16384 x 16384", g4, Junk(2200) },
+        { "1-bit G4 in tiles of junk claiming 8192 x 8192", g4Tiles, Junk(300) },
+        { "8-bit LZW of about 60 KB claiming 16384 x 16384, cut short", grey,
+            FirstRows(scratch, grey, 12, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 7 * y); }) },
+        { "RGB LZW of 180 KB of junk claiming 16384 x 16384", rgb, Junk(180000) },
+        { "RGB LZW of 180 KB of junk claiming 8192 x 8192", sized(rgb, 8192, 8192), Junk(180000) },
+        { "RGB LZW of 180 KB of junk claiming 4096 x 4096", sized(rgb, 4096, 4096), Junk(180000) },
+        { "8-bit Deflate of about 110 KB claiming 16384 x 2048, cut short", deflate,
+            FirstRows(scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
+        { "JPEG of about 6 KB claiming 4096 x 768, cut short", jpeg,
+            FirstRows(scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = (dir.path() + "/claim.tif").toStdString();
+        WriteClaim(name, c.Claimed, c.Data);
+        const uint64_t fileBytes = std::filesystem::file_size(name);
+        std::string error;
+        TLargestAllocation largest;
+        if (!largest.Watching())
+            GTEST_SKIP() << "allocations can be watched only in a sanitizer build";
+        EXPECT_FALSE(ReadTiffFile(name, error));
+        // A few megabytes for each kilobyte stored.
+        const uint64_t allowed = fileBytes * 2048;
+        EXPECT_LE(largest.Bytes(), allowed) << fileBytes << " bytes stored";
+        EXPECT_LE(largest.MostHeld(), allowed) << fileBytes << " bytes stored";
+        EXPECT_NE(error.find("The TIFF image " + name + " "), std::string::npos) << error;
+        EXPECT_FALSE(error.empty() || error.back() == ' ') << "a reason ends the text: " << error;
+    }
+}
+
+// Images whose data decodes get all their pixels, however much their data is
+// compressed, whatever their bits and layout.
+TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
+{
+    struct TSample {
+        int X, Y;
+        QRgb Color;
+    };
+    const struct {
+        const char* Name;
+        TTiffLayout Layout;
+        TRowBytes Byte;
+        std::vector<TSample> Pixels;
+        int Tolerance;
+    } cases[] = {
+        { "1-bit G4, a black square on white",
+            { .Width = 4096, .Height = 4096, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+                .Photometric = PHOTOMETRIC_MINISWHITE },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i >= 125 && i < 375 && y >= 500 && y < 1500 ? 0xFF : 0); },
+            { { 0, 0, 0xFFFFFFFFu }, { 999, 1000, 0xFFFFFFFFu }, { 1000, 500, 0xFF000000u }, { 2999, 1499, 0xFF000000u },
+                { 3000, 1499, 0xFFFFFFFFu }, { 2000, 1500, 0xFFFFFFFFu }, { 4095, 4095, 0xFFFFFFFFu } },
+            0 },
+        { "8-bit LZW, two greys",
+            { .Width = 4096, .Height = 4096, .Compression = COMPRESSION_LZW },
+            [](uint32_t, uint32_t y, uint16_t) { return uint8_t(y < 2048 ? 0x40 : 0xC0); },
+            { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u }, { 4095, 4095, 0xFFC0C0C0u } },
+            0 },
+        { "8-bit Deflate in tiles, two greys",
+            { .Width = 2000, .Height = 1000, .Compression = COMPRESSION_ADOBE_DEFLATE, .Tile = 1024 },
+            [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i < 1000 ? 0x10 : 0xF0); },
+            { { 0, 0, 0xFF101010u }, { 999, 999, 0xFF101010u }, { 1000, 0, 0xFFF0F0F0u }, { 1999, 999, 0xFFF0F0F0u } },
+            0 },
+        { "RGB LZW in sample planes",
+            { .Width = 2000, .Height = 1000, .Samples = 3, .Compression = COMPRESSION_LZW,
+                .Photometric = PHOTOMETRIC_RGB, .Planar = PLANARCONFIG_SEPARATE },
+            [](uint32_t, uint32_t y, uint16_t plane) { return uint8_t(plane == (y < 500 ? 1 : 2) ? 0xFF : 0); },
+            { { 0, 0, 0xFF00FF00u }, { 1999, 499, 0xFF00FF00u }, { 0, 500, 0xFF0000FFu }, { 1999, 999, 0xFF0000FFu } },
+            0 },
+        { "16-bit RGB LZW",
+            { .Width = 600, .Height = 300, .Samples = 3, .Bits = 16, .Compression = COMPRESSION_LZW,
+                .Photometric = PHOTOMETRIC_RGB },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 2 % 3 == (y < 150 ? 0u : 1u) ? 0xFF : 0); },
+            { { 0, 0, 0xFFFF0000u }, { 599, 149, 0xFFFF0000u }, { 0, 150, 0xFF00FF00u }, { 599, 299, 0xFF00FF00u } },
+            0 },
+        { "JPEG in subsampled YCbCr",
+            { .Width = 1024, .Height = 512, .Samples = 3, .Compression = COMPRESSION_JPEG,
+                .Photometric = PHOTOMETRIC_YCBCR },
+            [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == (i < 1536 ? 1u : 0u) ? 0xC0 : 0x20); },
+            { { 100, 100, 0xFF20C020u }, { 400, 400, 0xFF20C020u }, { 700, 100, 0xFFC02020u }, { 1000, 500, 0xFFC02020u } },
+            6 },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = (dir.path() + "/art.tif").toStdString();
+        WriteImage(name, c.Layout, c.Byte);
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        ASSERT_EQ(picture->Image.width(), int(c.Layout.Width));
+        ASSERT_EQ(picture->Image.height(), int(c.Layout.Height));
+        for (const TSample& p : c.Pixels) {
+            const QRgb pixel = picture->Image.pixel(p.X, p.Y);
+            for (int shift : { 24, 16, 8, 0 })
+                EXPECT_NEAR(int(pixel >> shift & 0xFF), int(p.Color >> shift & 0xFF), c.Tolerance)
+                    << std::hex << pixel << " at " << std::dec << p.X << "," << p.Y;
+        }
+    }
+}
