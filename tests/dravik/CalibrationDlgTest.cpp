@@ -288,6 +288,16 @@ struct TMediaBench {
     uint32_t Seed = 1;
 };
 
+// The moves that a new origin follows, of the commands the cutter received.
+std::vector<std::string> MovesToNewOrigins(const std::vector<std::string>& Texts)
+{
+    std::vector<std::string> Moves;
+    for (size_t I = 1; I < Texts.size(); ++I)
+        if (Texts[I] == "!PG" && Texts[I - 1].rfind("PU", 0) == 0)
+            Moves.push_back(Texts[I - 1]);
+    return Moves;
+}
+
 TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
 {
     for (bool Fast : { false, true }) {
@@ -307,11 +317,7 @@ TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
         EXPECT_EQ(B.Rig.Detector().SV, 9) << "the SV in force comes back";
         // After the sweep the head goes to the numbers of the side mark's centre again,
         // as they were read before that centre became the origin, and takes that origin.
-        std::vector<std::string> Moves;
-        const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
-        for (size_t I = 1; I < Texts.size(); ++I)
-            if (Texts[I] == "!PG" && Texts[I - 1].rfind("PU", 0) == 0)
-                Moves.push_back(Texts[I - 1]);
+        const std::vector<std::string> Moves = MovesToNewOrigins(B.Rig.Cutter.CommandTexts());
         ASSERT_EQ(Moves.size(), 2u);
         EXPECT_NE(Moves[0], "PU0,0");
         EXPECT_EQ(Moves[1], Moves[0]);
@@ -346,6 +352,13 @@ TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)
         Sweep.NextClick();
         EXPECT_EQ(Sweep.ResultSV, 0);
         EXPECT_EQ(Sweep.Series1.size(), 4u);
+        // The head goes back to the side mark's centre and takes it as the origin again,
+        // and that is the last the cutter hears.
+        const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
+        const std::vector<std::string> Moves = MovesToNewOrigins(Texts);
+        ASSERT_EQ(Moves.size(), 2u);
+        EXPECT_EQ(Moves[1], Moves[0]);
+        EXPECT_EQ(Texts.back(), "!PG");
         EXPECT_FALSE(B.Rig.Detector().Aborted);
         EXPECT_EQ(B.Rig.Detector().SV, 9);
         EXPECT_EQ(B.UI.Busy, 0);
