@@ -111,6 +111,9 @@ bool TCalibrateMediaController::Sweep(std::vector<float>& Scores, int& FirstFail
 
 void TCalibrateMediaController::NextClick()
 {
+    // "Next" again while the sweep runs starts nothing.
+    if (Running)
+        return;
     Series1.clear();
     Series2.clear();
     Running = true;
