@@ -89,8 +89,12 @@ void TAutoOffsetController::Show()
 
 void TAutoOffsetController::NextClick()
 {
-    // A stop ends with the step it stopped.
-    auto EndStop = [this] {
+    if (Running)
+        return;
+    Running = true;
+    // A stop ends with the step it stopped, also on an exception.
+    auto End = [this] {
+        Running = false;
         if (Stopped_)
             Detector_.Aborted = false;
         Stopped_ = false;
@@ -101,10 +105,10 @@ void TAutoOffsetController::NextClick()
         else
             MeasureHole();
     } catch (...) {
-        EndStop();
+        End();
         throw;
     }
-    EndStop();
+    End();
 }
 
 void TAutoOffsetController::Stop()

@@ -29,6 +29,8 @@ public:
     bool NextVisible = true;
     bool NextEnabled = true;
     bool FinishedVisible = false;
+    // A step drives the cutter; "Next" meanwhile starts nothing.
+    bool Running = false;
 
     // The window's texts as the wizard file has them.
     void Show();

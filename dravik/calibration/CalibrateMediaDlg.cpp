@@ -111,6 +111,9 @@ bool TCalibrateMediaController::Sweep(std::vector<float>& Scores, int& FirstFail
 
 void TCalibrateMediaController::NextClick()
 {
+    // "Next" again while the sweep runs starts nothing.
+    if (Running)
+        return;
     Series1.clear();
     Series2.clear();
     Running = true;
@@ -148,12 +151,12 @@ void TCalibrateMediaController::NextClick()
             Detector_.SendCommand("!PG;");
             std::vector<float> Scores;
             int FirstFailed = NoFailure;
-            // An abort leaves the head where the sweep stopped.
-            if (Sweep(Scores, FirstFailed) && !Detector_.Aborted) {
-                Detector_.MoveTo(Centre.X, Centre.Y);
-                Detector_.SendCommand("!PG;");
+            const bool Swept = Sweep(Scores, FirstFailed);
+            // Whole or stopped, the sweep ends back at the mark's centre, the origin again.
+            Detector_.MoveTo(Centre.X, Centre.Y);
+            Detector_.SendCommand("!PG;");
+            if (Swept && !Detector_.Aborted)
                 ResultSV = PickSV(Scores, FirstFailed, Series2);
-            }
         }
     } catch (...) {
         Detector_.SV = UserSV;

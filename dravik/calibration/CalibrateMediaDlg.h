@@ -32,7 +32,8 @@ public:
     bool NextVisible = true;
     bool NextEnabled = true;
     bool ApplyVisible = false;
-    // The chart, the progress bar and "Abort Calibration" are shown while it runs.
+    // The chart, the progress bar and "Abort Calibration" are shown while it runs, and
+    // "Next" starts nothing.
     bool Running = false;
     int Progress = 0;
     // "Perform quick test (not as accurate)": fewer probes per mark.

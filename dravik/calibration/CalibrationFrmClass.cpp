@@ -25,15 +25,23 @@ void TCalibrationFrm::reject()
 
 void TCalibrationFrm::RunStep(const std::function<void()>& Step)
 {
+    // The events handled while the step waits for the cutter may bring another click
+    // or key for a button: it starts nothing.
+    if (FStepRunning)
+        return;
     FStepRunning = true;
+    Changed();
     try {
         Step();
     } catch (const std::exception& Error) {
         TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
     }
     FStepRunning = false;
-    if (FCloseWanted)
+    if (FCloseWanted) {
         QDialog::reject();
+        return;
+    }
+    Changed();
 }
 
 int TCalibrationFrm::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
@@ -90,6 +98,8 @@ void TCalibrationFrm::AddWizardButtons(
     Layout->addLayout(Buttons);
     connect(FNext, &QPushButton::clicked, this, [this, Next = std::move(Next)] { RunStep(Next); });
     connect(FFinish, &QPushButton::clicked, this, [this, Finish = std::move(Finish)] {
+        if (FStepRunning)
+            return;
         Finish();
         accept();
     });
@@ -101,11 +111,27 @@ void TCalibrationFrm::ShowWizard(const TWizardTexts& Texts, bool NextVisible, bo
     setWindowTitle(QString::fromStdString(Texts.Caption));
     FTitle->setText(QString::fromStdString(WizLabelText(Texts.Title)));
     FInfo->setText(QString::fromStdString(WizLabelText(Texts.Body)));
+    ShowWizardButtons(NextVisible, NextEnabled, FinishVisible);
+}
+
+void TCalibrationFrm::ShowWizardButtons(bool NextVisible, bool NextEnabled, bool FinishVisible)
+{
+    // While a step runs no button but "Cancel" can be pressed. The keyboard focus leaves
+    // the wizard's buttons for the dialog itself, not for "Cancel", so that Enter or
+    // the space bar pressed again stops nothing; "Next" takes it back after the step.
+    QWidget* Focus = focusWidget();
+    if (FStepRunning && (Focus == FNext || Focus == FFinish))
+        setFocus();
     FNext->setVisible(NextVisible);
-    FNext->setEnabled(NextEnabled);
+    FNext->setEnabled(NextEnabled && !FStepRunning);
     FFinish->setVisible(FinishVisible);
+    FFinish->setEnabled(!FStepRunning);
     // Once the step's result is shown, Enter keeps it.
     FFinish->setDefault(FinishVisible);
+    if (FStepRunning)
+        return;
     if (FinishVisible)
         FFinish->setFocus();
+    else if (Focus == this && NextVisible && NextEnabled)
+        FNext->setFocus();
 }

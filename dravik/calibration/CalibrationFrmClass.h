@@ -13,9 +13,9 @@ class QPushButton;
 // The window side the calibration dialogs share: translated message boxes and
 // questions, the hourglass and event processing for their controllers, and the parts
 // of a step-by-step wizard. Each dialog lays out its own controls and shows its
-// controller's state in Changed(). A wizard's step moves the cutter: Cancel, Esc or
-// closing the window while it runs stop it, and the dialog closes, still modal until
-// then, once the step has ended.
+// controller's state in Changed(). A wizard's step moves the cutter: while it runs no
+// other step starts, and Cancel, Esc or closing the window stop it, the dialog closing,
+// still modal until then, once the step has ended.
 class TCalibrationFrm : public QDialog, protected ICalibrationUI {
     Q_OBJECT
 public:
@@ -44,6 +44,7 @@ protected:
 
 private:
     void RunStep(const std::function<void()>& Step);
+    void ShowWizardButtons(bool NextVisible, bool NextEnabled, bool FinishVisible);
 
     bool FStepRunning = false;
     bool FCloseWanted = false;

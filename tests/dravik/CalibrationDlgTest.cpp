@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <regex>
 
 // The calibration dialogs' logic against the simulated cutter, without a display, and
@@ -148,6 +149,40 @@ TEST(AutoOffsetWizard, HoleNotFoundAndCutterSilentLeaveTheOffsetsAlone)
     EXPECT_FALSE(Wizard.FinishedVisible);
     EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
     EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+}
+
+int Occurrences(const std::string& Text, const std::string& Part)
+{
+    int Count = 0;
+    for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + Part.size()))
+        ++Count;
+    return Count;
+}
+
+// "Next" pressed again while the wizard looks for the hole starts nothing: the one
+// step measures the hole and takes its new origin, once.
+TEST(AutoOffsetWizard, NextWhileTheHoleIsSoughtStartsNoSecondStep)
+{
+    TOffsetBench B({ 20.3f, -0.4f });
+    TAutoOffsetController Wizard(B.Rig.Detector(), nullptr, B.UI, {});
+    Wizard.NextClick();
+    std::string Sent;
+    B.Rig.OnWrite = [&](std::string_view Bytes) { Sent += Bytes; };
+    bool Again = false;
+    B.Rig.Clock.OnSleep = [&] {
+        if (Again || Wizard.Texts.Title != "Calculating Laser Offset")
+            return;
+        Again = true;
+        Wizard.NextClick();
+    };
+    Wizard.NextClick();
+    B.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Again);
+    EXPECT_EQ(Occurrences(Sent, "MS;PU0,0;"), 1);
+    EXPECT_EQ(Occurrences(Sent, "PU0,1000;!PG;"), 1);
+    EXPECT_TRUE(Wizard.FinishedVisible);
+    EXPECT_NEAR(Wizard.Result.X, 20.3, 0.05);
+    EXPECT_NEAR(Wizard.Result.Y, -0.4, 0.05);
 }
 
 TEST(AutoOffsetWizard, TextsComeFromTheWizardFileWithLineBreaks)
@@ -284,10 +319,30 @@ struct TMediaBench {
                 Rig.Cutter.SetNoise(0.005 + 0.03 * std::abs(std::stoi(Match[1].str()) - 9), ++Seed);
         };
     }
+    // Everything the cutter is sent, in one text.
+    void RecordSent()
+    {
+        Rig.OnWrite = [this, Sensor = Rig.OnWrite](std::string_view Bytes) {
+            Sent += Bytes;
+            if (Sensor)
+                Sensor(Bytes);
+        };
+    }
     TJobRunRig Rig;
     TScriptedCalibrationUI UI;
     uint32_t Seed = 1;
+    std::string Sent;
 };
+
+// The moves that a new origin follows, of the commands the cutter received.
+std::vector<std::string> MovesToNewOrigins(const std::vector<std::string>& Texts)
+{
+    std::vector<std::string> Moves;
+    for (size_t I = 1; I < Texts.size(); ++I)
+        if (Texts[I] == "!PG" && Texts[I - 1].rfind("PU", 0) == 0)
+            Moves.push_back(Texts[I - 1]);
+    return Moves;
+}
 
 TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
 {
@@ -308,11 +363,7 @@ TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
         EXPECT_EQ(B.Rig.Detector().SV, 9) << "the SV in force comes back";
         // After the sweep the head goes to the numbers of the side mark's centre again,
         // as they were read before that centre became the origin, and takes that origin.
-        std::vector<std::string> Moves;
-        const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
-        for (size_t I = 1; I < Texts.size(); ++I)
-            if (Texts[I] == "!PG" && Texts[I - 1].rfind("PU", 0) == 0)
-                Moves.push_back(Texts[I - 1]);
+        const std::vector<std::string> Moves = MovesToNewOrigins(B.Rig.Cutter.CommandTexts());
         ASSERT_EQ(Moves.size(), 2u);
         EXPECT_NE(Moves[0], "PU0,0");
         EXPECT_EQ(Moves[1], Moves[0]);
@@ -367,10 +418,39 @@ TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)
         Sweep.NextClick();
         EXPECT_EQ(Sweep.ResultSV, 0);
         EXPECT_EQ(Sweep.Series1.size(), 4u);
+        // The head goes back to the side mark's centre and takes it as the origin again,
+        // and that is the last the cutter hears.
+        const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
+        const std::vector<std::string> Moves = MovesToNewOrigins(Texts);
+        ASSERT_EQ(Moves.size(), 2u);
+        EXPECT_EQ(Moves[1], Moves[0]);
+        EXPECT_EQ(Texts.back(), "!PG");
         EXPECT_FALSE(B.Rig.Detector().Aborted);
         EXPECT_EQ(B.Rig.Detector().SV, 9);
         EXPECT_EQ(B.UI.Busy, 0);
     }
+}
+
+// "Next" again while the sweep runs starts no second sweep inside it.
+TEST(MediaSweep, NextWhileItRunsStartsNoSecondSweep)
+{
+    TMediaBench B;
+    B.SensorBestAt9();
+    B.RecordSent();
+    TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+    bool Again = false;
+    B.UI.OnProcessMessages = [&] {
+        if (Again || Sweep.Progress != 2)
+            return;
+        Again = true;
+        Sweep.NextClick();
+    };
+    Sweep.NextClick();
+    ASSERT_TRUE(Again);
+    EXPECT_EQ(Occurrences(B.Sent, "!PG;"), 3) << "the side mark, its centre, the end of the sweep";
+    EXPECT_EQ(Sweep.Series1.size(), 17u);
+    EXPECT_EQ(Sweep.ResultSV, 9);
+    EXPECT_TRUE(Sweep.ApplyVisible);
 }
 
 // The windows
@@ -550,6 +630,175 @@ TEST(CalibrationWindows, CancelWhileTheOffsetWizardScansStopsItBeforeTheWindowCl
     EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
     EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// What the hand does to a wizard's "Next" again while the step that its click started
+// runs.
+enum class TAgain { Click, DoubleClick, Enter, Space };
+
+const char* AgainName(TAgain Way)
+{
+    constexpr const char* Names[] = { "a second click", "a double click", "Enter", "the space bar" };
+    return Names[static_cast<int>(Way)];
+}
+
+void PressNextAgain(QPushButton* Next, TAgain Way)
+{
+    switch (Way) {
+    case TAgain::Click:
+        LaterClickOn(Next);
+        break;
+    case TAgain::DoubleClick:
+        SecondClickOn(Next);
+        break;
+    case TAgain::Enter:
+        UserKey(Qt::Key_Return);
+        break;
+    case TAgain::Space:
+        UserKey(Qt::Key_Space, " ");
+        break;
+    }
+}
+
+// No button of the wizard but "Cancel" can be pressed.
+bool OnlyCancelUsable(QDialog& Dialog)
+{
+    for (const char* Name : { "dNext", "dFinished" }) {
+        const auto* Button = Dialog.findChild<QPushButton*>(Name);
+        if (Button->isVisible() && Button->isEnabled())
+            return false;
+    }
+    return Dialog.findChild<QPushButton*>("dCancel")->isEnabled();
+}
+
+// Counts the double clicks a widget is given.
+class TDoubleClicks : public QObject {
+public:
+    explicit TDoubleClicks(QWidget* Widget) { Widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        Count += Event->type() == QEvent::MouseButtonDblClick;
+        return false;
+    }
+};
+
+// "Next" pressed again while the offset wizard looks for the hole starts no second
+// step: the hole is sought and measured once. Cancel after that stops the one step
+// that runs; the window closes once it has ended, and the cutter gets nothing more.
+TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecondStep)
+{
+    for (const TAgain Way : { TAgain::Click, TAgain::DoubleClick, TAgain::Enter, TAgain::Space }) {
+        for (const bool CancelLater : { false, true }) {
+            SCOPED_TRACE(std::string(AgainName(Way)) + (CancelLater ? ", then Cancel" : ""));
+            TOffsetBench B({ 20.3f, -0.4f });
+            TMarqDetector& D = B.Rig.Detector();
+            TAutoOffsetFrm Dialog(D, nullptr);
+            ShowActive(Dialog);
+            auto* Next = Dialog.findChild<QPushButton*>("dNext");
+            ClickOn(Next);
+            ASSERT_EQ(Dialog.Controller.Step, 1) << "the square is cut";
+            TDoubleClicks DoubleClicks(Next);
+            // Any other window that comes up is noted and closed.
+            std::vector<std::string> Others;
+            QTimer Watch;
+            QObject::connect(&Watch, &QTimer::timeout, [&] {
+                QWidget* Modal = QApplication::activeModalWidget();
+                if (Modal && Modal != &Dialog) {
+                    Others.push_back(Modal->objectName().toStdString());
+                    Modal->close();
+                }
+            });
+            Watch.start(5);
+            std::vector<std::string> Writes;
+            B.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
+            // At the step's first pause the hand presses again, and at its tenth the
+            // user cancels.
+            int Pauses = 0;
+            bool Usable = true;
+            size_t WritesAtCancel = 0;
+            bool OpenAfterCancel = false;
+            B.Rig.Clock.OnSleep = [&] {
+                ++Pauses;
+                if (Pauses == 1) {
+                    PressNextAgain(Next, Way);
+                    Usable = !OnlyCancelUsable(Dialog);
+                } else if (Pauses == 10 && CancelLater) {
+                    WritesAtCancel = Writes.size();
+                    ClickOn(Dialog.findChild<QPushButton*>("dCancel"));
+                    OpenAfterCancel = Dialog.isVisible();
+                }
+            };
+            ClickOn(Next);
+            B.Rig.Clock.OnSleep = nullptr;
+            Watch.stop();
+            EXPECT_TRUE(Others.empty()) << Others.front();
+            EXPECT_FALSE(Usable) << "another button could be pressed while the hole was sought";
+            EXPECT_EQ(DoubleClicks.Count, Way == TAgain::DoubleClick ? 1 : 0);
+            const std::string Sent = std::accumulate(Writes.begin(), Writes.end(), std::string());
+            EXPECT_EQ(Occurrences(Sent, "MS;PU0,0;"), 1);
+            EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
+            EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+            EXPECT_FALSE(D.Aborted);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            if (!CancelLater) {
+                EXPECT_EQ(Occurrences(Sent, "PU0,1000;!PG;"), 1);
+                EXPECT_TRUE(Dialog.isVisible());
+                EXPECT_NEAR(Dialog.Controller.Result.X, 20.3, 0.05);
+                EXPECT_NEAR(Dialog.Controller.Result.Y, -0.4, 0.05);
+                EXPECT_TRUE(Dialog.findChild<QPushButton*>("dFinished")->isEnabled());
+                continue;
+            }
+            ASSERT_GT(WritesAtCancel, 0u) << "the wizard scanned";
+            EXPECT_TRUE(OpenAfterCancel) << "the window waits for the step to stop";
+            EXPECT_FALSE(Dialog.isVisible());
+            EXPECT_EQ(Dialog.result(), QDialog::Rejected);
+            EXPECT_EQ(Occurrences(Sent, "!PG;"), 0);
+            EXPECT_EQ(
+                std::vector<std::string>(Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtCancel), Writes.end()),
+                std::vector<std::string> {})
+                << "the cutter got nothing after Cancel";
+        }
+    }
+}
+
+// "Next" pressed again while "Calibrate Media" runs neither starts a second sweep nor,
+// as Enter or the space bar on "Cancel" would, stops this one.
+TEST(CalibrationWindows, NextPressedAgainWhileTheMediaSweepRunsStartsNoSecondSweep)
+{
+    for (const TAgain Way : { TAgain::Click, TAgain::DoubleClick, TAgain::Enter, TAgain::Space }) {
+        SCOPED_TRACE(AgainName(Way));
+        TMediaBench B;
+        B.SensorBestAt9();
+        TCalibrateMediaFrm Dialog(B.Rig.Detector(), nullptr);
+        ShowActive(Dialog);
+        auto* Next = Dialog.findChild<QPushButton*>("dNext");
+        B.RecordSent();
+        // Pressed again at the first pause, while the side mark is sought, and once more
+        // as the sweep reaches SV 6.
+        int Pauses = 0;
+        bool AgainInSweep = false;
+        bool Usable = false;
+        B.Rig.Clock.OnSleep = [&] {
+            const bool InSweep = !AgainInSweep && Dialog.Controller.Progress == 2;
+            if (++Pauses != 1 && !InSweep)
+                return;
+            AgainInSweep = AgainInSweep || InSweep;
+            PressNextAgain(Next, Way);
+            Usable = Usable || !OnlyCancelUsable(Dialog);
+        };
+        ClickOn(Next);
+        B.Rig.Clock.OnSleep = nullptr;
+        ASSERT_TRUE(AgainInSweep);
+        EXPECT_FALSE(Usable);
+        EXPECT_EQ(Occurrences(B.Sent, "!PG;"), 3) << "the side mark, its centre, the end of the sweep";
+        EXPECT_EQ(Dialog.Controller.Series1.size(), 17u);
+        EXPECT_EQ(Dialog.Controller.ResultSV, 9);
+        EXPECT_TRUE(Dialog.isVisible());
+        EXPECT_TRUE(Dialog.findChild<QPushButton*>("dFinished")->isEnabled());
+    }
 }
 
 // The paint boxes against the pictures the build writes: the base's bed is grey 200 and

@@ -793,7 +793,8 @@ TEST(JobWindowRun, CalibrationDialogsShowTheWindowsCutterPictures)
 }
 
 // Cancel, Esc or closing the "Calibrate Media" window while its sweep runs stop the
-// sweep where it is: the cutter gets no scan, move or new origin after it, the
+// sweep where it is: the head goes back to the side mark's centre and takes it as the
+// origin again, as after a whole sweep, and the cutter gets nothing more; the
 // sensitivity in force and the cursor come back, and the window closes only then,
 // keeping the job window and its "Start" from the user until it has.
 TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
@@ -839,9 +840,16 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
         W.Rig.Clock.OnSleep = nullptr;
         ASSERT_GT(WritesAtLeave, 0u) << "the sweep ran";
         EXPECT_TRUE(OpenAfterLeave) << "the window waits for the sweep to stop";
+        // The first new origin is the side mark, the second its centre.
+        std::vector<size_t> Origins;
+        for (size_t I = 0; I < WritesAtLeave; ++I)
+            if (W.Writes[I] == "!PG;")
+                Origins.push_back(I);
+        ASSERT_EQ(Origins.size(), 2u);
+        const std::string ToCentre = W.Writes[Origins[1] - 1];
         EXPECT_EQ(std::vector<std::string>(W.Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), W.Writes.end()),
-            std::vector<std::string> {})
-            << "the cutter got nothing after the window was left";
+            (std::vector<std::string> { ToCentre, "!PG;" }))
+            << "after the window was left, the head went back to the side mark's centre, and no more";
         EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(D.SV, 9);
