@@ -581,6 +581,32 @@ TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
     EXPECT_NEAR(D.LaserOffsetY, -0.4, 0.05);
 }
 
+// Notes and closes every modal window that comes up over Own while it lives; Idle is
+// called while Own itself is the modal window on top.
+class TOtherWindowsClosed {
+public:
+    explicit TOtherWindowsClosed(QWidget& Own, std::function<void()> Idle = {})
+    {
+        QObject::connect(&FWatch, &QTimer::timeout, [this, &Own, Idle] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (Modal && Modal != &Own) {
+                Others.push_back(Modal->objectName().toStdString());
+                Modal->close();
+            } else if (Modal && Idle) {
+                Idle();
+            }
+        });
+        FWatch.start(5);
+    }
+
+    void Stop() { FWatch.stop(); }
+
+    std::vector<std::string> Others;
+
+private:
+    QTimer FWatch;
+};
+
 // Cancel while the offset wizard looks for the hole stops the scans at once: the
 // wizard asks for no positioning by hand, the detector keeps its offsets and can read
 // again, and the window closes once the step has ended, not before.
@@ -593,6 +619,7 @@ TEST(CalibrationWindows, CancelWhileTheOffsetWizardScansStopsItBeforeTheWindowCl
     B.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
     size_t WritesAtCancel = 0;
     bool OpenAfterCancel = false;
+    std::vector<std::string> Others;
     B.Rig.Clock.OnSleep = [&] {
         if (WritesAtCancel || Dialog.Controller.Texts.Title != "Calculating Laser Offset")
             return;
@@ -603,21 +630,17 @@ TEST(CalibrationWindows, CancelWhileTheOffsetWizardScansStopsItBeforeTheWindowCl
     // "Next" twice: the square, then the search for the hole. Any other window that
     // comes up is noted and closed.
     int NextClicks = 0;
-    std::vector<std::string> Others;
-    QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (Modal && Modal != &Dialog) {
-            Others.push_back(Modal->objectName().toStdString());
-            Modal->close();
-        } else if (Modal && NextClicks < 2) {
-            ++NextClicks;
-            ClickOn(Dialog.findChild<QPushButton*>("dNext"));
-        }
-    });
-    Watch.start(5);
-    const int Result = Dialog.exec();
-    Watch.stop();
+    const int Result = [&] {
+        TOtherWindowsClosed Watch(Dialog, [&] {
+            if (NextClicks < 2) {
+                ++NextClicks;
+                ClickOn(Dialog.findChild<QPushButton*>("dNext"));
+            }
+        });
+        const int Result = Dialog.exec();
+        Others = Watch.Others;
+        return Result;
+    }();
     B.Rig.Clock.OnSleep = nullptr;
     ASSERT_GT(WritesAtCancel, 0u) << "the wizard scanned";
     EXPECT_TRUE(OpenAfterCancel) << "the window waits for the step to stop";
@@ -702,16 +725,7 @@ TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecond
             ASSERT_EQ(Dialog.Controller.Step, 1) << "the square is cut";
             TDoubleClicks DoubleClicks(Next);
             // Any other window that comes up is noted and closed.
-            std::vector<std::string> Others;
-            QTimer Watch;
-            QObject::connect(&Watch, &QTimer::timeout, [&] {
-                QWidget* Modal = QApplication::activeModalWidget();
-                if (Modal && Modal != &Dialog) {
-                    Others.push_back(Modal->objectName().toStdString());
-                    Modal->close();
-                }
-            });
-            Watch.start(5);
+            TOtherWindowsClosed Watch(Dialog);
             std::vector<std::string> Writes;
             B.Rig.OnWrite = [&](std::string_view Bytes) { Writes.emplace_back(Bytes); };
             // At the step's first pause the hand presses again, and at its tenth the
@@ -733,8 +747,8 @@ TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecond
             };
             ClickOn(Next);
             B.Rig.Clock.OnSleep = nullptr;
-            Watch.stop();
-            EXPECT_TRUE(Others.empty()) << Others.front();
+            Watch.Stop();
+            EXPECT_TRUE(Watch.Others.empty()) << Watch.Others.front();
             EXPECT_FALSE(Usable) << "another button could be pressed while the hole was sought";
             EXPECT_EQ(DoubleClicks.Count, Way == TAgain::DoubleClick ? 1 : 0);
             const std::string Sent = std::accumulate(Writes.begin(), Writes.end(), std::string());
