@@ -130,9 +130,9 @@ public:
         label->setWordWrap(true);
         const int promptWidth = InputQueryPromptWidth(letterWidth);
         const int promptHeight = label->heightForWidth(promptWidth);
-        edit_ = new QLineEdit(Q(value), this);
-        edit_->setMaxLength(255);
-        edit_->selectAll();
+        FEdit = new QLineEdit(Q(value), this);
+        FEdit->setMaxLength(255);
+        FEdit->selectAll();
         auto* ok = new QPushButton(QStringLiteral("OK"), this);
         ok->setDefault(true);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -140,9 +140,9 @@ public:
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
         const TInputQueryLayout layout =
-            CalcInputQueryLayout(letterWidth, letterHeight, promptHeight, edit_->sizeHint().height());
+            CalcInputQueryLayout(letterWidth, letterHeight, promptHeight, FEdit->sizeHint().height());
         label->setGeometry(layout.Prompt);
-        edit_->setGeometry(layout.Edit);
+        FEdit->setGeometry(layout.Edit);
         ok->setGeometry(layout.OKButton);
         cancel->setGeometry(layout.CancelButton);
         setFixedSize(layout.ClientWidth, layout.ClientHeight);
@@ -150,10 +150,10 @@ public:
             move(screen->geometry().center() - rect().center());
     }
 
-    std::string Value() const { return edit_->text().toStdString(); }
+    std::string Value() const { return FEdit->text().toStdString(); }
 
 private:
-    QLineEdit* edit_ = nullptr;
+    QLineEdit* FEdit = nullptr;
 };
 
 struct TBoxStyle {

@@ -21,48 +21,48 @@ constexpr int WizardSV = 8;
 class TOffsetKeeper {
 public:
     explicit TOffsetKeeper(TMarqDetector& Detector)
-        : Detector_(Detector)
-        , X_(Detector.LaserOffsetX)
-        , Y_(Detector.LaserOffsetY)
+        : FDetector(Detector)
+        , FX(Detector.LaserOffsetX)
+        , FY(Detector.LaserOffsetY)
     {
     }
     ~TOffsetKeeper()
     {
-        Detector_.LaserOffsetX = X_;
-        Detector_.LaserOffsetY = Y_;
+        FDetector.LaserOffsetX = FX;
+        FDetector.LaserOffsetY = FY;
     }
     TOffsetKeeper(const TOffsetKeeper&) = delete;
     TOffsetKeeper& operator=(const TOffsetKeeper&) = delete;
 
 private:
-    TMarqDetector& Detector_;
-    float X_;
-    float Y_;
+    TMarqDetector& FDetector;
+    float FX;
+    float FY;
 };
 
 class TBusyScope {
 public:
     explicit TBusyScope(ICalibrationUI& UI)
-        : UI_(UI)
+        : FUI(UI)
     {
-        UI_.SetBusy(true);
+        FUI.SetBusy(true);
     }
-    ~TBusyScope() { UI_.SetBusy(false); }
+    ~TBusyScope() { FUI.SetBusy(false); }
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
 
 private:
-    ICalibrationUI& UI_;
+    ICalibrationUI& FUI;
 };
 
 } // namespace
 
 TAutoOffsetController::TAutoOffsetController(
     TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI, TPositionLaser PositionLaser)
-    : Detector_(Detector)
-    , WizTexts_(WizTexts)
-    , UI_(UI)
-    , PositionLaser_(std::move(PositionLaser))
+    : FDetector(Detector)
+    , FWizTexts(WizTexts)
+    , FUI(UI)
+    , FPositionLaser(std::move(PositionLaser))
 {
     Texts = { "Calculate Laser Offset", "Calculate Laser Offset",
         "Please insert the blade and place the cutter over a spare, blank part of the media, then press Next" };
@@ -70,7 +70,7 @@ TAutoOffsetController::TAutoOffsetController(
 
 std::string TAutoOffsetController::WizardText(std::string_view Key, std::string_view Default) const
 {
-    return ReadWizText(WizTexts_, SectionName, Key, Default);
+    return ReadWizText(FWizTexts, SectionName, Key, Default);
 }
 
 void TAutoOffsetController::SetTexts(
@@ -78,7 +78,7 @@ void TAutoOffsetController::SetTexts(
 {
     Texts.Title = WizardText(TitleKey, TitleDefault);
     Texts.Body = WizardText(BodyKey, BodyDefault);
-    UI_.Changed();
+    FUI.Changed();
 }
 
 void TAutoOffsetController::Show()
@@ -95,9 +95,9 @@ void TAutoOffsetController::NextClick()
     // A stop ends with the step it stopped, also on an exception.
     auto End = [this] {
         Running = false;
-        if (Stopped_)
-            Detector_.Aborted = false;
-        Stopped_ = false;
+        if (FStopped)
+            FDetector.Aborted = false;
+        FStopped = false;
     };
     try {
         if (Step == 0)
@@ -113,14 +113,14 @@ void TAutoOffsetController::NextClick()
 
 void TAutoOffsetController::Stop()
 {
-    Stopped_ = true;
-    Detector_.Aborted = true;
+    FStopped = true;
+    FDetector.Aborted = true;
 }
 
 void TAutoOffsetController::CutSquare()
 {
-    if (!Detector_.SendCommand(SquareCommand)) {
-        UI_.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+    if (!FDetector.SendCommand(SquareCommand)) {
+        FUI.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     Step = 1;
@@ -131,22 +131,22 @@ void TAutoOffsetController::CutSquare()
 bool TAutoOffsetController::Rescan(TMarkObj& Hole)
 {
     SetTexts("Step3Caption", "Calculating Laser Offset", "Step3Body", "Calculating...");
-    TBusyScope Busy(UI_);
-    return Detector_.RescanMark(Hole, HoleSize, HoleSize);
+    TBusyScope Busy(FUI);
+    return FDetector.RescanMark(Hole, HoleSize, HoleSize);
 }
 
 bool TAutoOffsetController::FindHole(std::unique_ptr<TMarkObj>& Hole, int UserSV)
 {
     if (Rescan(*Hole))
         return true;
-    Detector_.SV = UserSV;
+    FDetector.SV = UserSV;
     // A stopped wizard tries nothing more.
-    if (Detector_.Aborted)
+    if (FDetector.Aborted)
         return false;
     if (Rescan(*Hole))
         return true;
     TGPPointF Position = HoleGuess;
-    if (Detector_.Aborted || !PositionLaser_ || !PositionLaser_(Position))
+    if (FDetector.Aborted || !FPositionLaser || !FPositionLaser(Position))
         return false;
     Hole = std::make_unique<TMarkObj>(Position.X, Position.Y, 0.0f, HoleSize, HoleSize);
     return Rescan(*Hole);
@@ -154,12 +154,12 @@ bool TAutoOffsetController::FindHole(std::unique_ptr<TMarkObj>& Hole, int UserSV
 
 void TAutoOffsetController::MeasureHole()
 {
-    Detector_.SendCommand("MS;PU0,0;");
+    FDetector.SendCommand("MS;PU0,0;");
     // The scans must see the sensor's own coordinates; the offsets come back at the end.
-    TOffsetKeeper Offsets(Detector_);
-    const int UserSV = Detector_.SV;
-    Detector_.LaserOffsetX = Detector_.LaserOffsetY = 0;
-    Detector_.SV = WizardSV;
+    TOffsetKeeper Offsets(FDetector);
+    const int UserSV = FDetector.SV;
+    FDetector.LaserOffsetX = FDetector.LaserOffsetY = 0;
+    FDetector.SV = WizardSV;
 
     auto Hole = std::make_unique<TMarkObj>(HoleGuess.X, HoleGuess.Y, 0.0f, HoleSize, HoleSize);
     bool Found = FindHole(Hole, UserSV);
@@ -167,14 +167,14 @@ void TAutoOffsetController::MeasureHole()
         // The sides are measured along their whole length around the centre found.
         const TGPPointF Centre = Hole->GetCenter();
         Hole = std::make_unique<TMarkObj>(Centre.X, Centre.Y, 0.0f, HoleSize, HoleSize);
-        TBusyScope Busy(UI_);
-        Found = Detector_.MarkEdgeScan(*Hole, 10, 10);
+        TBusyScope Busy(FUI);
+        Found = FDetector.MarkEdgeScan(*Hole, 10, 10);
     }
-    if (!Found || Detector_.Aborted) {
+    if (!Found || FDetector.Aborted) {
         SetTexts("Step3ErrCaption", "Unable to scan 20x20mm box", "Step3ErrBody",
             "Please try again in a different location");
         NextEnabled = false;
-        UI_.Changed();
+        FUI.Changed();
         return;
     }
     TMarkCorners Corners;
@@ -182,7 +182,7 @@ void TAutoOffsetController::MeasureHole()
     Hole->FitResidual(Corners);
     const TGPPointF C = PointFLerp(Corners.TopRight, Corners.BottomLeft, 0.5f);
     Result = { HoleCentre - C.X, HoleCentre - C.Y };
-    Detector_.SendCommand("PU0,1000;!PG;");
+    FDetector.SendCommand("PU0,1000;!PG;");
     ShowResult();
 }
 
@@ -197,13 +197,13 @@ void TAutoOffsetController::ShowResult()
     Texts.Body = Fill(WizardText("Step4Body", "Correct Offset: (xos) , (yos)"));
     NextVisible = false;
     FinishedVisible = true;
-    UI_.Changed();
+    FUI.Changed();
 }
 
 void TAutoOffsetController::FinishedClick()
 {
-    Detector_.LaserOffsetX = Result.X;
-    Detector_.LaserOffsetY = Result.Y;
+    FDetector.LaserOffsetX = Result.X;
+    FDetector.LaserOffsetY = Result.Y;
 }
 
 // The dialog

@@ -54,11 +54,11 @@ private:
     void SetTexts(std::string_view TitleKey, std::string_view TitleDefault, std::string_view BodyKey,
         std::string_view BodyDefault);
 
-    TMarqDetector& Detector_;
-    const plat::TMemIniFile* WizTexts_;
-    ICalibrationUI& UI_;
-    TPositionLaser PositionLaser_;
-    bool Stopped_ = false;
+    TMarqDetector& FDetector;
+    const plat::TMemIniFile* FWizTexts;
+    ICalibrationUI& FUI;
+    TPositionLaser FPositionLaser;
+    bool FStopped = false;
 };
 
 // "Calibrate Offset".

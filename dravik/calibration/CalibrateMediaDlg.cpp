@@ -18,9 +18,9 @@ constexpr float ScoreLimit = 2147483648.0f;
 
 TCalibrateMediaController::TCalibrateMediaController(
     TMarqDetector& Detector, const plat::TMemIniFile* WizTexts, ICalibrationUI& UI)
-    : Detector_(Detector)
-    , WizTexts_(WizTexts)
-    , UI_(UI)
+    : FDetector(Detector)
+    , FWizTexts(WizTexts)
+    , FUI(UI)
 {
     Texts = { "Calibrate Media", "Calibrate Media",
         "Please place the laser dot inside one of the side marks of the printed media, then press Next" };
@@ -28,7 +28,7 @@ TCalibrateMediaController::TCalibrateMediaController(
 
 std::string TCalibrateMediaController::WizardText(std::string_view Key, std::string_view Default) const
 {
-    return ReadWizText(WizTexts_, SectionName, Key, Default);
+    return ReadWizText(FWizTexts, SectionName, Key, Default);
 }
 
 void TCalibrateMediaController::Show()
@@ -36,7 +36,7 @@ void TCalibrateMediaController::Show()
     Texts.Caption = WizardText("Caption", Texts.Caption);
     Texts.Title = WizardText("Step1Caption", Texts.Title);
     Texts.Body = WizardText("Step1Body", Texts.Body);
-    UI_.Changed();
+    FUI.Changed();
 }
 
 int TCalibrateMediaController::PickSV(const std::vector<float>& Scores, int FirstFailed, TSeries& Smoothed)
@@ -70,13 +70,13 @@ int TCalibrateMediaController::PickSV(const std::vector<float>& Scores, int Firs
 bool TCalibrateMediaController::FindSideMark(TMarkObj& Mark, int UserSV)
 {
     for (int SV : { UserSV, 7, 6, 5 }) {
-        if (Detector_.Aborted)
+        if (FDetector.Aborted)
             break;
-        Detector_.SV = SV;
+        FDetector.SV = SV;
         Mark.ResetMeasured();
         Mark.ClearEdgePoints();
         Mark.SetSearchPoint({ 0, 0 });
-        if (Detector_.FindMark(Mark))
+        if (FDetector.FindMark(Mark))
             return true;
     }
     return false;
@@ -88,13 +88,13 @@ bool TCalibrateMediaController::Sweep(std::vector<float>& Scores, int& FirstFail
     for (int SV = FirstSV; SV <= LastSV; ++SV) {
         const int K = SV - FirstSV;
         Progress = K;
-        UI_.Changed();
-        UI_.ProcessMessages();
-        if (Detector_.Aborted)
+        FUI.Changed();
+        FUI.ProcessMessages();
+        if (FDetector.Aborted)
             return false;
-        Detector_.SV = SV;
+        FDetector.SV = SV;
         TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
-        const bool Found = FastTest ? Detector_.MarkEdgeScan(Mark, 2, 3) : Detector_.MarkEdgeScan(Mark, 6, 12);
+        const bool Found = FastTest ? FDetector.MarkEdgeScan(Mark, 2, 3) : FDetector.MarkEdgeScan(Mark, 6, 12);
         TMarkCorners Corners;
         Mark.GetCorners(Corners);
         Mark.FitResidual(Corners);
@@ -119,57 +119,57 @@ void TCalibrateMediaController::NextClick()
     Running = true;
     Progress = 0;
     AbortChanged(false);
-    UI_.Changed();
-    if (!Detector_.SendCommand("!PG;")) {
+    FUI.Changed();
+    if (!FDetector.SendCommand("!PG;")) {
         Running = false;
-        UI_.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
-        UI_.Changed();
+        FUI.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+        FUI.Changed();
         return;
     }
     NextEnabled = false;
-    const int UserSV = Detector_.SV;
+    const int UserSV = FDetector.SV;
     ResultSV = 0;
-    StartTitle_ = Texts.Title;
-    StartBody_ = Texts.Body;
+    FStartTitle = Texts.Title;
+    FStartBody = Texts.Body;
     Texts.Title = WizardText("Step2Running", "Calibrating..");
     Texts.Body = WizardText("Step2BodyRunning",
         "Determining optimum Laser sensitivity value.\r\rPlease wait while the system performs this test. It usually "
         "takes about 5 minutes to collect the required data.");
-    UI_.SetBusy(true);
-    UI_.Changed();
+    FUI.SetBusy(true);
+    FUI.Changed();
     try {
         TMarkObj Side(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
         const bool Found = FindSideMark(Side, UserSV);
-        Detector_.SV = UserSV;
-        if (!Found && !Detector_.Aborted)
-            UI_.MessageDlg(TranslateMsg("(__Unable to read current mark, please try a different one.__)"),
+        FDetector.SV = UserSV;
+        if (!Found && !FDetector.Aborted)
+            FUI.MessageDlg(TranslateMsg("(__Unable to read current mark, please try a different one.__)"),
                 TMsgDlgType::mtWarning, mbOK);
-        if (Found && !Detector_.Aborted) {
+        if (Found && !FDetector.Aborted) {
             // The mark's centre becomes the origin every sweep mark is read around.
             const TGPPointF Centre = Side.GetCenter();
-            Detector_.MoveTo(Centre.X, Centre.Y);
-            Detector_.SendCommand("!PG;");
+            FDetector.MoveTo(Centre.X, Centre.Y);
+            FDetector.SendCommand("!PG;");
             std::vector<float> Scores;
             int FirstFailed = NoFailure;
             const bool Swept = Sweep(Scores, FirstFailed);
             // Whole or stopped, the sweep ends back at the mark's centre, the origin again.
-            Detector_.MoveTo(Centre.X, Centre.Y);
-            Detector_.SendCommand("!PG;");
-            if (Swept && !Detector_.Aborted)
+            FDetector.MoveTo(Centre.X, Centre.Y);
+            FDetector.SendCommand("!PG;");
+            if (Swept && !FDetector.Aborted)
                 ResultSV = PickSV(Scores, FirstFailed, Series2);
         }
     } catch (...) {
-        Detector_.SV = UserSV;
+        FDetector.SV = UserSV;
         Finish();
         throw;
     }
-    Detector_.SV = UserSV;
+    FDetector.SV = UserSV;
     Finish();
 }
 
 void TCalibrateMediaController::Finish()
 {
-    UI_.SetBusy(false);
+    FUI.SetBusy(false);
     Running = false;
     AbortChanged(false);
     if (ResultSV == 0) {
@@ -181,22 +181,22 @@ void TCalibrateMediaController::Finish()
         ReplacePlaceholder(WizardText("Step2Body", "The optimum Laser SV = (SV)"), "SV", plat::IntToStr(ResultSV));
     NextVisible = false;
     ApplyVisible = true;
-    UI_.Changed();
+    FUI.Changed();
 }
 
 void TCalibrateMediaController::BackToStart()
 {
-    Texts.Title = WizardText("Step1Caption", StartTitle_);
-    Texts.Body = WizardText("Step1Body", StartBody_);
+    Texts.Title = WizardText("Step1Caption", FStartTitle);
+    Texts.Body = WizardText("Step1Body", FStartBody);
     NextVisible = true;
     NextEnabled = true;
     ApplyVisible = false;
-    UI_.Changed();
+    FUI.Changed();
 }
 
 void TCalibrateMediaController::ApplyClick()
 {
-    Detector_.SV = ResultSV;
+    FDetector.SV = ResultSV;
 }
 
 // The dialog

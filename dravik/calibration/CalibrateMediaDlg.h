@@ -44,7 +44,7 @@ public:
     void Show();
     void NextClick();
     // "Abort Calibration" checked or unchecked.
-    void AbortChanged(bool Checked) { Detector_.Aborted = Checked; }
+    void AbortChanged(bool Checked) { FDetector.Aborted = Checked; }
     // The window goes while the sweep runs: it stops as on "Abort Calibration".
     void Stop() { AbortChanged(true); }
     // "Apply": the detector takes the proposed sensitivity.
@@ -65,11 +65,11 @@ private:
     void Finish();
     void BackToStart();
 
-    TMarqDetector& Detector_;
-    const plat::TMemIniFile* WizTexts_;
-    ICalibrationUI& UI_;
-    std::string StartTitle_;
-    std::string StartBody_;
+    TMarqDetector& FDetector;
+    const plat::TMemIniFile* FWizTexts;
+    ICalibrationUI& FUI;
+    std::string FStartTitle;
+    std::string FStartBody;
 };
 
 // "Calibrate Media".

@@ -38,11 +38,11 @@ void TDetectController::FillPortList()
 void TDetectController::SelectPort(int Index)
 {
     if (Index < 0 || Index >= static_cast<int>(Ports.UsbPorts.size())) {
-        PortIndex_ = -1;
+        FPortIndex = -1;
         Layer.DevicePath.clear();
         return;
     }
-    PortIndex_ = Index;
+    FPortIndex = Index;
     Layer.DevicePath = Ports.UsbPorts[Index];
 }
 

@@ -58,7 +58,7 @@ public:
     // command layer's device path.
     void FillPortList();
     void SelectPort(int Index);
-    int PortIndex() const { return PortIndex_; }
+    int PortIndex() const { return FPortIndex; }
 
     // Reads a Marq job file into the detector. The job loaded before goes first, so
     // after a file that cannot be used no job is loaded and the labels say so.
@@ -82,5 +82,5 @@ public:
 private:
     void ClearFileLabels();
 
-    int PortIndex_ = -1;
+    int FPortIndex = -1;
 };

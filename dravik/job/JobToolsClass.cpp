@@ -15,15 +15,15 @@ constexpr float BladeTestStepAngle = 45;
 class TSentWatch {
 public:
     explicit TSentWatch(const TMarqDetector& Detector)
-        : Detector_(Detector)
-        , Before_(Detector.UnsentCommands)
+        : FDetector(Detector)
+        , FBefore(Detector.UnsentCommands)
     {
     }
-    bool AllSent() const { return Detector_.UnsentCommands == Before_; }
+    bool AllSent() const { return FDetector.UnsentCommands == FBefore; }
 
 private:
-    const TMarqDetector& Detector_;
-    uint64_t Before_;
+    const TMarqDetector& FDetector;
+    uint64_t FBefore;
 };
 
 } // namespace

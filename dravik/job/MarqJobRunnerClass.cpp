@@ -57,16 +57,16 @@ float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
 class TContourCutScope {
 public:
     TContourCutScope(TMarqDetector& Detector, std::function<bool(TSimpleContour&)> Callback)
-        : Detector_(Detector)
+        : FDetector(Detector)
     {
-        Detector_.Callbacks.ContourCut = std::move(Callback);
+        FDetector.Callbacks.ContourCut = std::move(Callback);
     }
-    ~TContourCutScope() { Detector_.Callbacks.ContourCut = nullptr; }
+    ~TContourCutScope() { FDetector.Callbacks.ContourCut = nullptr; }
     TContourCutScope(const TContourCutScope&) = delete;
     TContourCutScope& operator=(const TContourCutScope&) = delete;
 
 private:
-    TMarqDetector& Detector_;
+    TMarqDetector& FDetector;
 };
 
 } // namespace
@@ -75,22 +75,22 @@ private:
 
 void TJobLog::Add(const std::string& Line)
 {
-    if (Chars_ > MaxChars)
+    if (FChars > MaxChars)
         Clear();
-    Lines_.push_back(Line);
-    Chars_ += Line.size() + 2;
+    FLines.push_back(Line);
+    FChars += Line.size() + 2;
 }
 
 void TJobLog::Clear()
 {
-    Lines_.clear();
-    Chars_ = 0;
+    FLines.clear();
+    FChars = 0;
 }
 
 bool TJobLog::SaveToFile(const std::string& FileName) const
 {
     std::string Text;
-    for (const std::string& Line : Lines_)
+    for (const std::string& Line : FLines)
         Text += Line + "\n";
     return plat::WriteFileAtomically(FileName, Text);
 }
@@ -98,10 +98,10 @@ bool TJobLog::SaveToFile(const std::string& FileName) const
 // The runner
 
 TMarqJobRunner::TMarqJobRunner(IJobRunUI& UI, IDravikClock& Clock)
-    : UI_(UI)
-    , Clock_(Clock)
+    : FUI(UI)
+    , FClock(Clock)
 {
-    LastLap_ = Clock_.NowMs();
+    FLastLap = FClock.NowMs();
 }
 
 TMarqJobRunner::~TMarqJobRunner() = default;
@@ -119,27 +119,27 @@ std::string TMarqJobRunner::LogFileName() const
 
 void TMarqJobRunner::SetStatus(const std::string& Key)
 {
-    UI_.SetStatus(TranslateMsg(Key));
+    FUI.SetStatus(TranslateMsg(Key));
 }
 
 int TMarqJobRunner::Message(
     const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons, const std::vector<std::string>& Args)
 {
-    return UI_.MessageDlg(TranslateMsgFmt(Key, Args), Type, Buttons);
+    return FUI.MessageDlg(TranslateMsgFmt(Key, Args), Type, Buttons);
 }
 
 void TMarqJobRunner::DebugMessage(const std::string& Text)
 {
     if (Options.Debug)
-        UI_.MessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
+        FUI.MessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
 }
 
 // Start and stop
 
 void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
 {
-    if (Detector != Detector_) {
-        Detector_ = Detector;
+    if (Detector != FDetector) {
+        FDetector = Detector;
         ClearLoadedJob();
     }
     ForgetReplacedJob();
@@ -148,9 +148,9 @@ void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
 void TMarqJobRunner::Start()
 {
     ForgetReplacedJob();
-    Log_.Clear();
-    FailedSection_ = -1;
-    PageFeedFailed_ = false;
+    FLog.Clear();
+    FFailedSection = -1;
+    FPageFeedFailed = false;
     SetProcessing(true);
     try {
         while (RunOnePass()) { }
@@ -164,15 +164,15 @@ void TMarqJobRunner::Start()
 
 void TMarqJobRunner::EndRun()
 {
-    UI_.SetProgress(0, 100);
+    FUI.SetProgress(0, 100);
     Options.AbortCutting = false;
-    if (Detector_)
-        Detector_->Aborted = false;
+    if (FDetector)
+        FDetector->Aborted = false;
     SetProcessing(false);
     // The log is a convenience; a run is not failed for it.
     const std::string LogFile = LogFileName();
     if (!LogFile.empty())
-        Log_.SaveToFile(LogFile);
+        FLog.SaveToFile(LogFile);
 }
 
 bool TMarqJobRunner::RunOnePass()
@@ -205,15 +205,15 @@ bool TMarqJobRunner::RunOnePass()
     }
     SetStatus("(__Processing job__)");
     if (!ProcessJob()) {
-        if (FailedSection_ >= 0) {
-            const std::vector<std::string> Section = { plat::IntToStr(FailedSection_ + 1) };
-            UI_.SetStatus(TranslateMsgFmt("(__Unable to send section [SECTION]__)", Section));
+        if (FFailedSection >= 0) {
+            const std::vector<std::string> Section = { plat::IntToStr(FFailedSection + 1) };
+            FUI.SetStatus(TranslateMsgFmt("(__Unable to send section [SECTION]__)", Section));
             Message("(__Section [SECTION] could not be sent to the cutter.\\n\\nThe job has been stopped; "
                     "the sections after it were not cut.__)",
                 TMsgDlgType::mtError, mbOK, Section);
             return false;
         }
-        if (PageFeedFailed_) {
+        if (FPageFeedFailed) {
             SetStatus("(__Unable to send the page feed__)");
             Message("(__The feed past the page could not be sent to the cutter.\\n\\nThe media was not moved "
                     "past the page, and the run has been stopped.__)",
@@ -225,19 +225,19 @@ bool TMarqJobRunner::RunOnePass()
         return false;
     }
     SetStatus("(__Job Processed__)");
-    UI_.SetProgress(0, 100);
-    return Options.BatchMode && !Detector_->Aborted && !Options.AbortCutting && FeedToNextJob();
+    FUI.SetProgress(0, 100);
+    return Options.BatchMode && !FDetector->Aborted && !Options.AbortCutting && FeedToNextJob();
 }
 
 bool TMarqJobRunner::IdentifyJob()
 {
-    int32_t JobId = CurrentJobId_;
+    int32_t JobId = FCurrentJobId;
     if (Options.UseBarcodes) {
         JobId = ReadJobBarcode();
         if (JobId <= 0) {
             Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
                 TMsgDlgType::mtWarning, mbOK);
-            CurrentJobId_ = 0;
+            FCurrentJobId = 0;
             SelectJob(false);
             return JobLoaded();
         }
@@ -248,35 +248,35 @@ bool TMarqJobRunner::IdentifyJob()
     // A job selected by hand is read again when its file was written since.
     if (!LoadJobById(JobId))
         return false;
-    UI_.Redraw();
+    FUI.Redraw();
     return true;
 }
 
 void TMarqJobRunner::Stop()
 {
     // The mark loop waits while the question is open.
-    AbortQuestionOpen_ = true;
+    FAbortQuestionOpen = true;
     int Answer = idNo;
     try {
         Answer = Message("(__Do you really wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo);
     } catch (...) {
-        AbortQuestionOpen_ = false;
+        FAbortQuestionOpen = false;
         throw;
     }
-    AbortQuestionOpen_ = false;
+    FAbortQuestionOpen = false;
     if (Answer != idYes)
         return;
     Options.AbortCutting = true;
-    if (Detector_)
-        Detector_->Aborted = true;
+    if (FDetector)
+        FDetector->Aborted = true;
 }
 
 bool TMarqJobRunner::RefusedWhileCutterBusy()
 {
-    if (Processing_)
-        UI_.ShowNotice(TranslateMsg("(__This feature is unavailable while a job is being cut__)"));
-    else if (ToolHasCutter_)
-        UI_.ShowNotice(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"));
+    if (FProcessing)
+        FUI.ShowNotice(TranslateMsg("(__This feature is unavailable while a job is being cut__)"));
+    else if (FToolHasCutter)
+        FUI.ShowNotice(TranslateMsg("(__This feature is unavailable while the cutter is being calibrated__)"));
     return CutterBusy();
 }
 
@@ -286,7 +286,7 @@ void TMarqJobRunner::SelectJob(bool ByUser)
         return;
     ForgetReplacedJob();
     std::string Text;
-    if (!UI_.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
+    if (!FUI.InputQuery(TranslateMsg("(__Select Job__)"), TranslateMsg("(__Please enter the Job ID__)"), Text))
         return;
     int32_t JobId = 0;
     if (!plat::TryStrToInt(plat::TrimText(Text), JobId)) {
@@ -294,39 +294,39 @@ void TMarqJobRunner::SelectJob(bool ByUser)
         return;
     }
     if (LoadJobById(JobId))
-        UI_.Redraw();
+        FUI.Redraw();
 }
 
 void TMarqJobRunner::SetProcessing(bool Processing)
 {
-    Processing_ = Processing;
+    FProcessing = Processing;
     if (Processing)
         LockUsb();
     else
         UnlockUsb();
-    UI_.ProcessingChanged(Processing);
-    UI_.Redraw();
+    FUI.ProcessingChanged(Processing);
+    FUI.Redraw();
 }
 
 bool TMarqJobRunner::LockUsb()
 {
-    if (!BusyMutex_)
-        BusyMutex_ = std::make_unique<plat::TNamedMutex>(BusyMutexName);
-    return BusyMutex_->Acquired();
+    if (!FBusyMutex)
+        FBusyMutex = std::make_unique<plat::TNamedMutex>(BusyMutexName);
+    return FBusyMutex->Acquired();
 }
 
 void TMarqJobRunner::UnlockUsb()
 {
-    BusyMutex_.reset();
+    FBusyMutex.reset();
 }
 
 // The steps before the marks
 
 void TMarqJobRunner::ApplyCutSettings()
 {
-    if (!Detector_)
+    if (!FDetector)
         return;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     D.SV = Options.SV;
     D.LaserOffsetX = F(Options.XOffset);
     D.LaserOffsetY = F(Options.YOffset);
@@ -340,7 +340,7 @@ void TMarqJobRunner::ApplyCutSettings()
 bool TMarqJobRunner::ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start, const std::function<bool(TMarkObj&)>& Read,
     const std::function<void()>& OnFailedTry)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     const int UserSV = Options.SV;
     bool Found = false;
     for (int SV : { UserSV, 7, 6, 5 }) {
@@ -363,13 +363,13 @@ bool TMarqJobRunner::ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start, con
 
 bool TMarqJobRunner::ReadFirstMark()
 {
-    if (!Detector_)
+    if (!FDetector)
         return false;
-    TMarqDetector& D = *Detector_;
-    ScaleY_ = ScaleX_ = 1;
-    P1_ = E_ = { 0, 0 };
+    TMarqDetector& D = *FDetector;
+    FScaleY = FScaleX = 1;
+    FP1 = FE = { 0, 0 };
     TMarkObj Mark(0, 0, 0, MarkW, MarkH);
-    UI_.Redraw();
+    FUI.Redraw();
     Dot(DotReading, D.PageWidth(), 0);
     // A short look ahead of the mark; what it finds is not used.
     TMarkObj Ahead(0, 130, 0, MarkW, MarkH);
@@ -380,16 +380,16 @@ bool TMarqJobRunner::ReadFirstMark()
     const TGPPointF Centre = Mark.GetCenter();
     D.MoveTo(Centre.X, Centre.Y);
     D.PageCommand();
-    UI_.Redraw();
+    FUI.Redraw();
     Dot(DotFound, D.PageWidth(), 0);
     return true;
 }
 
 int32_t TMarqJobRunner::ReadJobBarcode()
 {
-    if (!Detector_)
+    if (!FDetector)
         return 0;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     D.SV = Options.SV;
     AddLog("");
     AddLog("Detecting BarCode:");
@@ -487,8 +487,8 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     const std::string Path = JobFileName(JobId);
     // The same slab is not read again while the detector holds what was read from its
     // file and the file is still the one read (Tessora writes it again at "Build Print").
-    if (JobId == CurrentJobId_ && JobLoaded() && !Path.empty() && Path == LoadedPath_
-        && plat::FileStampOf(Path) == LoadedStamp_)
+    if (JobId == FCurrentJobId && JobLoaded() && !Path.empty() && Path == FLoadedPath
+        && plat::FileStampOf(Path) == FLoadedStamp)
         return true;
     const std::vector<std::string> Args = { plat::IntToStr(JobId) };
     if (Path.empty()) {
@@ -501,54 +501,54 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
         Message("(__Unable to Load Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
         return false;
     }
-    CurrentJobId_ = JobId;
+    FCurrentJobId = JobId;
     return true;
 }
 
 bool TMarqJobRunner::HoldsLoadedJob() const
 {
-    return LoadedSerial_ && Detector_ && Detector_->JobSerial() == *LoadedSerial_;
+    return FLoadedSerial && FDetector && FDetector->JobSerial() == *FLoadedSerial;
 }
 
 bool TMarqJobRunner::JobLoaded() const
 {
-    return CurrentJobId_ != 0 && HoldsLoadedJob();
+    return FCurrentJobId != 0 && HoldsLoadedJob();
 }
 
 void TMarqJobRunner::ForgetReplacedJob()
 {
-    if (!LoadedSerial_ || HoldsLoadedJob())
+    if (!FLoadedSerial || HoldsLoadedJob())
         return;
     ClearLoadedJob();
-    UI_.JobChanged();
+    FUI.JobChanged();
 }
 
 void TMarqJobRunner::UnloadJob()
 {
     ClearLoadedJob();
-    if (Detector_) {
-        Detector_->Params().clear();
-        Detector_->ClearJob();
+    if (FDetector) {
+        FDetector->Params().clear();
+        FDetector->ClearJob();
     }
-    UI_.JobChanged();
+    FUI.JobChanged();
 }
 
 void TMarqJobRunner::ClearLoadedJob()
 {
-    CurrentJobId_ = 0;
-    LoadedPath_.clear();
-    LoadedStamp_.reset();
-    LoadedSerial_.reset();
-    JobName_.clear();
-    KeptCuts_.clear();
-    PreviewFileName_.clear();
-    MarkBounds_ = FullBounds_ = { 0, 0, 0, 0 };
-    DoubleMarks_ = false;
+    FCurrentJobId = 0;
+    FLoadedPath.clear();
+    FLoadedStamp.reset();
+    FLoadedSerial.reset();
+    FJobName.clear();
+    FKeptCuts.clear();
+    FPreviewFileName.clear();
+    FMarkBounds = FFullBounds = { 0, 0, 0, 0 };
+    FDoubleMarks = false;
 }
 
 bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
 {
-    if (!Detector_)
+    if (!FDetector)
         return false;
     // Taken before the read, so that a file written again meanwhile is read again.
     const std::optional<plat::TFileStamp> Stamp = plat::FileStampOf(Path);
@@ -562,34 +562,34 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
 
     ClearLoadedJob();
     const TMarqJobFile& File = Job.File;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     D.Params() = File.ParamLines;
     D.SetJob(std::move(Job.Contours));
-    JobName_ = File.JobName.empty() ? plat::ChangeFileExt(plat::ExtractFileName(Path), "") : File.JobName;
-    MarkBounds_ = File.MarkBoundsMM;
-    FullBounds_ = File.FullBoundsMM;
+    FJobName = File.JobName.empty() ? plat::ChangeFileExt(plat::ExtractFileName(Path), "") : File.JobName;
+    FMarkBounds = File.MarkBoundsMM;
+    FFullBounds = File.FullBoundsMM;
     const std::string Preview = plat::ResolveStoredFileName(File.PrevFilename, Path);
     if (!Preview.empty() && plat::FileExists(Preview))
-        PreviewFileName_ = Preview;
-    DoubleMarks_ = File.MarkCmd.find("QVM_RHS=2") != std::string::npos;
+        FPreviewFileName = Preview;
+    FDoubleMarks = File.MarkCmd.find("QVM_RHS=2") != std::string::npos;
     {
         TNeutralFloatScope Neutral;
         D.StartJob(File.PW, File.PH);
     }
-    LoadedPath_ = Path;
-    LoadedStamp_ = Stamp;
-    LoadedSerial_ = D.JobSerial();
-    UI_.JobChanged();
+    FLoadedPath = Path;
+    FLoadedStamp = Stamp;
+    FLoadedSerial = D.JobSerial();
+    FUI.JobChanged();
     return true;
 }
 
 bool TMarqJobRunner::PrepareJob()
 {
-    UI_.SetProgress(0, 100);
-    KeptCuts_.clear();
-    if (!Detector_)
+    FUI.SetProgress(0, 100);
+    FKeptCuts.clear();
+    if (!FDetector)
         return false;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     if (IsAlmostZero(D.PageWidth()) || IsAlmostZero(D.PageHeight()) || D.Job().Count() == 0)
         return false;
     D.AssignSections();
@@ -609,17 +609,17 @@ bool TMarqJobRunner::PrepareJob()
 
 bool TMarqJobRunner::MeasureBoxMark(TMarkObj& Box, float Y1)
 {
-    TMarqDetector& D = *Detector_;
-    P1_ = { 0, Y1 };
-    ScaleY_ = 1;
+    TMarqDetector& D = *FDetector;
+    FP1 = { 0, Y1 };
+    FScaleY = 1;
     Dot(DotReading, D.PageWidth(), Y1);
     if (!ReadWithRetries(Box, Box.Position.AsPointF(), [&D](TMarkObj& M) { return D.ReadMark(M); }))
         return false;
     AddLog("Found : " + plat::Format("%.2f , %.2f", { Box.MeasuredX.X, Box.MeasuredY.Y }));
-    P1_ = Box.GetCenter();
+    FP1 = Box.GetCenter();
     if (FloatUlpDistance(Y1, 0.0f) > 3) {
-        ScaleY_ = F(PointFLength(P1_) / static_cast<double>(Y1));
-        AddLog("Scale Y: " + plat::FloatToStr(ScaleY_));
+        FScaleY = F(PointFLength(FP1) / static_cast<double>(Y1));
+        AddLog("Scale Y: " + plat::FloatToStr(FScaleY));
     }
     AddLog("");
     LogMarkReport("MR1:", &Box, true, true, 1);
@@ -628,11 +628,11 @@ bool TMarqJobRunner::MeasureBoxMark(TMarkObj& Box, float Y1)
 
 std::unique_ptr<TMarkObj> TMarqJobRunner::MeasureSecondPrimary(const TGPPointF& U, const TGPPointF& V)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     const float PW = D.PageWidth();
     std::unique_ptr<TMarkObj> Second;
     std::function<bool(TMarkObj&)> Read;
-    if (DoubleMarks_) {
+    if (FDoubleMarks) {
         const TGPPointF At = PointFScale(V, -PW);
         Second = std::make_unique<TMarkObj>(At.X, At.Y, 0.0f, MarkW, MarkH);
         Read = [&D](TMarkObj& M) { return D.ReadRightPrimaryMark(M); };
@@ -651,33 +651,33 @@ std::unique_ptr<TMarkObj> TMarqJobRunner::MeasureSecondPrimary(const TGPPointF& 
 
 void TMarqJobRunner::SetJobOrigin(TMarkObj& Second, const TGPPointF& U, const TGPPointF& V)
 {
-    const float PW = Detector_->PageWidth();
+    const float PW = FDetector->PageWidth();
     AddLog("");
     AddLog("Found LZ: " + plat::Format("%.2f , %.2f", { Second.MeasuredX.X, Second.MeasuredY.Y }));
     TMarkCorners Corners;
     Second.GetCorners(Corners);
     const TGPPointF C = Midpoint(Corners.TopRight, Corners.BottomLeft);
     float Across = PW;
-    E_ = C;
-    if (!DoubleMarks_) {
+    FE = C;
+    if (!FDoubleMarks) {
         // The locator's centre lies half its height above the origin's feed line.
-        E_ = PointFAdd(C, PointFScale(U, F(HalfShortH * static_cast<double>(ScaleY_))));
+        FE = PointFAdd(C, PointFScale(U, F(HalfShortH * static_cast<double>(FScaleY))));
         Across = F(PW - static_cast<double>(HalfMarkW));
     }
-    ScaleX_ = SafeDivide(PointFLength(E_), Across);
-    if (ScaleX_ == SafeDivideFailure)
-        ScaleX_ = 1;
-    AddLog("X Scale: " + plat::FloatToStr(ScaleX_));
+    FScaleX = SafeDivide(PointFLength(FE), Across);
+    if (FScaleX == SafeDivideFailure)
+        FScaleX = 1;
+    AddLog("X Scale: " + plat::FloatToStr(FScaleX));
     LogMarkReport("MZ:", &Second, true, true, 0);
-    if (!DoubleMarks_)
-        E_ = PointFAdd(E_, PointFScale(V, F(-HalfMarkW * static_cast<double>(ScaleX_))));
+    if (!FDoubleMarks)
+        FE = PointFAdd(FE, PointFScale(V, F(-HalfMarkW * static_cast<double>(FScaleX))));
 }
 
 bool TMarqJobRunner::ScanMeasureJob()
 {
-    if (!Detector_ || Detector_->SectionPositions().empty())
+    if (!FDetector || FDetector->SectionPositions().empty())
         return false;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     const float PW = D.PageWidth();
     const float Y1 = D.SectionPositions().front();
     AddLog("ScanMeasureJob:");
@@ -686,12 +686,12 @@ bool TMarqJobRunner::ScanMeasureJob()
     auto Box = std::make_unique<TMarkObj>(0.0f, Y1, 0.0f, MarkW, MarkH);
     Box->FeedPos = Y1;
     const bool BoxFound = MeasureBoxMark(*Box, Y1);
-    UI_.Redraw();
+    FUI.Redraw();
     Dot(BoxFound ? DotFound : DotFailed, PW, Y1);
     Dot(DotReading, 0, 0);
 
     // Along the feed as measured, and across.
-    const TGPPointF U = UnitDirection2D({ 0, 0 }, P1_);
+    const TGPPointF U = UnitDirection2D({ 0, 0 }, FP1);
     const TGPPointF V { U.Y, -U.X };
     std::unique_ptr<TMarkObj> Second = MeasureSecondPrimary(U, V);
     if (!Second) {
@@ -702,9 +702,9 @@ bool TMarqJobRunner::ScanMeasureJob()
     SetJobOrigin(*Second, U, V);
 
     // The job origin becomes the origin; the first mark lies at -E from it.
-    D.MoveTo(E_.X, E_.Y);
+    D.MoveTo(FE.X, FE.Y);
     D.PageCommand();
-    D.CrossVector = Negated(E_);
+    D.CrossVector = Negated(FE);
     D.MoveTo(D.CrossVector.X, D.CrossVector.Y);
 
     TGPPointF Feed = U;
@@ -715,7 +715,7 @@ bool TMarqJobRunner::ScanMeasureJob()
         if (Feed.Y < 0)
             Feed = Negated(Feed);
     }
-    D.BuildMarkRows(Feed, ScaleY_);
+    D.BuildMarkRows(Feed, FScaleY);
     PlaceBoxMark(std::move(Box), BoxFound, Feed, Y1);
     Dot(DotFound, PW, 0);
     return true;
@@ -723,7 +723,7 @@ bool TMarqJobRunner::ScanMeasureJob()
 
 void TMarqJobRunner::PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, const TGPPointF& Feed, float Y1)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     TMarkRow& Row = D.FarRow();
     if (Row.empty())
         return;
@@ -732,7 +732,7 @@ void TMarqJobRunner::PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, con
         return;
     if (Found) {
         // Measured relative to the first mark; the rows are relative to the job origin.
-        Box->Shift(-E_.X, -E_.Y);
+        Box->Shift(-FE.X, -FE.Y);
         Box->RowCode1 = Row[1]->RowCode1;
         Box->RowCode2 = Row[1]->RowCode2;
         Box->RowX = Row[1]->RowX;
@@ -741,7 +741,7 @@ void TMarqJobRunner::PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, con
         Row[1] = std::move(Box);
     } else {
         // Where the box mark should be, relative to the job origin like the rows.
-        const TGPPointF Estimate = PointFAdd(D.CrossVector, PointFScale(Feed, F(static_cast<double>(ScaleY_) * Y1)));
+        const TGPPointF Estimate = PointFAdd(D.CrossVector, PointFScale(Feed, F(static_cast<double>(FScaleY) * Y1)));
         Row[1]->MeasuredX.SetPointF(Estimate);
     }
     TMarkObj& Place1 = *Row[1];
@@ -756,11 +756,11 @@ void TMarqJobRunner::PlaceBoxMark(std::unique_ptr<TMarkObj> Box, bool Found, con
 
 void TMarqJobRunner::ReadNearMark(int Index)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     TMarkObj& Mark = *D.NearRow()[Index];
     if (Mark.Attempted || Mark.Found)
         return;
-    UI_.Redraw();
+    FUI.Redraw();
     Dot(DotReading, 0, Mark.FeedPos);
     const TGPPointF Start = Mark.MeasuredX.AsPointF();
     if (!ReadWithRetries(Mark, Start, [&D](TMarkObj& M) { return D.ReadMark(M); }))
@@ -772,11 +772,11 @@ void TMarqJobRunner::ReadNearMark(int Index)
 
 bool TMarqJobRunner::ReadFarMark(int Index)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     TMarkObj& Mark = *D.FarRow()[Index];
     if (Mark.Attempted || Mark.Found)
         return Mark.Found;
-    UI_.Redraw();
+    FUI.Redraw();
     const float PW = D.PageWidth();
     Dot(DotReading, PW, Mark.FeedPos);
     const TGPPointF Start = Mark.MeasuredX.AsPointF();
@@ -798,7 +798,7 @@ void TMarqJobRunner::CheckMarkQuality(TMarkObj& Mark, int Index)
         Mark.SetSearchPoint(Centre);
         if (Deviation < RescanDeviation)
             break;
-        Detector_->RescanMark(Mark);
+        FDetector->RescanMark(Mark);
     }
     if (Deviation > RescanDeviation) {
         AddLog("Re-scan " + plat::FloatToStr(Deviation) + " , err " + plat::FloatToStr(Error));
@@ -808,7 +808,7 @@ void TMarqJobRunner::CheckMarkQuality(TMarkObj& Mark, int Index)
 
 void TMarqJobRunner::FollowSlip(int Index, bool NearRowOnly)
 {
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     TMarkRow& Row = NearRowOnly ? D.NearRow() : D.FarRow();
     const TMarkObj& Previous = *Row[Index - 1];
     TMarkObj Copy(Previous.Position.X, Previous.Position.Y, Previous.Position.Z, Previous.Width, Previous.Height);
@@ -844,49 +844,49 @@ void TMarqJobRunner::AskAfterFailures(int& Failures)
     if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
     Options.AbortCutting = true;
-    Detector_->Aborted = true;
-    RunAborted_ = true;
+    FDetector->Aborted = true;
+    FRunAborted = true;
 }
 
 void TMarqJobRunner::ShowResidualChart()
 {
     std::vector<float> Deviations;
     std::vector<float> SumsOfSquares;
-    for (const auto& Mark : Detector_->FarRow()) {
+    for (const auto& Mark : FDetector->FarRow()) {
         Deviations.push_back(Mark->ResidualRMS());
         SumsOfSquares.push_back(Mark->ResidualSumSq());
     }
-    UI_.ShowChart(Deviations, SumsOfSquares);
+    FUI.ShowChart(Deviations, SumsOfSquares);
 }
 
 bool TMarqJobRunner::CutWithCallback(int Section)
 {
-    TContourCutScope Scope(*Detector_, [this](TSimpleContour& C) { return ContourCut(C); });
-    return Detector_->CutSection(Section);
+    TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
+    return FDetector->CutSection(Section);
 }
 
 bool TMarqJobRunner::RunAborted() const
 {
-    return RunAborted_ || Options.AbortCutting || (Detector_ && Detector_->Aborted);
+    return FRunAborted || Options.AbortCutting || (FDetector && FDetector->Aborted);
 }
 
 bool TMarqJobRunner::ProcessJob()
 {
-    if (!Detector_ || Detector_->FarRow().empty())
+    if (!FDetector || FDetector->FarRow().empty())
         return false;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     D.Aborted = false;
     Options.AbortCutting = false;
-    RunAborted_ = false;
-    FailedSection_ = -1;
-    PageFeedFailed_ = false;
+    FRunAborted = false;
+    FFailedSection = -1;
+    FPageFeedFailed = false;
     int Failures = 0;
     const int Count = static_cast<int>(D.FarRow().size());
     int Progress = 1;
-    UI_.SetProgress(Progress, Count);
-    UI_.Redraw();
+    FUI.SetProgress(Progress, Count);
+    FUI.Redraw();
     AddLog("Process Job");
-    AddLog("JobID: " + plat::IntToStr(CurrentJobId_));
+    AddLog("JobID: " + plat::IntToStr(FCurrentJobId));
     AddLog("SV: " + plat::IntToStr(D.SV));
     AddLog("Xos: " + plat::FloatToStr(D.LaserOffsetX));
     AddLog("Yos: " + plat::FloatToStr(D.LaserOffsetY));
@@ -895,15 +895,15 @@ bool TMarqJobRunner::ProcessJob()
 
     for (int I = 1; I < Count; ++I) {
         AddLog("Scan Mark: " + plat::IntToStr(I));
-        UI_.ProcessMessages();
-        while (AbortQuestionOpen_)
-            UI_.ProcessMessages();
+        FUI.ProcessMessages();
+        while (FAbortQuestionOpen)
+            FUI.ProcessMessages();
         if (Options.AbortCutting) {
             D.Aborted = true;
-            RunAborted_ = true;
+            FRunAborted = true;
             break;
         }
-        if (DoubleMarks_)
+        if (FDoubleMarks)
             ReadNearMark(I);
         TMarkObj& Mark = *D.FarRow()[I];
         const bool Found = ReadFarMark(I);
@@ -915,27 +915,27 @@ bool TMarqJobRunner::ProcessJob()
         }
         if (Found)
             FollowSlip(I, false);
-        if (DoubleMarks_ && D.NearRow()[I]->Found)
+        if (FDoubleMarks && D.NearRow()[I]->Found)
             FollowSlip(I, true);
-        UI_.Redraw();
+        FUI.Redraw();
         if (Failures > 1)
             AskAfterFailures(Failures);
         if (RunAborted())
             break;
         ShowResidualChart();
-        UI_.SetProgress(++Progress, Count);
+        FUI.SetProgress(++Progress, Count);
         DebugMessage("Just scanned mark " + plat::IntToStr(I));
 
         D.ApplyMarkCorrection(Mark);
         if (!CutWithCallback(I - 1)) {
             if (RunAborted())
                 break;
-            FailedSection_ = I - 1;
+            FFailedSection = I - 1;
             AddLog("Section " + plat::IntToStr(I - 1) + " could not be sent");
             break;
         }
         DebugMessage("Just cut block " + plat::IntToStr(I - 1));
-        UI_.Redraw();
+        FUI.Redraw();
         DebugMessage("cut " + plat::IntToStr(I));
     }
 
@@ -943,17 +943,17 @@ bool TMarqJobRunner::ProcessJob()
     AddLog("Job Complete");
     AddLog("");
     WriteSummary();
-    if (Aborted || FailedSection_ >= 0)
+    if (Aborted || FFailedSection >= 0)
         return false;
     if (!CutWithCallback(LastSection)) {
         if (!RunAborted()) {
-            FailedSection_ = LastSection;
+            FFailedSection = LastSection;
             AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
         }
         return false;
     }
     if (!D.FeedPastPage()) {
-        PageFeedFailed_ = true;
+        FPageFeedFailed = true;
         AddLog("The feed past the page could not be sent");
         return false;
     }
@@ -962,7 +962,7 @@ bool TMarqJobRunner::ProcessJob()
 
 void TMarqJobRunner::WriteSummary()
 {
-    TMarkRow& Row = Detector_->FarRow();
+    TMarkRow& Row = FDetector->FarRow();
     for (size_t I = 0; I < Row.size(); ++I)
         LogMarkReport("", Row[I].get(), I == 0, false, static_cast<int>(I));
     AddLog("");
@@ -977,7 +977,7 @@ void TMarqJobRunner::WriteSummary()
 
 bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
 {
-    if (Detector_->Aborted)
+    if (FDetector->Aborted)
         Options.ManualAlignCheck = false;
     const bool Check = Options.ManualAlignCheck;
     // Cuts that never reached the cutter are neither shown nor checked.
@@ -986,8 +986,8 @@ bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
         return false;
     }
     if (auto Copy = Contour.Copy())
-        KeptCuts_.push_back(std::move(Copy));
-    UI_.DrawCutContour(Contour);
+        FKeptCuts.push_back(std::move(Copy));
+    FUI.DrawCutContour(Contour);
     if (Check)
         AskAlignment();
     return true;
@@ -997,7 +997,7 @@ bool TMarqJobRunner::SendBeforeAlignmentCheck(const TSimpleContour& Contour)
 {
     // The user is shown the cut: the head moves clear of it, and what was gathered so
     // far goes out before the dialog opens.
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     const TBounds2D Bounds = Contour.GetBounds();
     const bool Moved = D.MoveTo(Bounds.MaxX, F(Bounds.MaxY + 20.0));
     const bool Sent = D.EndBatch();
@@ -1006,8 +1006,8 @@ bool TMarqJobRunner::SendBeforeAlignmentCheck(const TSimpleContour& Contour)
 
 void TMarqJobRunner::AskAlignment()
 {
-    TMarqDetector& D = *Detector_;
-    const int Outcome = UI_.AdjustOffset(D);
+    TMarqDetector& D = *FDetector;
+    const int Outcome = FUI.AdjustOffset(D);
     if (Outcome == 1)
         Options.ManualAlignCheck = false;
     else if (Outcome == 2) {
@@ -1022,9 +1022,9 @@ void TMarqJobRunner::AskAlignment()
 
 bool TMarqJobRunner::FeedToNextJob()
 {
-    if (!Detector_)
+    if (!FDetector)
         return false;
-    TMarqDetector& D = *Detector_;
+    TMarqDetector& D = *FDetector;
     TMarkObj Mark(0, 0, 0, 0, 0);
     if (!D.FindNextJobMark(Mark, F(Options.JobGap)))
         return false;
@@ -1037,7 +1037,7 @@ bool TMarqJobRunner::FeedToNextJob()
 
 void TMarqJobRunner::AddLog(const std::string& Text)
 {
-    Log_.Add(Text);
+    FLog.Add(Text);
 }
 
 void TMarqJobRunner::LogMarkReport(const std::string& Title, TMarkObj* Mark, bool WithHeader, bool WithEdges, int Index)
@@ -1068,8 +1068,8 @@ void TMarqJobRunner::LogMarkReport(const std::string& Title, TMarkObj* Mark, boo
 
 std::string TMarqJobRunner::LapTime()
 {
-    const int64_t Now = Clock_.NowMs();
-    const int64_t Lap = Now - LastLap_;
-    LastLap_ = Now;
+    const int64_t Now = FClock.NowMs();
+    const int64_t Lap = Now - FLastLap;
+    FLastLap = Now;
     return plat::FloatToStr(static_cast<double>(Lap)) + " ms";
 }

@@ -67,13 +67,13 @@ public:
 
     void Add(const std::string& Line);
     void Clear();
-    const std::vector<std::string>& Lines() const { return Lines_; }
+    const std::vector<std::string>& Lines() const { return FLines; }
     // One line per log line; false when the file cannot be written.
     bool SaveToFile(const std::string& FileName) const;
 
 private:
-    std::vector<std::string> Lines_;
-    size_t Chars_ = 0;
+    std::vector<std::string> FLines;
+    size_t FChars = 0;
 };
 
 // The window's settings and switches that a run reads.
@@ -106,7 +106,7 @@ public:
 
     // The shared detector, handed over by the detection window; not owned.
     void SetDetector(TMarqDetector* Detector);
-    TMarqDetector* Detector() const { return Detector_; }
+    TMarqDetector* Detector() const { return FDetector; }
     // The detection window writes into the same detector (a file handed over or loaded
     // there, "Detect Now"): when the detector no longer holds the job loaded here, that
     // job is given up, so that the next barcode or "Select Job" reads the slab's file.
@@ -121,10 +121,10 @@ public:
     // cutter is busy; the run's own call is not refused.
     void SelectJob(bool ByUser = true);
     // A calibration dialog, the blade test or a service test has the cutter (outside a run).
-    void SetToolHasCutter(bool Has) { ToolHasCutter_ = Has; }
-    bool ToolHasCutter() const { return ToolHasCutter_; }
+    void SetToolHasCutter(bool Has) { FToolHasCutter = Has; }
+    bool ToolHasCutter() const { return FToolHasCutter; }
     // One command drives the cutter at a time: a run, from "Start" to its end, or a tool.
-    bool CutterBusy() const { return Processing_ || ToolHasCutter_; }
+    bool CutterBusy() const { return FProcessing || FToolHasCutter; }
     // Every user's command that would use the cutter or the job in the detector asks
     // this first: true while the cutter is busy, and the user told why in a box that
     // leaves the run or the tool going on untouched.
@@ -133,7 +133,7 @@ public:
     bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
     // A job was loaded by its number and the detector still holds it.
     bool JobLoaded() const;
-    bool Processing() const { return Processing_; }
+    bool Processing() const { return FProcessing; }
 
     // The steps of a run.
     void ApplyCutSettings();
@@ -171,23 +171,23 @@ public:
     static std::string GetJobsFolder();
 
     // The loaded job.
-    int32_t CurrentJobId() const { return CurrentJobId_; }
-    const std::string& JobName() const { return JobName_; }
-    const TBounds2D& MarkBounds() const { return MarkBounds_; }
-    const TBounds2D& FullBounds() const { return FullBounds_; }
-    bool DoubleMarks() const { return DoubleMarks_; }
+    int32_t CurrentJobId() const { return FCurrentJobId; }
+    const std::string& JobName() const { return FJobName; }
+    const TBounds2D& MarkBounds() const { return FMarkBounds; }
+    const TBounds2D& FullBounds() const { return FFullBounds; }
+    bool DoubleMarks() const { return FDoubleMarks; }
     // The preview picture named by the file, resolved beside it; empty when none.
-    const std::string& PreviewFileName() const { return PreviewFileName_; }
+    const std::string& PreviewFileName() const { return FPreviewFileName; }
 
     // Measured over nominal distances across and along the feed.
-    float ScaleX() const { return ScaleX_; }
-    float ScaleY() const { return ScaleY_; }
+    float ScaleX() const { return FScaleX; }
+    float ScaleY() const { return FScaleY; }
     // Copies of the contours cut in this job, for the preview.
-    const std::vector<std::unique_ptr<TSimpleContour>>& KeptCutContours() const { return KeptCuts_; }
+    const std::vector<std::unique_ptr<TSimpleContour>>& KeptCutContours() const { return FKeptCuts; }
     // The section that could not be sent in the last run; -1 when none.
-    int FailedSection() const { return FailedSection_; }
+    int FailedSection() const { return FFailedSection; }
 
-    TJobLog& JobLog() { return Log_; }
+    TJobLog& JobLog() { return FLog; }
     // Where the log is written at the end of a run.
     std::string LogFileName() const;
 
@@ -202,7 +202,7 @@ private:
     int Message(
         const std::string& Key, TMsgDlgType Type, TMsgDlgButtons Buttons, const std::vector<std::string>& Args = {});
     void DebugMessage(const std::string& Text);
-    void Dot(uint32_t Colour, float X, float Y) { UI_.DrawMarkDot(Colour, X, Y); }
+    void Dot(uint32_t Colour, float X, float Y) { FUI.DrawMarkDot(Colour, X, Y); }
     // Up to four tries, the user's sensitivity first, then 7, 6 and 5, each from the
     // mark's start point; the user's sensitivity is put back afterwards.
     bool ReadWithRetries(TMarkObj& Mark, const TGPPointF& Start, const std::function<bool(TMarkObj&)>& Read,
@@ -229,36 +229,36 @@ private:
     bool SendBeforeAlignmentCheck(const TSimpleContour& Contour);
     void AskAlignment();
 
-    IJobRunUI& UI_;
-    IDravikClock& Clock_;
-    TMarqDetector* Detector_ = nullptr;
+    IJobRunUI& FUI;
+    IDravikClock& FClock;
+    TMarqDetector* FDetector = nullptr;
 
-    int32_t CurrentJobId_ = 0;
+    int32_t FCurrentJobId = 0;
     // Where the loaded job came from: the file as it was read, and the detector's job
     // serial once the job was in it.
-    std::string LoadedPath_;
-    std::optional<plat::TFileStamp> LoadedStamp_;
-    std::optional<uint64_t> LoadedSerial_;
-    std::string JobName_;
-    TBounds2D MarkBounds_ { 0, 0, 0, 0 };
-    TBounds2D FullBounds_ { 0, 0, 0, 0 };
-    bool DoubleMarks_ = false;
-    std::string PreviewFileName_;
+    std::string FLoadedPath;
+    std::optional<plat::TFileStamp> FLoadedStamp;
+    std::optional<uint64_t> FLoadedSerial;
+    std::string FJobName;
+    TBounds2D FMarkBounds { 0, 0, 0, 0 };
+    TBounds2D FFullBounds { 0, 0, 0, 0 };
+    bool FDoubleMarks = false;
+    std::string FPreviewFileName;
 
-    float ScaleY_ = 1;
-    float ScaleX_ = 1;
-    TGPPointF P1_ { 0, 0 };
-    TGPPointF E_ { 0, 0 };
-    std::vector<std::unique_ptr<TSimpleContour>> KeptCuts_;
-    int FailedSection_ = -1;
+    float FScaleY = 1;
+    float FScaleX = 1;
+    TGPPointF FP1 { 0, 0 };
+    TGPPointF FE { 0, 0 };
+    std::vector<std::unique_ptr<TSimpleContour>> FKeptCuts;
+    int FFailedSection = -1;
     // The last run's feed past the page could not be sent.
-    bool PageFeedFailed_ = false;
+    bool FPageFeedFailed = false;
 
-    bool Processing_ = false;
-    bool ToolHasCutter_ = false;
-    bool AbortQuestionOpen_ = false;
-    bool RunAborted_ = false;
-    std::unique_ptr<plat::TNamedMutex> BusyMutex_;
-    TJobLog Log_;
-    int64_t LastLap_ = 0;
+    bool FProcessing = false;
+    bool FToolHasCutter = false;
+    bool FAbortQuestionOpen = false;
+    bool FRunAborted = false;
+    std::unique_ptr<plat::TNamedMutex> FBusyMutex;
+    TJobLog FLog;
+    int64_t FLastLap = 0;
 };

@@ -62,8 +62,8 @@ TGPPointF Midpoint(const TGPPointF& A, const TGPPointF& B)
 } // namespace
 
 TMarqDetector::TMarqDetector(IDravikClock& Clock)
-    : Clock_(&Clock)
-    , Job_(std::make_unique<TSimpleContourList>())
+    : FClock(&Clock)
+    , FJob(std::make_unique<TSimpleContourList>())
 {
     SetDefaults();
 }
@@ -86,21 +86,21 @@ void TMarqDetector::SetDefaults()
 void TMarqDetector::SetJob(std::unique_ptr<TSimpleContourList> NewJob)
 {
     if (NewJob)
-        Job_ = std::move(NewJob);
+        FJob = std::move(NewJob);
     else
-        Job_->Clear();
-    ++JobSerial_;
+        FJob->Clear();
+    ++FJobSerial;
 }
 
 void TMarqDetector::ClearJob()
 {
-    Job_->Clear();
-    ++JobSerial_;
+    FJob->Clear();
+    ++FJobSerial;
 }
 
 void TMarqDetector::StartJob(float PageWidth, float PageHeight)
 {
-    ++JobSerial_;
+    ++FJobSerial;
     Aborted = false;
     State.PageWidth = PageWidth;
     State.PageHeight = PageHeight;
@@ -111,8 +111,8 @@ void TMarqDetector::StartJob(float PageWidth, float PageHeight)
 
 void TMarqDetector::ParseMarkCommand()
 {
-    SectionPositions_.clear();
-    const std::string_view Command = ParamValue(Params_, "MARKCMD");
+    FSectionPositions.clear();
+    const std::string_view Command = ParamValue(FParams, "MARKCMD");
     const size_t Open = Command.find('[');
     if (Open == std::string_view::npos)
         return;
@@ -129,27 +129,27 @@ void TMarqDetector::ParseMarkCommand()
         float Position = 0;
         if (NeutralTryStrToFloat(Entry, Position) && std::isfinite(Position) && Position > 0
             && Position <= MaxSectionPosition)
-            SectionPositions_.push_back(Position);
+            FSectionPositions.push_back(Position);
     }
     // The positions come from a file: keep them ascending and without repeats.
-    std::sort(SectionPositions_.begin(), SectionPositions_.end());
-    SectionPositions_.erase(std::unique(SectionPositions_.begin(), SectionPositions_.end()), SectionPositions_.end());
+    std::sort(FSectionPositions.begin(), FSectionPositions.end());
+    FSectionPositions.erase(std::unique(FSectionPositions.begin(), FSectionPositions.end()), FSectionPositions.end());
 }
 
 bool TMarqDetector::GetParamFloat(std::string_view Name, float& Value) const
 {
-    const std::string_view Text = ParamValue(Params_, Name);
+    const std::string_view Text = ParamValue(FParams, Name);
     return !Text.empty() && NeutralTryStrToFloat(Text, Value);
 }
 
 void TMarqDetector::SetParamFloat(std::string_view Name, float Value)
 {
     const std::string Line = std::string(Name) + "=" + NeutralFloatToStr(static_cast<double>(Value));
-    const int Index = FindParam(Params_, Name);
+    const int Index = FindParam(FParams, Name);
     if (Index < 0)
-        Params_.push_back(Line);
+        FParams.push_back(Line);
     else
-        Params_[Index] = Line;
+        FParams[Index] = Line;
 }
 
 // Device wrappers
@@ -550,13 +550,13 @@ bool TMarqDetector::MarkEdgeScan(TMarkObj& Mark, int NY, int NX)
 int TMarqDetector::AssignSections()
 {
     int Highest = 0;
-    for (int I = 0; I < Job_->Count(); ++I) {
-        TSimpleContour* Contour = Job_->Items(I);
+    for (int I = 0; I < FJob->Count(); ++I) {
+        TSimpleContour* Contour = FJob->Items(I);
         const double Reach = static_cast<double>(Contour->GetBounds().MaxY) - SectionReach;
         // The positions are ascending: the first one beyond the reach, by bisection.
-        const auto First = std::upper_bound(SectionPositions_.begin(), SectionPositions_.end(), Reach,
+        const auto First = std::upper_bound(FSectionPositions.begin(), FSectionPositions.end(), Reach,
             [](double R, float Position) { return R < Position; });
-        Contour->Section = static_cast<int32_t>(First - SectionPositions_.begin());
+        Contour->Section = static_cast<int32_t>(First - FSectionPositions.begin());
         Highest = std::max(Highest, static_cast<int>(Contour->Section));
     }
     return Highest;
@@ -564,13 +564,13 @@ int TMarqDetector::AssignSections()
 
 void TMarqDetector::BuildMarkRows(const TGPPointF& FeedDirection, float Scale)
 {
-    NearRow_.clear();
-    FarRow_.clear();
+    FNearRow.clear();
+    FFarRow.clear();
     FeedScale = Scale;
     if (IsAlmostZero(State.PageHeight))
         return;
     std::vector<float> FeedPositions = { 0.0f };
-    for (float Position : SectionPositions_)
+    for (float Position : FSectionPositions)
         if (Position > 0)
             FeedPositions.push_back(Position);
     for (float X : FeedPositions) {
@@ -587,15 +587,15 @@ void TMarqDetector::BuildMarkRows(const TGPPointF& FeedDirection, float Scale)
         Far->RowCode2 = 6;
         Far->RowX = State.PageWidth;
         Far->FeedPos = X;
-        NearRow_.push_back(std::move(Near));
-        FarRow_.push_back(std::move(Far));
+        FNearRow.push_back(std::move(Near));
+        FFarRow.push_back(std::move(Far));
     }
 }
 
 int TMarqDetector::FarRowIndex(const TMarkObj& Mark) const
 {
-    for (size_t I = 0; I < FarRow_.size(); ++I)
-        if (FarRow_[I].get() == &Mark)
+    for (size_t I = 0; I < FFarRow.size(); ++I)
+        if (FFarRow[I].get() == &Mark)
             return static_cast<int>(I);
     return -1;
 }
@@ -603,15 +603,15 @@ int TMarqDetector::FarRowIndex(const TMarkObj& Mark) const
 void TMarqDetector::ApplyMarkCorrection(TMarkObj& Mark)
 {
     const int A = FarRowIndex(Mark);
-    if (!Mark.Found || A < 0 || A >= static_cast<int>(NearRow_.size()))
+    if (!Mark.Found || A < 0 || A >= static_cast<int>(FNearRow.size()))
         return;
     Mark.Position.SetPointF(Mark.GetCenter());
     // The first far mark has no earlier mark to give a direction: it only takes its
     // measured centre.
     if (A == 0)
         return;
-    auto Far = [this](int I) -> TPointObj& { return FarRow_[I]->Position; };
-    auto FeedPos = [this](int I) { return static_cast<double>(FarRow_[I]->FeedPos); };
+    auto Far = [this](int I) -> TPointObj& { return FFarRow[I]->Position; };
+    auto FeedPos = [this](int I) { return static_cast<double>(FFarRow[I]->FeedPos); };
 
     double Measured = 0;
     double Nominal = 0;
@@ -622,7 +622,7 @@ void TMarqDetector::ApplyMarkCorrection(TMarkObj& Mark)
     if (Measured > 10 && Nominal > 10)
         FeedScale = SafeDivide(F(Measured), F(Nominal));
 
-    const bool SkipPrevious = !FarRow_[A - 1]->Found && A > 1;
+    const bool SkipPrevious = !FFarRow[A - 1]->Found && A > 1;
     const int Previous = SkipPrevious ? A - 2 : A - 1;
     const TGPPointF D = UnitDirection2D(Far(Previous).AsPointF(), Far(A).AsPointF());
     TGPPointF K = Perpendicular2D(D);
@@ -636,24 +636,24 @@ void TMarqDetector::ApplyMarkCorrection(TMarkObj& Mark)
         const TGPPointF Between =
             PointFLerp(Far(A - 2).AsPointF(), Far(A).AsPointF(), F((FeedPos(A - 1) - FeedPos(A - 2)) / Span));
         Far(A - 1).SetPointF(Between);
-        NearRow_[A - 1]->Position.SetPointF(PointFAdd(Between, K));
+        FNearRow[A - 1]->Position.SetPointF(PointFAdd(Between, K));
     }
-    for (int I = A; I < static_cast<int>(FarRow_.size()); ++I) {
+    for (int I = A; I < static_cast<int>(FFarRow.size()); ++I) {
         if (I > A)
             Far(I).SetPointF(
                 PointFAdd(Far(I - 1).AsPointF(), PointFScale(D, F((FeedPos(I) - FeedPos(I - 1)) * FeedScale))));
-        if (I < static_cast<int>(NearRow_.size()) && !NearRow_[I]->Found)
-            NearRow_[I]->Position.SetPointF(PointFAdd(Far(I).AsPointF(), K));
+        if (I < static_cast<int>(FNearRow.size()) && !FNearRow[I]->Found)
+            FNearRow[I]->Position.SetPointF(PointFAdd(Far(I).AsPointF(), K));
     }
 }
 
 TGPPointF TMarqDetector::MapToMedia(const TGPPointF& P) const
 {
-    const int N = static_cast<int>(NearRow_.size());
-    if (N < 2 || static_cast<int>(FarRow_.size()) < N)
+    const int N = static_cast<int>(FNearRow.size());
+    if (N < 2 || static_cast<int>(FFarRow.size()) < N)
         return P;
-    auto Near = [this](int I) { return NearRow_[I]->Position.AsPointF(); };
-    auto Far = [this](int I) { return FarRow_[I]->Position.AsPointF(); };
+    auto Near = [this](int I) { return FNearRow[I]->Position.AsPointF(); };
+    auto Far = [this](int I) { return FFarRow[I]->Position.AsPointF(); };
     const float U = SafeDivide(P.X, State.PageWidth);
     if (P.Y <= 0) {
         const TGPPointF Along = PointFScale(UnitDirection2D(Near(0), Near(1)), P.Y);
@@ -661,12 +661,12 @@ TGPPointF TMarqDetector::MapToMedia(const TGPPointF& P) const
     }
     // The rows are built at ascending feed positions: the first mark at or beyond the
     // point's, by bisection.
-    const auto Beyond = std::lower_bound(NearRow_.begin() + 1, NearRow_.end(), P.Y,
+    const auto Beyond = std::lower_bound(FNearRow.begin() + 1, FNearRow.end(), P.Y,
         [](const std::unique_ptr<TMarkObj>& Mark, float Y) { return Mark->FeedPos < Y; });
-    if (Beyond != NearRow_.end()) {
-        const int I = static_cast<int>(Beyond - NearRow_.begin());
-        const float FeedPos = NearRow_[I]->FeedPos;
-        const float Previous = NearRow_[I - 1]->FeedPos;
+    if (Beyond != FNearRow.end()) {
+        const int I = static_cast<int>(Beyond - FNearRow.begin());
+        const float FeedPos = FNearRow[I]->FeedPos;
+        const float Previous = FNearRow[I - 1]->FeedPos;
         const float T = std::min(
             1.0f, SafeDivide(F(static_cast<double>(P.Y) - Previous), F(static_cast<double>(FeedPos) - Previous)));
         const TGPPointF A = PointFLerp(Near(I - 1), Far(I - 1), U);
@@ -675,7 +675,7 @@ TGPPointF TMarqDetector::MapToMedia(const TGPPointF& P) const
     }
     const TGPPointF Last = PointFLerp(Near(N - 1), Far(N - 1), U);
     const TGPPointF Along =
-        PointFScale(UnitDirection2D(Near(N - 2), Near(N - 1)), F(static_cast<double>(P.Y) - NearRow_[N - 1]->FeedPos));
+        PointFScale(UnitDirection2D(Near(N - 2), Near(N - 1)), F(static_cast<double>(P.Y) - FNearRow[N - 1]->FeedPos));
     return PointFAdd(Last, Along);
 }
 
@@ -724,8 +724,8 @@ bool TMarqDetector::CutContour(const TSimpleContour* Contour)
 std::vector<TSimpleContour*> TMarqDetector::SectionContours(int Section) const
 {
     std::vector<TSimpleContour*> Contours;
-    for (int I = 0; I < Job_->Count(); ++I) {
-        TSimpleContour* C = Job_->Items(I);
+    for (int I = 0; I < FJob->Count(); ++I) {
+        TSimpleContour* C = FJob->Items(I);
         if (!(C->Flags & TSimpleContour::FlagTaken) && (Section < 0 || C->Section <= Section))
             Contours.push_back(C);
     }
@@ -754,7 +754,7 @@ bool TMarqDetector::CutPrepared(TSimpleContour& Contour, float BC, float OC, con
 
 bool TMarqDetector::CutSection(int Section)
 {
-    if (Job_->Count() == 0)
+    if (FJob->Count() == 0)
         return false;
     float BC = 0;
     float OC = 0;
@@ -771,8 +771,8 @@ bool TMarqDetector::CutSection(int Section)
     // The knife leaves the last contour towards the first one of the next section.
     TGPPointF NextSectionDirection { 0, 0 };
     if (!IsAlmostZero(BC) && Section >= 0)
-        for (int I = 0; I < Job_->Count(); ++I) {
-            const TSimpleContour* C = Job_->Items(I);
+        for (int I = 0; I < FJob->Count(); ++I) {
+            const TSimpleContour* C = FJob->Items(I);
             if (!(C->Flags & TSimpleContour::FlagTaken) && C->Section == Section + 1) {
                 NextSectionDirection = C->StartDirection();
                 break;
@@ -806,6 +806,6 @@ bool TMarqDetector::PageCommand()
     const bool Sent = SendCommand("!PG;");
     // The cutter takes its new origin while the release waits, if it waits at all.
     if (DravikRelease().PagePauseMs > 0)
-        Clock_->Sleep(DravikRelease().PagePauseMs);
+        FClock->Sleep(DravikRelease().PagePauseMs);
     return Sent;
 }

@@ -113,20 +113,20 @@ public:
     TMarqCallbacks Callbacks;
 
     void SetDefaults();
-    void SetClock(IDravikClock& Clock) { Clock_ = &Clock; }
+    void SetClock(IDravikClock& Clock) { FClock = &Clock; }
 
     // The job and its parameter lines (name=value, '.' decimals).
-    TSimpleContourList& Job() { return *Job_; }
+    TSimpleContourList& Job() { return *FJob; }
     void SetJob(std::unique_ptr<TSimpleContourList> NewJob);
     void ClearJob();
     // Counts the replacements of the job: a new or emptied contour list, a new page.
     // The detector is shared, so whoever loaded a job tells by it whether the detector
     // still holds that job.
-    uint64_t JobSerial() const { return JobSerial_; }
-    std::vector<std::string>& Params() { return Params_; }
-    const std::vector<float>& SectionPositions() const { return SectionPositions_; }
-    TMarkRow& NearRow() { return NearRow_; }
-    TMarkRow& FarRow() { return FarRow_; }
+    uint64_t JobSerial() const { return FJobSerial; }
+    std::vector<std::string>& Params() { return FParams; }
+    const std::vector<float>& SectionPositions() const { return FSectionPositions; }
+    TMarkRow& NearRow() { return FNearRow; }
+    TMarkRow& FarRow() { return FFarRow; }
 
     // Clears Aborted, stores the page size, zeroes the extra-mark spacing and the
     // extender height and reads the section positions from the mark command.
@@ -211,11 +211,11 @@ private:
     bool CutPrepared(TSimpleContour& Contour, float BC, float OC, const TGPPointF& ExitDirection);
     std::vector<TSimpleContour*> SectionContours(int Section) const;
 
-    IDravikClock* Clock_;
-    std::unique_ptr<TSimpleContourList> Job_;
-    uint64_t JobSerial_ = 0;
-    std::vector<std::string> Params_;
-    std::vector<float> SectionPositions_;
-    TMarkRow NearRow_;
-    TMarkRow FarRow_;
+    IDravikClock* FClock;
+    std::unique_ptr<TSimpleContourList> FJob;
+    uint64_t FJobSerial = 0;
+    std::vector<std::string> FParams;
+    std::vector<float> FSectionPositions;
+    TMarkRow FNearRow;
+    TMarkRow FFarRow;
 };

@@ -54,29 +54,29 @@ const char* KindCode(int kind)
 
 void TLogMemo::Add(const std::string& line)
 {
-    if (lines_.size() > MaxLines)
-        lines_.clear();
-    lines_.push_back(line);
+    if (FLines.size() > MaxLines)
+        FLines.clear();
+    FLines.push_back(line);
     if (OnChange)
         OnChange(*this);
 }
 
 void TLogMemo::Clear()
 {
-    lines_.clear();
+    FLines.clear();
     if (OnChange)
         OnChange(*this);
 }
 
 TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, IDravikClock& clock)
-    : opener_(std::move(opener))
-    , clock_(&clock)
+    : FOpener(std::move(opener))
+    , FClock(&clock)
 {
-    reader_ = MakeReader();
+    FReader = MakeReader();
     LongSend = [this](const std::string& path, const std::string& text) {
         auto channels = [this](const std::string& devicePath, std::string& error) {
-            reader_->SetDevicePath(devicePath);
-            return reader_->AcquireChannel(error);
+            FReader->SetDevicePath(devicePath);
+            return FReader->AcquireChannel(error);
         };
         return SendWithProgressDialog(channels, path, text);
     };
@@ -91,7 +91,7 @@ TCutterCommandLayer::~TCutterCommandLayer()
 void TCutterCommandLayer::ConnectDetector(TMarqDetector& detector, bool live)
 {
     DisconnectDetector();
-    detector_ = &detector;
+    FDetector = &detector;
     TMarqCallbacks& out = detector.Callbacks;
     out.ScanLineX = ScanLineXOff;
     out.ScanLineY = ScanLineYOff;
@@ -119,20 +119,20 @@ void TCutterCommandLayer::ConnectDetector(TMarqDetector& detector, bool live)
 
 void TCutterCommandLayer::DisconnectDetector()
 {
-    if (!detector_)
+    if (!FDetector)
         return;
     // The per-contour notification belongs to the job window, not to this layer.
-    auto contourCut = std::move(detector_->Callbacks.ContourCut);
-    detector_->Callbacks = TMarqCallbacks();
-    detector_->Callbacks.ContourCut = std::move(contourCut);
+    auto contourCut = std::move(FDetector->Callbacks.ContourCut);
+    FDetector->Callbacks = TMarqCallbacks();
+    FDetector->Callbacks.ContourCut = std::move(contourCut);
     Sensitivity = nullptr;
     AbortRequested = nullptr;
-    detector_ = nullptr;
+    FDetector = nullptr;
 }
 
 std::unique_ptr<TUSBReadController> TCutterCommandLayer::MakeReader() const
 {
-    auto reader = std::make_unique<TUSBReadController>(opener_, *clock_);
+    auto reader = std::make_unique<TUSBReadController>(FOpener, *FClock);
     reader->AbortRequested = [this] { return AbortRequested && AbortRequested(); };
     return reader;
 }
@@ -253,19 +253,19 @@ bool TCutterCommandLayer::SendCommand(const std::string& Text)
 
 bool TCutterCommandLayer::BeginBatch()
 {
-    ++batchDepth_;
+    ++FBatchDepth;
     return true;
 }
 
 bool TCutterCommandLayer::EndBatch()
 {
-    if (--batchDepth_ > 0)
+    if (--FBatchDepth > 0)
         return true;
-    batchDepth_ = 0;
-    if (batchBuffer_.empty())
+    FBatchDepth = 0;
+    if (FBatchBuffer.empty())
         return true;
-    const std::string text = std::move(batchBuffer_);
-    batchBuffer_.clear();
+    const std::string text = std::move(FBatchBuffer);
+    FBatchBuffer.clear();
     return SendPlotData(text);
 }
 
@@ -286,8 +286,8 @@ bool TCutterCommandLayer::LogScanPoints(int, const std::string& Text)
 
 bool TCutterCommandLayer::QueueCommand(const std::string& Text)
 {
-    if (batchDepth_ > 0) {
-        batchBuffer_ += Text;
+    if (FBatchDepth > 0) {
+        FBatchBuffer += Text;
         return true;
     }
     return SendPlotData(Text);
@@ -309,8 +309,8 @@ bool TCutterCommandLayer::WriteCommand(const std::string& Text)
 {
     if (Text.empty())
         return true;
-    reader_->SetDevicePath(DevicePath);
-    const bool written = reader_->Write(Text);
+    FReader->SetDevicePath(DevicePath);
+    const bool written = FReader->Write(Text);
     LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
     if (!written)
         NoteUnsent();
@@ -321,7 +321,7 @@ void TCutterCommandLayer::SendAndRead(const std::string& Text, std::string& Repl
 {
     if (!Text.empty())
         LogCom("Send:\t" + Text);
-    reader_->SendAndWait(Text, TUSBReadController::ReplyTimeoutMs, Reply);
+    FReader->SendAndWait(Text, TUSBReadController::ReplyTimeoutMs, Reply);
     if (!Reply.empty())
         LogCom("ReadOK\t" + Reply);
 }
@@ -386,32 +386,32 @@ bool TCutterCommandLayer::ParseMarkReply(const std::string& Reply, int32_t& A, i
 
 bool TCutterCommandLayer::ResetUsb(bool Restart)
 {
-    reader_.reset();
-    reader_ = MakeReader();
-    reader_->SetDevicePath(DevicePath);
+    FReader.reset();
+    FReader = MakeReader();
+    FReader->SetDevicePath(DevicePath);
     bool written = false;
     try {
-        written = reader_->Write("U;");
+        written = FReader->Write("U;");
     } catch (const std::exception&) {
         written = false;
     }
     if (written && Restart)
-        reader_->Open();
+        FReader->Open();
     return written;
 }
 
 bool TCutterCommandLayer::OpenPort()
 {
-    reader_->SetDevicePath(DevicePath);
+    FReader->SetDevicePath(DevicePath);
     if (DevicePath.empty())
         return false;
-    return reader_->Open();
+    return FReader->Open();
 }
 
 void TCutterCommandLayer::NoteUnsent()
 {
-    if (detector_)
-        ++detector_->UnsentCommands;
+    if (FDetector)
+        ++FDetector->UnsentCommands;
 }
 
 void TCutterCommandLayer::LogCom(const std::string& Text)

@@ -18,12 +18,12 @@ public:
 
     void Add(const std::string& line);
     void Clear();
-    const std::vector<std::string>& Lines() const { return lines_; }
+    const std::vector<std::string>& Lines() const { return FLines; }
     // Told after every change, so that a window can show the lines.
     std::function<void(const TLogMemo&)> OnChange;
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<std::string> FLines;
 };
 
 // Everything Dravik sends to the cutter passes through here: design operations in
@@ -111,9 +111,9 @@ public:
     // missing or extra fields are refused.
     static bool ParseMarkReply(const std::string& Reply, int32_t& A, int32_t& B);
 
-    TUSBReadController& Reader() { return *reader_; }
-    int BatchDepth() const { return batchDepth_; }
-    const std::string& BatchBuffer() const { return batchBuffer_; }
+    TUSBReadController& Reader() { return *FReader; }
+    int BatchDepth() const { return FBatchDepth; }
+    const std::string& BatchBuffer() const { return FBatchBuffer; }
 
 private:
     std::unique_ptr<TUSBReadController> MakeReader() const;
@@ -123,10 +123,10 @@ private:
     // A text that could not be sent is counted in the connected detector.
     void NoteUnsent();
 
-    TDeviceOpener opener_;
-    IDravikClock* clock_;
-    std::unique_ptr<TUSBReadController> reader_;
-    TMarqDetector* detector_ = nullptr;
-    int batchDepth_ = 0;
-    std::string batchBuffer_;
+    TDeviceOpener FOpener;
+    IDravikClock* FClock;
+    std::unique_ptr<TUSBReadController> FReader;
+    TMarqDetector* FDetector = nullptr;
+    int FBatchDepth = 0;
+    std::string FBatchBuffer;
 };

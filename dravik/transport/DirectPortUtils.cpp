@@ -96,40 +96,40 @@ constexpr int ResendPauseMs = 100;
 } // namespace
 
 TUSBReadController::TUSBReadController(TDeviceOpener opener, IDravikClock& clock)
-    : opener_(std::move(opener))
-    , clock_(&clock)
-    , wait_(std::make_shared<TWaitState>())
+    : FOpener(std::move(opener))
+    , FClock(&clock)
+    , FWait(std::make_shared<TWaitState>())
 {
 }
 
 TUSBReadController::~TUSBReadController()
 {
-    wait_->Destroyed = true;
-    wait_->Cancel.Signal();
+    FWait->Destroyed = true;
+    FWait->Cancel.Signal();
 }
 
 void TUSBReadController::SetDevicePath(const std::string& path)
 {
-    if (path != devicePath_)
+    if (path != FDevicePath)
         Close();
-    devicePath_ = path;
+    FDevicePath = path;
 }
 
 void TUSBReadController::Close()
 {
-    channel_.reset();
+    FChannel.reset();
 }
 
 std::shared_ptr<plat::IDeviceChannel> TUSBReadController::AcquireChannel(std::string& error)
 {
-    if (channel_)
-        return channel_;
-    if (devicePath_.empty()) {
+    if (FChannel)
+        return FChannel;
+    if (FDevicePath.empty()) {
         error = "no device chosen";
         return nullptr;
     }
-    channel_ = opener_(plat::DeviceNodeOf(devicePath_), error);
-    return channel_;
+    FChannel = FOpener(plat::DeviceNodeOf(FDevicePath), error);
+    return FChannel;
 }
 
 size_t TUSBReadController::WriteSome(std::string_view text)
@@ -157,13 +157,13 @@ bool TUSBReadController::Write(const std::string& text)
 {
     if (text.empty())
         return true;
-    if (devicePath_.empty())
+    if (FDevicePath.empty())
         return false;
     size_t written = WriteSome(text);
     // A cutter unplugged and plugged back fails the write on the descriptor held from
     // before, which is then closed; when nothing went out, the text goes once more to
     // the device opened afresh.
-    if (written == 0 && !channel_)
+    if (written == 0 && !FChannel)
         written = WriteSome(text);
     return written == text.size();
 }
@@ -173,16 +173,16 @@ bool TUSBReadController::Open()
     std::string error;
     AcquireChannel(error);
     // The events processed in the pause may destroy this controller.
-    const std::shared_ptr<TWaitState> state = wait_;
-    clock_->Sleep(OpenSettleMs);
-    if (!state->Destroyed && channel_)
-        channel_->Drain();
+    const std::shared_ptr<TWaitState> state = FWait;
+    FClock->Sleep(OpenSettleMs);
+    if (!state->Destroyed && FChannel)
+        FChannel->Drain();
     return true;
 }
 
 void TUSBReadController::Abort()
 {
-    wait_->Cancel.Signal();
+    FWait->Cancel.Signal();
 }
 
 bool TUSBReadController::AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state)
@@ -198,9 +198,9 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
     reply.clear();
     // Local references keep the wait's state alive should the events processed
     // below destroy this controller.
-    const std::shared_ptr<TWaitState> state = wait_;
+    const std::shared_ptr<TWaitState> state = FWait;
     state->Cancel.Reset();
-    IDravikClock& clock = *clock_;
+    IDravikClock& clock = *FClock;
     const int64_t start = clock.NowMs();
     const int64_t deadline = start + (timeoutMs > 0 ? timeoutMs : OneDayMs);
     clock.Sleep(SettleMs);
@@ -230,7 +230,7 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
         }
     }
     // The write may have reopened the device.
-    const std::shared_ptr<plat::IDeviceChannel> reader = channel_ ? channel_ : channel;
+    const std::shared_ptr<plat::IDeviceChannel> reader = FChannel ? FChannel : channel;
     if (!reader)
         return;
     CollectReply(state, reader, deadline, reply);
@@ -239,7 +239,7 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
 void TUSBReadController::CollectReply(const std::shared_ptr<TWaitState>& state,
     const std::shared_ptr<plat::IDeviceChannel>& channel, int64_t deadline, std::string& reply)
 {
-    IDravikClock& clock = *clock_;
+    IDravikClock& clock = *FClock;
     std::string received;
     int64_t lastBytesAt = 0;
     for (;;) {

@@ -90,7 +90,7 @@ public:
 
     // A device path is an identity text from the port list or a device node.
     void SetDevicePath(const std::string& path);
-    const std::string& DevicePath() const { return devicePath_; }
+    const std::string& DevicePath() const { return FDevicePath; }
 
     // Writes the whole text; an empty text succeeds at once, a missing path fails. A
     // write that failed before any byte went out opens the device again and tries
@@ -126,9 +126,9 @@ private:
         int64_t deadline, std::string& reply);
     bool AbortedWhileWaiting(const std::shared_ptr<TWaitState>& state);
 
-    TDeviceOpener opener_;
-    IDravikClock* clock_;
-    std::string devicePath_;
-    std::shared_ptr<plat::IDeviceChannel> channel_;
-    std::shared_ptr<TWaitState> wait_;
+    TDeviceOpener FOpener;
+    IDravikClock* FClock;
+    std::string FDevicePath;
+    std::shared_ptr<plat::IDeviceChannel> FChannel;
+    std::shared_ptr<TWaitState> FWait;
 };
