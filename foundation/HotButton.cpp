@@ -10,64 +10,64 @@
 
 void THotButtonLogic::SetClientSize(int width, int height)
 {
-    width_ = width;
-    height_ = height;
+    FWidth = width;
+    FHeight = height;
 }
 
 bool THotButtonLogic::Inside(int x, int y) const
 {
-    return x >= 0 && x < width_ && y >= 0 && y <= height_;
+    return x >= 0 && x < FWidth && y >= 0 && y <= FHeight;
 }
 
 void THotButtonLogic::SetState(TState state)
 {
-    if (state == state_)
+    if (state == FState)
         return;
-    state_ = state;
+    FState = state;
     Raise(OnInvalidate);
 }
 
 void THotButtonLogic::SetDown(bool down)
 {
-    down_ = down;
+    FDown = down;
     if (down) {
         SetState(TState::Latched);
         return;
     }
-    state_ = TState::Up;
+    FState = TState::Up;
     Raise(OnRepaint);
 }
 
 void THotButtonLogic::MouseDown(int, int)
 {
-    if (!enabled_)
+    if (!FEnabled)
         return;
-    if (!down_)
-        state_ = TState::Pressed;
-    dragging_ = true;
+    if (!FDown)
+        FState = TState::Pressed;
+    FDragging = true;
     Raise(OnInvalidate);
 }
 
 void THotButtonLogic::MouseMove(int x, int y)
 {
-    if (dragging_) {
-        if (down_)
+    if (FDragging) {
+        if (FDown)
             SetState(TState::Latched);
         else
             SetState(Inside(x, y) ? TState::Pressed : TState::Up);
         return;
     }
-    if (!hot_)
+    if (!FHot)
         UpdateTracking(Inside(x, y));
 }
 
 void THotButtonLogic::MouseUp(int x, int y)
 {
-    if (!dragging_)
+    if (!FDragging)
         return;
-    dragging_ = false;
-    state_ = down_ ? TState::Latched : TState::Up;
-    hot_ = false;
+    FDragging = false;
+    FState = FDown ? TState::Latched : TState::Up;
+    FHot = false;
     Raise(OnInvalidate);
     if (Inside(x, y))
         Raise(OnClick);
@@ -76,17 +76,17 @@ void THotButtonLogic::MouseUp(int x, int y)
 
 void THotButtonLogic::KeyDown()
 {
-    if (!enabled_ || keyHeld_ || dragging_)
+    if (!FEnabled || FKeyHeld || FDragging)
         return;
-    keyHeld_ = true;
-    if (!down_)
-        state_ = TState::Pressed;
+    FKeyHeld = true;
+    if (!FDown)
+        FState = TState::Pressed;
     Raise(OnInvalidate);
 }
 
 void THotButtonLogic::KeyUp()
 {
-    if (!keyHeld_)
+    if (!FKeyHeld)
         return;
     KeyCancel();
     Raise(OnClick);
@@ -94,17 +94,17 @@ void THotButtonLogic::KeyUp()
 
 void THotButtonLogic::KeyCancel()
 {
-    if (!keyHeld_)
+    if (!FKeyHeld)
         return;
-    keyHeld_ = false;
-    state_ = down_ ? TState::Latched : TState::Up;
+    FKeyHeld = false;
+    FState = FDown ? TState::Latched : TState::Up;
     Raise(OnInvalidate);
 }
 
 void THotButtonLogic::MouseEnter(bool captured)
 {
-    if (flat_ && !hot_ && enabled_ && !captured) {
-        hot_ = true;
+    if (FFlat && !FHot && FEnabled && !captured) {
+        FHot = true;
         Raise(OnRepaint);
     }
     Raise(OnEnter);
@@ -112,9 +112,9 @@ void THotButtonLogic::MouseEnter(bool captured)
 
 void THotButtonLogic::MouseLeave()
 {
-    const bool leaves = flat_ && hot_ && enabled_ && !dragging_;
+    const bool leaves = FFlat && FHot && FEnabled && !FDragging;
     if (leaves)
-        hot_ = false;
+        FHot = false;
     Raise(OnExit);
     if (leaves)
         Raise(OnInvalidate);
@@ -122,29 +122,29 @@ void THotButtonLogic::MouseLeave()
 
 void THotButtonLogic::UpdateTracking(bool pointerOver)
 {
-    if (!flat_ || !enabled_)
+    if (!FFlat || !FEnabled)
         return;
-    if (pointerOver && !hot_)
+    if (pointerOver && !FHot)
         MouseEnter(false);
-    else if (!pointerOver && hot_)
+    else if (!pointerOver && FHot)
         MouseLeave();
 }
 
 void THotButtonLogic::Painted()
 {
-    if (hot_)
+    if (FHot)
         Raise(OnStartTimer);
 }
 
 void THotButtonLogic::TimerTick(bool pointerOver)
 {
-    if (!hot_ || !flat_ || !enabled_)
+    if (!FHot || !FFlat || !FEnabled)
         return;
-    if (hot_ != pointerOver) {
-        hot_ = pointerOver;
+    if (FHot != pointerOver) {
+        FHot = pointerOver;
         Raise(OnInvalidate);
     }
-    if (hot_)
+    if (FHot)
         Raise(OnStartTimer);
 }
 
@@ -157,50 +157,50 @@ ThotButton::ThotButton(QWidget* parent)
     // Reached by Tab as a push button is, but a click leaves the focus where the user's
     // typing goes, as tool buttons do.
     setFocusPolicy(Qt::TabFocus);
-    hoverTimer_.setSingleShot(true);
-    hoverTimer_.setInterval(100);
-    connect(&hoverTimer_, &QTimer::timeout, this, [this] { logic_.TimerTick(PointerOver()); });
-    logic_.OnInvalidate = [this] { InvalidateButton(); };
-    logic_.OnRepaint = [this] { RepaintButton(); };
-    logic_.OnClick = [this] { Click(); };
-    logic_.OnEnter = [this] {
+    FHoverTimer.setSingleShot(true);
+    FHoverTimer.setInterval(100);
+    connect(&FHoverTimer, &QTimer::timeout, this, [this] { FLogic.TimerTick(PointerOver()); });
+    FLogic.OnInvalidate = [this] { InvalidateButton(); };
+    FLogic.OnRepaint = [this] { RepaintButton(); };
+    FLogic.OnClick = [this] { Click(); };
+    FLogic.OnEnter = [this] {
         if (OnEnter)
             OnEnter();
     };
-    logic_.OnExit = [this] {
+    FLogic.OnExit = [this] {
         if (OnExit)
             OnExit();
     };
-    logic_.OnStartTimer = [this] { hoverTimer_.start(); };
+    FLogic.OnStartTimer = [this] { FHoverTimer.start(); };
 }
 
 ThotButton::~ThotButton()
 {
-    hoverTimer_.stop();
+    FHoverTimer.stop();
 }
 
 void ThotButton::SetFlat(bool flat)
 {
-    flat_ = flat;
-    logic_.SetFlat(flat);
+    FFlat = flat;
+    FLogic.SetFlat(flat);
     update();
 }
 
 void ThotButton::SetLayout(THotButtonLayout layout)
 {
-    layout_ = layout;
+    FLayout = layout;
     update();
 }
 
 void ThotButton::SetGap(int gap)
 {
-    gap_ = gap;
+    FGap = gap;
     update();
 }
 
 void ThotButton::SetTransparent(bool transparent)
 {
-    transparent_ = transparent;
+    FTransparent = transparent;
     setAutoFillBackground(!transparent);
     update();
 }
@@ -209,7 +209,7 @@ void ThotButton::SetMargin(int margin)
 {
     if (margin < -1)
         return;
-    margin_ = margin;
+    FMargin = margin;
     update();
 }
 
@@ -231,10 +231,10 @@ void ThotButton::Click()
 void ThotButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Render(painter, logic_.Down(), logic_.Hot(), isEnabled(), logic_.Dragging() || logic_.KeyHeld());
+    Render(painter, FLogic.Down(), FLogic.Hot(), isEnabled(), FLogic.Dragging() || FLogic.KeyHeld());
     if (hasFocus())
         DrawFocusFrame(painter);
-    logic_.Painted();
+    FLogic.Painted();
 }
 
 // The classic focus mark: a dotted frame two pixels inside the button.
@@ -252,8 +252,8 @@ void ThotButton::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint at = event->position().toPoint();
-    logic_.SetClientSize(width(), height());
-    logic_.MouseDown(at.x(), at.y());
+    FLogic.SetClientSize(width(), height());
+    FLogic.MouseDown(at.x(), at.y());
 }
 
 // The second press of a double click is a press as well; the double click itself
@@ -262,7 +262,7 @@ void ThotButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (logic_.Down() && OnDblClick)
+    if (FLogic.Down() && OnDblClick)
         OnDblClick();
     mousePressEvent(event);
 }
@@ -270,8 +270,8 @@ void ThotButton::mouseDoubleClickEvent(QMouseEvent* event)
 void ThotButton::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    logic_.SetClientSize(width(), height());
-    logic_.MouseMove(at.x(), at.y());
+    FLogic.SetClientSize(width(), height());
+    FLogic.MouseMove(at.x(), at.y());
 }
 
 void ThotButton::mouseReleaseEvent(QMouseEvent* event)
@@ -279,19 +279,19 @@ void ThotButton::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint at = event->position().toPoint();
-    logic_.SetClientSize(width(), height());
-    logic_.MouseUp(at.x(), at.y());
+    FLogic.SetClientSize(width(), height());
+    FLogic.MouseUp(at.x(), at.y());
 }
 
 void ThotButton::enterEvent(QEnterEvent*)
 {
     const QWidget* grabber = QWidget::mouseGrabber();
-    logic_.MouseEnter(grabber != nullptr && grabber != this);
+    FLogic.MouseEnter(grabber != nullptr && grabber != this);
 }
 
 void ThotButton::leaveEvent(QEvent*)
 {
-    logic_.MouseLeave();
+    FLogic.MouseLeave();
 }
 
 static bool IsEnterKey(int key)
@@ -302,14 +302,14 @@ static bool IsEnterKey(int key)
 void ThotButton::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key != Qt::Key_Space && !(IsEnterKey(key) && enterClicks_)) {
+    if (key != Qt::Key_Space && !(IsEnterKey(key) && FEnterClicks)) {
         QWidget::keyPressEvent(event);
         return;
     }
     if (event->isAutoRepeat())
         return;
     if (key == Qt::Key_Space)
-        logic_.KeyDown();
+        FLogic.KeyDown();
     else
         Click();
 }
@@ -317,7 +317,7 @@ void ThotButton::keyPressEvent(QKeyEvent* event)
 void ThotButton::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        logic_.KeyUp();
+        FLogic.KeyUp();
         return;
     }
     QWidget::keyReleaseEvent(event);
@@ -325,14 +325,14 @@ void ThotButton::keyReleaseEvent(QKeyEvent* event)
 
 void ThotButton::focusOutEvent(QFocusEvent* event)
 {
-    logic_.KeyCancel();
+    FLogic.KeyCancel();
     QWidget::focusOutEvent(event);
 }
 
 void ThotButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
-        logic_.SetEnabled(isEnabled());
+        FLogic.SetEnabled(isEnabled());
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange)
         update();
     QWidget::changeEvent(event);

@@ -25,13 +25,13 @@ public:
     TNotifyEvent OnStartTimer;
 
     void SetClientSize(int width, int height);
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
-    void SetFlat(bool flat) { flat_ = flat; }
+    void SetEnabled(bool enabled) { FEnabled = enabled; }
+    void SetFlat(bool flat) { FFlat = flat; }
 
-    TState State() const { return state_; }
-    bool Hot() const { return hot_; }
-    bool Dragging() const { return dragging_; }
-    bool Down() const { return down_; }
+    TState State() const { return FState; }
+    bool Hot() const { return FHot; }
+    bool Dragging() const { return FDragging; }
+    bool Down() const { return FDown; }
     void SetDown(bool down);
 
     // The row y = height counts as inside, the column x = width does not.
@@ -45,7 +45,7 @@ public:
     void KeyUp();
     // The focus went elsewhere while the key was held: no click.
     void KeyCancel();
-    bool KeyHeld() const { return keyHeld_; }
+    bool KeyHeld() const { return FKeyHeld; }
     // captured: some other window holds the mouse.
     void MouseEnter(bool captured);
     void MouseLeave();
@@ -64,15 +64,15 @@ private:
     }
     void SetState(TState state);
 
-    TState state_ = TState::Up;
-    bool down_ = false;
-    bool hot_ = false;
-    bool dragging_ = false;
-    bool keyHeld_ = false;
-    bool enabled_ = true;
-    bool flat_ = true;
-    int width_ = 0;
-    int height_ = 0;
+    TState FState = TState::Up;
+    bool FDown = false;
+    bool FHot = false;
+    bool FDragging = false;
+    bool FKeyHeld = false;
+    bool FEnabled = true;
+    bool FFlat = true;
+    int FWidth = 0;
+    int FHeight = 0;
 };
 
 // A flat, hover-tracking graphic button. What it looks like is left to Render. Tab
@@ -85,33 +85,33 @@ public:
     explicit ThotButton(QWidget* parent = nullptr);
     ~ThotButton() override;
 
-    bool Down() const { return logic_.Down(); }
-    void SetDown(bool down) { logic_.SetDown(down); }
-    bool Flat() const { return flat_; }
+    bool Down() const { return FLogic.Down(); }
+    void SetDown(bool down) { FLogic.SetDown(down); }
+    bool Flat() const { return FFlat; }
     void SetFlat(bool flat);
-    THotButtonLayout Layout() const { return layout_; }
+    THotButtonLayout Layout() const { return FLayout; }
     void SetLayout(THotButtonLayout layout);
-    int Gap() const { return gap_; }
+    int Gap() const { return FGap; }
     void SetGap(int gap);
-    bool Transparent() const { return transparent_; }
+    bool Transparent() const { return FTransparent; }
     void SetTransparent(bool transparent);
-    int Margin() const { return margin_; }
+    int Margin() const { return FMargin; }
     // Values below -1 are refused.
     void SetMargin(int margin);
-    int Spacing() const { return spacing_; }
-    void SetSpacing(int spacing) { spacing_ = spacing; }
-    int GroupIndex() const { return groupIndex_; }
-    void SetGroupIndex(int index) { groupIndex_ = index; }
-    int GroupPos() const { return groupPos_; }
-    void SetGroupPos(int pos) { groupPos_ = pos; }
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int spacing) { FSpacing = spacing; }
+    int GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int index) { FGroupIndex = index; }
+    int GroupPos() const { return FGroupPos; }
+    void SetGroupPos(int pos) { FGroupPos = pos; }
     // Whether Enter clicks the button while it holds the focus; when not, Enter goes on
     // to its window, where a dialog's default button takes it.
-    bool EnterClicks() const { return enterClicks_; }
-    void SetEnterClicks(bool on) { enterClicks_ = on; }
+    bool EnterClicks() const { return FEnterClicks; }
+    void SetEnterClicks(bool on) { FEnterClicks = on; }
 
-    bool Hot() const { return logic_.Hot(); }
-    bool Dragging() const { return logic_.Dragging(); }
-    THotButtonLogic::TState ButtonState() const { return logic_.State(); }
+    bool Hot() const { return FLogic.Hot(); }
+    bool Dragging() const { return FLogic.Dragging(); }
+    THotButtonLogic::TState ButtonState() const { return FLogic.State(); }
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -141,15 +141,15 @@ private:
     bool PointerOver() const;
     void DrawFocusFrame(QPainter& painter) const;
 
-    THotButtonLogic logic_;
-    QTimer hoverTimer_;
-    bool flat_ = true;
-    bool enterClicks_ = true;
-    THotButtonLayout layout_ = THotButtonLayout::blGlyphOnly;
-    int gap_ = 4;
-    bool transparent_ = true;
-    int margin_ = -1;
-    int spacing_ = 4;
-    int groupIndex_ = 0;
-    int groupPos_ = 0;
+    THotButtonLogic FLogic;
+    QTimer FHoverTimer;
+    bool FFlat = true;
+    bool FEnterClicks = true;
+    THotButtonLayout FLayout = THotButtonLayout::blGlyphOnly;
+    int FGap = 4;
+    bool FTransparent = true;
+    int FMargin = -1;
+    int FSpacing = 4;
+    int FGroupIndex = 0;
+    int FGroupPos = 0;
 };

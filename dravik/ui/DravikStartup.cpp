@@ -60,33 +60,33 @@ void SetupDravikApplication()
 }
 
 TDravikProgram::TDravikProgram(TDravikArguments Args, IDravikClock& Clock)
-    : Args_(std::move(Args))
-    , Detect_(std::make_unique<TFQVVeskMarqDetFrm>(std::make_unique<TDetectController>(OpenDeviceFile, Clock)))
-    , Job_(std::make_unique<TQVMarqMainFrm>(nullptr, nullptr, Clock))
+    : FArgs(std::move(Args))
+    , FDetect(std::make_unique<TFQVVeskMarqDetFrm>(std::make_unique<TDetectController>(OpenDeviceFile, Clock)))
+    , FJob(std::make_unique<TQVMarqMainFrm>(nullptr, nullptr, Clock))
 {
-    Detect_->SetJobWindow(Job_.get());
-    QObject::connect(Detect_.get(), &TFQVVeskMarqDetFrm::Closed, QCoreApplication::instance(), &QCoreApplication::quit,
+    FDetect->SetJobWindow(FJob.get());
+    QObject::connect(FDetect.get(), &TFQVVeskMarqDetFrm::Closed, QCoreApplication::instance(), &QCoreApplication::quit,
         Qt::QueuedConnection);
 }
 
 TDravikProgram::~TDravikProgram()
 {
     // The job window goes first: it works on the detection window's detector.
-    Detect_->SetJobWindow(nullptr);
-    Job_.reset();
-    Detect_.reset();
+    FDetect->SetJobWindow(nullptr);
+    FJob.reset();
+    FDetect.reset();
 }
 
 void TDravikProgram::Show()
 {
-    if (!Args_.HasArgument) {
-        Detect_->show();
+    if (!FArgs.HasArgument) {
+        FDetect->show();
         return;
     }
     // The job to cut is found by the job window (barcode or "Select Job"); the
     // argument only says that a job is waiting.
-    Detect_->stMarq->setEnabled(true);
-    QTimer::singleShot(0, Detect_.get(), [this] { Detect_->DetectNowClick(); });
+    FDetect->stMarq->setEnabled(true);
+    QTimer::singleShot(0, FDetect.get(), [this] { FDetect->DetectNowClick(); });
 }
 
 int DravikMain(int argc, char** argv, const TDravikRelease& Release)

@@ -56,17 +56,17 @@ public:
     TDravikProgram(const TDravikProgram&) = delete;
     TDravikProgram& operator=(const TDravikProgram&) = delete;
 
-    TFQVVeskMarqDetFrm& DetectWindow() { return *Detect_; }
-    TQVMarqMainFrm& JobWindow() { return *Job_; }
+    TFQVVeskMarqDetFrm& DetectWindow() { return *FDetect; }
+    TQVMarqMainFrm& JobWindow() { return *FJob; }
 
     // With an argument the job window comes up at once (after "Detect Now") and the
     // detection window stays out of sight; without, the detection window shows.
     void Show();
 
 private:
-    TDravikArguments Args_;
-    std::unique_ptr<TFQVVeskMarqDetFrm> Detect_;
-    std::unique_ptr<TQVMarqMainFrm> Job_;
+    TDravikArguments FArgs;
+    std::unique_ptr<TFQVVeskMarqDetFrm> FDetect;
+    std::unique_ptr<TQVMarqMainFrm> FJob;
 };
 
 // The program of a release: the application object, the single instance and the
