@@ -621,35 +621,32 @@ void TQVMarqMainFrm::Button1Click()
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Path)));
 }
 
-void TQVMarqMainFrm::Button2Click()
+void TQVMarqMainFrm::RunServiceTest(const std::function<bool()>& Test)
 {
     if (FRunner->RefusedWhileCutterBusy())
         return;
     bool Sent = true;
-    UseCutter([&] { Sent = FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
+    UseCutter([&] { Sent = Test(); });
     ShowJobLog();
     SayWhenUnsent(Sent);
+}
+
+void TQVMarqMainFrm::Button2Click()
+{
+    RunServiceTest([this] { return FTools->FeedTest(rxFeedTest->value(), rxFeedCount->value()); });
 }
 
 void TQVMarqMainFrm::Button3Click()
 {
-    if (FRunner->RefusedWhileCutterBusy())
-        return;
-    FPages->setTabVisible(2, true);
-    bool Sent = true;
-    UseCutter([&] { Sent = FTools->CenterMark(); });
-    ShowJobLog();
-    SayWhenUnsent(Sent);
+    RunServiceTest([this] {
+        FPages->setTabVisible(2, true);
+        return FTools->CenterMark();
+    });
 }
 
 void TQVMarqMainFrm::Button4Click()
 {
-    if (FRunner->RefusedWhileCutterBusy())
-        return;
-    bool Sent = true;
-    UseCutter([&] { Sent = FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
-    ShowJobLog();
-    SayWhenUnsent(Sent);
+    RunServiceTest([this] { return FTools->RunTest(rxFeedTest->value(), rxFeedCount->value()); });
 }
 
 void TQVMarqMainFrm::Button5Click()

@@ -176,6 +176,9 @@ private:
     void ShowJobLog();
     // A tool whose commands did not all reach the cutter says so.
     void SayWhenUnsent(bool AllSent);
+    // A service test (Feed Test, Center Mark, Run Test) with the cutter held for it;
+    // Test answers whether all of its commands were sent. The job log shows after it.
+    void RunServiceTest(const std::function<bool()>& Test);
     void UpdateButtons();
     // Runs a handler; an error becomes a message box instead of leaving the event loop.
     void Guarded(const std::function<void()>& Handler);
