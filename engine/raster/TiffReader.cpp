@@ -251,14 +251,14 @@ bool DataDecodes(TIFF* Tif, uint32_t Height, const TLibraryMessages& Messages)
 
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
 // the bitmap's pixels hold alpha, red, green, blue from the highest.
+// The rows follow each other without gaps, so the pixels are swapped in one pass.
 void SwapRedAndBlue(QImage& Image)
 {
-    for (int y = 0; y < Image.height(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(Image.scanLine(y));
-        for (int x = 0; x < Image.width(); ++x) {
-            const uint32_t p = line[x];
-            line[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
-        }
+    const size_t count = size_t(Image.width()) * size_t(Image.height());
+    auto* pixels = reinterpret_cast<uint32_t*>(Image.bits());
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
     }
 }
 
