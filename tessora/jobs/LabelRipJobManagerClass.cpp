@@ -72,6 +72,22 @@ void DeleteFileIfExists(const std::string& Path, std::vector<std::string>& Staye
         Stayed.push_back(Path);
 }
 
+// One spelling of the file a path names: links, "." and ".." resolved where the file
+// exists, the plain absolute path where it does not.
+QString FileIdentity(const std::string& Path)
+{
+    const QFileInfo Info(QString::fromStdString(Path));
+    const QString Canonical = Info.canonicalFilePath();
+    return Canonical.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Canonical;
+}
+
+// Whether two recorded names stand for one file. Case is ignored, as it is for the jobs'
+// files: a file that might be another slab's stays.
+bool SameFile(const std::string& A, const std::string& B)
+{
+    return !A.empty() && !B.empty() && FileIdentity(A).compare(FileIdentity(B), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 int TRipNode::SortColumn = 3;
@@ -473,34 +489,58 @@ std::vector<std::string> TRipFileManager::DeleteJob(TRipfileData* Job)
     return Stayed;
 }
 
-std::vector<std::string> TRipFileManager::DeleteSlab(int Index)
+TSlabFile TRipFileManager::RecordedFile(
+    const TRipPackedSlab& Slab, const std::string& Path, std::string TRipPackedSlab::*Recorded) const
+{
+    TSlabFile File { Path, {} };
+    auto Other = std::find_if(Slabs.begin(), Slabs.end(),
+        [&](const TRef<TRipPackedSlab>& S) { return S.get() != &Slab && SameFile((*S).*Recorded, Path); });
+    if (Other != Slabs.end())
+        File.SharedWith = *Other;
+    return File;
+}
+
+TSlabDeletion TRipFileManager::SlabDeletion(TRipPackedSlab* Slab) const
+{
+    TSlabDeletion Deletion;
+    Deletion.Slab = Slab;
+    if (!Slab)
+        return Deletion;
+    // The print file lies wherever the user saved it: only a print file is deleted there.
+    if (HasExtension(Slab->PrnFilename, { ".pdf", ".tif", ".tiff" }))
+        Deletion.PrintFile = RecordedFile(*Slab, Slab->PrnFilename, &TRipPackedSlab::PrnFilename);
+    if (HasExtension(Slab->PrevFilename, { ".jpg" }) && IsInsideFolder(Slab->PrevFilename))
+        Deletion.Preview = RecordedFile(*Slab, Slab->PrevFilename, &TRipPackedSlab::PrevFilename);
+    return Deletion;
+}
+
+std::vector<std::string> TRipFileManager::DeleteSlab(const TSlabDeletion& Deletion)
 {
     std::vector<std::string> Stayed;
-    if (Index < 0 || Index >= SlabCount())
+    auto It = std::find(Slabs.begin(), Slabs.end(), Deletion.Slab);
+    if (!Deletion.Slab || It == Slabs.end())
         return Stayed;
-    TRef<TRipPackedSlab> Slab = Slabs[Index];
-    Slabs.erase(Slabs.begin() + Index);
-    for (int I = 0; I < Slab->JobCount(); ++I) {
-        const std::vector<std::string> JobStayed = DeleteJob(Slab->GetJob(I));
+    Slabs.erase(It);
+    const TRipPackedSlab& Slab = *Deletion.Slab;
+    for (int I = 0; I < Slab.JobCount(); ++I) {
+        const std::vector<std::string> JobStayed = DeleteJob(Slab.GetJob(I));
         Stayed.insert(Stayed.end(), JobStayed.begin(), JobStayed.end());
     }
-    if (HasExtension(Slab->PrevFilename, { ".jpg" }) && IsInsideFolder(Slab->PrevFilename))
-        DeleteFileIfExists(Slab->PrevFilename, Stayed);
-    // The print file lies wherever the user saved it: delete it only as a print file
-    // that no other slab recorded too.
-    const bool SharedPrint = std::any_of(Slabs.begin(), Slabs.end(),
-        [&](const TRef<TRipPackedSlab>& Other) { return plat::SameText(Other->PrnFilename, Slab->PrnFilename); });
-    if (!SharedPrint && HasExtension(Slab->PrnFilename, { ".pdf", ".tif", ".tiff" }))
-        DeleteFileIfExists(Slab->PrnFilename, Stayed);
-    if (HasExtension(Slab->FileName, { ".PackedSlab" }) && IsInsideFolder(Slab->FileName))
-        DeleteFileIfExists(Slab->FileName, Stayed);
+    for (const TSlabFile* File : { &Deletion.Preview, &Deletion.PrintFile }) {
+        if (File->Goes())
+            DeleteFileIfExists(File->Path, Stayed);
+    }
+    if (HasExtension(Slab.FileName, { ".PackedSlab" }) && IsInsideFolder(Slab.FileName))
+        DeleteFileIfExists(Slab.FileName, Stayed);
     return Stayed;
+}
+
+std::vector<std::string> TRipFileManager::DeleteSlab(int Index)
+{
+    return DeleteSlab(SlabDeletion(GetSlab(Index)));
 }
 
 std::vector<std::string> TRipFileManager::DeleteSlab(TRipPackedSlab* Slab)
 {
-    auto It = std::find_if(Slabs.begin(), Slabs.end(), [&](const auto& S) { return S.get() == Slab; });
-    if (It == Slabs.end())
-        return {};
-    return DeleteSlab(static_cast<int>(It - Slabs.begin()));
+    return DeleteSlab(SlabDeletion(Slab));
 }

@@ -92,6 +92,25 @@ private:
     TRef<TJobPreview> JobPreview;
 };
 
+// A file a slab records, as deleting the slab treats it. Path is empty when the slab
+// records none that a deletion removes (an empty name, a file of another kind, a
+// preview outside the jobs folder); SharedWith is another slab that records the same
+// file, which then stays.
+struct TSlabFile {
+    std::string Path;
+    TRef<TRipPackedSlab> SharedWith;
+
+    bool Goes() const { return !Path.empty() && !SharedWith; }
+};
+
+// What deleting a slab does with the files it records, decided once: the question
+// asked before names what the deletion then does. The Marq job file always stays.
+struct TSlabDeletion {
+    TRef<TRipPackedSlab> Slab;
+    TSlabFile PrintFile;
+    TSlabFile Preview;
+};
+
 // The jobs folder: the jobs as a tree of queue folders, the slabs in queue order,
 // and the deletion of their files without removing files that others still use.
 class TRipFileManager : public TRefObj {
@@ -126,8 +145,14 @@ public:
     // Deletes the job's files that no other job in the tree or in a slab uses. Returns
     // the files that were there and could not be removed, for the user to be told.
     std::vector<std::string> DeleteJob(TRipfileData* Job);
-    // The slab leaves the list; its files and the files of its jobs that nothing else
-    // uses are deleted. Returns the files that were there and could not be removed.
+    // What deleting the slab would do with its print file and preview: each goes
+    // unless another slab of the list records the same file.
+    TSlabDeletion SlabDeletion(TRipPackedSlab* Slab) const;
+    // The slab leaves the list; the files of its jobs that nothing else uses, its
+    // slab file and those of its print file and preview that Deletion lets go are
+    // deleted. Returns the files that were there and could not be removed. Nothing
+    // happens for a slab that is not listed.
+    std::vector<std::string> DeleteSlab(const TSlabDeletion& Deletion);
     std::vector<std::string> DeleteSlab(int Index);
     std::vector<std::string> DeleteSlab(TRipPackedSlab* Slab);
 
@@ -149,6 +174,9 @@ private:
     void DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
         std::initializer_list<const char*> Extensions, std::vector<std::string>& Stayed);
     bool IsInsideFolder(const std::string& Path) const;
+    // The file Path names, and the first other listed slab whose Recorded name names it too.
+    TSlabFile RecordedFile(
+        const TRipPackedSlab& Slab, const std::string& Path, std::string TRipPackedSlab::*Recorded) const;
     std::vector<std::string> ListFiles(const char* Pattern) const;
     void SortSlabsByZorder();
 

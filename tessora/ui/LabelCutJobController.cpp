@@ -502,9 +502,14 @@ TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
     return Slab;
 }
 
-bool TLabelCutJobController::DeleteCurrentSlab()
+TSlabDeletion TLabelCutJobController::CurrentSlabDeletion() const
 {
-    if (!CurrentSlab)
+    return FJobManager->SlabDeletion(CurrentSlab.get());
+}
+
+bool TLabelCutJobController::DeleteCurrentSlab(const TSlabDeletion& Deletion)
+{
+    if (!CurrentSlab || Deletion.Slab != CurrentSlab)
         return false;
     TRipFileManager& manager = *FJobManager;
     TRipPackedSlab* next = nullptr;
@@ -515,7 +520,7 @@ bool TLabelCutJobController::DeleteCurrentSlab()
         break;
     }
     const TRef<TRipPackedSlab> remembered = next;
-    const std::vector<std::string> stayed = manager.DeleteSlab(CurrentSlab.get());
+    const std::vector<std::string> stayed = manager.DeleteSlab(Deletion);
     CurrentSlab = remembered;
     ReportFailures(DeletionFailures(stayed));
     return true;

@@ -151,11 +151,14 @@ public:
     TMarqDataMaker& MarqDataMaker() { return FMarqDataMaker; }
     // The slab the slab page shows; Submit makes the new slab current.
     TRef<TRipPackedSlab> CurrentSlab;
-    // Deletes the current slab with its files (see TRipFileManager::DeleteSlab); the
-    // slab after it, else the one before it, becomes current, none when it was the
-    // only one. Files that could not be deleted are told through OnFileFailures.
-    // False without a current slab.
-    bool DeleteCurrentSlab();
+    // What deleting the current slab would do with its files (see
+    // TRipFileManager::SlabDeletion); of no slab without a current one.
+    TSlabDeletion CurrentSlabDeletion() const;
+    // Deletes the current slab as Deletion decided (see TRipFileManager::DeleteSlab);
+    // the slab after it, else the one before it, becomes current, none when it was
+    // the only one. Files that could not be deleted are told through OnFileFailures.
+    // False without a current slab or when Deletion is of another slab.
+    bool DeleteCurrentSlab(const TSlabDeletion& Deletion);
     // "View": the current slab's print file shown in the file manager. False without a
     // current slab, without a print file or when the desktop failed.
     bool ViewSlabPrint() const;

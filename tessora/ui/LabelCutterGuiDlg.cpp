@@ -1347,12 +1347,12 @@ void TLabelCutJobGui::Tree2FocusChanged(const QModelIndex& Row)
 
 void TLabelCutJobGui::DeleteSlab1Click()
 {
-    const TRipPackedSlab* slab = FController.CurrentSlab.get();
-    if (!slab)
+    const TSlabDeletion deletion = FController.CurrentSlabDeletion();
+    if (!deletion.Slab)
         return;
-    if (TransMessageDlgW(DeleteSlabQuestion(*slab), TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+    if (TransMessageDlgW(DeleteSlabQuestion(deletion), TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    FController.DeleteCurrentSlab();
+    FController.DeleteCurrentSlab(deletion);
     RefreshSlabTree();
     UpdateSlabInfo();
     pb->RedrawView();

@@ -79,11 +79,16 @@ TSlabInfo SlabInfoOf(const TRipPackedSlab* Slab)
     return info;
 }
 
-std::string DeleteSlabQuestion(const TRipPackedSlab& Slab)
+std::string DeleteSlabQuestion(const TSlabDeletion& Deletion)
 {
-    std::string text = TranslateMsgFmt("(__Delete Packed Job: [JOBID]?__)", { plat::IntToStr(Slab.JobID) });
-    if (!Slab.PrnFilename.empty())
-        text += "\n\n" + TranslateMsgFmt("(__The print file [FILE] is deleted with it.__)", { Slab.PrnFilename });
+    std::string text = TranslateMsgFmt("(__Delete Packed Job: [JOBID]?__)", { plat::IntToStr(Deletion.Slab->JobID) });
+    const TSlabFile& print = Deletion.PrintFile;
+    if (print.Goes())
+        text += "\n\n" + TranslateMsgFmt("(__The print file [FILE] is deleted with it.__)", { print.Path });
+    else if (print.SharedWith)
+        text += "\n\n"
+            + TranslateMsgFmt("(__The print file [FILE] is kept: Packed Job [JOBID] uses it too.__)",
+                { print.Path, plat::IntToStr(print.SharedWith->JobID) });
     return text;
 }
 

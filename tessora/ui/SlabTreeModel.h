@@ -6,6 +6,7 @@
 
 class TLabelCutJobController;
 class TRipPackedSlab;
+struct TSlabDeletion;
 
 // The slab queue as a Qt model over the main window's controller: one row per slab
 // of the job manager, row index = slab index, holding no data of its own.
@@ -36,9 +37,9 @@ struct TSlabInfo {
 };
 TSlabInfo SlabInfoOf(const TRipPackedSlab* Slab);
 
-// The question asked before a slab is deleted; it names the print file that goes
-// with it.
-std::string DeleteSlabQuestion(const TRipPackedSlab& Slab);
+// The question asked before a slab is deleted; it names its print file and says
+// whether the deletion removes it or keeps it for another slab.
+std::string DeleteSlabQuestion(const TSlabDeletion& Deletion);
 
 class TSlabTreeModel : public QAbstractTableModel {
     Q_OBJECT

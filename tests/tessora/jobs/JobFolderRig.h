@@ -59,14 +59,16 @@ public:
                 "CutGeo=" + Path(Name + ".kxgeo"), "[FullBounds]", "MinX=0", "MinY=0", "MaxX=40", "MaxY=30" });
     }
 
-    // "PackedJob_nnnn.PackedSlab" of one placement of the given job, its print file
-    // beside it unless given; More lines follow the slab's own keys.
+    // "PackedJob_nnnn.PackedSlab" of one placement of the given job, its print file and
+    // preview beside it unless given; More lines follow the slab's own keys.
     std::string WriteSlab(int32_t Number, int32_t Zorder, const std::string& Job,
-        const std::optional<std::string>& PrnFilename = {}, const std::vector<std::string>& More = {}) const
+        const std::optional<std::string>& PrnFilename = {}, const std::vector<std::string>& More = {},
+        const std::optional<std::string>& PrevFilename = {}) const
     {
         const std::string Name = PackedSlabFileName(Number);
         std::vector<std::string> Lines { "[Info]", "Zorder=" + plat::IntToStr(Zorder),
-            "JobID=" + plat::IntToStr(Number), "PrevFilename=" + Path(plat::ChangeFileExt(Name, ".jpg")),
+            "JobID=" + plat::IntToStr(Number),
+            "PrevFilename=" + PrevFilename.value_or(Path(plat::ChangeFileExt(Name, ".jpg"))),
             "PrnFilename=" + PrnFilename.value_or(Path(plat::ChangeFileExt(Name, ".pdf"))) };
         Lines.insert(Lines.end(), More.begin(), More.end());
         const std::vector<std::string> Rest { "[Jobs]", "JobCount=1", "Job000=" + Job, "[RPA]", "Count=1",
@@ -78,4 +80,3 @@ public:
 private:
     QTemporaryDir FDir;
 };
-

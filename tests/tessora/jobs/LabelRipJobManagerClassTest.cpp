@@ -4,6 +4,8 @@
 #include "Paths.h"
 #include "WithoutRootRights.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -210,6 +212,56 @@ TEST(RipFileManager, DeletesOnlyUnsharedFilesInsideTheJobsFolder)
     Manager->DeleteJob(B->Job.get());
     EXPECT_FALSE(plat::FileExists(Rig.Path("shared.cmf")));
     EXPECT_FALSE(plat::FileExists(Rig.Path("b.kxgeo")));
+}
+
+// A slab's print file and preview stay when another slab records the same file, however
+// that slab spells its name; a file of the same name elsewhere is no reason to keep them.
+TEST(RipFileManager, DeletingASlabKeepsTheFilesAnotherSlabRecords)
+{
+    struct TCase {
+        const char* Name;
+        // How slab 2 records slab 1's print file (in Outside's folder) and preview (in
+        // the jobs folder).
+        std::function<std::string(const std::string&)> Print;
+        std::function<std::string(const std::string&)> Preview;
+        bool Kept;
+    };
+    const TCase Cases[] = {
+        { "the same names", [](const std::string& F) { return F + "Job 1.pdf"; },
+            [](const std::string& F) { return F + "PackedJob_0001.jpg"; }, true },
+        { "climbing folders", [](const std::string& F) { return F + "sub/../Job 1.pdf"; },
+            [](const std::string& F) { return F + "./PackedJob_0001.jpg"; }, true },
+        { "beside the slab file, and through a link", [](const std::string& F) { return F + "link.pdf"; },
+            [](const std::string&) { return std::string("\\PackedJob_0001.jpg"); }, true },
+        { "in other letter case", [](const std::string& F) { return F + "JOB 1.PDF"; },
+            [](const std::string& F) { return F + "packedjob_0001.JPG"; }, true },
+        { "files of the same names elsewhere", [](const std::string& F) { return F + "sub/Job 1.pdf"; },
+            [](const std::string& F) { return F + "sub/PackedJob_0001.jpg"; }, false },
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TJobFolderRig Rig;
+        TJobFolderRig Outside;
+        const std::string Print = Outside.WriteFile("Job 1.pdf", "print");
+        for (const TJobFolderRig* Folder : { &Rig, &Outside }) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Folder->Path("sub"))));
+            Folder->WriteFile("sub/Job 1.pdf", "another print");
+            Folder->WriteFile("sub/PackedJob_0001.jpg", "another preview");
+        }
+        ASSERT_TRUE(QFile::link(QString::fromStdString(Print), QString::fromStdString(Outside.Path("link.pdf"))));
+        const std::string Preview = Rig.WriteFile("PackedJob_0001.jpg", "preview");
+        const std::string Job = Rig.WriteJob("a", 1);
+        Rig.WriteSlab(1, 0, Job, Print);
+        Rig.WriteSlab(2, 1, Job, Case.Print(Outside.Folder()), {}, Case.Preview(Rig.Folder()));
+        TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+        Manager->ScanSlabs();
+        ASSERT_EQ(Manager->SlabCount(), 2);
+
+        EXPECT_TRUE(Manager->DeleteSlab(Manager->FindSlabByJobID(1)).empty());
+        EXPECT_EQ(plat::FileExists(Print), Case.Kept);
+        EXPECT_EQ(plat::FileExists(Preview), Case.Kept);
+        EXPECT_FALSE(plat::FileExists(Rig.Path("PackedJob_0001.PackedSlab")));
+    }
 }
 
 // The files a deletion tried and could not remove are returned; files removed, files

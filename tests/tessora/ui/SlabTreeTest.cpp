@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "PrintOptionDlg.h"
 #include "SlabTreeModel.h"
+#include "UserWindowInput.h"
 #include "WithoutRootRights.h"
 
 #include <QAction>
@@ -12,10 +13,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -88,9 +91,21 @@ TEST(SlabTree, ColumnsAndPanelOfASlab)
     EXPECT_EQ(none.SlabID + none.Prnfile + none.Qty + none.Size, "");
     EXPECT_FALSE(none.PrintEnabled || none.ViewEnabled);
 
-    EXPECT_EQ(DeleteSlabQuestion(*SlabPrintedTo("")), "Delete Packed Job: 5?");
-    EXPECT_EQ(DeleteSlabQuestion(*SlabPrintedTo("/p/Job 5 (x2).pdf")),
-        "Delete Packed Job: 5?\n\nThe print file /p/Job 5 (x2).pdf is deleted with it.");
+    // The question says what becomes of the print file.
+    const std::string print = "/p/Job 5 (x2).pdf";
+    const TRef<TRipPackedSlab> other = SlabPrintedTo(print);
+    other->JobID = 6;
+    const struct {
+        TSlabFile PrintFile;
+        std::string Question;
+    } questions[] = {
+        { {}, "Delete Packed Job: 5?" },
+        { { print, {} }, "Delete Packed Job: 5?\n\nThe print file " + print + " is deleted with it." },
+        { { print, other },
+            "Delete Packed Job: 5?\n\nThe print file " + print + " is kept: Packed Job 6 uses it too." },
+    };
+    for (const auto& question : questions)
+        EXPECT_EQ(DeleteSlabQuestion({ SlabPrintedTo(print), question.PrintFile, {} }), question.Question);
 }
 
 TEST(LabelCutJobController, DeletingSlabsMovesOnAndReachesOutsideOnlyForTheRecordedPrint)
@@ -100,20 +115,24 @@ TEST(LabelCutJobController, DeletingSlabsMovesOnAndReachesOutsideOnlyForTheRecor
     controller.LoadJobFolder();
     TRipFileManager& manager = controller.JobManager();
     ASSERT_EQ(manager.SlabCount(), 3);
-    EXPECT_FALSE(controller.DeleteCurrentSlab());
+    const auto deleteCurrentSlab = [&] { return controller.DeleteCurrentSlab(controller.CurrentSlabDeletion()); };
+    EXPECT_FALSE(deleteCurrentSlab());
 
-    // The middle slab: the one after it follows.
+    // The middle slab: the one after it follows. What was decided for another slab
+    // deletes nothing.
     controller.CurrentSlab = manager.GetSlab(1);
-    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    EXPECT_FALSE(controller.DeleteCurrentSlab(manager.SlabDeletion(manager.GetSlab(0))));
+    EXPECT_EQ(manager.SlabCount(), 3);
+    EXPECT_TRUE(deleteCurrentSlab());
     EXPECT_FALSE(plat::FileExists(rig.OutsidePrint));
     EXPECT_TRUE(plat::FileExists(rig.Outside.Path("keep.pdf")));
     ASSERT_TRUE(controller.CurrentSlab);
     EXPECT_EQ(controller.CurrentSlab->JobID, 3);
     // The last slab: the one before it follows; the only slab: none.
-    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    EXPECT_TRUE(deleteCurrentSlab());
     ASSERT_TRUE(controller.CurrentSlab);
     EXPECT_EQ(controller.CurrentSlab->JobID, 1);
-    EXPECT_TRUE(controller.DeleteCurrentSlab());
+    EXPECT_TRUE(deleteCurrentSlab());
     EXPECT_FALSE(controller.CurrentSlab);
     EXPECT_EQ(manager.SlabCount(), 0);
     EXPECT_TRUE(plat::FileExists(rig.Jobs.Path("A.RipJob")));
@@ -189,6 +208,69 @@ TEST(LabelCutJobGui, SlabTreeSelectsViewsAndDeletesSlabs)
     EXPECT_FALSE(window.dPrint->isEnabled());
     EXPECT_FALSE(window.stDelete->isEnabled());
     EXPECT_EQ(rig.Dialogs.Texts.size(), 4u);
+}
+
+// "Delete" on a slab keeps the print file and preview that another slab records too,
+// and its question says so; once no other slab records them, they go with the last.
+// The Marq job files always stay.
+TEST(LabelCutJobGui, DeletingASlabKeepsTheFilesAnotherSlabRecords)
+{
+    TMainWindowRig rig;
+    TJobFolderRig outside;
+    const std::string shared = outside.WriteFile("Job 1 (x3).pdf", "shared print");
+    const std::string own = outside.WriteFile("Job 3 (x3).pdf", "own print");
+    const std::string job = rig.Jobs.WriteJob("A", 1, rqDone);
+    // Slab 2 records slab 1's print file and preview, as a copy of slab 1's file would.
+    const std::string sharedPreview = rig.Jobs.WriteFile("PackedJob_0001.jpg", "shared preview");
+    const std::string ownPreview = rig.Jobs.WriteFile("PackedJob_0003.jpg", "own preview");
+    rig.Jobs.WriteSlab(1, 0, job, shared);
+    rig.Jobs.WriteSlab(2, 1, job, shared, {}, sharedPreview);
+    rig.Jobs.WriteSlab(3, 2, job, own);
+    const std::string marq1 = rig.Jobs.WriteFile("PackedJob_0001.MarqData", "marq 1");
+    const std::string marq3 = rig.Jobs.WriteFile("PackedJob_0003.MarqData", "marq 3");
+    const std::map<std::string, std::string> texts { { shared, "shared print" }, { own, "own print" },
+        { sharedPreview, "shared preview" }, { ownPreview, "own preview" }, { marq1, "marq 1" }, { marq3, "marq 3" } };
+    const auto slabFile = [&](int32_t Number) { return rig.Jobs.Path(PackedSlabFileName(Number)); };
+
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ShowActive(window);
+    QTabBar* tabs = window.TntPageControl1->tabBar();
+    UserClickAt(window, WindowPoint(tabs, tabs->tabRect(window.TntPageControl1->indexOf(window.TabSlabList)).center()));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+
+    const struct {
+        int32_t Slab;
+        std::string Question;
+        std::vector<std::string> Kept;
+        std::vector<std::string> Gone;
+    } steps[] = {
+        { 1, "Delete Packed Job: 1?\n\nThe print file " + shared + " is kept: Packed Job 2 uses it too.",
+            { shared, sharedPreview, marq1, slabFile(2) }, { slabFile(1) } },
+        { 3, "Delete Packed Job: 3?\n\nThe print file " + own + " is deleted with it.",
+            { shared, sharedPreview, marq3, slabFile(2) }, { own, ownPreview, slabFile(3) } },
+        { 2, "Delete Packed Job: 2?\n\nThe print file " + shared + " is deleted with it.", { marq1, marq3 },
+            { shared, sharedPreview, slabFile(2) } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Slab);
+        const QModelIndex row = window.SlabModel().IndexOf(window.Controller().JobManager().FindSlabByJobID(step.Slab));
+        ASSERT_TRUE(row.isValid());
+        UserClickAt(window, WindowPoint(window.Tree2->viewport(), window.Tree2->visualRect(row).center()));
+        ASSERT_EQ(window.lbSlabID->text().toStdString(), plat::IntToStr(step.Slab));
+        rig.Dialogs.Texts.clear();
+        EXPECT_EQ(UserClickOn(window.stDelete), window.stDelete);
+        EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { step.Question });
+        EXPECT_FALSE(window.Controller().JobManager().FindSlabByJobID(step.Slab));
+        for (const std::string& file : step.Kept) {
+            std::string text;
+            EXPECT_TRUE(plat::ReadWholeFile(file, text)) << file;
+            if (const auto known = texts.find(file); known != texts.end())
+                EXPECT_EQ(text, known->second) << file;
+        }
+        for (const std::string& file : step.Gone)
+            EXPECT_FALSE(plat::FileExists(file)) << file;
+    }
 }
 
 // "Empty Deleted Folder" and a slab's "Delete" name the files that stay on disk because
