@@ -342,12 +342,12 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
     const double K = std::sqrt(PreviewPixels / (double(Width) * Height));
     TBitmap32 Bitmap;
     if (!Bitmap.SetSize(static_cast<int>(std::ceil(Width * K)), static_cast<int>(std::ceil(Height * K))))
-        throw std::runtime_error("the slab preview cannot be made");
+        throw std::runtime_error("The slab preview cannot be made");
     Bitmap.Clear(0xFFFFFFFF);
     const float Scale = static_cast<float>(K);
     DrawSlabPositions(Slab, Marks, MakeAffine2D(0, 0, Scale, 0, 0, Scale), Bitmap, false, !DebugWireFrame);
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
-        throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
+        throw std::runtime_error("The slab preview cannot be written: " + Slab.PrevFilename);
 }
 
 TAffine2D SlabPlacementView(const TRipPackedSlab& Slab, const TAffine2D& View)

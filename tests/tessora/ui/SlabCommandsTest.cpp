@@ -123,6 +123,26 @@ TEST(LabelCutJobGui, SubmitRefusesABatchWhoseArtworkIsMissing)
     EXPECT_EQ(window.Controller().FindJobNode(1)->Job->RipQueID, rqDone);
 }
 
+// "Submit" whose slab preview cannot be written says so in a sentence of its own and
+// makes no slab.
+TEST(LabelCutJobGui, SubmitSaysTheSlabPreviewCannotBeWritten)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    // A folder where the preview should go.
+    const std::string preview = rig.Jobs.Path("PackedJob_0001.jpg");
+    ASSERT_TRUE(std::filesystem::create_directory(preview));
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+
+    EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "The slab preview cannot be written: " + preview });
+    EXPECT_FALSE(window.IsSlabPage());
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
+}
+
 // After "Submit" the keyboard goes on where the user was, and a Space or Enter that
 // follows runs nothing. The job tree and "Submit" itself leave with the job page: the
 // slab tree, which shows the new slab, takes the focus in their place.
