@@ -143,6 +143,13 @@ std::vector<TUsbPrinterInterface> FindUsbPrinterInterfaces(const TDeviceRoots& r
     return found;
 }
 
+bool UsbIdentityPresent(const TDeviceRoots& roots, const std::string& identity)
+{
+    const std::vector<TUsbPrinterInterface> printers = FindUsbPrinterInterfaces(roots);
+    return std::any_of(printers.begin(), printers.end(),
+        [&](const TUsbPrinterInterface& printer) { return printer.Identity == identity; });
+}
+
 std::vector<std::string> FindSerialPorts(const TDeviceRoots& roots)
 {
     std::vector<std::string> names;

@@ -31,6 +31,11 @@ std::string UsbIdentity(
 // The device node an identity text names; any other text is taken as a path itself.
 std::string DeviceNodeOf(const std::string& identityOrPath);
 
+// Whether the printer interface an identity text names is still announced: its device
+// node is still that of an interface with the vendor, product and serial it names.
+// False once the device has gone, or another device has taken the node.
+bool UsbIdentityPresent(const TDeviceRoots& roots, const std::string& identity);
+
 // The serial ports: the entries of <sysfs>/class/tty that have a device link, as
 // device paths under the dev root, sorted by name.
 std::vector<std::string> FindSerialPorts(const TDeviceRoots& roots);

@@ -87,10 +87,18 @@ void TAutoOffsetController::Show()
     SetTexts("Step1Caption", Texts.Title, "Step1Body", Texts.Body);
 }
 
+bool TAutoOffsetController::RepeatOfTheCut(int64_t Now) const
+{
+    return Step == 1 && Now - FCutNextAt < FUI.DoubleClickInterval();
+}
+
 void TAutoOffsetController::NextClick()
 {
-    if (Running)
+    const int64_t Now = FDetector.Clock().NowMs();
+    if (Running || RepeatOfTheCut(Now))
         return;
+    if (Step == 0)
+        FCutNextAt = Now;
     Running = true;
     // A stop ends with the step it stopped, also on an exception.
     auto End = [this] {

@@ -4,6 +4,7 @@
 #include "CutterPictureBox.h"
 #include "ScanMarkUtilsV2.h"
 
+#include <cstdint>
 #include <functional>
 
 // The sensor-to-blade offset wizard: the blade cuts a 20 mm square with a tail to the
@@ -34,6 +35,9 @@ public:
 
     // The window's texts as the wizard file has them.
     void Show();
+    // A "Next" within the double-click interval of the one that cut the square is the
+    // rest of a double click or a key pressed twice, not the user done peeling the
+    // square out: it starts nothing.
     void NextClick();
     // The window goes while a step runs: the detector stops its scans, for this step
     // alone.
@@ -44,6 +48,7 @@ public:
     std::string WizardText(std::string_view Key, std::string_view Default) const;
 
 private:
+    bool RepeatOfTheCut(int64_t Now) const;
     void CutSquare();
     void MeasureHole();
     // Finds the hole near the mark's place, first with the wizard's sensitivity, then
@@ -59,6 +64,9 @@ private:
     ICalibrationUI& FUI;
     TPositionLaser FPositionLaser;
     bool FStopped = false;
+    // When the last "Next" of step 0 came; once the square is cut, that of the one
+    // that cut it.
+    int64_t FCutNextAt = 0;
 };
 
 // "Calibrate Offset".

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleHints>
 
 TCalibrationFrm::TCalibrationFrm(const char* Name, QWidget* Parent)
     : QDialog(Parent)
@@ -67,6 +68,19 @@ void TCalibrationFrm::ProcessMessages()
     QApplication::processEvents();
 }
 
+int TCalibrationFrm::DoubleClickInterval()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+bool TCalibrationFrm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // A step quicker than a double click has ended before its second click comes.
+    if (Watched == FNext && Event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    return QDialog::eventFilter(Watched, Event);
+}
+
 QLabel* TCalibrationFrm::AddWizardTexts(QBoxLayout* Layout, const char* TitleName)
 {
     FTitle = Label(this, TitleName);
@@ -86,6 +100,7 @@ void TCalibrationFrm::AddWizardButtons(
 {
     FNext = new QPushButton("Next", this);
     FNext->setObjectName("dNext");
+    FNext->installEventFilter(this);
     FFinish = new QPushButton(FinishText, this);
     FFinish->setObjectName("dFinished");
     auto* Cancel = new QPushButton("Cancel", this);

@@ -31,6 +31,9 @@ protected:
     bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
     void SetBusy(bool Busy) override;
     void ProcessMessages() override;
+    int DoubleClickInterval() override;
+    // The second click of a double click on "Next" presses nothing.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // The wizard's bold step title, named TitleName, over its wrapped step text
     // "lbinfo"; returns the step text.

@@ -55,6 +55,8 @@ public:
     // Texts, buttons or progress changed: the window shows them.
     virtual void Changed() = 0;
     virtual void ProcessMessages() = 0;
+    // Milliseconds within which a second click makes a double click.
+    virtual int DoubleClickInterval() = 0;
 };
 
 // Replaces every "(Name)" in any letter case by Value.

@@ -5,8 +5,9 @@
 bool ReadMarqJob(
     const std::string& Path, std::span<const std::string_view> RequiredKeys, TMarqJob& Job, std::string& Error)
 {
+    std::string Bytes;
     TMarqJobFile File;
-    if (!File.LoadFromFile(Path, Error, RequiredKeys))
+    if (!ReadMarqJobFileBytes(Path, Bytes, Error) || !File.LoadFromText(Bytes, Error, RequiredKeys))
         return false;
     auto Contours = std::make_unique<TSimpleContourList>();
     {
@@ -24,5 +25,6 @@ bool ReadMarqJob(
     Contours->Shift(File.PlotShiftX, File.PlotShiftY);
     Job.File = std::move(File);
     Job.Contours = std::move(Contours);
+    Job.Bytes = std::move(Bytes);
     return true;
 }

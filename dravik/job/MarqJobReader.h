@@ -13,6 +13,8 @@
 struct TMarqJob {
     TMarqJobFile File;
     std::unique_ptr<TSimpleContourList> Contours;
+    // The file's bytes as they were read.
+    std::string Bytes;
 };
 
 // Most contours a job may hold, far above real jobs (a few thousand at most).

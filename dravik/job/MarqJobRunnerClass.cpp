@@ -487,8 +487,7 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     const std::string Path = JobFileName(JobId);
     // The same slab is not read again while the detector holds what was read from its
     // file and the file is still the one read (Tessora writes it again at "Build Print").
-    if (JobId == FCurrentJobId && JobLoaded() && !Path.empty() && Path == FLoadedPath
-        && plat::FileStampOf(Path) == FLoadedStamp)
+    if (JobId == FCurrentJobId && JobLoaded() && !Path.empty() && Path == FLoadedPath && LoadedFileUnchanged())
         return true;
     const std::vector<std::string> Args = { plat::IntToStr(JobId) };
     if (Path.empty()) {
@@ -502,6 +501,22 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
         return false;
     }
     FCurrentJobId = JobId;
+    return true;
+}
+
+bool TMarqJobRunner::LoadedFileUnchanged()
+{
+    // Taken before the bytes, as at the read.
+    const std::optional<plat::TFileStamp> Stamp = plat::FileStampOf(FLoadedPath);
+    if (Stamp == FLoadedStamp)
+        return true;
+    // A mode change, a new link or an extended attribute moves the stamp and leaves the
+    // bytes as they were read: the same job.
+    std::string Bytes;
+    std::string Error;
+    if (!Stamp || !ReadMarqJobFileBytes(FLoadedPath, Bytes, Error) || Bytes != FLoadedBytes)
+        return false;
+    FLoadedStamp = Stamp;
     return true;
 }
 
@@ -538,6 +553,7 @@ void TMarqJobRunner::ClearLoadedJob()
     FCurrentJobId = 0;
     FLoadedPath.clear();
     FLoadedStamp.reset();
+    FLoadedBytes = {};
     FLoadedSerial.reset();
     FJobName.clear();
     FKeptCuts.clear();
@@ -578,6 +594,7 @@ bool TMarqJobRunner::LoadMarqJob(const std::string& Path)
     }
     FLoadedPath = Path;
     FLoadedStamp = Stamp;
+    FLoadedBytes = std::move(Job.Bytes);
     FLoadedSerial = D.JobSerial();
     FUI.JobChanged();
     return true;

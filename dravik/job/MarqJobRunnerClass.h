@@ -222,6 +222,9 @@ private:
     void WriteSummary();
     bool RunAborted() const;
     void ClearLoadedJob();
+    // The loaded job's file holds what was read from it: its stamp is the same, or its
+    // bytes are.
+    bool LoadedFileUnchanged();
     // No job loaded, here or in the detector.
     void UnloadJob();
     bool HoldsLoadedJob() const;
@@ -234,10 +237,11 @@ private:
     TMarqDetector* FDetector = nullptr;
 
     int32_t FCurrentJobId = 0;
-    // Where the loaded job came from: the file as it was read, and the detector's job
-    // serial once the job was in it.
+    // Where the loaded job came from: the file as it was read (its stamp and its bytes),
+    // and the detector's job serial once the job was in it.
     std::string FLoadedPath;
     std::optional<plat::TFileStamp> FLoadedStamp;
+    std::string FLoadedBytes;
     std::optional<uint64_t> FLoadedSerial;
     std::string FJobName;
     TBounds2D FMarkBounds { 0, 0, 0, 0 };

@@ -114,6 +114,8 @@ public:
 
     void SetDefaults();
     void SetClock(IDravikClock& Clock) { FClock = &Clock; }
+    // The time the detector and the dialogs that drive it wait on.
+    IDravikClock& Clock() const { return *FClock; }
 
     // The job and its parameter lines (name=value, '.' decimals).
     TSimpleContourList& Job() { return *FJob; }

@@ -78,8 +78,14 @@ bool TPortExState::MatchesFilter(const std::string& path) const
     return Lower(path).find(Lower(UsbFilter)) != std::string::npos;
 }
 
-std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& node, std::string& error)
+std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& path, std::string& error)
 {
+    const std::string node = plat::DeviceNodeOf(path);
+    // A path that names a node other than itself is an identity text.
+    if (node != path && !plat::UsbIdentityPresent(DeviceRootsFromEnvironment(), path)) {
+        error = "the cutter is no longer at " + node;
+        return nullptr;
+    }
     return plat::TDeviceFile::Open(node, error);
 }
 
@@ -128,7 +134,7 @@ std::shared_ptr<plat::IDeviceChannel> TUSBReadController::AcquireChannel(std::st
         error = "no device chosen";
         return nullptr;
     }
-    FChannel = FOpener(plat::DeviceNodeOf(FDevicePath), error);
+    FChannel = FOpener(FDevicePath, error);
     return FChannel;
 }
 

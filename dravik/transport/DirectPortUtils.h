@@ -52,11 +52,14 @@ public:
     TFlowControl FlowControl = TFlowControl::Hardware;
 };
 
-// Opens the device behind a device node; null and an error text on failure.
-using TDeviceOpener = std::function<std::unique_ptr<plat::IDeviceChannel>(const std::string& node, std::string& error)>;
+// Opens the device a device path names (an identity text from the port list, or a
+// device node); null and an error text on failure.
+using TDeviceOpener = std::function<std::unique_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
 
-// The character device itself.
-std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& node, std::string& error);
+// The character device itself. The node of an identity text is opened only while the
+// sysfs under the environment's roots still announces that identity there: once the
+// cutter is unplugged, another device may take its node.
+std::unique_ptr<plat::IDeviceChannel> OpenDeviceFile(const std::string& path, std::string& error);
 
 // Markers the transport gives in place of a device reply.
 constexpr const char* ReplySendFail = "SENDFAIL;";

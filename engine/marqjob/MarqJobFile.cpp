@@ -341,8 +341,7 @@ bool TMarqJobFile::LoadFromText(
     return true;
 }
 
-bool TMarqJobFile::LoadFromFile(
-    const std::string& FileName, std::string& Error, std::span<const std::string_view> RequiredKeys)
+bool ReadMarqJobFileBytes(const std::string& FileName, std::string& Bytes, std::string& Error)
 {
     std::error_code Failure;
     const auto Size = std::filesystem::file_size(FileName, Failure);
@@ -354,10 +353,16 @@ bool TMarqJobFile::LoadFromFile(
         Error = "the file is too large";
         return false;
     }
-    std::string Bytes;
     if (!plat::ReadWholeFile(FileName, Bytes)) {
         Error = "the file cannot be read: " + FileName;
         return false;
     }
-    return LoadFromText(Bytes, Error, RequiredKeys);
+    return true;
+}
+
+bool TMarqJobFile::LoadFromFile(
+    const std::string& FileName, std::string& Error, std::span<const std::string_view> RequiredKeys)
+{
+    std::string Bytes;
+    return ReadMarqJobFileBytes(FileName, Bytes, Error) && LoadFromText(Bytes, Error, RequiredKeys);
 }

@@ -101,3 +101,7 @@ public:
     bool LoadFromFile(const std::string& FileName, std::string& Error,
         std::span<const std::string_view> RequiredKeys = MarqDetectionReaderKeys);
 };
+
+// The bytes of a Marq job file. On failure returns false with the reason in Error: the
+// file cannot be read, or it is larger than any job file.
+bool ReadMarqJobFileBytes(const std::string& FileName, std::string& Bytes, std::string& Error);

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ public:
         if (OnProcessMessages)
             OnProcessMessages();
     }
+    int DoubleClickInterval() override { return 400; }
 };
 
 // A cutter whose media shows, where the blade cut the 20 mm square, the peeled hole.
@@ -85,6 +87,9 @@ struct TOffsetBench {
         Rig.Detector().LaserOffsetX = 1.5f;
         Rig.Detector().LaserOffsetY = -2.5f;
     }
+    // The user peels the square out before pressing "Next" again: seconds, far longer
+    // than a double click.
+    void PeelOut() { Rig.Clock.Now += 5000; }
     TJobRunRig Rig;
     TScriptedCalibrationUI UI;
     int Positionings = 0;
@@ -112,6 +117,7 @@ TEST(AutoOffsetWizard, FindsTheHoleAndRecoversTheSensorToBladeOffset)
         Wizard.NextClick();
         EXPECT_EQ(Wizard.Step, 1);
         EXPECT_EQ(Wizard.Texts.Title, "Peel out 20mm x 20mm square");
+        B.PeelOut();
         Wizard.NextClick();
 
         EXPECT_EQ(B.Positionings, C.RightPresses > 0 ? 1 : 0);
@@ -143,6 +149,7 @@ TEST(AutoOffsetWizard, HoleNotFoundAndCutterSilentLeaveTheOffsetsAlone)
     EXPECT_EQ(B.UI.Messages[0], "Unable to communicate with cutter");
 
     Wizard.NextClick();
+    B.PeelOut();
     Wizard.NextClick();
     EXPECT_EQ(Wizard.Texts.Title, "Unable to scan 20x20mm box");
     EXPECT_FALSE(Wizard.NextEnabled);
@@ -166,6 +173,7 @@ TEST(AutoOffsetWizard, NextWhileTheHoleIsSoughtStartsNoSecondStep)
     TOffsetBench B({ 20.3f, -0.4f });
     TAutoOffsetController Wizard(B.Rig.Detector(), nullptr, B.UI, {});
     Wizard.NextClick();
+    B.PeelOut();
     std::string Sent;
     B.Rig.OnWrite = [&](std::string_view Bytes) { Sent += Bytes; };
     bool Again = false;
@@ -195,6 +203,7 @@ TEST(AutoOffsetWizard, TextsComeFromTheWizardFileWithLineBreaks)
     EXPECT_EQ(Wizard.Texts.Caption, "Laser\rOffset");
     EXPECT_EQ(Wizard.Texts.Title, "Calculate Laser Offset") << "design text without a key";
     Wizard.NextClick();
+    B.PeelOut();
     Wizard.NextClick();
     EXPECT_EQ(Wizard.Texts.Body, "X=20.000 Y=0.000");
 }
@@ -571,6 +580,7 @@ TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
     auto* Next = Dialog.findChild<QPushButton*>("dNext");
     Next->setFocus();
     Next->click();
+    B.PeelOut();
     Next->click();
     ASSERT_TRUE(Dialog.findChild<QPushButton*>("dFinished")->isVisible());
     QWidget* Focus = QApplication::focusWidget();
@@ -627,13 +637,14 @@ TEST(CalibrationWindows, CancelWhileTheOffsetWizardScansStopsItBeforeTheWindowCl
         ClickOn(Dialog.findChild<QPushButton*>("dCancel"));
         OpenAfterCancel = Dialog.isVisible();
     };
-    // "Next" twice: the square, then the search for the hole. Any other window that
-    // comes up is noted and closed.
+    // "Next" twice: the square, then, once it is peeled out, the search for the hole.
+    // Any other window that comes up is noted and closed.
     int NextClicks = 0;
     const int Result = [&] {
         TOtherWindowsClosed Watch(Dialog, [&] {
             if (NextClicks < 2) {
-                ++NextClicks;
+                if (NextClicks++ == 1)
+                    B.PeelOut();
                 ClickOn(Dialog.findChild<QPushButton*>("dNext"));
             }
         });
@@ -723,6 +734,7 @@ TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecond
             auto* Next = Dialog.findChild<QPushButton*>("dNext");
             ClickOn(Next);
             ASSERT_EQ(Dialog.Controller.Step, 1) << "the square is cut";
+            B.PeelOut();
             TDoubleClicks DoubleClicks(Next);
             // Any other window that comes up is noted and closed.
             TOtherWindowsClosed Watch(Dialog);
@@ -775,6 +787,66 @@ TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecond
                 std::vector<std::string> {})
                 << "the cutter got nothing after Cancel";
         }
+    }
+}
+
+// A double click on the offset wizard's first "Next", or Enter or the space bar pressed
+// twice, cuts the square once and does not look for the hole before the user could
+// peel the square out; so does a double click whose second click the program takes
+// only after a cutter slow to take the square. Once the square is peeled out, "Next"
+// looks for the hole.
+TEST(CalibrationWindows, PressingTheFirstNextTwiceCutsTheSquareAndLooksForNoHole)
+{
+    enum class THand { DoubleClick, DoubleClickOnASlowCutter, EnterTwice, SpaceTwice };
+    const std::pair<THand, const char*> Hands[] = {
+        { THand::DoubleClick, "a double click" },
+        { THand::DoubleClickOnASlowCutter, "a double click on a slow cutter" },
+        { THand::EnterTwice, "Enter twice" },
+        { THand::SpaceTwice, "the space bar twice" },
+    };
+    for (const auto& [Hand, Name] : Hands) {
+        SCOPED_TRACE(Name);
+        TOffsetBench B({ 20.3f, -0.4f });
+        TAutoOffsetFrm Dialog(B.Rig.Detector(), nullptr);
+        ShowActive(Dialog);
+        auto* Next = Dialog.findChild<QPushButton*>("dNext");
+        Next->setFocus();
+        // The slow cutter takes the square longer than a double click.
+        std::string Sent;
+        bool Slow = Hand == THand::DoubleClickOnASlowCutter;
+        B.Rig.OnWrite = [&](std::string_view Bytes) {
+            Sent += Bytes;
+            if (Slow)
+                B.Rig.Clock.Now += 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+            Slow = false;
+        };
+        TOtherWindowsClosed Watch(Dialog);
+        switch (Hand) {
+        case THand::DoubleClick:
+        case THand::DoubleClickOnASlowCutter:
+            DoubleClickOn(Next);
+            break;
+        case THand::EnterTwice:
+            UserKey(Qt::Key_Return);
+            UserKey(Qt::Key_Return);
+            break;
+        case THand::SpaceTwice:
+            UserKey(Qt::Key_Space, " ");
+            UserKey(Qt::Key_Space, " ");
+            break;
+        }
+        EXPECT_EQ(Occurrences(Sent, "PD800,0;PD800,800;PD0,800;PD0,0;"), 1) << "one square";
+        EXPECT_EQ(Occurrences(Sent, "MS;"), 0) << "no scan";
+        EXPECT_EQ(Dialog.Controller.Texts.Title, "Peel out 20mm x 20mm square");
+
+        B.PeelOut();
+        ClickOn(Next);
+        Watch.Stop();
+        EXPECT_TRUE(Watch.Others.empty()) << Watch.Others.front();
+        EXPECT_EQ(Occurrences(Sent, "PD800,0;PD800,800;PD0,800;PD0,0;"), 1);
+        EXPECT_EQ(Occurrences(Sent, "MS;PU0,0;"), 1);
+        EXPECT_NEAR(Dialog.Controller.Result.X, 20.3, 0.05);
+        EXPECT_NEAR(Dialog.Controller.Result.Y, -0.4, 0.05);
     }
 }
 

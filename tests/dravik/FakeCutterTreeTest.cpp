@@ -35,6 +35,14 @@ TEST(FakeCutterTree, GoesWithTheTreeAndLeavesWhatWasThereBefore)
     EXPECT_FALSE(Present(Root));
     EXPECT_TRUE(fs::is_directory(Existing));
 
+    // Another device put on the node goes with the tree too.
+    {
+        TFakeCutterTree Tree(Root, "/dev/null", "SIM3");
+        Tree.PutOtherDeviceOnNode("/dev/zero");
+        EXPECT_EQ(fs::read_symlink(Tree.DeviceLink()), "/dev/zero");
+    }
+    EXPECT_FALSE(Present(Root));
+
     // Under a folder that was there, the folder and what else it holds stay.
     fs::create_directories(Root / "dev");
     const fs::path Other = Root / "dev/other";

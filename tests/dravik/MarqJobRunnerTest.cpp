@@ -1,10 +1,18 @@
 #include "JobRunRig.h"
 
+#include "FileRewrite.h"
+#include "FileStamp.h"
 #include "FileText.h"
 #include "MarqJobFile.h"
 #include "VeskBarCodeClass.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 // The job run's steps one at a time: job loading, selection, preparation and the log.
 
@@ -61,6 +69,58 @@ TEST(MarqJobRunner, LoadsAJobByItsNumberOnlyWhenItIsAnother)
     EXPECT_FALSE(R.LoadJobById(99));
     ASSERT_EQ(Rig.UI.Messages.size(), 1u);
     EXPECT_EQ(Rig.UI.Messages[0], "Unable to Locate Job: 99");
+}
+
+// A Marq job file whose bytes are still those read holds the same job, whatever moved
+// its stamp: the slab cut again keeps the window's blade compensation and overcut. New
+// bytes are read again, even with the old time of modification set back.
+TEST(MarqJobRunner, AFileWhoseBytesDidNotChangeIsTheSameJob)
+{
+    const std::string Text = TJobRunRig::MarqFileText(Marks12, RigContours(200, 400));
+    std::string Other = Text;
+    ASSERT_NE(Other.find("\r\nOC=2\r\n"), std::string::npos);
+    Other.replace(Other.find("\r\nOC=2\r\n"), 8, "\r\nOC=3\r\n");
+    struct TCase {
+        const char* Name;
+        std::function<bool(const std::string& File)> Change;
+        bool ReadAgain;
+    };
+    const TCase Cases[] = {
+        { "its mode changed", [](const std::string& File) { return ::chmod(File.c_str(), 0640) == 0; }, false },
+        { "a hard link made",
+            [](const std::string& File) { return ::link(File.c_str(), (File + ".link").c_str()) == 0; }, false },
+        { "an extended attribute set",
+            [](const std::string& File) { return ::setxattr(File.c_str(), "user.note", "cut", 3, 0) == 0; }, false },
+        { "its bytes written over it",
+            [&](const std::string& File) { return RewriteInPlaceKeepingModifiedTime(File, Text); }, false },
+        { "other bytes written over it, its old time set back",
+            [&](const std::string& File) { return RewriteInPlaceKeepingModifiedTime(File, Other); }, true },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TJobRunRig Rig;
+        TMarqJobRunner& R = *Rig.Runner;
+        WriteJob(Rig, 12, Text);
+        const std::string File = R.JobFileName(12);
+        R.Options.BC = 0.31;
+        R.Options.OC = 1.5;
+        ASSERT_TRUE(R.LoadJobById(12));
+        // The next pass of "Start" begins.
+        R.ApplyCutSettings();
+        ASSERT_TRUE(WaitForTheNextChangeTime(File));
+        const std::optional<plat::TFileStamp> Before = plat::FileStampOf(File);
+        ASSERT_TRUE(C.Change(File));
+        ASSERT_NE(plat::FileStampOf(File), Before) << "the stamp moved";
+
+        ASSERT_TRUE(R.LoadJobById(12));
+        EXPECT_EQ(Rig.UI.JobChanges, C.ReadAgain ? 2 : 1);
+        float BC = -1;
+        float OC = -1;
+        ASSERT_TRUE(Rig.Detector().GetParamFloat("BC", BC));
+        ASSERT_TRUE(Rig.Detector().GetParamFloat("OC", OC));
+        EXPECT_FLOAT_EQ(BC, C.ReadAgain ? 0.0f : 0.31f);
+        EXPECT_FLOAT_EQ(OC, C.ReadAgain ? 3.0f : 1.5f);
+    }
 }
 
 // A job asked for that cannot be used is not replaced by the one loaded before: no job

@@ -46,8 +46,8 @@ protected:
 
     std::unique_ptr<TUSBReadController> MakeController()
     {
-        auto opener = [this](const std::string& node, std::string& error) -> std::unique_ptr<plat::IDeviceChannel> {
-            opened.push_back(node);
+        auto opener = [this](const std::string& path, std::string& error) -> std::unique_ptr<plat::IDeviceChannel> {
+            opened.push_back(plat::DeviceNodeOf(path));
             if (!deviceThere) {
                 error = "gone";
                 return nullptr;
@@ -253,13 +253,22 @@ TEST(PortExState, FilterMatchesIgnoringCase)
 }
 
 // The real transport on a pseudo-terminal that a fake sysfs and /dev announce as
-// the cutter, on the steady clock with short time-outs.
+// the cutter, on the steady clock with short time-outs. The environment points the
+// program's device roots at them.
 class PtyTransport : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty->Ok());
         cutter.SetMedia(&media);
+        setenv(SysfsRootVariable, tree.SysfsRoot().c_str(), 1);
+        setenv(DevRootVariable, tree.DevRoot().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv(SysfsRootVariable);
+        unsetenv(DevRootVariable);
     }
 
     std::string DiscoveredPort()
@@ -381,6 +390,35 @@ TEST_F(PtyTransport, TheFirstCommandAfterAReplugGoesOut)
     tree.RemoveDeviceLink();
     pty.reset();
     EXPECT_FALSE(controller.Write("PU;"));
+}
+
+// The cutter unplugged, and another printer-class device plugged in takes its node.
+// Neither the one more try of the failed write nor any later command or the long
+// send's channel reaches that device: the commands fail as for a cutter that is gone.
+TEST_F(PtyTransport, ADeviceThatTookTheCuttersNodeGetsNothing)
+{
+    TUSBReadController controller;
+    controller.SetDevicePath(DiscoveredPort());
+    ASSERT_TRUE(controller.Open());
+    std::string reply;
+    controller.SendAndWait(LineScan, 5000, reply);
+    ASSERT_EQ(reply, "MROK200,50;");
+
+    TSimulatedCutter printer { SystemDravikClock() };
+    TSimulatedCutterPty printerPty(printer);
+    ASSERT_TRUE(printerPty.Ok());
+    tree.RemoveDeviceLink();
+    pty.reset();
+    tree.PutOtherDeviceOnNode(printerPty.DevicePath());
+    EXPECT_FALSE(controller.Write("MS;PU800,400;"));
+    controller.SendAndWait(LineScan, 100, reply);
+    EXPECT_EQ(reply, ReplySendFail);
+    std::string error;
+    EXPECT_FALSE(controller.AcquireChannel(error));
+    EXPECT_EQ(error, "the cutter is no longer at " + tree.DeviceLink().string());
+    // Time for anything sent to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(printer.Received(), "");
 }
 
 } // namespace

@@ -85,6 +85,23 @@ TEST_F(FakeSysfs, SerialPortsAreTtyEntriesWithADeviceLink)
         plat::FindSerialPorts(roots_), (std::vector<std::string> { roots_.Dev + "/ttyS0", roots_.Dev + "/ttyUSB0" }));
 }
 
+// The identity discovery gave is there while its node's entry announces the same
+// vendor, product and serial; not once another device has taken the node.
+TEST_F(FakeSysfs, AnIdentityIsPresentWhileItsNodeAnnouncesIt)
+{
+    const std::string lp0 = roots_.Dev + "/usb/lp0";
+    const std::string cutter = plat::UsbIdentity("0483", "5750", "SN1", lp0);
+    EXPECT_FALSE(plat::UsbIdentityPresent(roots_, cutter)) << "nothing announced";
+    AddPrinter("lp0", "0483", "5750", "SN1");
+    EXPECT_TRUE(plat::UsbIdentityPresent(roots_, cutter));
+    EXPECT_FALSE(plat::UsbIdentityPresent(roots_, plat::UsbIdentity("0483", "5750", "SN2", lp0)));
+    EXPECT_FALSE(plat::UsbIdentityPresent(roots_, plat::UsbIdentity("0483", "5750", "SN1", roots_.Dev + "/usb/lp1")));
+
+    fs::remove_all(root_ / "sys/class/usbmisc/lp0");
+    AddPrinter("lp0", "04b8", "0202", "SN1");
+    EXPECT_FALSE(plat::UsbIdentityPresent(roots_, cutter));
+}
+
 TEST(UsbIdentity, DeviceNodeOfIdentityOrPlainPath)
 {
     EXPECT_EQ(plat::DeviceNodeOf("usb#vid_0483&pid_5750#SN#/dev/usb/lp0"), "/dev/usb/lp0");
