@@ -482,7 +482,7 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     Memo1->clear();
     try {
@@ -511,7 +511,7 @@ void TQVMarqMainFrm::LoadJobClick()
 
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -586,7 +586,7 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
@@ -623,7 +623,7 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::RunServiceTest(const std::function<bool()>& Test)
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     bool Sent = true;
     UseCutter([&] { Sent = Test(); });
@@ -651,7 +651,7 @@ void TQVMarqMainFrm::Button4Click()
 
 void TQVMarqMainFrm::Button5Click()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     SayWhenUnsent(FTools->Send(ComboBox1->currentText().toStdString()));
 }
