@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
@@ -526,15 +527,12 @@ void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
 {
     FRunner->SetToolHasCutter(true);
     emit CutterBusyChanged(true);
-    try {
-        Tool();
-    } catch (...) {
+    // Given up however the tool ends.
+    const auto Release = qScopeGuard([this] {
         FRunner->SetToolHasCutter(false);
         emit CutterBusyChanged(false);
-        throw;
-    }
-    FRunner->SetToolHasCutter(false);
-    emit CutterBusyChanged(false);
+    });
+    Tool();
 }
 
 void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
