@@ -582,8 +582,8 @@ void TFQVVeskMarqDetFrm::ListFloatEditsClick()
 
 void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)
 {
-    // Closing ends the program: not while a job is being cut.
-    if (FJobWindow && FJobWindow->Runner().Processing()) {
+    // Closing ends the program: not while a job is being cut or a tool has the cutter.
+    if (FJobWindow && FJobWindow->CutterBusy()) {
         Event->ignore();
         return;
     }

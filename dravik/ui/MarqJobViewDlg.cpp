@@ -555,8 +555,9 @@ void TQVMarqMainFrm::keyPressEvent(QKeyEvent* Event)
 
 void TQVMarqMainFrm::closeEvent(QCloseEvent* Event)
 {
-    // Closing would end the program with the run going on unseen.
-    if (FRunner->Processing()) {
+    // Closing would end the program with the run, or the tool that has the cutter,
+    // going on unseen.
+    if (CutterBusy()) {
         Event->ignore();
         return;
     }

@@ -124,7 +124,8 @@ signals:
     void DetectorJobChanged();
 
 protected:
-    // The window has no Esc action, and a run is ended only by "Abort".
+    // The window has no Esc action, and a run is ended only by "Abort"; the window does
+    // not close while a run or a tool has the cutter.
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     // The pointer over the calibration buttons and the settings group, and the

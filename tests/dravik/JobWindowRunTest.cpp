@@ -1123,6 +1123,83 @@ TEST(JobWindowRun, StartWaitsForTheServiceTools)
     }
 }
 
+// A close of either window while the blade test, a service test or a calibration
+// wizard has the cutter is refused as during a run: the job window stays, and the
+// program does not end under the tool, which goes on to its end. The refused close is
+// not carried out later; once the tool has ended, a close closes as before.
+TEST(JobWindowRun, ClosingAWindowIsRefusedWhileAToolHasTheCutter)
+{
+    struct TTool {
+        const char* Name;
+        const char* Button;
+        // The wizard's window, closed by the user once the close was tried; none for
+        // a tool that runs in the job window.
+        const char* Wizard;
+    };
+    const TTool Tools[] = {
+        { "Blade Test", "dBladeTest", nullptr },
+        { "Feed Test", "Button2", nullptr },
+        { "Calibrate Media", "dCalMedia", "CalibrateMediaFrm" },
+        { "Calibrate Offset", "dCalibrateOffset", "AutoOffsetFrm" },
+    };
+    for (const TTool& T : Tools) {
+        for (bool JobWindow : { true, false }) {
+            SCOPED_TRACE(
+                std::string(T.Name) + (JobWindow ? ", the job window closed" : ", the detection window closed"));
+            TWindowRun W;
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+            // The detection window open beside the job window.
+            W.Detect->show();
+            ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+            W.Detect->CutMarqJobClick();
+            ASSERT_TRUE(W.Job->isVisible());
+            W.ShowServiceTools();
+            int Ended = 0;
+            QObject::connect(W.Detect.get(), &TFQVVeskMarqDetFrm::Closed, [&Ended] { ++Ended; });
+            QWidget& Closed = JobWindow ? static_cast<QWidget&>(*W.Job) : static_cast<QWidget&>(*W.Detect);
+            auto BothOpen = [&] { return W.Job->isVisible() && W.Detect->isVisible() && Ended == 0; };
+
+            bool Tried = false;
+            bool Busy = false;
+            bool Stayed = false;
+            auto TryClose = [&] {
+                Tried = true;
+                Busy = W.Job->CutterBusy();
+                UserCloseWindow(Closed);
+                Stayed = BothOpen();
+            };
+            W.Rig.Clock.OnSleep = [&] {
+                if (!T.Wizard && !Tried)
+                    TryClose();
+            };
+            QTimer Watch;
+            QObject::connect(&Watch, &QTimer::timeout, [&] {
+                QWidget* Modal = QApplication::activeModalWidget();
+                if (!T.Wizard || !Modal || Modal->objectName() != T.Wizard)
+                    return;
+                if (!Tried)
+                    TryClose();
+                Modal->close();
+            });
+            Watch.start(5);
+            ClickOn(W.Job->findChild<QWidget*>(T.Button));
+            Watch.stop();
+            W.Rig.Clock.OnSleep = nullptr;
+            ASSERT_TRUE(Tried) << "the close came while the tool ran";
+            EXPECT_TRUE(Busy);
+            EXPECT_TRUE(Stayed) << "the close was carried out under the tool";
+            EXPECT_FALSE(W.Job->CutterBusy());
+            EXPECT_TRUE(BothOpen()) << "the close was carried out once the tool had ended";
+            for (const std::string& Text : W.Dialogs.Texts)
+                EXPECT_EQ(Text.find("Unable to communicate"), std::string::npos) << Text;
+
+            UserCloseWindow(Closed);
+            EXPECT_FALSE(Closed.isVisible());
+            EXPECT_EQ(Ended, JobWindow ? 0 : 1);
+        }
+    }
+}
+
 // The cutter unplugged while Dravik is idle: the blade test and every service tool
 // that drives the cutter say that their commands could not be sent. Plugged back, the
 // tool's first command goes out on the device opened afresh, and nothing is said.
