@@ -535,6 +535,13 @@ void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
     Tool();
 }
 
+bool TQVMarqMainFrm::SentWithCutter(const std::function<bool()>& Tool)
+{
+    bool Sent = true;
+    UseCutter([&] { Sent = Tool(); });
+    return Sent;
+}
+
 void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
 {
     lbWaiting->setVisible(!Path.empty());
@@ -589,9 +596,7 @@ void TQVMarqMainFrm::dBladeTestClick()
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    bool Sent = true;
-    UseCutter([&] { Sent = FTools->BladeTest(static_cast<float>(rxBC->value())); });
-    SayWhenUnsent(Sent);
+    SayWhenUnsent(SentWithCutter([this] { return FTools->BladeTest(static_cast<float>(rxBC->value())); }));
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -624,8 +629,7 @@ void TQVMarqMainFrm::RunServiceTest(const std::function<bool()>& Test)
 {
     if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
-    bool Sent = true;
-    UseCutter([&] { Sent = Test(); });
+    const bool Sent = SentWithCutter(Test);
     ShowJobLog();
     SayWhenUnsent(Sent);
 }
@@ -652,7 +656,9 @@ void TQVMarqMainFrm::Button5Click()
 {
     if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
-    SayWhenUnsent(FTools->Send(ComboBox1->currentText().toStdString()));
+    // A long text goes out behind the progress dialog, which handles events while it
+    // waits: the cutter stays the send's until the whole text is out.
+    SayWhenUnsent(SentWithCutter([this] { return FTools->Send(ComboBox1->currentText().toStdString()); }));
 }
 
 // What the run asks of the window

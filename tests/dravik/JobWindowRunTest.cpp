@@ -4,8 +4,10 @@
 #include "JobRunRig.h"
 #include "JobSettingsClass.h"
 #include "MarqJobViewDlg.h"
+#include "UsbDirSendDlg.h"
 
 #include "FileText.h"
+#include "GateChannel.h"
 #include "MarqJobFile.h"
 #include "OwnControlLook.h"
 #include "SettingsStore.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -124,6 +127,17 @@ public:
         TMarqJobFile::FromSlab(Marks.SlabNumber, Box, Box, Marks.DoubleMarks, MarkCmdTextFor(Marks), Picture, "",
             MarqPlotLinesOf(Contours))
             .SaveToFile(Rig.JobsFolder() + MarqJobFileName(Marks.SlabNumber));
+    }
+
+    // Slab 13's Marq job file in the jobs folder, its slab not on the media: the file a
+    // second start hands over. Answers its path.
+    std::string AddSlab13File()
+    {
+        const std::string File = Rig.JobsFolder() + MarqJobFileName(13);
+        TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false,
+            MarkCmdTextFor(RigSlabMarks(150, 300, 100, false, 13)), "", "", MarqPlotLinesOf(RigContours(150, 300)))
+            .SaveToFile(File);
+        return File;
     }
 
     // The job window's "Settings" page, where the calibration tools are.
@@ -1198,6 +1212,99 @@ TEST(JobWindowRun, ClosingAWindowIsRefusedWhileAToolHasTheCutter)
             EXPECT_EQ(Ended, JobWindow ? 0 : 1);
         }
     }
+}
+
+// "<- Send" of a text long enough for the progress dialog, through the real dialog and
+// its sender thread onto the rig's cutter. The sender's writes wait until the test
+// opens the gate.
+class TLongSendThroughTheDialog {
+public:
+    // 1200 characters of commands.
+    static std::string Text()
+    {
+        std::string Long;
+        for (int I = 0; I < 200; ++I)
+            Long += "PU0,0;";
+        return Long;
+    }
+
+    explicit TLongSendThroughTheDialog(TWindowRun& W)
+    {
+        TCutterCommandLayer& Layer = W.Detect->Controller().Layer;
+        Layer.LongSend = [this, &Layer](const std::string& Path, const std::string& Text) {
+            auto Channels = [this, &Layer](const std::string&, std::string& Error) {
+                std::shared_ptr<plat::IDeviceChannel> Channel = Layer.Reader().AcquireChannel(Error);
+                if (Channel)
+                    Channel = Gate = std::make_shared<TGateChannel>(Channel);
+                return Channel;
+            };
+            return SendWithProgressDialog(Channels, Path, Text);
+        };
+        W.Job->ComboBox1->setEditText(QString::fromStdString(Text()));
+    }
+
+    // While it is up, the dialog of the send; null before and after.
+    static QWidget* Dialog()
+    {
+        QWidget* Modal = QApplication::activeModalWidget();
+        return Modal && Modal->objectName() == "FrmUsbSend" ? Modal : nullptr;
+    }
+
+    std::shared_ptr<TGateChannel> Gate;
+};
+
+// A long "<- Send" has the cutter until its whole text is out: "Start" and a tool
+// clicked meanwhile start nothing, and a second start's file is shown as waiting, left
+// out of the detector, and loaded once the send is done.
+TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForALongSend)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.AddSlab13File();
+    W.Connect();
+    W.ShowServiceTools();
+    TLongSendThroughTheDialog Send(W);
+    W.RecordWrites();
+    TMarqDetector& D = W.Detect->Controller().Detector;
+    const std::string FileBefore = D.JobFileName;
+
+    bool During = false;
+    bool Busy = false;
+    std::string WaitingText;
+    std::string FileDuring;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (During || !TLongSendThroughTheDialog::Dialog() || !Send.Gate)
+            return;
+        During = true;
+        Busy = W.Job->CutterBusy();
+        UserClickOn(W.Job->dStart);
+        UserClickOn(W.Job->dBladeTest);
+        W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+        // The user looks at the preview page.
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
+        if (W.Job->lbWaiting->isVisible())
+            WaitingText = W.Job->lbWaiting->text().toStdString();
+        FileDuring = D.JobFileName;
+        Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    ClickOn(W.Job->findChild<QWidget*>("Button5"));
+    Watch.stop();
+    ASSERT_TRUE(During) << "the progress dialog came up";
+    EXPECT_TRUE(Busy);
+    EXPECT_NE(WaitingText.find("PackedJob_0013.MarqData"), std::string::npos) << "the user sees the file waiting";
+    EXPECT_EQ(FileDuring, FileBefore) << "the handed-over file went into the detector during the send";
+    EXPECT_EQ(W.Writes, std::vector<std::string> { TLongSendThroughTheDialog::Text() }) << "the send alone";
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+
+    // The send done, the waiting file is loaded and "Detect Now" runs.
+    EXPECT_FALSE(W.Job->CutterBusy());
+    EXPECT_TRUE(W.Detect->WaitingHandOver().empty());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    EXPECT_EQ(D.JobFileName, File13);
+    EXPECT_FALSE(W.Job->lbWaiting->isVisible());
 }
 
 // The cutter unplugged while Dravik is idle: the blade test and every service tool
