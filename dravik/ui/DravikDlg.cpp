@@ -523,7 +523,9 @@ void TFQVVeskMarqDetFrm::LoadHandedOverFile(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
 {
-    if (Busy || FWaitingHandOver.empty())
+    // Heard after the run or the tool has wound up, which leaves the user time to have
+    // taken the cutter again: then the file waits for that one to end.
+    if (Busy || FWaitingHandOver.empty() || (FJobWindow && FJobWindow->CutterBusy()))
         return;
     const std::string Path = std::move(FWaitingHandOver);
     FWaitingHandOver.clear();

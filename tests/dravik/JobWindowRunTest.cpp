@@ -1307,6 +1307,65 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForALongSend)
     EXPECT_FALSE(W.Job->lbWaiting->isVisible());
 }
 
+// The detection window hears that the cutter is free after the tool that had it has
+// wound up, and by then the cutter may be busy again: "Start" clicked the moment a
+// long send gives the cutter up keeps it. The file that waited for the send goes on
+// waiting through the run, which cuts its own slab untouched, and is loaded after it.
+TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnds)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.AddSlab13File();
+    W.Connect();
+    W.ShowServiceTools();
+    TLongSendThroughTheDialog Send(W);
+    TMarqDetector& D = W.Detect->Controller().Detector;
+
+    bool HandedOver = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (HandedOver || !TLongSendThroughTheDialog::Dialog() || !Send.Gate)
+            return;
+        HandedOver = true;
+        W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+        Send.Gate->Allow(100);
+    });
+    // The send gives the cutter up; heard here before the detection window's queued
+    // handler hears it, and the user clicks "Start" at once.
+    bool Started = false;
+    int32_t JobCut = 0;
+    QObject::connect(W.Job.get(), &TQVMarqMainFrm::CutterBusyChanged, W.Job.get(), [&](bool Busy) {
+        if (Busy || Started || !HandedOver)
+            return;
+        Started = true;
+        UserClickOn(W.Job->dStart);
+    });
+    bool WaitedThroughTheRun = true;
+    W.Rig.Clock.OnSleep = [&] {
+        if (!W.Job->Runner().Processing())
+            return;
+        WaitedThroughTheRun = WaitedThroughTheRun && W.Detect->WaitingHandOver() == File13;
+        JobCut = W.Job->Runner().CurrentJobId();
+    };
+    Watch.start(5);
+    ClickOn(W.Job->findChild<QWidget*>("Button5"));
+    Watch.stop();
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Started) << "the send gave the cutter up after the hand-over";
+    EXPECT_TRUE(WaitedThroughTheRun);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    EXPECT_EQ(JobCut, 12);
+    const TCutPlacement Placement = W.Rig.CutPlacement(0);
+    EXPECT_GT(Placement.Samples, 1000);
+    EXPECT_LE(Placement.MaxDeviation, 0.25);
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+
+    // With the run wound up, the waiting file was loaded.
+    EXPECT_TRUE(W.Detect->WaitingHandOver().empty());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    EXPECT_EQ(D.JobFileName, File13);
+}
+
 // The cutter unplugged while Dravik is idle: the blade test and every service tool
 // that drives the cutter say that their commands could not be sent. Plugged back, the
 // tool's first command goes out on the device opened afresh, and nothing is said.
