@@ -271,7 +271,7 @@ void TMarqJobRunner::Stop()
         FDetector->Aborted = true;
 }
 
-bool TMarqJobRunner::RefusedWhileCutterBusy()
+bool TMarqJobRunner::RefuseWithNoticeWhenCutterBusy()
 {
     if (FProcessing)
         FUI.ShowNotice(TranslateMsg("(__This feature is unavailable while a job is being cut__)"));
@@ -282,7 +282,7 @@ bool TMarqJobRunner::RefusedWhileCutterBusy()
 
 void TMarqJobRunner::SelectJob(bool ByUser)
 {
-    if (ByUser && RefusedWhileCutterBusy())
+    if (ByUser && RefuseWithNoticeWhenCutterBusy())
         return;
     ForgetReplacedJob();
     std::string Text;

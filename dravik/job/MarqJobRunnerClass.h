@@ -125,10 +125,10 @@ public:
     bool ToolHasCutter() const { return FToolHasCutter; }
     // One command drives the cutter at a time: a run, from "Start" to its end, or a tool.
     bool CutterBusy() const { return FProcessing || FToolHasCutter; }
-    // Every user's command that would use the cutter or the job in the detector asks
-    // this first: true while the cutter is busy, and the user told why in a box that
-    // leaves the run or the tool going on untouched.
-    bool RefusedWhileCutterBusy();
+    // Every user's command that would use the cutter or the job in the detector calls
+    // this first: while the cutter is busy it refuses the command, telling the user why
+    // in a notice that leaves the run or the tool going on untouched, and answers true.
+    bool RefuseWithNoticeWhenCutterBusy();
     // "Start" can run: barcodes are on or a job is loaded.
     bool CanStart() const { return Options.UseBarcodes || JobLoaded(); }
     // A job was loaded by its number and the detector still holds it.

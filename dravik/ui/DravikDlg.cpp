@@ -314,7 +314,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildSys1Tab()
     auto* Layout = new QVBoxLayout(Page);
     auto* CalOffset = ToolButton(Page, "stCalOffset", "Calibrate Offset", [this] {
         // Its question would hold a run or a tool that has the cutter.
-        if (RefusedWhileCutterBusy())
+        if (RefuseWithNoticeWhenCutterBusy())
             return;
         TransMessageDlgW("Perform Blade Offset Auto Calibrate?\r\rPlease insert the pen, and position the cutter\rover "
                          "a spare, blank part of the media.\r\rClick Yes to Continue",
@@ -354,7 +354,7 @@ void TFQVVeskMarqDetFrm::FillPortList()
 
 bool TFQVVeskMarqDetFrm::DropDownPorts()
 {
-    if (RefusedWhileCutterBusy())
+    if (RefuseWithNoticeWhenCutterBusy())
         return false;
     FillPortList();
     return true;
@@ -362,7 +362,7 @@ bool TFQVVeskMarqDetFrm::DropDownPorts()
 
 void TFQVVeskMarqDetFrm::ChoosePort(int Index)
 {
-    if (RefusedWhileCutterBusy()) {
+    if (RefuseWithNoticeWhenCutterBusy()) {
         comboDirUsbPort->setCurrentIndex(FController->PortIndex());
         return;
     }
@@ -414,15 +414,15 @@ void TFQVVeskMarqDetFrm::ShowJobLabels()
     static_cast<TMarqFilePreview*>(pb)->JobLoaded(FController->Detector);
 }
 
-bool TFQVVeskMarqDetFrm::RefusedWhileCutterBusy()
+bool TFQVVeskMarqDetFrm::RefuseWithNoticeWhenCutterBusy()
 {
-    return FJobWindow && FJobWindow->Runner().RefusedWhileCutterBusy();
+    return FJobWindow && FJobWindow->Runner().RefuseWithNoticeWhenCutterBusy();
 }
 
 bool TFQVVeskMarqDetFrm::DetectNowClick()
 {
     // Opening the port would throw away the reply a running job waits for.
-    if (RefusedWhileCutterBusy())
+    if (RefuseWithNoticeWhenCutterBusy())
         return false;
     ReadSettings();
     if (!FController->DetectNow()) {
@@ -453,7 +453,7 @@ bool TFQVVeskMarqDetFrm::DetectNowClick()
 bool TFQVVeskMarqDetFrm::LoadMarqFileClick(const std::string& Path)
 {
     // The detector holds the job being cut.
-    if (RefusedWhileCutterBusy())
+    if (RefuseWithNoticeWhenCutterBusy())
         return false;
     if (!LoadAndShowMarqFile(Path)) {
         TransMessageDlgW("Unable to load the Marq File\r" + Path, TMsgDlgType::mtError, mbOK);
@@ -479,7 +479,7 @@ bool TFQVVeskMarqDetFrm::LoadAndShowMarqFile(const std::string& Path)
 void TFQVVeskMarqDetFrm::OpenClick()
 {
     // Refused before the file dialog, which would hold the run while it is open.
-    if (RefusedWhileCutterBusy())
+    if (RefuseWithNoticeWhenCutterBusy())
         return;
     const QString Path =
         QFileDialog::getOpenFileName(this, "Select Marq File", QString(), "Marq File (*.MarqData);;All Files (*)");
@@ -523,7 +523,9 @@ void TFQVVeskMarqDetFrm::LoadHandedOverFile(const std::string& Path)
 
 void TFQVVeskMarqDetFrm::CutterBusyChanged(bool Busy)
 {
-    if (Busy || FWaitingHandOver.empty())
+    // Heard after the run or the tool has wound up, which leaves the user time to have
+    // taken the cutter again: then the file waits for that one to end.
+    if (Busy || FWaitingHandOver.empty() || (FJobWindow && FJobWindow->CutterBusy()))
         return;
     const std::string Path = std::move(FWaitingHandOver);
     FWaitingHandOver.clear();
@@ -582,8 +584,8 @@ void TFQVVeskMarqDetFrm::ListFloatEditsClick()
 
 void TFQVVeskMarqDetFrm::closeEvent(QCloseEvent* Event)
 {
-    // Closing ends the program: not while a job is being cut.
-    if (FJobWindow && FJobWindow->Runner().Processing()) {
+    // Closing ends the program: not while a job is being cut or a tool has the cutter.
+    if (FJobWindow && FJobWindow->CutterBusy()) {
         Event->ignore();
         return;
     }

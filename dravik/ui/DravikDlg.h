@@ -117,7 +117,8 @@ private:
     void OpenClick();
     void InspectClick();
     void Guarded(const std::function<void()>& Handler);
-    bool RefusedWhileCutterBusy();
+    // The job window's refusal of a command while the cutter is busy; true: refused.
+    bool RefuseWithNoticeWhenCutterBusy();
     void LoadHandedOverFile(const std::string& Path);
     bool LoadAndShowMarqFile(const std::string& Path);
     void CutterBusyChanged(bool Busy);

@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
@@ -482,7 +483,7 @@ void TQVMarqMainFrm::UpdateButtons()
 
 void TQVMarqMainFrm::StartClick()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     Memo1->clear();
     try {
@@ -511,7 +512,7 @@ void TQVMarqMainFrm::LoadJobClick()
 
 void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     TMarqDetector* D = FRunner->Detector();
     if (!D)
@@ -526,15 +527,19 @@ void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
 {
     FRunner->SetToolHasCutter(true);
     emit CutterBusyChanged(true);
-    try {
-        Tool();
-    } catch (...) {
+    // Given up however the tool ends.
+    const auto Release = qScopeGuard([this] {
         FRunner->SetToolHasCutter(false);
         emit CutterBusyChanged(false);
-        throw;
-    }
-    FRunner->SetToolHasCutter(false);
-    emit CutterBusyChanged(false);
+    });
+    Tool();
+}
+
+bool TQVMarqMainFrm::SentWithCutter(const std::function<bool()>& Tool)
+{
+    bool Sent = true;
+    UseCutter([&] { Sent = Tool(); });
+    return Sent;
 }
 
 void TQVMarqMainFrm::ShowWaitingJob(const std::string& Path)
@@ -557,8 +562,9 @@ void TQVMarqMainFrm::keyPressEvent(QKeyEvent* Event)
 
 void TQVMarqMainFrm::closeEvent(QCloseEvent* Event)
 {
-    // Closing would end the program with the run going on unseen.
-    if (FRunner->Processing()) {
+    // Closing would end the program with the run, or the tool that has the cutter,
+    // going on unseen.
+    if (CutterBusy()) {
         Event->ignore();
         return;
     }
@@ -586,13 +592,11 @@ void TQVMarqMainFrm::CalibrateOffsetClick()
 
 void TQVMarqMainFrm::dBladeTestClick()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    bool Sent = true;
-    UseCutter([&] { Sent = FTools->BladeTest(static_cast<float>(rxBC->value())); });
-    SayWhenUnsent(Sent);
+    SayWhenUnsent(SentWithCutter([this] { return FTools->BladeTest(static_cast<float>(rxBC->value())); }));
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -623,10 +627,9 @@ void TQVMarqMainFrm::Button1Click()
 
 void TQVMarqMainFrm::RunServiceTest(const std::function<bool()>& Test)
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
-    bool Sent = true;
-    UseCutter([&] { Sent = Test(); });
+    const bool Sent = SentWithCutter(Test);
     ShowJobLog();
     SayWhenUnsent(Sent);
 }
@@ -651,9 +654,11 @@ void TQVMarqMainFrm::Button4Click()
 
 void TQVMarqMainFrm::Button5Click()
 {
-    if (FRunner->RefusedWhileCutterBusy())
+    if (FRunner->RefuseWithNoticeWhenCutterBusy())
         return;
-    SayWhenUnsent(FTools->Send(ComboBox1->currentText().toStdString()));
+    // A long text goes out behind the progress dialog, which handles events while it
+    // waits: the cutter stays the send's until the whole text is out.
+    SayWhenUnsent(SentWithCutter([this] { return FTools->Send(ComboBox1->currentText().toStdString()); }));
 }
 
 // What the run asks of the window

@@ -69,8 +69,8 @@ public:
     // options follow the controls as the user edits them.
     void ShowOptions();
 
-    // The cutter is in use: a run, a calibration dialog, the blade test or a service
-    // test is under way.
+    // The cutter is in use: a run, a calibration dialog, the blade test, a service test
+    // or a "<- Send" is under way.
     bool CutterBusy() const { return FRunner->CutterBusy(); }
     // A job file handed over by a second start waits for the cutter; empty: none waits.
     void ShowWaitingJob(const std::string& Path);
@@ -124,7 +124,8 @@ signals:
     void DetectorJobChanged();
 
 protected:
-    // The window has no Esc action, and a run is ended only by "Abort".
+    // The window has no Esc action, and a run is ended only by "Abort"; the window does
+    // not close while a run or a tool has the cutter.
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     // The pointer over the calibration buttons and the settings group, and the
@@ -190,6 +191,8 @@ private:
     // A calibration or service tool drives the cutter: a hand-over waits, and no run
     // starts, until it is done.
     void UseCutter(const std::function<void()>& Tool);
+    // A tool that sends to the cutter, used as above; whether all of its commands were sent.
+    bool SentWithCutter(const std::function<bool()>& Tool);
 
     std::unique_ptr<plat::TSettingsStore> FStore;
     std::unique_ptr<TMarqJobRunner> FRunner;

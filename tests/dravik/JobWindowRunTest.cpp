@@ -4,8 +4,10 @@
 #include "JobRunRig.h"
 #include "JobSettingsClass.h"
 #include "MarqJobViewDlg.h"
+#include "UsbDirSendDlg.h"
 
 #include "FileText.h"
+#include "GateChannel.h"
 #include "MarqJobFile.h"
 #include "OwnControlLook.h"
 #include "SettingsStore.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -124,6 +127,17 @@ public:
         TMarqJobFile::FromSlab(Marks.SlabNumber, Box, Box, Marks.DoubleMarks, MarkCmdTextFor(Marks), Picture, "",
             MarqPlotLinesOf(Contours))
             .SaveToFile(Rig.JobsFolder() + MarqJobFileName(Marks.SlabNumber));
+    }
+
+    // Slab 13's Marq job file in the jobs folder, its slab not on the media: the file a
+    // second start hands over. Answers its path.
+    std::string AddSlab13File()
+    {
+        const std::string File = Rig.JobsFolder() + MarqJobFileName(13);
+        TMarqJobFile::FromSlab(13, { 0, 0, 150, 300 }, { 0, 0, 150, 300 }, false,
+            MarkCmdTextFor(RigSlabMarks(150, 300, 100, false, 13)), "", "", MarqPlotLinesOf(RigContours(150, 300)))
+            .SaveToFile(File);
+        return File;
     }
 
     // The job window's "Settings" page, where the calibration tools are.
@@ -1121,6 +1135,235 @@ TEST(JobWindowRun, StartWaitsForTheServiceTools)
             std::vector<std::string> { "This feature is unavailable while the cutter is being calibrated" });
         EXPECT_FALSE(W.Job->CutterBusy());
     }
+}
+
+// A close of either window while the blade test, a service test or a calibration
+// wizard has the cutter is refused as during a run: the job window stays, and the
+// program does not end under the tool, which goes on to its end. The refused close is
+// not carried out later; once the tool has ended, a close closes as before.
+TEST(JobWindowRun, ClosingAWindowIsRefusedWhileAToolHasTheCutter)
+{
+    struct TTool {
+        const char* Name;
+        const char* Button;
+        // The wizard's window, closed by the user once the close was tried; none for
+        // a tool that runs in the job window.
+        const char* Wizard;
+    };
+    const TTool Tools[] = {
+        { "Blade Test", "dBladeTest", nullptr },
+        { "Feed Test", "Button2", nullptr },
+        { "Calibrate Media", "dCalMedia", "CalibrateMediaFrm" },
+        { "Calibrate Offset", "dCalibrateOffset", "AutoOffsetFrm" },
+    };
+    for (const TTool& T : Tools) {
+        for (bool JobWindow : { true, false }) {
+            SCOPED_TRACE(
+                std::string(T.Name) + (JobWindow ? ", the job window closed" : ", the detection window closed"));
+            TWindowRun W;
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+            // The detection window open beside the job window.
+            W.Detect->show();
+            ASSERT_TRUE(W.Detect->LoadMarqFileClick(W.Rig.JobsFolder() + MarqJobFileName(12)));
+            W.Detect->CutMarqJobClick();
+            ASSERT_TRUE(W.Job->isVisible());
+            W.ShowServiceTools();
+            int Ended = 0;
+            QObject::connect(W.Detect.get(), &TFQVVeskMarqDetFrm::Closed, [&Ended] { ++Ended; });
+            QWidget& Closed = JobWindow ? static_cast<QWidget&>(*W.Job) : static_cast<QWidget&>(*W.Detect);
+            auto BothOpen = [&] { return W.Job->isVisible() && W.Detect->isVisible() && Ended == 0; };
+
+            bool Tried = false;
+            bool Busy = false;
+            bool Stayed = false;
+            auto TryClose = [&] {
+                Tried = true;
+                Busy = W.Job->CutterBusy();
+                UserCloseWindow(Closed);
+                Stayed = BothOpen();
+            };
+            W.Rig.Clock.OnSleep = [&] {
+                if (!T.Wizard && !Tried)
+                    TryClose();
+            };
+            QTimer Watch;
+            QObject::connect(&Watch, &QTimer::timeout, [&] {
+                QWidget* Modal = QApplication::activeModalWidget();
+                if (!T.Wizard || !Modal || Modal->objectName() != T.Wizard)
+                    return;
+                if (!Tried)
+                    TryClose();
+                Modal->close();
+            });
+            Watch.start(5);
+            ClickOn(W.Job->findChild<QWidget*>(T.Button));
+            Watch.stop();
+            W.Rig.Clock.OnSleep = nullptr;
+            ASSERT_TRUE(Tried) << "the close came while the tool ran";
+            EXPECT_TRUE(Busy);
+            EXPECT_TRUE(Stayed) << "the close was carried out under the tool";
+            EXPECT_FALSE(W.Job->CutterBusy());
+            EXPECT_TRUE(BothOpen()) << "the close was carried out once the tool had ended";
+            for (const std::string& Text : W.Dialogs.Texts)
+                EXPECT_EQ(Text.find("Unable to communicate"), std::string::npos) << Text;
+
+            UserCloseWindow(Closed);
+            EXPECT_FALSE(Closed.isVisible());
+            EXPECT_EQ(Ended, JobWindow ? 0 : 1);
+        }
+    }
+}
+
+// "<- Send" of a text long enough for the progress dialog, through the real dialog and
+// its sender thread onto the rig's cutter. The sender's writes wait until the test
+// opens the gate.
+class TLongSendThroughTheDialog {
+public:
+    // 1200 characters of commands.
+    static std::string Text()
+    {
+        std::string Long;
+        for (int I = 0; I < 200; ++I)
+            Long += "PU0,0;";
+        return Long;
+    }
+
+    explicit TLongSendThroughTheDialog(TWindowRun& W)
+    {
+        TCutterCommandLayer& Layer = W.Detect->Controller().Layer;
+        Layer.LongSend = [this, &Layer](const std::string& Path, const std::string& Text) {
+            auto Channels = [this, &Layer](const std::string&, std::string& Error) {
+                std::shared_ptr<plat::IDeviceChannel> Channel = Layer.Reader().AcquireChannel(Error);
+                if (Channel)
+                    Channel = Gate = std::make_shared<TGateChannel>(Channel);
+                return Channel;
+            };
+            return SendWithProgressDialog(Channels, Path, Text);
+        };
+        W.Job->ComboBox1->setEditText(QString::fromStdString(Text()));
+    }
+
+    // While it is up, the dialog of the send; null before and after.
+    static QWidget* Dialog()
+    {
+        QWidget* Modal = QApplication::activeModalWidget();
+        return Modal && Modal->objectName() == "FrmUsbSend" ? Modal : nullptr;
+    }
+
+    std::shared_ptr<TGateChannel> Gate;
+};
+
+// A long "<- Send" has the cutter until its whole text is out: "Start" and a tool
+// clicked meanwhile start nothing, and a second start's file is shown as waiting, left
+// out of the detector, and loaded once the send is done.
+TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForALongSend)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.AddSlab13File();
+    W.Connect();
+    W.ShowServiceTools();
+    TLongSendThroughTheDialog Send(W);
+    W.RecordWrites();
+    TMarqDetector& D = W.Detect->Controller().Detector;
+    const std::string FileBefore = D.JobFileName;
+
+    bool During = false;
+    bool Busy = false;
+    std::string WaitingText;
+    std::string FileDuring;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (During || !TLongSendThroughTheDialog::Dialog() || !Send.Gate)
+            return;
+        During = true;
+        Busy = W.Job->CutterBusy();
+        UserClickOn(W.Job->dStart);
+        UserClickOn(W.Job->dBladeTest);
+        W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+        // The user looks at the preview page.
+        W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
+        if (W.Job->lbWaiting->isVisible())
+            WaitingText = W.Job->lbWaiting->text().toStdString();
+        FileDuring = D.JobFileName;
+        Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    ClickOn(W.Job->findChild<QWidget*>("Button5"));
+    Watch.stop();
+    ASSERT_TRUE(During) << "the progress dialog came up";
+    EXPECT_TRUE(Busy);
+    EXPECT_NE(WaitingText.find("PackedJob_0013.MarqData"), std::string::npos) << "the user sees the file waiting";
+    EXPECT_EQ(FileDuring, FileBefore) << "the handed-over file went into the detector during the send";
+    EXPECT_EQ(W.Writes, std::vector<std::string> { TLongSendThroughTheDialog::Text() }) << "the send alone";
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+
+    // The send done, the waiting file is loaded and "Detect Now" runs.
+    EXPECT_FALSE(W.Job->CutterBusy());
+    EXPECT_TRUE(W.Detect->WaitingHandOver().empty());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    EXPECT_EQ(D.JobFileName, File13);
+    EXPECT_FALSE(W.Job->lbWaiting->isVisible());
+}
+
+// The detection window hears that the cutter is free after the tool that had it has
+// wound up, and by then the cutter may be busy again: "Start" clicked the moment a
+// long send gives the cutter up keeps it. The file that waited for the send goes on
+// waiting through the run, which cuts its own slab untouched, and is loaded after it.
+TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnds)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    const std::string File13 = W.AddSlab13File();
+    W.Connect();
+    W.ShowServiceTools();
+    TLongSendThroughTheDialog Send(W);
+    TMarqDetector& D = W.Detect->Controller().Detector;
+
+    bool HandedOver = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (HandedOver || !TLongSendThroughTheDialog::Dialog() || !Send.Gate)
+            return;
+        HandedOver = true;
+        W.Detect->HandOver(true, File13 + std::string(1, '\0'));
+        Send.Gate->Allow(100);
+    });
+    // The send gives the cutter up; heard here before the detection window's queued
+    // handler hears it, and the user clicks "Start" at once.
+    bool Started = false;
+    int32_t JobCut = 0;
+    QObject::connect(W.Job.get(), &TQVMarqMainFrm::CutterBusyChanged, W.Job.get(), [&](bool Busy) {
+        if (Busy || Started || !HandedOver)
+            return;
+        Started = true;
+        UserClickOn(W.Job->dStart);
+    });
+    bool WaitedThroughTheRun = true;
+    W.Rig.Clock.OnSleep = [&] {
+        if (!W.Job->Runner().Processing())
+            return;
+        WaitedThroughTheRun = WaitedThroughTheRun && W.Detect->WaitingHandOver() == File13;
+        JobCut = W.Job->Runner().CurrentJobId();
+    };
+    Watch.start(5);
+    ClickOn(W.Job->findChild<QWidget*>("Button5"));
+    Watch.stop();
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(Started) << "the send gave the cutter up after the hand-over";
+    EXPECT_TRUE(WaitedThroughTheRun);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    EXPECT_EQ(JobCut, 12);
+    const TCutPlacement Placement = W.Rig.CutPlacement(0);
+    EXPECT_GT(Placement.Samples, 1000);
+    EXPECT_LE(Placement.MaxDeviation, 0.25);
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+
+    // With the run wound up, the waiting file was loaded.
+    EXPECT_TRUE(W.Detect->WaitingHandOver().empty());
+    EXPECT_EQ(W.Detect->labelJobName->text().toStdString(), "JOB 13");
+    EXPECT_EQ(D.JobFileName, File13);
 }
 
 // The cutter unplugged while Dravik is idle: the blade test and every service tool

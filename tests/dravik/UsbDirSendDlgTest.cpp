@@ -1,4 +1,5 @@
 #include "UsbDirSendDlg.h"
+#include "GateChannel.h"
 #include "SimulatedCutter.h"
 #include "TransDialogs.h"
 #include "VirtualClock.h"
@@ -11,7 +12,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
 
 namespace {
 
@@ -130,49 +130,9 @@ TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
     EXPECT_EQ(other.Received(), "") << "with no dialog to report to, the send stops before its first chunk";
 }
 
-// A channel whose writes wait until the test lets them through.
-class GateChannel : public plat::IDeviceChannel {
-public:
-    explicit GateChannel(std::shared_ptr<plat::IDeviceChannel> inner)
-        : inner_(std::move(inner))
-    {
-    }
-
-    plat::TWriteResult Write(std::string_view bytes, int timeoutMs, const plat::TCancelHandle* cancel) override
-    {
-        std::unique_lock lock(lock_);
-        while (allowed_ == 0) {
-            if (cancel && cancel->IsSignalled())
-                return { plat::TIoStatus::Cancelled, 0 };
-            changed_.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        --allowed_;
-        lock.unlock();
-        return inner_->Write(bytes, timeoutMs, cancel);
-    }
-    plat::TIoStatus Read(std::string& out, size_t max, int timeoutMs, const plat::TCancelHandle* cancel) override
-    {
-        return inner_->Read(out, max, timeoutMs, cancel);
-    }
-    void Drain() override { inner_->Drain(); }
-
-    void Allow(int writes)
-    {
-        std::lock_guard lock(lock_);
-        allowed_ += writes;
-        changed_.notify_all();
-    }
-
-private:
-    std::shared_ptr<plat::IDeviceChannel> inner_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    int allowed_ = 0;
-};
-
 TEST_F(LongSend, DestroyingTheSenderCancelsItsWriteAndJoinsItsThread)
 {
-    auto gate = std::make_shared<GateChannel>(Channel());
+    auto gate = std::make_shared<TGateChannel>(Channel());
     std::atomic<int> posts { 0 };
     {
         TSendDataThread sender(gate, Commands5000, [&](int, int64_t) { ++posts; });
@@ -252,7 +212,7 @@ TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
     ASSERT_EQ(dialogs.Texts.size(), 1u);
     EXPECT_EQ(dialogs.Texts[0], "Unable to Open Device!\r\n\r\nTry turning machine Off\r\nand then back on to Reset");
 
-    auto gate = std::make_shared<GateChannel>(Channel());
+    auto gate = std::make_shared<TGateChannel>(Channel());
     TFrmUsbSend running(Source(gate));
     ASSERT_TRUE(running.StartSend("x", Commands5000));
     TFrmUsbSend second(Source(Channel()));
@@ -267,7 +227,7 @@ TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
 
 TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
 {
-    auto gate = std::make_shared<GateChannel>(Channel());
+    auto gate = std::make_shared<TGateChannel>(Channel());
     {
         TFrmUsbSend dialog(Source(gate));
         dialog.DevicePath = "x";
@@ -284,7 +244,7 @@ TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
 
 TEST_F(LongSendDialog, CancelAsksAndAborts)
 {
-    auto gate = std::make_shared<GateChannel>(Channel());
+    auto gate = std::make_shared<TGateChannel>(Channel());
     TFrmUsbSend dialog(Source(gate));
     ASSERT_TRUE(dialog.StartSend("x", Commands5000));
     dialog.dAbort->click();
