@@ -265,8 +265,9 @@ TEST(LabelCutJobGui, DeletingASlabKeepsTheFilesAnotherSlabRecords)
         for (const std::string& file : step.Kept) {
             std::string text;
             EXPECT_TRUE(plat::ReadWholeFile(file, text)) << file;
-            if (const auto known = texts.find(file); known != texts.end())
+            if (const auto known = texts.find(file); known != texts.end()) {
                 EXPECT_EQ(text, known->second) << file;
+            }
         }
         for (const std::string& file : step.Gone)
             EXPECT_FALSE(plat::FileExists(file)) << file;
