@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -1164,6 +1165,107 @@ TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
             }
             EXPECT_FALSE(W.Job->CutterBusy());
         }
+    }
+}
+
+// A move to the point that is to become the cutter's origin whose write fails, and so
+// does its one more try: no page command follows it, and nothing more goes to the
+// cutter. A run ends as a failure that names the move, not as "Job Processed" with the
+// slab cut where the head happened to stand; a tool says it could not reach the cutter.
+// A page command at the job origin that cannot be sent ends the run the same way.
+TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
+{
+    enum class TDo { Start, BatchStart, CenterMark, CalibrateMedia };
+    struct TCase {
+        const char* Name;
+        TDo Do;
+        // The failing write: the Nth of those beginning with Prefix while the status
+        // line reads During.
+        const char* During;
+        const char* Prefix;
+        int Nth;
+        // The status line afterwards and the beginning of the one message.
+        const char* Status;
+        const char* Said;
+    };
+    const char* JobOrigin = "The move to the job origin could not be sent to the cutter.";
+    const char* Unreached = "Unable to communicate with cutter";
+    const TCase Cases[] = {
+        { "first mark's centre", TDo::Start, "Reading First Mark", "MS;PU", 1,
+            "Unable to send the move to the first mark",
+            "The move to the first mark's centre could not be sent to the cutter." },
+        { "job origin", TDo::Start, "Detecting Primary Marks...", "MS;PU", 1,
+            "Unable to send the move to the job origin", JobOrigin },
+        { "job origin's page command", TDo::Start, "Detecting Primary Marks...", "!PG;", 1,
+            "Unable to send the move to the job origin", JobOrigin },
+        { "next job's first mark", TDo::BatchStart, "Job Processed", "MS;PU", 1,
+            "Unable to send the move to the next job",
+            "The move to the next job's first mark could not be sent to the cutter." },
+        { "Center Mark", TDo::CenterMark, "Idle.", "MS;PU", 1, "Idle.", Unreached },
+        { "Calibrate Media, to the side mark's centre", TDo::CalibrateMedia, "Idle.", "MS;PU", 1, "Idle.", Unreached },
+        { "Calibrate Media, back to it after the sweep", TDo::CalibrateMedia, "Idle.", "MS;PU", 2, "Idle.", Unreached },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        if (C.Do == TDo::BatchStart) {
+            TMediaPose Pose;
+            Pose.FirstMark = { 2.5f, -3.0f };
+            W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
+            Pose.FirstMark.Y += 400 + 40;
+            W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
+            W.Job->cBatchMode->setChecked(true);
+        } else {
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        }
+        W.Connect();
+        W.ShowServiceTools();
+        int Seen = 0;
+        size_t FailAt = 0;
+        size_t CutsAtFail = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || W.Job->lbstatus->text().toStdString() != C.During || !Bytes.starts_with(C.Prefix)
+                || ++Seen < C.Nth)
+                return;
+            FailAt = W.Writes.size();
+            CutsAtFail = W.Rig.Cutter.Cuts().size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        // "Next" in "Calibrate Media" once it is up; the window is left once the step is over.
+        bool NextClicked = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Media = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (!Media || Media->Controller.Running)
+                return;
+            if (NextClicked) {
+                Media->reject();
+                return;
+            }
+            NextClicked = true;
+            ClickOn(Media->findChild<QPushButton*>("dNext"));
+        });
+        Watch.start(5);
+        if (C.Do == TDo::CenterMark)
+            ClickOn(W.Job->findChild<QWidget*>("Button3"));
+        else if (C.Do == TDo::CalibrateMedia)
+            ClickOn(W.Job->dCalMedia);
+        else
+            ClickOn(W.Job->dStart);
+        Watch.stop();
+
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsAtFail) << "nothing cut after it";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Status);
+        EXPECT_EQ(W.Dialogs.Texts.size(), 1u);
+        const std::string Said = W.Dialogs.Texts.empty() ? std::string() : W.Dialogs.Texts.front();
+        EXPECT_EQ(Said.rfind(C.Said, 0), 0u) << Said;
+        EXPECT_FALSE(W.Job->CutterBusy());
     }
 }
 
