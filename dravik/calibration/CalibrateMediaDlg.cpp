@@ -165,8 +165,9 @@ void TCalibrateMediaController::SweepAround(const TGPPointF& Centre)
     std::vector<float> Scores;
     int FirstFailed = NoFailure;
     const bool Swept = Sweep(Scores, FirstFailed);
-    // Whole or stopped, the sweep ends back at the mark's centre, the origin again.
-    const bool Back = NewOriginAt(Centre);
+    // Whole or stopped, the sweep ends back at the mark's centre, the origin since,
+    // and takes it as the origin again.
+    const bool Back = NewOriginAt({ 0, 0 });
     if (Swept && !FDetector.Aborted)
         ResultSV = PickSV(Scores, FirstFailed, Series2);
     if (!Back)

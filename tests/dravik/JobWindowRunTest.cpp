@@ -847,10 +847,9 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
             if (W.Writes[I] == "!PG;")
                 Origins.push_back(I);
         ASSERT_EQ(Origins.size(), 2u);
-        const std::string ToCentre = W.Writes[Origins[1] - 1];
         EXPECT_EQ(std::vector<std::string>(W.Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), W.Writes.end()),
-            (std::vector<std::string> { ToCentre, "!PG;" }))
-            << "after the window was left, the head went back to the side mark's centre, and no more";
+            (std::vector<std::string> { "MS;PU0,0;", "!PG;" }))
+            << "after the window was left, the head went back to the side mark's centre, the origin since, and no more";
         EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(D.SV, 9);
