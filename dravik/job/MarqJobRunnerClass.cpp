@@ -535,19 +535,26 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     if (JobId == FCurrentJobId && JobLoaded() && !Path.empty() && Path == FLoadedPath
         && plat::FileStampOf(Path) == FLoadedStamp)
         return true;
-    const std::vector<std::string> Args = { plat::IntToStr(JobId) };
     if (Path.empty()) {
         // The job asked for is not there: the one loaded before is not cut in its place.
         UnloadJob();
-        Message("(__Unable to Locate Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        SayLoadFailure("(__Unable to Locate Job: [JOBID]__)", JobId);
         return false;
     }
     if (!LoadMarqJob(Path)) {
-        Message("(__Unable to Load Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        SayLoadFailure("(__Unable to Load Job: [JOBID]__)", JobId);
         return false;
     }
     FCurrentJobId = JobId;
     return true;
+}
+
+void TMarqJobRunner::SayLoadFailure(const std::string& Key, int32_t JobId)
+{
+    const std::vector<std::string> Args = { plat::IntToStr(JobId) };
+    // No job is loaded now: the status line says why, not what a run before left there.
+    FUI.SetStatus(TranslateMsgFmt(Key, Args));
+    Message(Key, TMsgDlgType::mtError, mbOK, Args);
 }
 
 bool TMarqJobRunner::HoldsLoadedJob() const
@@ -907,8 +914,27 @@ void TMarqJobRunner::ShowResidualChart()
 
 bool TMarqJobRunner::CutWithCallback(int Section)
 {
-    TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
-    return FDetector->CutSection(Section);
+    FGatheredCuts.clear();
+    bool Cut = false;
+    {
+        TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
+        Cut = FDetector->CutSection(Section);
+    }
+    KeepSentCuts(false);
+    return Cut;
+}
+
+void TMarqJobRunner::KeepSentCuts(bool BatchSent)
+{
+    // The detector takes a contour as cut only once its commands went out.
+    for (TSimpleContour* Contour : FGatheredCuts) {
+        if (!BatchSent && !(Contour->Flags & TSimpleContour::FlagTaken))
+            continue;
+        if (auto Copy = Contour->Copy())
+            FKeptCuts.push_back(std::move(Copy));
+        FUI.DrawCutContour(*Contour);
+    }
+    FGatheredCuts.clear();
 }
 
 bool TMarqJobRunner::RunAborted() const
@@ -1024,17 +1050,19 @@ bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
 {
     if (FDetector->Aborted)
         Options.ManualAlignCheck = false;
-    const bool Check = Options.ManualAlignCheck;
-    // Cuts that never reached the cutter are neither shown nor checked.
-    if (Check && !SendBeforeAlignmentCheck(Contour)) {
+    // Cuts that never reached the cutter are neither shown nor checked: the section's
+    // contours are shown once its batch went out, or, with the alignment check, each
+    // once it was sent before the dialog.
+    FGatheredCuts.push_back(&Contour);
+    if (!Options.ManualAlignCheck)
+        return true;
+    if (!SendBeforeAlignmentCheck(Contour)) {
+        FGatheredCuts.clear();
         AddLog("The cuts before the alignment check could not be sent");
         return false;
     }
-    if (auto Copy = Contour.Copy())
-        FKeptCuts.push_back(std::move(Copy));
-    FUI.DrawCutContour(Contour);
-    if (Check)
-        AskAlignment();
+    KeepSentCuts(true);
+    AskAlignment();
     return true;
 }
 

@@ -211,6 +211,10 @@ private:
     // The head moves to a point and the cutter takes it as its origin; when either
     // cannot be sent, the run notes the step and stops.
     bool SetOriginAt(const TGPPointF& Point, TUnsentStep Step);
+    // The contours gathered since the last keep that went out are kept and drawn as
+    // cut: all of them when their batch was just sent, else those the detector took
+    // as cut at the end of the section.
+    void KeepSentCuts(bool BatchSent);
     // After the loop: the switches cleared, processing over, the log written.
     void EndRun();
     bool IdentifyJob();
@@ -239,6 +243,8 @@ private:
     void WriteSummary();
     bool RunAborted() const;
     void ClearLoadedJob();
+    // A job that could not be located or loaded, in the status line and a message.
+    void SayLoadFailure(const std::string& Key, int32_t JobId);
     // No job loaded, here or in the detector.
     void UnloadJob();
     bool HoldsLoadedJob() const;
@@ -267,6 +273,8 @@ private:
     TGPPointF FP1 { 0, 0 };
     TGPPointF FE { 0, 0 };
     std::vector<std::unique_ptr<TSimpleContour>> FKeptCuts;
+    // The contours of the section being cut, gathered until its batch has gone out.
+    std::vector<TSimpleContour*> FGatheredCuts;
     TSendFailure FSendFailure;
 
     bool FProcessing = false;

@@ -57,17 +57,19 @@ class TAnsweringDialogs : public IUserDialogs {
 public:
     std::vector<std::string> Texts;
     std::deque<std::string> Inputs;
+    // Told of every message while its box would be open.
+    std::function<void(const std::string& Text)> OnMessage;
     int MessageBox(const std::string& Text, const std::string&, TMessageBoxButtons Buttons, TMessageBoxIcon) override
     {
-        Texts.push_back(Text);
+        Note(Text);
         return Buttons == TMessageBoxButtons::YesNo || Buttons == TMessageBoxButtons::YesNoCancel ? idYes : idOK;
     }
     int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override
     {
-        Texts.push_back(Text);
+        Note(Text);
         return (Buttons & mbYes) ? idYes : (Buttons & mbOK) ? idOK : idIgnore;
     }
-    void ShowMessage(const std::string& Text) override { Texts.push_back(Text); }
+    void ShowMessage(const std::string& Text) override { Note(Text); }
     bool InputQuery(const std::string&, const std::string&, std::string& Value) override
     {
         if (Inputs.empty())
@@ -75,6 +77,14 @@ public:
         Value = Inputs.front();
         Inputs.pop_front();
         return true;
+    }
+
+private:
+    void Note(const std::string& Text)
+    {
+        Texts.push_back(Text);
+        if (OnMessage)
+            OnMessage(Text);
     }
 };
 
@@ -1265,6 +1275,60 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
         const std::string Said = W.Dialogs.Texts.empty() ? std::string() : W.Dialogs.Texts.front();
         EXPECT_EQ(Said.rfind(C.Said, 0), 0u) << Said;
         EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// The cutter unplugged while section 1 is sent: its contours are not drawn as cut, not
+// even while the run says it could not send them.
+TEST(JobWindowRun, ASectionThatCouldNotBeSentIsNotDrawnAsCut)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    // The cable pulled as the first cuts are written.
+    W.Rig.OnWrite = [&](std::string_view Bytes) {
+        if (Bytes.find("PD") == std::string_view::npos || W.Rig.Cutter.Cuts().size() > 0)
+            return;
+        W.Rig.Unplug();
+        W.Rig.Cutter.FailWrites(1);
+    };
+    QImage Shot;
+    W.Dialogs.OnMessage = [&](const std::string&) { Shot = W.Job->pb->grab().toImage(); };
+    ClickOn(W.Job->dStart);
+    ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+    ASSERT_FALSE(Shot.isNull());
+    EXPECT_EQ(W.Dialogs.Texts[0].rfind("Section 1 could not be sent to the cutter.", 0), 0u) << W.Dialogs.Texts[0];
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Unable to send section 1");
+    EXPECT_TRUE(W.Job->Runner().KeptCutContours().empty());
+    // The first section's rectangle at (20..70, 20..60): neither kept nor just cut.
+    const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
+    for (QRgb Blue : { 0x0080FFu, 0x0000FFu })
+        EXPECT_EQ(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), Blue, L.Job.map(QPointF(25, 0)).y(),
+                      L.Job.map(QPointF(65, 0)).y()),
+            0)
+            << std::hex << Blue;
+}
+
+// A job run, then "Select Job" with a job whose file is not there, or cannot be read:
+// the status line says so, as the message does, instead of the run's "Job Processed".
+TEST(JobWindowRun, AFailedSelectJobSaysSoInTheStatusLine)
+{
+    for (bool Damaged : { false, true }) {
+        SCOPED_TRACE(Damaged ? "damaged file" : "no file");
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        if (Damaged) {
+            ASSERT_TRUE(plat::WriteFileAtomically(W.Rig.JobsFolder() + MarqJobFileName(13), "[PARAMS]\r\nPW=x\r\n"));
+        }
+        W.Connect();
+        ClickOn(W.Job->dStart);
+        ASSERT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        W.Job->cUseBarcodes->setChecked(false);
+        W.Dialogs.Inputs = { "13" };
+        ClickOn(W.Job->dLoadJob);
+        const std::string Said = Damaged ? "Unable to Load Job: 13" : "Unable to Locate Job: 13";
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { Said });
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), Said);
     }
 }
 
