@@ -122,7 +122,7 @@ void TCalibrateMediaController::NextClick()
     FUI.Changed();
     if (!FDetector.SendCommand("!PG;")) {
         Running = false;
-        FUI.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+        SayUnableToCommunicate();
         FUI.Changed();
         return;
     }
@@ -144,20 +144,8 @@ void TCalibrateMediaController::NextClick()
         if (!Found && !FDetector.Aborted)
             FUI.MessageDlg(TranslateMsg("(__Unable to read current mark, please try a different one.__)"),
                 TMsgDlgType::mtWarning, mbOK);
-        if (Found && !FDetector.Aborted) {
-            // The mark's centre becomes the origin every sweep mark is read around.
-            const TGPPointF Centre = Side.GetCenter();
-            FDetector.MoveTo(Centre.X, Centre.Y);
-            FDetector.SendCommand("!PG;");
-            std::vector<float> Scores;
-            int FirstFailed = NoFailure;
-            const bool Swept = Sweep(Scores, FirstFailed);
-            // Whole or stopped, the sweep ends back at the mark's centre, the origin again.
-            FDetector.MoveTo(Centre.X, Centre.Y);
-            FDetector.SendCommand("!PG;");
-            if (Swept && !FDetector.Aborted)
-                ResultSV = PickSV(Scores, FirstFailed, Series2);
-        }
+        if (Found && !FDetector.Aborted)
+            SweepAround(Side.GetCenter());
     } catch (...) {
         FDetector.SV = UserSV;
         Finish();
@@ -165,6 +153,36 @@ void TCalibrateMediaController::NextClick()
     }
     FDetector.SV = UserSV;
     Finish();
+}
+
+void TCalibrateMediaController::SweepAround(const TGPPointF& Centre)
+{
+    // The mark's centre becomes the origin every sweep mark is read around.
+    if (!NewOriginAt(Centre)) {
+        SayUnableToCommunicate();
+        return;
+    }
+    std::vector<float> Scores;
+    int FirstFailed = NoFailure;
+    const bool Swept = Sweep(Scores, FirstFailed);
+    // Whole or stopped, the sweep ends back at the mark's centre, the origin since,
+    // and takes it as the origin again.
+    const bool Back = NewOriginAt({ 0, 0 });
+    if (Swept && !FDetector.Aborted)
+        ResultSV = PickSV(Scores, FirstFailed, Series2);
+    if (!Back)
+        SayUnableToCommunicate();
+}
+
+bool TCalibrateMediaController::NewOriginAt(const TGPPointF& Point)
+{
+    // Without the move the cutter would take its origin wherever the head stands.
+    return FDetector.MoveTo(Point.X, Point.Y) && FDetector.SendCommand("!PG;");
+}
+
+void TCalibrateMediaController::SayUnableToCommunicate()
+{
+    FUI.MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
 }
 
 void TCalibrateMediaController::Finish()

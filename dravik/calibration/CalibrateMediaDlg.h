@@ -62,6 +62,13 @@ private:
     bool FindSideMark(TMarkObj& Mark, int UserSV);
     // Scores every sensitivity; false when aborted.
     bool Sweep(std::vector<float>& Scores, int& FirstFailed);
+    // With the side mark's centre found: the centre made the origin, the sweep around
+    // it, and the head back there; ResultSV when the sweep was whole.
+    void SweepAround(const TGPPointF& Centre);
+    // The head moves to a point and the cutter takes it as its origin, the page
+    // command without the release's pause; false when either could not be sent.
+    bool NewOriginAt(const TGPPointF& Point);
+    void SayUnableToCommunicate();
     void Finish();
     void BackToStart();
 

@@ -92,13 +92,12 @@ bool TJobTools::CenterMark()
     const TSentWatch Watch(*D);
     D->SV = FRunner.Options.SV;
     TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
+    bool Sent = true;
     if (D->FindMark(Mark)) {
         FRunner.LogMarkReport("CenterMark", &Mark, true, true, 0);
-        const TGPPointF Centre = Mark.GetCenter();
-        D->MoveTo(Centre.X, Centre.Y);
-        D->PageCommand();
+        Sent = D->NewOriginAt(Mark.GetCenter());
     }
-    return Watch.AllSent();
+    return Sent && Watch.AllSent();
 }
 
 bool TJobTools::ProbeLineEdge(float& EdgeY)

@@ -149,8 +149,7 @@ void TMarqJobRunner::Start()
 {
     ForgetReplacedJob();
     FLog.Clear();
-    FFailedSection = -1;
-    FPageFeedFailed = false;
+    FSendFailure = {};
     SetProcessing(true);
     try {
         while (RunOnePass()) { }
@@ -186,6 +185,8 @@ bool TMarqJobRunner::RunOnePass()
         return false;
     SetStatus("(__Reading First Mark__)");
     if (!ReadFirstMark()) {
+        if (ReportSendFailure())
+            return false;
         SetStatus("(__Unable to read First Mark__)");
         Message("(__unable to read first box__)", TMsgDlgType::mtWarning, mbOK);
         return false;
@@ -199,34 +200,77 @@ bool TMarqJobRunner::RunOnePass()
     }
     SetStatus("(__Detecting Primary Marks...__)");
     if (!ScanMeasureJob()) {
+        if (ReportSendFailure())
+            return false;
         SetStatus("(__Unable to detect Job marks__)");
         Message("(__Unable to detect job marks__)", TMsgDlgType::mtWarning, mbOK);
         return false;
     }
     SetStatus("(__Processing job__)");
     if (!ProcessJob()) {
-        if (FFailedSection >= 0) {
-            const std::vector<std::string> Section = { plat::IntToStr(FFailedSection + 1) };
-            FUI.SetStatus(TranslateMsgFmt("(__Unable to send section [SECTION]__)", Section));
-            Message("(__Section [SECTION] could not be sent to the cutter.\\n\\nThe job has been stopped; "
-                    "the sections after it were not cut.__)",
-                TMsgDlgType::mtError, mbOK, Section);
+        if (ReportSendFailure())
             return false;
-        }
-        if (FPageFeedFailed) {
-            SetStatus("(__Unable to send the page feed__)");
-            Message("(__The feed past the page could not be sent to the cutter.\\n\\nThe media was not moved "
-                    "past the page, and the run has been stopped.__)",
-                TMsgDlgType::mtError, mbOK);
-            return false;
-        }
         SetStatus("(__Job Aborted/Failed__)");
         Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
         return false;
     }
     SetStatus("(__Job Processed__)");
     FUI.SetProgress(0, 100);
-    return Options.BatchMode && !FDetector->Aborted && !Options.AbortCutting && FeedToNextJob();
+    if (!Options.BatchMode || FDetector->Aborted || Options.AbortCutting)
+        return false;
+    if (FeedToNextJob())
+        return true;
+    // No next slab ends the run quietly; one that could not be reached does not.
+    ReportSendFailure();
+    return false;
+}
+
+bool TMarqJobRunner::ReportSendFailure()
+{
+    const char* Status = nullptr;
+    const char* Text = nullptr;
+    switch (FSendFailure.Step) {
+    case TUnsentStep::None:
+        return false;
+    case TUnsentStep::FirstMarkOrigin:
+        Status = "(__Unable to send the move to the first mark__)";
+        Text = "(__The move to the first mark's centre could not be sent to the cutter.\\n\\nNo origin was "
+               "set there, and the run has been stopped.__)";
+        break;
+    case TUnsentStep::JobOrigin:
+        Status = "(__Unable to send the move to the job origin__)";
+        Text = "(__The move to the job origin could not be sent to the cutter.\\n\\nNo origin was set there "
+               "and nothing was cut; the run has been stopped.__)";
+        break;
+    case TUnsentStep::Section:
+        Status = "(__Unable to send section [SECTION]__)";
+        Text = "(__Section [SECTION] could not be sent to the cutter.\\n\\nThe job has been stopped; the "
+               "sections after it were not cut.__)";
+        break;
+    case TUnsentStep::PageFeed:
+        Status = "(__Unable to send the page feed__)";
+        Text = "(__The feed past the page could not be sent to the cutter.\\n\\nThe media was not moved past "
+               "the page, and the run has been stopped.__)";
+        break;
+    case TUnsentStep::NextJobOrigin:
+        Status = "(__Unable to send the move to the next job__)";
+        Text = "(__The move to the next job's first mark could not be sent to the cutter.\\n\\nNo origin was "
+               "set there, and the run has been stopped before the next job.__)";
+        break;
+    }
+    const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
+    FUI.SetStatus(TranslateMsgFmt(Status, Section));
+    Message(Text, TMsgDlgType::mtError, mbOK, Section);
+    return true;
+}
+
+bool TMarqJobRunner::SetOriginAt(const TGPPointF& Point, TUnsentStep Step)
+{
+    if (FDetector->NewOriginAt(Point))
+        return true;
+    FSendFailure = { Step, -1 };
+    AddLog(plat::Format("The move to %.2f , %.2f and its new origin could not be sent", { Point.X, Point.Y }));
+    return false;
 }
 
 bool TMarqJobRunner::IdentifyJob()
@@ -377,9 +421,8 @@ bool TMarqJobRunner::ReadFirstMark()
     if (!ReadWithRetries(Mark, { 0, 0 }, [&D](TMarkObj& M) { return D.FindMark(M); }))
         return false;
     // The first mark's centre becomes the origin.
-    const TGPPointF Centre = Mark.GetCenter();
-    D.MoveTo(Centre.X, Centre.Y);
-    D.PageCommand();
+    if (!SetOriginAt(Mark.GetCenter(), TUnsentStep::FirstMarkOrigin))
+        return false;
     FUI.Redraw();
     Dot(DotFound, D.PageWidth(), 0);
     return true;
@@ -455,6 +498,8 @@ int32_t TMarqJobRunner::ReadJobBarcode()
         AddLog("BC valid = " + plat::IntToStr(Number));
         Result = Number;
     }
+    // Back over the first mark; every scan after it names its own place, so a move
+    // that does not go out leaves nothing wrong behind.
     D.MoveTo(0, 0);
     return Result;
 }
@@ -489,15 +534,14 @@ bool TMarqJobRunner::LoadJobById(int32_t JobId)
     // file and the file is still the one read (Tessora writes it again at "Build Print").
     if (JobId == FCurrentJobId && JobLoaded() && !Path.empty() && Path == FLoadedPath && LoadedFileUnchanged())
         return true;
-    const std::vector<std::string> Args = { plat::IntToStr(JobId) };
     if (Path.empty()) {
         // The job asked for is not there: the one loaded before is not cut in its place.
         UnloadJob();
-        Message("(__Unable to Locate Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        SayLoadFailure("(__Unable to Locate Job: [JOBID]__)", JobId);
         return false;
     }
     if (!LoadMarqJob(Path)) {
-        Message("(__Unable to Load Job: [JOBID]__)", TMsgDlgType::mtError, mbOK, Args);
+        SayLoadFailure("(__Unable to Load Job: [JOBID]__)", JobId);
         return false;
     }
     FCurrentJobId = JobId;
@@ -518,6 +562,14 @@ bool TMarqJobRunner::LoadedFileUnchanged()
         return false;
     FLoadedStamp = Stamp;
     return true;
+}
+
+void TMarqJobRunner::SayLoadFailure(const std::string& Key, int32_t JobId)
+{
+    const std::vector<std::string> Args = { plat::IntToStr(JobId) };
+    // No job is loaded now: the status line says why, not what a run before left there.
+    FUI.SetStatus(TranslateMsgFmt(Key, Args));
+    Message(Key, TMsgDlgType::mtError, mbOK, Args);
 }
 
 bool TMarqJobRunner::HoldsLoadedJob() const
@@ -718,9 +770,10 @@ bool TMarqJobRunner::ScanMeasureJob()
     }
     SetJobOrigin(*Second, U, V);
 
-    // The job origin becomes the origin; the first mark lies at -E from it.
-    D.MoveTo(FE.X, FE.Y);
-    D.PageCommand();
+    // The job origin becomes the origin; the first mark lies at -E from it. The head
+    // goes back over that mark; the mark loop's scans name their own places.
+    if (!SetOriginAt(FE, TUnsentStep::JobOrigin))
+        return false;
     D.CrossVector = Negated(FE);
     D.MoveTo(D.CrossVector.X, D.CrossVector.Y);
 
@@ -878,8 +931,27 @@ void TMarqJobRunner::ShowResidualChart()
 
 bool TMarqJobRunner::CutWithCallback(int Section)
 {
-    TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
-    return FDetector->CutSection(Section);
+    FGatheredCuts.clear();
+    bool Cut = false;
+    {
+        TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
+        Cut = FDetector->CutSection(Section);
+    }
+    KeepSentCuts(false);
+    return Cut;
+}
+
+void TMarqJobRunner::KeepSentCuts(bool BatchSent)
+{
+    // The detector takes a contour as cut only once its commands went out.
+    for (TSimpleContour* Contour : FGatheredCuts) {
+        if (!BatchSent && !(Contour->Flags & TSimpleContour::FlagTaken))
+            continue;
+        if (auto Copy = Contour->Copy())
+            FKeptCuts.push_back(std::move(Copy));
+        FUI.DrawCutContour(*Contour);
+    }
+    FGatheredCuts.clear();
 }
 
 bool TMarqJobRunner::RunAborted() const
@@ -895,8 +967,7 @@ bool TMarqJobRunner::ProcessJob()
     D.Aborted = false;
     Options.AbortCutting = false;
     FRunAborted = false;
-    FFailedSection = -1;
-    FPageFeedFailed = false;
+    FSendFailure = {};
     int Failures = 0;
     const int Count = static_cast<int>(D.FarRow().size());
     int Progress = 1;
@@ -947,7 +1018,7 @@ bool TMarqJobRunner::ProcessJob()
         if (!CutWithCallback(I - 1)) {
             if (RunAborted())
                 break;
-            FFailedSection = I - 1;
+            FSendFailure = { TUnsentStep::Section, I - 1 };
             AddLog("Section " + plat::IntToStr(I - 1) + " could not be sent");
             break;
         }
@@ -960,17 +1031,17 @@ bool TMarqJobRunner::ProcessJob()
     AddLog("Job Complete");
     AddLog("");
     WriteSummary();
-    if (Aborted || FFailedSection >= 0)
+    if (Aborted || FSendFailure.Step != TUnsentStep::None)
         return false;
     if (!CutWithCallback(LastSection)) {
         if (!RunAborted()) {
-            FFailedSection = LastSection;
+            FSendFailure = { TUnsentStep::Section, LastSection };
             AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
         }
         return false;
     }
     if (!D.FeedPastPage()) {
-        FPageFeedFailed = true;
+        FSendFailure = { TUnsentStep::PageFeed, -1 };
         AddLog("The feed past the page could not be sent");
         return false;
     }
@@ -996,17 +1067,19 @@ bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
 {
     if (FDetector->Aborted)
         Options.ManualAlignCheck = false;
-    const bool Check = Options.ManualAlignCheck;
-    // Cuts that never reached the cutter are neither shown nor checked.
-    if (Check && !SendBeforeAlignmentCheck(Contour)) {
+    // Cuts that never reached the cutter are neither shown nor checked: the section's
+    // contours are shown once its batch went out, or, with the alignment check, each
+    // once it was sent before the dialog.
+    FGatheredCuts.push_back(&Contour);
+    if (!Options.ManualAlignCheck)
+        return true;
+    if (!SendBeforeAlignmentCheck(Contour)) {
+        FGatheredCuts.clear();
         AddLog("The cuts before the alignment check could not be sent");
         return false;
     }
-    if (auto Copy = Contour.Copy())
-        FKeptCuts.push_back(std::move(Copy));
-    FUI.DrawCutContour(Contour);
-    if (Check)
-        AskAlignment();
+    KeepSentCuts(true);
+    AskAlignment();
     return true;
 }
 
@@ -1045,9 +1118,7 @@ bool TMarqJobRunner::FeedToNextJob()
     TMarkObj Mark(0, 0, 0, 0, 0);
     if (!D.FindNextJobMark(Mark, F(Options.JobGap)))
         return false;
-    D.MoveTo(Mark.MeasuredX.X, Mark.MeasuredY.Y);
-    D.PageCommand();
-    return true;
+    return SetOriginAt({ Mark.MeasuredX.X, Mark.MeasuredY.Y }, TUnsentStep::NextJobOrigin);
 }
 
 // The log

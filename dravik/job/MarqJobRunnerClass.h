@@ -76,6 +76,17 @@ private:
     size_t FChars = 0;
 };
 
+// The step of a run whose commands could not be sent to the cutter; the run stopped
+// there. An origin step is the move to the point that becomes the origin with its page
+// command: when the move cannot be sent, no page command follows it.
+enum class TUnsentStep { None, FirstMarkOrigin, JobOrigin, Section, PageFeed, NextJobOrigin };
+
+struct TSendFailure {
+    TUnsentStep Step = TUnsentStep::None;
+    // The section, counted from 0, when the step is a section's cut.
+    int Section = -1;
+};
+
 // The window's settings and switches that a run reads.
 struct TJobRunOptions {
     bool UseBarcodes = true;
@@ -185,7 +196,7 @@ public:
     // Copies of the contours cut in this job, for the preview.
     const std::vector<std::unique_ptr<TSimpleContour>>& KeptCutContours() const { return FKeptCuts; }
     // The section that could not be sent in the last run; -1 when none.
-    int FailedSection() const { return FFailedSection; }
+    int FailedSection() const { return FSendFailure.Step == TUnsentStep::Section ? FSendFailure.Section : -1; }
 
     TJobLog& JobLog() { return FLog; }
     // Where the log is written at the end of a run.
@@ -194,6 +205,16 @@ public:
 private:
     // One job of the loop; false ends the loop.
     bool RunOnePass();
+    // The run stopped at a step it could not send: the status and a message say which;
+    // false when every command went out.
+    bool ReportSendFailure();
+    // The head moves to a point and the cutter takes it as its origin; when either
+    // cannot be sent, the run notes the step and stops.
+    bool SetOriginAt(const TGPPointF& Point, TUnsentStep Step);
+    // The contours gathered since the last keep that went out are kept and drawn as
+    // cut: all of them when their batch was just sent, else those the detector took
+    // as cut at the end of the section.
+    void KeepSentCuts(bool BatchSent);
     // After the loop: the switches cleared, processing over, the log written.
     void EndRun();
     bool IdentifyJob();
@@ -225,6 +246,8 @@ private:
     // The loaded job's file holds what was read from it: its stamp is the same, or its
     // bytes are.
     bool LoadedFileUnchanged();
+    // A job that could not be located or loaded, in the status line and a message.
+    void SayLoadFailure(const std::string& Key, int32_t JobId);
     // No job loaded, here or in the detector.
     void UnloadJob();
     bool HoldsLoadedJob() const;
@@ -254,9 +277,9 @@ private:
     TGPPointF FP1 { 0, 0 };
     TGPPointF FE { 0, 0 };
     std::vector<std::unique_ptr<TSimpleContour>> FKeptCuts;
-    int FFailedSection = -1;
-    // The last run's feed past the page could not be sent.
-    bool FPageFeedFailed = false;
+    // The contours of the section being cut, gathered until its batch has gone out.
+    std::vector<TSimpleContour*> FGatheredCuts;
+    TSendFailure FSendFailure;
 
     bool FProcessing = false;
     bool FToolHasCutter = false;

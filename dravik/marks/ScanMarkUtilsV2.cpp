@@ -798,7 +798,12 @@ bool TMarqDetector::CutSection(int Section)
 bool TMarqDetector::FeedPastPage()
 {
     const TGPPointF P = MapToMedia({ State.PageWidth, F(State.PageHeight + static_cast<double>(PastPageMargin)) });
-    return MoveTo(P.X, P.Y) && PageCommand();
+    return NewOriginAt(P);
+}
+
+bool TMarqDetector::NewOriginAt(const TGPPointF& Point)
+{
+    return MoveTo(Point.X, Point.Y) && PageCommand();
 }
 
 bool TMarqDetector::PageCommand()

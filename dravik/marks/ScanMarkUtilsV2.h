@@ -188,9 +188,13 @@ public:
     // callback reports a lost batch.
     bool CutSection(int Section);
     // Moves past the page, sends the page command there and pauses; false when the
-    // move or the page command could not be sent. Without the move the page command is
-    // not sent: the cutter would take its origin short of the page's end.
+    // move or the page command could not be sent.
     bool FeedPastPage();
+    // Moves to a point and sends the page command there, so that the cutter takes the
+    // point as its origin; false when the move or the page command could not be sent.
+    // Without the move the page command is not sent: the cutter would take its origin
+    // wherever the head stands.
+    bool NewOriginAt(const TGPPointF& Point);
     // "!PG;": the cutter takes the pen's place as its origin; the release's pause
     // follows. False when the command could not be sent.
     bool PageCommand();

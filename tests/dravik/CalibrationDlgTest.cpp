@@ -370,14 +370,48 @@ TEST(MediaSweep, PicksTheSensitivityAtWhichTheSensorIsBest)
         EXPECT_TRUE(Sweep.ApplyVisible);
         EXPECT_FALSE(Sweep.Running);
         EXPECT_EQ(B.Rig.Detector().SV, 9) << "the SV in force comes back";
-        // After the sweep the head goes to the numbers of the side mark's centre again,
-        // as they were read before that centre became the origin, and takes that origin.
+        // After the sweep the head goes back to the side mark's centre, the origin since,
+        // and takes it as the origin again.
         const std::vector<std::string> Moves = MovesToNewOrigins(B.Rig.Cutter.CommandTexts());
         ASSERT_EQ(Moves.size(), 2u);
         EXPECT_NE(Moves[0], "PU0,0");
-        EXPECT_EQ(Moves[1], Moves[0]);
+        EXPECT_EQ(Moves[1], "PU0,0");
         Sweep.ApplyClick();
         EXPECT_EQ(B.Rig.Detector().SV, 9);
+    }
+}
+
+// Whole, quick or stopped, the sweep leaves the head on the side mark's centre, and the
+// cutter's origin there: where the mark is printed, not that far again beyond it.
+TEST(MediaSweep, EndsOnTheSideMarksCentreAsTheOrigin)
+{
+    struct TCase {
+        const char* Name;
+        bool Fast;
+        int AbortAtPump;
+    };
+    for (const TCase& C : { TCase { "whole", false, 0 }, TCase { "quick", true, 0 }, TCase { "stopped", false, 5 } }) {
+        SCOPED_TRACE(C.Name);
+        TMediaBench B;
+        B.SensorBestAt9();
+        TCalibrateMediaController Sweep(B.Rig.Detector(), nullptr, B.UI);
+        Sweep.FastTest = C.Fast;
+        int Pumps = 0;
+        B.UI.OnProcessMessages = [&] {
+            if (++Pumps == C.AbortAtPump)
+                Sweep.AbortChanged(true);
+        };
+        Sweep.NextClick();
+        EXPECT_TRUE(B.UI.Messages.empty()) << B.UI.Messages.front();
+        EXPECT_EQ(Sweep.ResultSV, C.AbortAtPump ? 0 : 9);
+        const TPoint Head = B.Rig.Cutter.Head();
+        const TPoint Origin = B.Rig.Cutter.Origin();
+        EXPECT_EQ(Head.X, Origin.X);
+        EXPECT_EQ(Head.Y, Origin.Y);
+        // The first far mark's centre, in the cutter's millimetres.
+        const TGPPointF Centre = B.Rig.Media.DesignToCutter(B.Rig.Media.Marks().FarMarkCentre(0));
+        EXPECT_NEAR(Origin.X / 40.0, Centre.X, 0.1);
+        EXPECT_NEAR(Origin.Y / 40.0, Centre.Y, 0.1);
     }
 }
 
@@ -427,12 +461,12 @@ TEST(MediaSweep, NoMarkOrAnAbortGoesBackToTheStart)
         Sweep.NextClick();
         EXPECT_EQ(Sweep.ResultSV, 0);
         EXPECT_EQ(Sweep.Series1.size(), 4u);
-        // The head goes back to the side mark's centre and takes it as the origin again,
-        // and that is the last the cutter hears.
+        // The head goes back to the side mark's centre, the origin since, and takes it as
+        // the origin again, and that is the last the cutter hears.
         const std::vector<std::string> Texts = B.Rig.Cutter.CommandTexts();
         const std::vector<std::string> Moves = MovesToNewOrigins(Texts);
         ASSERT_EQ(Moves.size(), 2u);
-        EXPECT_EQ(Moves[1], Moves[0]);
+        EXPECT_EQ(Moves[1], "PU0,0");
         EXPECT_EQ(Texts.back(), "!PG");
         EXPECT_FALSE(B.Rig.Detector().Aborted);
         EXPECT_EQ(B.Rig.Detector().SV, 9);

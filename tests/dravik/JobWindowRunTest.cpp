@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -59,17 +60,19 @@ class TAnsweringDialogs : public IUserDialogs {
 public:
     std::vector<std::string> Texts;
     std::deque<std::string> Inputs;
+    // Told of every message while its box would be open.
+    std::function<void(const std::string& Text)> OnMessage;
     int MessageBox(const std::string& Text, const std::string&, TMessageBoxButtons Buttons, TMessageBoxIcon) override
     {
-        Texts.push_back(Text);
+        Note(Text);
         return Buttons == TMessageBoxButtons::YesNo || Buttons == TMessageBoxButtons::YesNoCancel ? idYes : idOK;
     }
     int MessageDlg(const std::string& Text, TMsgDlgType, TMsgDlgButtons Buttons) override
     {
-        Texts.push_back(Text);
+        Note(Text);
         return (Buttons & mbYes) ? idYes : (Buttons & mbOK) ? idOK : idIgnore;
     }
-    void ShowMessage(const std::string& Text) override { Texts.push_back(Text); }
+    void ShowMessage(const std::string& Text) override { Note(Text); }
     bool InputQuery(const std::string&, const std::string&, std::string& Value) override
     {
         if (Inputs.empty())
@@ -77,6 +80,14 @@ public:
         Value = Inputs.front();
         Inputs.pop_front();
         return true;
+    }
+
+private:
+    void Note(const std::string& Text)
+    {
+        Texts.push_back(Text);
+        if (OnMessage)
+            OnMessage(Text);
     }
 };
 
@@ -860,10 +871,9 @@ TEST(JobWindowRun, LeavingTheMediaSweepStopsTheCutterBeforeTheWindowCloses)
             if (W.Writes[I] == "!PG;")
                 Origins.push_back(I);
         ASSERT_EQ(Origins.size(), 2u);
-        const std::string ToCentre = W.Writes[Origins[1] - 1];
         EXPECT_EQ(std::vector<std::string>(W.Writes.begin() + static_cast<std::ptrdiff_t>(WritesAtLeave), W.Writes.end()),
-            (std::vector<std::string> { ToCentre, "!PG;" }))
-            << "after the window was left, the head went back to the side mark's centre, and no more";
+            (std::vector<std::string> { "MS;PU0,0;", "!PG;" }))
+            << "after the window was left, the head went back to the side mark's centre, the origin since, and no more";
         EXPECT_EQ(QApplication::activeModalWidget(), W.Job.get()) << "the window closed";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(D.SV, 9);
@@ -1407,6 +1417,161 @@ TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
             }
             EXPECT_FALSE(W.Job->CutterBusy());
         }
+    }
+}
+
+// A move to the point that is to become the cutter's origin whose write fails, and so
+// does its one more try: no page command follows it, and nothing more goes to the
+// cutter. A run ends as a failure that names the move, not as "Job Processed" with the
+// slab cut where the head happened to stand; a tool says it could not reach the cutter.
+// A page command at the job origin that cannot be sent ends the run the same way.
+TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
+{
+    enum class TDo { Start, BatchStart, CenterMark, CalibrateMedia };
+    struct TCase {
+        const char* Name;
+        TDo Do;
+        // The failing write: the Nth of those beginning with Prefix while the status
+        // line reads During.
+        const char* During;
+        const char* Prefix;
+        int Nth;
+        // The status line afterwards and the beginning of the one message.
+        const char* Status;
+        const char* Said;
+    };
+    const char* JobOrigin = "The move to the job origin could not be sent to the cutter.";
+    const char* Unreached = "Unable to communicate with cutter";
+    const TCase Cases[] = {
+        { "first mark's centre", TDo::Start, "Reading First Mark", "MS;PU", 1,
+            "Unable to send the move to the first mark",
+            "The move to the first mark's centre could not be sent to the cutter." },
+        { "job origin", TDo::Start, "Detecting Primary Marks...", "MS;PU", 1,
+            "Unable to send the move to the job origin", JobOrigin },
+        { "job origin's page command", TDo::Start, "Detecting Primary Marks...", "!PG;", 1,
+            "Unable to send the move to the job origin", JobOrigin },
+        { "next job's first mark", TDo::BatchStart, "Job Processed", "MS;PU", 1,
+            "Unable to send the move to the next job",
+            "The move to the next job's first mark could not be sent to the cutter." },
+        { "Center Mark", TDo::CenterMark, "Idle.", "MS;PU", 1, "Idle.", Unreached },
+        { "Calibrate Media, to the side mark's centre", TDo::CalibrateMedia, "Idle.", "MS;PU", 1, "Idle.", Unreached },
+        { "Calibrate Media, back to it after the sweep", TDo::CalibrateMedia, "Idle.", "MS;PU", 2, "Idle.", Unreached },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        if (C.Do == TDo::BatchStart) {
+            TMediaPose Pose;
+            Pose.FirstMark = { 2.5f, -3.0f };
+            W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
+            Pose.FirstMark.Y += 400 + 40;
+            W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
+            W.Job->cBatchMode->setChecked(true);
+        } else {
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        }
+        W.Connect();
+        W.ShowServiceTools();
+        int Seen = 0;
+        size_t FailAt = 0;
+        size_t CutsAtFail = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || W.Job->lbstatus->text().toStdString() != C.During || !Bytes.starts_with(C.Prefix)
+                || ++Seen < C.Nth)
+                return;
+            FailAt = W.Writes.size();
+            CutsAtFail = W.Rig.Cutter.Cuts().size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        // "Next" in "Calibrate Media" once it is up; the window is left once the step is over.
+        bool NextClicked = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Media = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (!Media || Media->Controller.Running)
+                return;
+            if (NextClicked) {
+                Media->reject();
+                return;
+            }
+            NextClicked = true;
+            ClickOn(Media->findChild<QPushButton*>("dNext"));
+        });
+        Watch.start(5);
+        if (C.Do == TDo::CenterMark)
+            ClickOn(W.Job->findChild<QWidget*>("Button3"));
+        else if (C.Do == TDo::CalibrateMedia)
+            ClickOn(W.Job->dCalMedia);
+        else
+            ClickOn(W.Job->dStart);
+        Watch.stop();
+
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsAtFail) << "nothing cut after it";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Status);
+        EXPECT_EQ(W.Dialogs.Texts.size(), 1u);
+        const std::string Said = W.Dialogs.Texts.empty() ? std::string() : W.Dialogs.Texts.front();
+        EXPECT_EQ(Said.rfind(C.Said, 0), 0u) << Said;
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// The cutter unplugged while section 1 is sent: its contours are not drawn as cut, not
+// even while the run says it could not send them.
+TEST(JobWindowRun, ASectionThatCouldNotBeSentIsNotDrawnAsCut)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    // The cable pulled as the first cuts are written.
+    W.Rig.OnWrite = [&](std::string_view Bytes) {
+        if (Bytes.find("PD") == std::string_view::npos || W.Rig.Cutter.Cuts().size() > 0)
+            return;
+        W.Rig.Unplug();
+        W.Rig.Cutter.FailWrites(1);
+    };
+    QImage Shot;
+    W.Dialogs.OnMessage = [&](const std::string&) { Shot = W.Job->pb->grab().toImage(); };
+    ClickOn(W.Job->dStart);
+    ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+    ASSERT_FALSE(Shot.isNull());
+    EXPECT_EQ(W.Dialogs.Texts[0].rfind("Section 1 could not be sent to the cutter.", 0), 0u) << W.Dialogs.Texts[0];
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Unable to send section 1");
+    EXPECT_TRUE(W.Job->Runner().KeptCutContours().empty());
+    // The first section's rectangle at (20..70, 20..60): neither kept nor just cut.
+    const TPreviewLayout L = W.ExpectedLayout(Marks12, Shot.size());
+    for (QRgb Blue : { 0x0080FFu, 0x0000FFu })
+        EXPECT_EQ(ColourNearColumn(Shot, L.Job.map(QPointF(0, 20)).x(), Blue, L.Job.map(QPointF(25, 0)).y(),
+                      L.Job.map(QPointF(65, 0)).y()),
+            0)
+            << std::hex << Blue;
+}
+
+// A job run, then "Select Job" with a job whose file is not there, or cannot be read:
+// the status line says so, as the message does, instead of the run's "Job Processed".
+TEST(JobWindowRun, AFailedSelectJobSaysSoInTheStatusLine)
+{
+    for (bool Damaged : { false, true }) {
+        SCOPED_TRACE(Damaged ? "damaged file" : "no file");
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        if (Damaged) {
+            ASSERT_TRUE(plat::WriteFileAtomically(W.Rig.JobsFolder() + MarqJobFileName(13), "[PARAMS]\r\nPW=x\r\n"));
+        }
+        W.Connect();
+        ClickOn(W.Job->dStart);
+        ASSERT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        W.Job->cUseBarcodes->setChecked(false);
+        W.Dialogs.Inputs = { "13" };
+        ClickOn(W.Job->dLoadJob);
+        const std::string Said = Damaged ? "Unable to Load Job: 13" : "Unable to Locate Job: 13";
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { Said });
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), Said);
     }
 }
 
