@@ -329,12 +329,17 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
         Slab->SaveToFile("");
     } catch (...) {
         // A slab that failed half way leaves no files that would hold its number.
-        std::error_code Ignored;
-        std::filesystem::remove(Slab->PrevFilename, Ignored);
-        std::filesystem::remove(Slab->FileName, Ignored);
+        RemoveSlabFiles(*Slab);
         throw;
     }
     return Slab;
+}
+
+void TSlabBuilder::RemoveSlabFiles(const TRipPackedSlab& Slab)
+{
+    std::error_code Ignored;
+    std::filesystem::remove(Slab.PrevFilename, Ignored);
+    std::filesystem::remove(Slab.FileName, Ignored);
 }
 
 void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks, float Width, float Height) const
@@ -408,15 +413,18 @@ void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, con
 TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()
 {
     TRef<TRipPackedSlab> Slab = BuildSlab(true);
-    if (!Slab)
-        return nullptr;
-    FManager->AddSlab(Slab.get());
+    if (Slab)
+        SetJobStates(rqDone);
+    return Slab;
+}
+
+void TSlabBuilder::ListSlab(TRipPackedSlab* Slab)
+{
+    FManager->AddSlab(Slab);
     FManager->RenumberSlabs();
-    SetJobStates(rqDone);
     FPacker->SetBatch({});
     FPacker->SetResult(nullptr);
     FBatchList.clear();
-    return Slab;
 }
 
 void TSlabBuilder::ClearSelection()

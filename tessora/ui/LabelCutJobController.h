@@ -75,7 +75,9 @@ public:
     // Every job node takes the position and folder it sits in; jobs whose place
     // changed since they were read or written, and jobs marked changed, are written.
     // A job file that cannot be written stays changed and the others are still
-    // written; false then, after OnFileFailures was told which files failed.
+    // written; a job outside the batch whose file could not take its new folder goes
+    // back to the folder its file holds. False then, after OnFileFailures was told
+    // which files failed.
     bool WriteJobStates();
     // Told, once per command, which files could not be written or deleted.
     std::function<void(const std::string& Failures)> OnFileFailures;
@@ -144,7 +146,10 @@ public:
     bool Packing() const { return FPacking; }
     // "Submit": the slab built from the current packing, its jobs moved on and their
     // new queues written at once, so that a crash after it loses no move. Null when
-    // no slab was built. Errors building the slab or writing the jobs propagate.
+    // no slab was built. Errors building the slab propagate; when a job file cannot be
+    // written, the slab's files are removed, the job files already written put back as
+    // they were and the jobs returned to their queues before the error, naming the
+    // files, propagates: no slab is listed and no job moved.
     TRef<TRipPackedSlab> SubmitSlab();
     // "Cut Jobs": the cutter controller started on the current slab's Marq job file.
     TMarqDataMaker::TCutResult CutJobs() const;
@@ -185,8 +190,19 @@ public:
 
 private:
     TRipNode* FolderNode(int32_t QueueID) const;
-    // Writes the jobs WriteJobStates writes; the failures, a line each, or empty.
-    std::string WriteChangedJobs();
+    // A job file as it was before a command wrote it, to be put back when the command
+    // cannot be completed.
+    struct TJobFileBefore;
+    // A job's queue, position and changed flag in memory.
+    struct TJobState;
+    // Writes the jobs WriteJobStates writes; the failures, a line each, or empty. Each
+    // job file written is added to Written, as it was before, when Written is given.
+    std::string WriteChangedJobs(std::vector<TJobFileBefore>* Written = nullptr);
+    std::vector<TJobState> JobStates() const;
+    // The jobs take their states again, their nodes the folders of their queues, and
+    // the files written their bytes from before; the files that could not be put
+    // back, a line each, or empty.
+    std::string RestoreJobs(const std::vector<TJobState>& States, const std::vector<TJobFileBefore>& Written);
     // Tells OnFileFailures of the failures; true when there are none.
     bool ReportFailures(const std::string& Failures) const;
     // Runs one packing at a time; false when one runs already.

@@ -155,6 +155,26 @@ TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged
     EXPECT_NE(rig.Jobs.ReadFile(kept->JobName + ".RipJob").find("Copies=7"), std::string::npos);
 }
 
+// A job moved to another folder whose file cannot take the move goes back to the folder
+// its file holds, so the tree never lists a move that is not on disk; the file is named.
+TEST(LabelCutJobController, AMoveThatCannotBeWrittenIsUndone)
+{
+    TReportingRig rig;
+    TRipNode* current = rig.Current();
+    TRipNode* done = rig.Controller.JobManager().Root()->GetChild(rqDone);
+    TRef<TRipNode> moved = current->RemoveChild(current->GetChild(0));
+    const std::string lostFile = rig.Jobs.Path("gone/") + moved->Job->JobName + ".RipJob";
+    moved->Job->FileName = lostFile;
+    done->AddChild(moved.get());
+
+    EXPECT_FALSE(rig.Controller.WriteJobStates());
+    ASSERT_EQ(rig.Reports.size(), 1u);
+    EXPECT_EQ(rig.Reports[0], "Cannot write the job file " + lostFile);
+    EXPECT_EQ(moved->Parent, current);
+    EXPECT_EQ(moved->Job->RipQueID, rqCurrent);
+    EXPECT_EQ(done->ChildCount(), 0);
+}
+
 // Deleting jobs in a jobs folder that cannot be written names the files that stayed and
 // the job files that could not be written in one report.
 TEST(LabelCutJobController, DeletingJobsTellsWhatStayedInOneReport)
