@@ -194,7 +194,8 @@ public:
 private:
     // One job of the loop; false ends the loop.
     bool RunOnePass();
-    // After the loop: the switches cleared, processing over, the log written.
+    // After the loop: the switches cleared, processing over, the log written (a log that
+    // cannot be written is said).
     void EndRun();
     bool IdentifyJob();
     void SetProcessing(bool Processing);
