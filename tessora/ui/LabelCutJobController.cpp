@@ -109,13 +109,20 @@ void TLabelCutJobController::LoadSettings()
 
 void TLabelCutJobController::SaveSettings() const
 {
+    ReportFailures(WriteSettings());
+}
+
+std::string TLabelCutJobController::WriteSettings() const
+{
     try {
         plat::TSettingsStore store(LabelCutterSettingsKey, FSettingsRoot);
         for (const TLabelCutterParam& param : LabelCutterParamOrder)
             store.WriteFloat(LabelCutterParamsSection, param.Name, Params.*param.Value);
         store.WriteInteger(LabelCutterStateSection, "NJID", NextJobID);
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
+        return Error.what();
     }
+    return {};
 }
 
 void TLabelCutJobController::ResetDefaults()
@@ -152,8 +159,12 @@ void TLabelCutJobController::LoadJobFolder()
 
 void TLabelCutJobController::DoneForm()
 {
-    SaveSettings();
-    WriteJobStates();
+    std::string failures = WriteSettings();
+    AppendLines(failures, WriteChangedJobs());
+    if (!FJobManager->SaveQueueOrder())
+        AppendLines(failures,
+            TranslateMsgFmt("(__Cannot write the slab queue file [FILE]__)", { FJobManager->QueueFileName() }));
+    ReportFailures(failures);
     FPacker->SetBatch({});
     FPacker->SetResult(nullptr);
     BatchList.clear();

@@ -59,7 +59,8 @@ public:
     // that cannot be read ends the reading, keeping what was read before it. The job
     // number only ever rises.
     void LoadSettings();
-    // Writes the settings and the job number; errors are ignored.
+    // Writes the settings and the job number; a settings file that cannot be written is
+    // told through OnFileFailures.
     void SaveSettings() const;
     // "Reset Defaults": the reset values, double marks on, a repack due.
     void ResetDefaults();
@@ -69,7 +70,8 @@ public:
     // The one-time load of the jobs folder: jobs and slabs, the job number raised to
     // the largest found, jobs an earlier run left in "Packing List" back in "Current".
     void LoadJobFolder();
-    // The end of the window: settings and changed jobs written, the slab queue saved.
+    // The end of the window: settings and changed jobs written, the slab queue saved;
+    // the files that could not be written are told in one report.
     void DoneForm();
 
     // Every job node takes the position and folder it sits in; jobs whose place
@@ -203,6 +205,8 @@ private:
     // the files written their bytes from before; the files that could not be put
     // back, a line each, or empty.
     std::string RestoreJobs(const std::vector<TJobState>& States, const std::vector<TJobFileBefore>& Written);
+    // Writes the settings and the job number; the failure, or empty.
+    std::string WriteSettings() const;
     // Tells OnFileFailures of the failures; true when there are none.
     bool ReportFailures(const std::string& Failures) const;
     // Runs one packing at a time; false when one runs already.

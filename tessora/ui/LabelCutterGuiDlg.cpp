@@ -822,7 +822,7 @@ void TLabelCutJobGui::DoneForm()
         return;
     FDone = true;
     IdleTimer->stop();
-    SaveSettings();
+    ReadEdits();
     FController.DoneForm();
 }
 

@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 #include "WithoutRootRights.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,27 @@ TEST(LabelCutJobController, AMoveThatCannotBeWrittenIsUndone)
     EXPECT_EQ(moved->Parent, current);
     EXPECT_EQ(moved->Job->RipQueID, rqCurrent);
     EXPECT_EQ(done->ChildCount(), 0);
+}
+
+// The end of the window tells in one report each of its files that could not be
+// written: the settings, a job file and the slab queue file.
+TEST(LabelCutJobController, TheEndTellsEveryFileItCouldNotWrite)
+{
+    TReportingRig rig;
+    const std::string settings = plat::SettingsFileForKey(LabelCutterSettingsKey, rig.Root());
+    const std::string queue = rig.Controller.JobManager().QueueFileName();
+    // Folders stand where the settings file and the queue file go.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settings)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(queue)));
+    TRipfileData* lost = rig.Current()->GetChild(0)->Job.get();
+    lost->FileName = rig.Jobs.Path("gone/") + lost->JobName + ".RipJob";
+    lost->Changed = true;
+
+    rig.Controller.DoneForm();
+    ASSERT_EQ(rig.Reports.size(), 1u);
+    EXPECT_EQ(rig.Reports[0],
+        "Cannot read settings file \"" + settings + "\"\nCannot write the job file " + lost->FileName
+            + "\nCannot write the slab queue file " + queue);
 }
 
 // Deleting jobs in a jobs folder that cannot be written names the files that stayed and
