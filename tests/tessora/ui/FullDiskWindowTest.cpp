@@ -66,7 +66,7 @@ TEST(LabelCutJobGui, SubmitOnAFullDiskMakesNoSlabAndMovesNoJob)
 }
 
 // "Build Print" to a folder elsewhere while the jobs folder is full: the print file is
-// written but the slab file cannot record it, so the message names the slab file, the
+// written but the slab file cannot record it, so the message names both files, the
 // slab stays "Pending..", no Marq job file is written and the file is not shown.
 TEST(LabelCutJobGui, BuildPrintOnAFullJobsDiskRecordsNoPrint)
 {
@@ -84,7 +84,9 @@ TEST(LabelCutJobGui, BuildPrintOnAFullJobsDiskRecordsNoPrint)
     window.SlabPrinter().AskFileName = [&](bool, const std::string&) { return rig.Prints.Path("slab.pdf"); };
     EXPECT_EQ(UserClickOn(window.dPrint), window.dPrint);
     ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
-    EXPECT_PRED2(Names, rig.Dialogs.Texts[0], slabFile);
+    EXPECT_EQ(rig.Dialogs.Texts[0],
+        "Cannot write the slab file " + slabFile + "; the print file " + rig.Prints.Path("slab.pdf")
+            + " was written, but the slab does not record it.");
     EXPECT_EQ(rig.Jobs.FilesChangedSince(before, Filler), std::vector<std::string> {});
     EXPECT_EQ(rig.Slab().PrnFilename, "");
     EXPECT_EQ(window.SlabModel().data(window.SlabModel().index(0, scStatus), Qt::DisplayRole).toString(), "Pending..");
