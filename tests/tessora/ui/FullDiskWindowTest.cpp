@@ -6,7 +6,9 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 // The jobs folder on a full disk: the main window's commands that write into it tell
 // which file could not be written and leave the folder, its files byte for byte, and
@@ -65,30 +67,61 @@ TEST(LabelCutJobGui, SubmitOnAFullDiskMakesNoSlabAndMovesNoJob)
     EXPECT_EQ(rig.Window->JobModel().rowCount(rig.Window->JobModel().index(rqCurrent, 0)), 2);
 }
 
-// "Build Print" to a folder elsewhere while the jobs folder is full: the print file is
-// written but the slab file cannot record it, so the message names both files, the
-// slab stays "Pending..", no Marq job file is written and the file is not shown.
-TEST(LabelCutJobGui, BuildPrintOnAFullJobsDiskRecordsNoPrint)
+// "Build Print" with the jobs folder or the print folder full. With the jobs folder
+// full the print file is written elsewhere but the slab file cannot record it; with
+// the print folder full no print file is left. Either way the message names the file,
+// the jobs folder stays as it was, the slab stays "Pending..", no Marq job file is
+// written and nothing is shown.
+TEST(LabelCutJobGui, BuildPrintOnAFullDiskRecordsNoPrint)
 {
-    TPrintWindowRig rig;
-    const TSmallDisk disk(rig.Jobs.Folder(), SmallDiskKiB);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "this process may not mount a small disk (root only)";
-    rig.OpenOnSlab();
-    TLabelCutJobGui& window = *rig.Window;
-    const std::string slabFile = rig.Slab().FileName;
-    ASSERT_TRUE(FillDisk(rig.Jobs.Folder(), Filler));
-    const auto before = rig.Jobs.Files(Filler);
+    struct TCase {
+        const char* Name;
+        bool JobsFolderFull;
+        TPrintChoice Choice;
+        const char* FileName;
+        // The message's start, given the print file and the slab file.
+        std::function<std::string(const std::string& Print, const std::string& Slab)> Says;
+        // The print folder's files afterwards.
+        std::vector<std::string> Prints;
+    };
+    const TCase Cases[] = {
+        { "the jobs folder full", true, TPrintChoice { false, false, false }, "slab.pdf",
+            [](const std::string& Print, const std::string& Slab) {
+                return "Cannot write the slab file " + Slab + "; the print file " + Print
+                    + " was written, but the slab does not record it.";
+            },
+            { "slab.pdf" } },
+        { "the print folder full, PDF", false, TPrintChoice { false, false, false }, "slab.pdf",
+            [](const std::string& Print, const std::string&) { return "The PDF file " + Print; }, { Filler } },
+        { "the print folder full, TIFF", false, TPrintChoice { true, false, false }, "slab.tif",
+            [](const std::string& Print, const std::string&) { return "The TIFF file " + Print; }, { Filler } },
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPrintWindowRig rig;
+        const TSmallDisk disk(Case.JobsFolderFull ? rig.Jobs.Folder() : rig.Prints.Folder(), SmallDiskKiB);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "this process may not mount a small disk (root only)";
+        rig.OpenOnSlab();
+        TLabelCutJobGui& window = *rig.Window;
+        const std::string slabFile = rig.Slab().FileName;
+        const std::string print = rig.Prints.Path(Case.FileName);
+        ASSERT_TRUE(FillDisk(Case.JobsFolderFull ? rig.Jobs.Folder() : rig.Prints.Folder(), Filler));
+        const auto before = rig.Jobs.Files(Filler);
 
-    window.SlabPrinter().AskChoice = [] { return TPrintChoice {}; };
-    window.SlabPrinter().AskFileName = [&](bool, const std::string&) { return rig.Prints.Path("slab.pdf"); };
-    EXPECT_EQ(UserClickOn(window.dPrint), window.dPrint);
-    ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
-    EXPECT_EQ(rig.Dialogs.Texts[0],
-        "Cannot write the slab file " + slabFile + "; the print file " + rig.Prints.Path("slab.pdf")
-            + " was written, but the slab does not record it.");
-    EXPECT_EQ(rig.Jobs.FilesChangedSince(before, Filler), std::vector<std::string> {});
-    EXPECT_EQ(rig.Slab().PrnFilename, "");
-    EXPECT_EQ(window.SlabModel().data(window.SlabModel().index(0, scStatus), Qt::DisplayRole).toString(), "Pending..");
-    EXPECT_TRUE(rig.DesktopCalls.empty());
+        window.SlabPrinter().AskChoice = [&] { return Case.Choice; };
+        window.SlabPrinter().AskFileName = [&](bool, const std::string&) { return print; };
+        EXPECT_EQ(UserClickOn(window.dPrint), window.dPrint);
+        ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
+        EXPECT_EQ(rig.Dialogs.Texts[0].substr(0, Case.Says(print, slabFile).size()), Case.Says(print, slabFile));
+        EXPECT_EQ(rig.Jobs.FilesChangedSince(before, Filler), std::vector<std::string> {});
+        std::vector<std::string> prints;
+        for (const auto& [name, bytes] : rig.Prints.Files())
+            prints.push_back(name);
+        EXPECT_EQ(prints, Case.Prints);
+        EXPECT_EQ(rig.Slab().PrnFilename, "");
+        EXPECT_EQ(
+            window.SlabModel().data(window.SlabModel().index(0, scStatus), Qt::DisplayRole).toString(), "Pending..");
+        EXPECT_TRUE(rig.DesktopCalls.empty());
+    }
 }
