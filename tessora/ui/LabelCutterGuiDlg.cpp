@@ -745,12 +745,6 @@ void TLabelCutJobGui::LoadSettings()
     ShowParams();
 }
 
-void TLabelCutJobGui::SaveSettings()
-{
-    ReadEdits();
-    FController.SaveSettings();
-}
-
 void TLabelCutJobGui::ResetDefaultsClick()
 {
     ReadEdits();
@@ -822,6 +816,7 @@ void TLabelCutJobGui::DoneForm()
         return;
     FDone = true;
     IdleTimer->stop();
+    // The controller's end writes the settings the edits hold, and tells what it could not write.
     ReadEdits();
     FController.DoneForm();
 }
