@@ -498,15 +498,18 @@ void TLabelCutJobController::MakeRelativePaths()
         job.CutGeo = RelativeName(job.CutGeo);
         job.Changed = true;
     });
+    std::string failures;
     for (int i = 0; i < FJobManager->SlabCount(); ++i) {
         TRipPackedSlab* slab = FJobManager->GetSlab(i);
         slab->PrevFilename = RelativeName(slab->PrevFilename);
         try {
             slab->SaveToFile(slab->FileName);
-        } catch (const std::exception&) {
+        } catch (const std::exception& Error) {
+            AppendLines(failures, Error.what());
         }
     }
-    WriteJobStates();
+    AppendLines(failures, WriteChangedJobs());
+    ReportFailures(failures);
 }
 
 void TLabelCutJobController::RescanJobs()

@@ -122,7 +122,7 @@ public:
     // The jobs of the "Deleted" folder; null when the tree has no such folder.
     TRipNode* DeletedFolder() const;
     // Every stored file name of the jobs and slabs becomes relative to its folder;
-    // the jobs and slabs are written.
+    // the jobs and slabs are written, the files that could not be told in one report.
     void MakeRelativePaths();
     // After an import: the folder is read again, the batch entries are bound to the
     // new nodes by job number and the job number rises to the largest found.
