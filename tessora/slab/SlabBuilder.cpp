@@ -327,10 +327,10 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
     try {
         RenderPreview(*Slab, *Marks, W, H);
         Slab->SaveToFile("");
-    } catch (...) {
+    } catch (const std::exception& Error) {
         // A slab that failed half way leaves no files that would hold its number.
         RemoveSlabFiles(*Slab);
-        throw;
+        throw std::runtime_error(std::string(Error.what()) + "; no slab was made.");
     }
     return Slab;
 }
@@ -352,7 +352,7 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
     const float Scale = static_cast<float>(K);
     DrawSlabPositions(Slab, Marks, MakeAffine2D(0, 0, Scale, 0, 0, Scale), Bitmap, false, !DebugWireFrame);
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
-        throw std::runtime_error("the slab preview cannot be written: " + Slab.PrevFilename);
+        throw std::runtime_error("The slab preview " + Slab.PrevFilename + " could not be written");
 }
 
 TAffine2D SlabPlacementView(const TRipPackedSlab& Slab, const TAffine2D& View)

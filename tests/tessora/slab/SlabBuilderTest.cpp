@@ -264,7 +264,8 @@ TEST(SlabBuilder, ASubmitThatFailsLeavesNothingBehind)
                 ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
             },
             [](const TSlabRig& Rig) {
-                return "the slab preview cannot be written: " + Rig.Folder.Path("PackedJob_0001.jpg");
+                return "The slab preview " + Rig.Folder.Path("PackedJob_0001.jpg")
+                    + " could not be written; no slab was made.";
             } },
         { "the artwork is missing",
             [](TSlabRig& Rig) { ASSERT_TRUE(std::filesystem::remove(Rig.Folder.Path("A.cmf"))); },

@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
-// The jobs folder on a full disk: the main window's commands that write into it tell
-// which file could not be written and leave the folder, its files byte for byte, and
-// the lists as they were.
+// A full disk under the main window's commands: they tell which file could not be
+// written and leave the jobs folder, its files byte for byte, and the lists as they were.
 
 namespace {
 
 constexpr const char* Filler = "filler";
 constexpr int SmallDiskKiB = 32 * 1024;
-
-// Whether Text names File.
-bool Names(const std::string& Text, const std::string& File)
-{
-    return Text.find(File) != std::string::npos;
-}
 
 } // namespace
 
@@ -49,7 +42,8 @@ TEST(LabelCutJobGui, SubmitOnAFullDiskMakesNoSlabAndMovesNoJob)
 
     EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
     ASSERT_EQ(rig.Dialogs.Texts.size(), 1u);
-    EXPECT_PRED2(Names, rig.Dialogs.Texts[0], rig.Jobs.Path("PackedJob_0001.jpg"));
+    EXPECT_EQ(rig.Dialogs.Texts[0],
+        "The slab preview " + rig.Jobs.Path("PackedJob_0001.jpg") + " could not be written; no slab was made.");
     EXPECT_EQ(rig.Jobs.FilesChangedSince(before, Filler), std::vector<std::string> {});
     EXPECT_FALSE(window.IsSlabPage());
     EXPECT_FALSE(window.Controller().CurrentSlab);
