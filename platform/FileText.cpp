@@ -1,7 +1,8 @@
 #include "FileText.h"
 
+#include "SaveFileStream.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace plat {
 
@@ -28,14 +29,13 @@ TFileRead ReadFileIfPresent(const std::string& fileName, std::string& bytes)
 
 bool WriteFileAtomically(const std::string& fileName, std::string_view bytes)
 {
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
+    try {
+        TSaveFileStream file(fileName);
+        file.WriteBuffer(bytes.data(), bytes.size());
+        return file.Commit();
+    } catch (const EStreamError&) {
         return false;
     }
-    return file.commit();
 }
 
 std::vector<std::string> SplitLines(std::string_view text)

@@ -15,8 +15,9 @@ bool ReadWholeFile(const std::string& fileName, std::string& bytes);
 enum class TFileRead { Read, Missing, Unreadable };
 TFileRead ReadFileIfPresent(const std::string& fileName, std::string& bytes);
 
-// Replaces the file with the given bytes through a temporary file in its folder, so
-// a failed write leaves the old file as it was.
+// Replaces the file with the given bytes through a temporary file in its folder, which
+// takes the file's place only once all its bytes are on the disk, so a failed write,
+// a full disk among its causes, leaves the old file as it was and gives false.
 bool WriteFileAtomically(const std::string& fileName, std::string_view bytes);
 
 // The lines of a text: CR LF, LF and a lone CR each end a line; a UTF-8 byte order

@@ -1,26 +1,45 @@
 #include "SaveFileStream.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plat {
 
-TSaveFileStream::TSaveFileStream(std::string fileName)
-    : fileName_(std::move(fileName))
-    , file_(std::make_unique<QSaveFile>(QString::fromStdString(fileName_)))
+namespace {
+
+// Makes the rename of a file in Folder last through a power loss. Some file systems
+// cannot sync a folder; the file is whole either way, so that is not a failure.
+void SyncFolder(const QString& Folder)
 {
-    if (fileName_.empty() || !file_->open(QIODevice::WriteOnly))
+    const int Fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return;
+    ::fsync(Fd);
+    ::close(Fd);
+}
+
+} // namespace
+
+TSaveFileStream::TSaveFileStream(std::string fileName)
+    : FFileName(std::move(fileName))
+    , FFile(std::make_unique<QSaveFile>(QString::fromStdString(FFileName)))
+{
+    if (FFileName.empty() || !FFile->open(QIODevice::WriteOnly))
         Fail("cannot create");
 }
 
 TSaveFileStream::~TSaveFileStream()
 {
-    if (file_->isOpen())
-        file_->cancelWriting();
+    if (FFile->isOpen())
+        FFile->cancelWriting();
 }
 
 void TSaveFileStream::Fail(const char* what) const
 {
-    throw EStreamError(std::string(what) + " \"" + fileName_ + "\": " + file_->errorString().toStdString());
+    throw EStreamError(std::string(what) + " \"" + FFileName + "\": " + FFile->errorString().toStdString());
 }
 
 size_t TSaveFileStream::Read(void*, size_t)
@@ -30,9 +49,9 @@ size_t TSaveFileStream::Read(void*, size_t)
 
 size_t TSaveFileStream::Write(const void* buffer, size_t count)
 {
-    if (!file_->isOpen())
+    if (!FFile->isOpen())
         Fail("cannot write to a closed file");
-    const qint64 written = file_->write(static_cast<const char*>(buffer), static_cast<qint64>(count));
+    const qint64 written = FFile->write(static_cast<const char*>(buffer), static_cast<qint64>(count));
     if (written != static_cast<qint64>(count))
         Fail("cannot write");
     return count;
@@ -42,34 +61,44 @@ int64_t TSaveFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     int64_t target = offset;
     if (origin == TSeekOrigin::Current)
-        target += file_->pos();
+        target += FFile->pos();
     else if (origin == TSeekOrigin::End)
-        target += file_->size();
+        target += FFile->size();
     if (target < 0)
-        throw EStreamError("seek before the start of \"" + fileName_ + "\"");
-    if (target != file_->pos() && !file_->seek(target))
+        throw EStreamError("seek before the start of \"" + FFileName + "\"");
+    if (target != FFile->pos() && !FFile->seek(target))
         Fail("cannot seek in");
     return target;
 }
 
 int64_t TSaveFileStream::Size()
 {
-    return file_->size();
+    return FFile->size();
 }
 
 void TSaveFileStream::SetSize(int64_t size)
 {
-    const int64_t position = file_->pos();
-    if (!file_->resize(size))
+    const int64_t position = FFile->pos();
+    if (!FFile->resize(size))
         Fail("cannot resize");
     Seek(std::min(position, size), TSeekOrigin::Beginning);
 }
 
 bool TSaveFileStream::Commit()
 {
-    if (!file_->isOpen())
+    if (!FFile->isOpen())
         return false;
-    return file_->commit();
+    // The rename must never come before every byte is on the disk: a write that fails
+    // only when the buffer goes out, as on a full disk, would otherwise leave a short
+    // file in the target's place.
+    if (!FFile->flush() || ::fsync(FFile->handle()) != 0) {
+        FFile->cancelWriting();
+        return false;
+    }
+    if (!FFile->commit())
+        return false;
+    SyncFolder(QFileInfo(QString::fromStdString(FFileName)).absolutePath());
+    return true;
 }
 
 } // namespace plat

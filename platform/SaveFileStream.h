@@ -28,16 +28,17 @@ public:
     int64_t Size() override;
     void SetSize(int64_t size) override;
 
-    // Writes out what is buffered and renames the temporary file to the target; false
-    // when that fails (the target is then unchanged). The stream is closed either way.
+    // Writes out what is buffered, has the system put every byte on the disk, then
+    // renames the temporary file to the target; false when any step fails (the target
+    // is then unchanged). The stream is closed either way.
     bool Commit();
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
 
 private:
     [[noreturn]] void Fail(const char* what) const;
 
-    std::string fileName_;
-    std::unique_ptr<QSaveFile> file_;
+    std::string FFileName;
+    std::unique_ptr<QSaveFile> FFile;
 };
 
 } // namespace plat

@@ -52,7 +52,7 @@ void LoadJobSettings(const plat::TSettingsStore& Store, TJobRunOptions& Options)
     Options = Read;
 }
 
-void SaveJobSettings(plat::TSettingsStore& Store, const TJobRunOptions& Options)
+std::string SaveJobSettings(plat::TSettingsStore& Store, const TJobRunOptions& Options)
 {
     TNeutralFloatScope Neutral;
     try {
@@ -63,6 +63,8 @@ void SaveJobSettings(plat::TSettingsStore& Store, const TJobRunOptions& Options)
         Store.WriteFloat(DravikSettingsSection, "OC", Options.OC);
         Store.WriteBool(DravikSettingsSection, "DOBC", Options.DoBC);
         Store.WriteBool(DravikSettingsSection, "DOOC", Options.DoOC);
-    } catch (const plat::ESettingsError&) {
+    } catch (const plat::ESettingsError& Error) {
+        return Error.what();
     }
+    return {};
 }

@@ -2,6 +2,8 @@
 
 #include "MarqJobRunnerClass.h"
 
+#include <string>
+
 namespace plat {
 class TSettingsStore;
 }
@@ -15,5 +17,6 @@ constexpr const char* DravikSettingsSection = "MarqParams";
 // keep the options' values. A value of the wrong kind abandons the whole read, so the
 // options stay as they were.
 void LoadJobSettings(const plat::TSettingsStore& Store, TJobRunOptions& Options);
-// Writes them; a store that cannot be written is left as it is.
-void SaveJobSettings(plat::TSettingsStore& Store, const TJobRunOptions& Options);
+// Writes them; a store that cannot be written is left as it is, and why is returned
+// (empty when written).
+std::string SaveJobSettings(plat::TSettingsStore& Store, const TJobRunOptions& Options);

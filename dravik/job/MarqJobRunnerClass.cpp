@@ -168,10 +168,10 @@ void TMarqJobRunner::EndRun()
     if (FDetector)
         FDetector->Aborted = false;
     SetProcessing(false);
-    // The log is a convenience; a run is not failed for it.
+    // The log is a convenience; a run is not failed for it, but a log not written is said.
     const std::string LogFile = LogFileName();
-    if (!LogFile.empty())
-        FLog.SaveToFile(LogFile);
+    if (!LogFile.empty() && !FLog.SaveToFile(LogFile))
+        Message("(__The job log [FILE] could not be written.__)", TMsgDlgType::mtWarning, mbOK, { LogFile });
 }
 
 bool TMarqJobRunner::RunOnePass()

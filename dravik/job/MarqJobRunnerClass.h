@@ -215,7 +215,8 @@ private:
     // cut: all of them when their batch was just sent, else those the detector took
     // as cut at the end of the section.
     void KeepSentCuts(bool BatchSent);
-    // After the loop: the switches cleared, processing over, the log written.
+    // After the loop: the switches cleared, processing over, the log written (a log that
+    // cannot be written is said).
     void EndRun();
     bool IdentifyJob();
     void SetProcessing(bool Processing);

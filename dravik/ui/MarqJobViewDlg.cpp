@@ -89,7 +89,9 @@ TQVMarqMainFrm::TQVMarqMainFrm(
 
 TQVMarqMainFrm::~TQVMarqMainFrm()
 {
-    SaveJobSettings(*FStore, FRunner->Options);
+    const std::string Failure = SaveJobSettings(*FStore, FRunner->Options);
+    if (!Failure.empty())
+        TransMessageDlgW(Failure, TMsgDlgType::mtError, mbOK);
 }
 
 std::string TQVMarqMainFrm::WizText(const std::string& Key, const std::string& Default) const

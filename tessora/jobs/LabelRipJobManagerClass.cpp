@@ -243,6 +243,7 @@ TRipFileManager::TRipFileManager(const std::string& Folder)
 
 TRipFileManager::~TRipFileManager()
 {
+    // The window's end has written the queue already and told of a failure.
     SaveQueueOrder();
 }
 
@@ -364,15 +365,15 @@ void TRipFileManager::LoadQueueOrder()
     RenumberSlabs();
 }
 
-void TRipFileManager::SaveQueueOrder() const
+bool TRipFileManager::SaveQueueOrder() const
 {
     const std::string Path = QueueFileName();
     if (Path.empty())
-        return;
+        return true;
     std::string Text;
     for (const TRef<TRipPackedSlab>& Slab : Slabs)
         Text += plat::IntToStr(Slab->JobID) + "\r\n";
-    plat::WriteFileAtomically(Path, Text);
+    return plat::WriteFileAtomically(Path, Text);
 }
 
 void TRipFileManager::RenumberSlabs()

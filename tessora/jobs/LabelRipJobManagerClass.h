@@ -131,8 +131,10 @@ public:
     TRef<TRipPackedSlab> LoadSlab(const std::string& Path) const;
 
     void LoadQueueOrder();
-    // Errors are ignored.
-    void SaveQueueOrder() const;
+    // Writes the slab numbers in queue order to the queue file; false when the file
+    // could not be written (the old one then stays as it was). Nothing to write without
+    // a folder.
+    bool SaveQueueOrder() const;
     void RenumberSlabs();
 
     int SlabCount() const { return static_cast<int>(Slabs.size()); }

@@ -327,14 +327,19 @@ TRef<TRipPackedSlab> TSlabBuilder::BuildSlab(bool WithPreview)
     try {
         RenderPreview(*Slab, *Marks, W, H);
         Slab->SaveToFile("");
-    } catch (...) {
+    } catch (const std::exception& Error) {
         // A slab that failed half way leaves no files that would hold its number.
-        std::error_code Ignored;
-        std::filesystem::remove(Slab->PrevFilename, Ignored);
-        std::filesystem::remove(Slab->FileName, Ignored);
-        throw;
+        RemoveSlabFiles(*Slab);
+        throw std::runtime_error(std::string(Error.what()) + "; no slab was made.");
     }
     return Slab;
+}
+
+void TSlabBuilder::RemoveSlabFiles(const TRipPackedSlab& Slab)
+{
+    std::error_code Ignored;
+    std::filesystem::remove(Slab.PrevFilename, Ignored);
+    std::filesystem::remove(Slab.FileName, Ignored);
 }
 
 void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks, float Width, float Height) const
@@ -347,7 +352,7 @@ void TSlabBuilder::RenderPreview(TRipPackedSlab& Slab, const TPrintMarks& Marks,
     const float Scale = static_cast<float>(K);
     DrawSlabPositions(Slab, Marks, MakeAffine2D(0, 0, Scale, 0, 0, Scale), Bitmap, false, !DebugWireFrame);
     if (!WriteJpeg(Bitmap, Slab.PrevFilename))
-        throw std::runtime_error("The slab preview cannot be written: " + Slab.PrevFilename);
+        throw std::runtime_error("The slab preview " + Slab.PrevFilename + " could not be written");
 }
 
 TAffine2D SlabPlacementView(const TRipPackedSlab& Slab, const TAffine2D& View)
@@ -408,15 +413,18 @@ void DrawSlabPositions(const TRipPackedSlab& Slab, const TPrintMarks& Marks, con
 TRef<TRipPackedSlab> TSlabBuilder::SubmitSlab()
 {
     TRef<TRipPackedSlab> Slab = BuildSlab(true);
-    if (!Slab)
-        return nullptr;
-    FManager->AddSlab(Slab.get());
+    if (Slab)
+        SetJobStates(rqDone);
+    return Slab;
+}
+
+void TSlabBuilder::ListSlab(TRipPackedSlab* Slab)
+{
+    FManager->AddSlab(Slab);
     FManager->RenumberSlabs();
-    SetJobStates(rqDone);
     FPacker->SetBatch({});
     FPacker->SetResult(nullptr);
     FBatchList.clear();
-    return Slab;
 }
 
 void TSlabBuilder::ClearSelection()

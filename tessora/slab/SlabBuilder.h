@@ -70,10 +70,15 @@ public:
     // cannot be loaded for the preview (nothing is written then) or when the preview or
     // the slab file cannot be written (no slab file is left behind).
     TRef<TRipPackedSlab> BuildSlab(bool WithPreview);
-    // Builds the slab, hands it to the job manager, moves the batch's jobs to "Done"
-    // and empties the batch; the caller then writes the job states. The new slab, or
-    // null when none was built (nothing changes then, nor when BuildSlab throws).
+    // Builds the slab and moves the batch's jobs to "Done" in memory; the caller writes
+    // the jobs, then lists the slab (ListSlab) or, when a job cannot be written, takes
+    // the slab's files away again (RemoveSlabFiles). The new slab, or null when none
+    // was built (nothing changes then, nor when BuildSlab throws).
     TRef<TRipPackedSlab> SubmitSlab();
+    // Hands a submitted slab to the job manager and empties the batch and the packing.
+    void ListSlab(TRipPackedSlab* Slab);
+    // Removes the slab's preview and slab file, so that its number is free again.
+    static void RemoveSlabFiles(const TRipPackedSlab& Slab);
 
     // Selects the nodes of the batch's jobs and gives them the queue State (State 2
     // moves only jobs of the first two queues), then rehomes the nodes.

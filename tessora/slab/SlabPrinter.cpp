@@ -64,7 +64,7 @@ std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)
     case TMarqDataMaker::TWriteResult::JobsWithoutCutGeo:
         return Maker.MissingCutGeoMessage();
     default:
-        return "The Marq job file of the slab could not be written.";
+        return "The Marq job file " + plat::ChangeFileExt(Slab.FileName, ".MarqData") + " could not be written.";
     }
 }
 
@@ -188,7 +188,8 @@ bool TSlabPrinter::BuildPrint(TRipPackedSlab* Slab)
         Slab->SaveToFile({});
     } catch (const std::exception& E) {
         Slab->PrnFilename = Previous;
-        return Fail(E.what());
+        return Fail(
+            std::string(E.what()) + "; the print file " + Name + " was written, but the slab does not record it.");
     }
     if (WriteMarqJobFile)
         FErrorText = WriteMarqJobFile(*Slab, TestBorderlines);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -210,9 +211,18 @@ bool TDebugPageController::SaveTiff(TSlabPrinter& Printer, const std::string& Fi
     TRipPackedSlab* Slab = FMain.CurrentSlab.get();
     if (!Slab || FileName.empty() || !Printer.SaveSlabAsTiff(*Slab, FileName, TSlabPrinter::TiffDpi, false))
         return false;
+    const std::string Previous = Slab->PrnFilename;
     Slab->PrnFilename = FileName;
-    if (!Slab->FileName.empty())
-        Slab->SaveToFile(Slab->FileName);
+    try {
+        if (!Slab->FileName.empty())
+            Slab->SaveToFile(Slab->FileName);
+    } catch (const std::exception& Error) {
+        // A print the slab file does not hold is not recorded.
+        Slab->PrnFilename = Previous;
+        if (FMain.OnFileFailures)
+            FMain.OnFileFailures(Error.what());
+        return false;
+    }
     return true;
 }
 

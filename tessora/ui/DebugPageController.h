@@ -72,7 +72,9 @@ public:
     std::optional<TMarqDataMaker::TCutCheck> BuildCutFile() const;
 
     // "Tiff": the current slab written as TIFF at 300 dpi, unturned; on success the
-    // slab records the file and is saved. False without a slab or on failure.
+    // slab records the file and is saved. False without a slab or on failure; a slab
+    // file that cannot be written is told through the main controller's OnFileFailures
+    // and the slab keeps its print file as it was.
     bool SaveTiff(TSlabPrinter& Printer, const std::string& FileName) const;
     // The window caption after "Tiff".
     static std::string TiffCaption(bool Result);

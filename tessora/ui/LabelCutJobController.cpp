@@ -1,5 +1,6 @@
 #include "LabelCutJobController.h"
 
+#include "FileText.h"
 #include "NeutralFloat.h"
 #include "Paths.h"
 #include "SettingsStore.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -106,13 +109,20 @@ void TLabelCutJobController::LoadSettings()
 
 void TLabelCutJobController::SaveSettings() const
 {
+    ReportFailures(WriteSettings());
+}
+
+std::string TLabelCutJobController::WriteSettings() const
+{
     try {
         plat::TSettingsStore store(LabelCutterSettingsKey, FSettingsRoot);
         for (const TLabelCutterParam& param : LabelCutterParamOrder)
             store.WriteFloat(LabelCutterParamsSection, param.Name, Params.*param.Value);
         store.WriteInteger(LabelCutterStateSection, "NJID", NextJobID);
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
+        return Error.what();
     }
+    return {};
 }
 
 void TLabelCutJobController::ResetDefaults()
@@ -149,8 +159,12 @@ void TLabelCutJobController::LoadJobFolder()
 
 void TLabelCutJobController::DoneForm()
 {
-    SaveSettings();
-    WriteJobStates();
+    std::string failures = WriteSettings();
+    AppendLines(failures, WriteChangedJobs());
+    if (!FJobManager->SaveQueueOrder())
+        AppendLines(failures,
+            TranslateMsgFmt("(__Cannot write the slab queue file [FILE]__)", { FJobManager->QueueFileName() }));
+    ReportFailures(failures);
     FPacker->SetBatch({});
     FPacker->SetResult(nullptr);
     BatchList.clear();
@@ -189,7 +203,22 @@ bool TLabelCutJobController::ReportFailures(const std::string& Failures) const
     return false;
 }
 
-std::string TLabelCutJobController::WriteChangedJobs()
+struct TLabelCutJobController::TJobFileBefore {
+    TRipfileData* Job = nullptr;
+    std::string FileName;
+    std::string Bytes;
+    // Where the job's file had it, when it had been read or written before.
+    std::optional<TStoredPlace> Place;
+};
+
+struct TLabelCutJobController::TJobState {
+    TRipfileData* Job = nullptr;
+    int32_t Queue = 0;
+    int32_t Position = 0;
+    bool Changed = false;
+};
+
+std::string TLabelCutJobController::WriteChangedJobs(std::vector<TJobFileBefore>* Written)
 {
     TRipNode* root = FJobManager->Root();
     for (int f = 0; root && f < root->ChildCount(); ++f) {
@@ -207,22 +236,72 @@ std::string TLabelCutJobController::WriteChangedJobs()
             job->RipQueID = folder->QueueID;
         }
     }
-    std::vector<TRipfileData*> changed;
+    std::vector<TRipNode*> changed;
     ForEachJobNode(root, [&changed](TRipNode& Node) {
         if (Node.Job->Changed)
-            changed.push_back(Node.Job.get());
+            changed.push_back(&Node);
     });
     std::string failures;
-    for (TRipfileData* job : changed) {
+    bool movedBack = false;
+    for (TRipNode* node : changed) {
+        TRipfileData* job = node->Job.get();
+        const auto stored = FStoredPlaces.find(job);
+        TJobFileBefore before { job, job->FileName, {}, std::nullopt };
+        if (stored != FStoredPlaces.end())
+            before.Place = stored->second;
+        if (Written && plat::ReadFileIfPresent(before.FileName, before.Bytes) != plat::TFileRead::Read)
+            before.FileName.clear(); // nothing there to put back
         try {
             job->SaveToFile(job->FileName);
         } catch (const std::exception& Error) {
             AppendLines(failures, Error.what());
+            // The tree does not show a move that its job file does not hold.
+            if (stored != FStoredPlaces.end() && stored->second.Queue != job->RipQueID && !BatchEntryOf(node)) {
+                job->RipQueID = stored->second.Queue;
+                job->FZOrder = stored->second.Position;
+                movedBack = true;
+            }
             continue;
         }
         FStoredPlaces[job] = { job->RipQueID, job->FZOrder };
+        if (Written)
+            Written->push_back(std::move(before));
     }
+    if (movedBack)
+        RehomeJobNodes();
     return failures;
+}
+
+std::vector<TLabelCutJobController::TJobState> TLabelCutJobController::JobStates() const
+{
+    std::vector<TJobState> states;
+    ForEachJobNode(FJobManager->Root(), [&states](TRipNode& Node) {
+        const TRipfileData& job = *Node.Job;
+        states.push_back({ Node.Job.get(), job.RipQueID, job.FZOrder, job.Changed });
+    });
+    return states;
+}
+
+std::string TLabelCutJobController::RestoreJobs(
+    const std::vector<TJobState>& States, const std::vector<TJobFileBefore>& Written)
+{
+    for (const TJobState& state : States) {
+        state.Job->RipQueID = state.Queue;
+        state.Job->FZOrder = state.Position;
+    }
+    RehomeJobNodes();
+    for (const TJobState& state : States)
+        state.Job->Changed = state.Changed;
+    std::string stayed;
+    for (const TJobFileBefore& before : Written) {
+        if (before.Place)
+            FStoredPlaces[before.Job] = *before.Place;
+        else
+            FStoredPlaces.erase(before.Job);
+        if (!before.FileName.empty() && !plat::WriteFileAtomically(before.FileName, before.Bytes))
+            AppendLines(stayed, before.FileName);
+    }
+    return stayed;
 }
 
 void TLabelCutJobController::RehomeJobNodes()
@@ -419,15 +498,18 @@ void TLabelCutJobController::MakeRelativePaths()
         job.CutGeo = RelativeName(job.CutGeo);
         job.Changed = true;
     });
+    std::string failures;
     for (int i = 0; i < FJobManager->SlabCount(); ++i) {
         TRipPackedSlab* slab = FJobManager->GetSlab(i);
         slab->PrevFilename = RelativeName(slab->PrevFilename);
         try {
             slab->SaveToFile(slab->FileName);
-        } catch (const std::exception&) {
+        } catch (const std::exception& Error) {
+            AppendLines(failures, Error.what());
         }
     }
-    WriteJobStates();
+    AppendLines(failures, WriteChangedJobs());
+    ReportFailures(failures);
 }
 
 void TLabelCutJobController::RescanJobs()
@@ -494,11 +576,24 @@ bool TLabelCutJobController::RepackZones()
 
 TRef<TRipPackedSlab> TLabelCutJobController::SubmitSlab()
 {
+    const std::vector<TJobState> states = JobStates();
     TRef<TRipPackedSlab> Slab = FSlabBuilder.SubmitSlab();
     if (!Slab)
         return nullptr;
+    std::vector<TJobFileBefore> written;
+    std::string failures = WriteChangedJobs(&written);
+    if (!failures.empty()) {
+        // The slab's files go first: they free the room the job files need to be put back.
+        TSlabBuilder::RemoveSlabFiles(*Slab);
+        const std::string stayed = RestoreJobs(states, written);
+        AppendLines(failures, TranslateMsg("(__No slab was made and no job was moved.__)"));
+        if (!stayed.empty())
+            AppendLines(
+                failures, TranslateMsg("(__These job files could not be put back as they were:__)") + "\n" + stayed);
+        throw std::runtime_error(failures);
+    }
+    FSlabBuilder.ListSlab(Slab.get());
     CurrentSlab = Slab;
-    WriteJobStates();
     return Slab;
 }
 

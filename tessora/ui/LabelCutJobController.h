@@ -59,7 +59,8 @@ public:
     // that cannot be read ends the reading, keeping what was read before it. The job
     // number only ever rises.
     void LoadSettings();
-    // Writes the settings and the job number; errors are ignored.
+    // Writes the settings and the job number; a settings file that cannot be written is
+    // told through OnFileFailures.
     void SaveSettings() const;
     // "Reset Defaults": the reset values, double marks on, a repack due.
     void ResetDefaults();
@@ -69,13 +70,16 @@ public:
     // The one-time load of the jobs folder: jobs and slabs, the job number raised to
     // the largest found, jobs an earlier run left in "Packing List" back in "Current".
     void LoadJobFolder();
-    // The end of the window: settings and changed jobs written, the slab queue saved.
+    // The end of the window: settings and changed jobs written, the slab queue saved;
+    // the files that could not be written are told in one report.
     void DoneForm();
 
     // Every job node takes the position and folder it sits in; jobs whose place
     // changed since they were read or written, and jobs marked changed, are written.
     // A job file that cannot be written stays changed and the others are still
-    // written; false then, after OnFileFailures was told which files failed.
+    // written; a job outside the batch whose file could not take its new folder goes
+    // back to the folder its file holds. False then, after OnFileFailures was told
+    // which files failed.
     bool WriteJobStates();
     // Told, once per command, which files could not be written or deleted.
     std::function<void(const std::string& Failures)> OnFileFailures;
@@ -118,7 +122,7 @@ public:
     // The jobs of the "Deleted" folder; null when the tree has no such folder.
     TRipNode* DeletedFolder() const;
     // Every stored file name of the jobs and slabs becomes relative to its folder;
-    // the jobs and slabs are written.
+    // the jobs and slabs are written, the files that could not be told in one report.
     void MakeRelativePaths();
     // After an import: the folder is read again, the batch entries are bound to the
     // new nodes by job number and the job number rises to the largest found.
@@ -144,7 +148,10 @@ public:
     bool Packing() const { return FPacking; }
     // "Submit": the slab built from the current packing, its jobs moved on and their
     // new queues written at once, so that a crash after it loses no move. Null when
-    // no slab was built. Errors building the slab or writing the jobs propagate.
+    // no slab was built. Errors building the slab propagate; when a job file cannot be
+    // written, the slab's files are removed, the job files already written put back as
+    // they were and the jobs returned to their queues before the error, naming the
+    // files, propagates: no slab is listed and no job moved.
     TRef<TRipPackedSlab> SubmitSlab();
     // "Cut Jobs": the cutter controller started on the current slab's Marq job file.
     TMarqDataMaker::TCutResult CutJobs() const;
@@ -188,8 +195,21 @@ public:
 
 private:
     TRipNode* FolderNode(int32_t QueueID) const;
-    // Writes the jobs WriteJobStates writes; the failures, a line each, or empty.
-    std::string WriteChangedJobs();
+    // A job file as it was before a command wrote it, to be put back when the command
+    // cannot be completed.
+    struct TJobFileBefore;
+    // A job's queue, position and changed flag in memory.
+    struct TJobState;
+    // Writes the jobs WriteJobStates writes; the failures, a line each, or empty. Each
+    // job file written is added to Written, as it was before, when Written is given.
+    std::string WriteChangedJobs(std::vector<TJobFileBefore>* Written = nullptr);
+    std::vector<TJobState> JobStates() const;
+    // The jobs take their states again, their nodes the folders of their queues, and
+    // the files written their bytes from before; the files that could not be put
+    // back, a line each, or empty.
+    std::string RestoreJobs(const std::vector<TJobState>& States, const std::vector<TJobFileBefore>& Written);
+    // Writes the settings and the job number; the failure, or empty.
+    std::string WriteSettings() const;
     // Tells OnFileFailures of the failures; true when there are none.
     bool ReportFailures(const std::string& Failures) const;
     // Runs one packing at a time; false when one runs already.

@@ -468,7 +468,10 @@ void TLabelCutJobGui::CreateMenus()
     UnpackSlab1 = AddAction(testing, "UnpackSlab1", "Unpack Slab");
     SubmitPackjob1 = AddAction(testing, "SubmitPackjob1", "oldSubmit Packjob");
     ShowHideDebug1 = AddAction(testing, "ShowHideDebug1", "ShowHide Debug");
-    connect(WriteState1, &QAction::triggered, this, [this] { FController.WriteJobStates(); });
+    connect(WriteState1, &QAction::triggered, this, [this] {
+        if (!FController.WriteJobStates())
+            RefreshJobTree();
+    });
     connect(ShowHideDebug1, &QAction::triggered, this,
         [this] { TntPageControl1->setTabVisible(2, !TntPageControl1->isTabVisible(2)); });
 
@@ -742,12 +745,6 @@ void TLabelCutJobGui::LoadSettings()
     ShowParams();
 }
 
-void TLabelCutJobGui::SaveSettings()
-{
-    ReadEdits();
-    FController.SaveSettings();
-}
-
 void TLabelCutJobGui::ResetDefaultsClick()
 {
     ReadEdits();
@@ -819,7 +816,8 @@ void TLabelCutJobGui::DoneForm()
         return;
     FDone = true;
     IdleTimer->stop();
-    SaveSettings();
+    // The controller's end writes the settings the edits hold, and tells what it could not write.
+    ReadEdits();
     FController.DoneForm();
 }
 
@@ -1124,7 +1122,9 @@ void TLabelCutJobGui::DropJobs(const TJobDrop& Drop)
     if (!moved)
         return;
     RefreshJobTree();
-    FController.WriteJobStates();
+    // A job whose file could not take the move went back to its folder.
+    if (!FController.WriteJobStates())
+        RefreshJobTree();
 }
 
 void TLabelCutJobGui::LoadArtworkClick()
@@ -1172,6 +1172,8 @@ bool TLabelCutJobGui::SubmitPackjob()
         if (!FController.SubmitSlab())
             return false;
     } catch (const std::exception& Error) {
+        // A Submit undone after its job files failed has moved the jobs back.
+        RefreshJobTree();
         TransMessageDlgW(Error.what(), TMsgDlgType::mtError, mbOK);
         return false;
     }

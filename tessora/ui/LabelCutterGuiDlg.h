@@ -67,9 +67,8 @@ public:
 
     // The one-time load of the jobs folder; the first paint runs it.
     void LoadJobFolder();
-    // The settings to and from the edits.
+    // The settings into the edits; the end of the window writes them back (DoneForm).
     void LoadSettings();
-    void SaveSettings();
     void UpdatePageButtons();
     bool IsSlabPage() const;
     // Brings the window forward when a second start hands over to this one.

@@ -4,6 +4,7 @@
 #include "FileText.h"
 #include "MarqJobFile.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,20 @@ TEST(JobRun, AbortBetweenMarksLeavesTheRestUncutAndWritesTheLog)
     EXPECT_FALSE(Rig.Runner->Processing());
     EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
     EXPECT_FALSE(Rig.Detector().Aborted);
+}
+
+// A job log that cannot be written is said; the run itself is done all the same.
+TEST(JobRun, AJobLogThatCannotBeWrittenIsSaid)
+{
+    TScenario S;
+    TJobRunRig& Rig = S.Rig;
+    const std::string Log = Rig.JobsFolder() + "LogData.log";
+    // A folder stands where the log goes.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Log)));
+    Rig.Start();
+
+    EXPECT_EQ(Rig.UI.Statuses.back(), "Job Processed");
+    EXPECT_TRUE(Rig.UI.Said("The job log " + Log + " could not be written."));
 }
 
 TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)

@@ -6,6 +6,7 @@
 #include "ProgramLook.h"
 #include "RecordingDialogs.h"
 #include "SettingsStore.h"
+#include "ShortDisk.h"
 #include "StaticBtn.h"
 #include "SysColors.h"
 #include "UserKeys.h"
@@ -109,6 +110,32 @@ TEST(JobSettings, AFloatNotStoredAsBinaryOrAnIntegerStoredAsBinaryAbandonsTheRea
         LoadJobSettings(Store, Read);
         EXPECT_EQ(Read.YOffset, C.Abandoned ? TJobRunOptions().YOffset : -0.4);
     }
+}
+
+// Settings that cannot be written when the window goes, the disk being full, are said,
+// naming the file, and the file that was there stays as it was.
+TEST(JobWindow, SettingsThatCannotBeWrittenAreSaidWhenTheWindowGoes)
+{
+    QTemporaryDir Root;
+    const TSmallDisk Disk(Root.path().toStdString(), 1024);
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "this process may not mount a small disk (root only)";
+    auto Store = std::make_unique<plat::TSettingsStore>(DravikSettingsKey, Root.path().toStdString());
+    Store->WriteInteger(DravikSettingsSection, "SV", 9);
+    const std::string File = Store->FileName();
+    std::string Before;
+    ASSERT_TRUE(plat::ReadWholeFile(File, Before));
+    TRecordingDialogs Dialogs;
+    {
+        TQVMarqMainFrm Window(nullptr, std::move(Store));
+        Window.Runner().Options.SV = 12;
+        ASSERT_TRUE(FillDisk(Root.path().toStdString()));
+    }
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(Dialogs.Texts[0], "Cannot write settings file \"" + File + "\"");
+    std::string After;
+    ASSERT_TRUE(plat::ReadWholeFile(File, After));
+    EXPECT_EQ(After, Before);
 }
 
 TEST(JobWindow, BatchModeAndJobGapChangedDuringARunCountAfterTheJob)

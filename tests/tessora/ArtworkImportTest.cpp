@@ -3,6 +3,7 @@
 #include "QVContourDlg.h"
 #include "RecordingDialogs.h"
 #include "RipJobClass.h"
+#include "ShortDisk.h"
 #include "StaticBtn.h"
 #include "TransDialogs.h"
 #include "UserWindowInput.h"
@@ -345,6 +346,26 @@ TEST_F(ArtworkImport, AWriteErrorRemovesThePartialJob)
     EXPECT_EQ(JobFiles(), std::vector<std::string> { stamp + ".jpg" });
     ASSERT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_NE(Dialogs.Texts[0].find("removed"), std::string::npos);
+    EXPECT_TRUE(Import.WrittenJobFile.empty());
+}
+
+// On a full disk an import leaves no file of the job behind and names the file it
+// could not write.
+TEST_F(ArtworkImport, AnImportOnAFullDiskLeavesNoFileOfTheJob)
+{
+    const TSmallDisk Disk(Import.JobsFolder, 1024);
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "this process may not mount a small disk (root only)";
+    ASSERT_TRUE(Load("label.pdf"));
+    Import.HighQuality = false;
+    Import.Clock = [] { return 46000.5; };
+    ASSERT_TRUE(FillDisk(Import.JobsFolder));
+    Dialogs.Texts.clear();
+
+    EXPECT_FALSE(Import.WriteJobFiles());
+    EXPECT_EQ(JobFiles(), std::vector<std::string> { "filler" });
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_NE(Dialogs.Texts[0].find(JobNameStamp(46000.5) + ".cmf"), std::string::npos) << Dialogs.Texts[0];
     EXPECT_TRUE(Import.WrittenJobFile.empty());
 }
 

@@ -11,8 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -37,6 +38,37 @@ public:
         for (const std::string& Line : Lines)
             Text += Line + "\r\n";
         return WriteFile(Name, Text);
+    }
+
+    // Every file of the folder, by name, with its bytes; the file Except left out.
+    std::map<std::string, std::string> Files(const std::string& Except = {}) const
+    {
+        std::map<std::string, std::string> Found;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder())) {
+            const std::string Name = Entry.path().filename().string();
+            if (Entry.is_regular_file() && Name != Except)
+                Found[Name] = ReadFile(Name);
+        }
+        return Found;
+    }
+
+    // The names of the files that differ from Before (Files' answer): changed, added
+    // or gone; the file Except left out.
+    std::vector<std::string> FilesChangedSince(
+        const std::map<std::string, std::string>& Before, const std::string& Except = {}) const
+    {
+        std::map<std::string, std::string> Now = Files(Except);
+        std::vector<std::string> Changed;
+        for (const auto& [Name, Bytes] : Before) {
+            const auto Found = Now.find(Name);
+            if (Found == Now.end() || Found->second != Bytes)
+                Changed.push_back(Name);
+            if (Found != Now.end())
+                Now.erase(Found);
+        }
+        for (const auto& Added : Now)
+            Changed.push_back(Added.first);
+        return Changed;
     }
 
     std::string ReadFile(const std::string& Name) const

@@ -264,7 +264,8 @@ TEST(SlabBuilder, ASubmitThatFailsLeavesNothingBehind)
                 ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Rig.Folder.Path("PackedJob_0001.jpg"))));
             },
             [](const TSlabRig& Rig) {
-                return "The slab preview cannot be written: " + Rig.Folder.Path("PackedJob_0001.jpg");
+                return "The slab preview " + Rig.Folder.Path("PackedJob_0001.jpg")
+                    + " could not be written; no slab was made.";
             } },
         { "the artwork is missing",
             [](TSlabRig& Rig) { ASSERT_TRUE(std::filesystem::remove(Rig.Folder.Path("A.cmf"))); },
@@ -295,6 +296,46 @@ TEST(SlabBuilder, ASubmitThatFailsLeavesNothingBehind)
         EXPECT_EQ(Rig.Folder.ReadFile("A.RipJob"), JobFile);
         EXPECT_FALSE(Rig.Builder.FindJobNode(1)->Job->SrcDoc) << "the documents are dropped";
     }
+}
+
+// A job file that cannot take the job's move to "Done" undoes the whole Submit: the
+// slab's files go, the other job's file is put back byte for byte, both jobs stay in
+// their queue and on the batch, and the error names the file. Once the file can be
+// written, Submit makes the slab with the same number.
+TEST(SlabBuilder, ASubmitWhoseJobFileCannotBeWrittenMovesNoJob)
+{
+    TSlabRig Rig;
+    Rig.AddJobsWithArtwork({ { "A", 1, 0 }, { "B", 2, 0 } });
+    Rig.Builder.MeasureMarkArea();
+    Rig.Pack({ { Rig.Batched(1), 0, 0, false, 0 }, { Rig.Batched(2), 45, 0, false, 0 } });
+    TRipfileData& B = *Rig.Builder.FindJobNode(2)->Job;
+    const std::string Lost = Rig.Folder.Path("gone/B.RipJob");
+    B.FileName = Lost;
+    const auto Before = Rig.Folder.Files();
+
+    try {
+        Rig.Controller.SubmitSlab();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& Error) {
+        EXPECT_EQ(Error.what(), "Cannot write the job file " + Lost + "\nNo slab was made and no job was moved.");
+    }
+    EXPECT_EQ(Rig.Folder.FilesChangedSince(Before), std::vector<std::string> {});
+    EXPECT_EQ(Rig.Manager().SlabCount(), 0);
+    EXPECT_FALSE(Rig.Controller.CurrentSlab);
+    EXPECT_EQ(Rig.Controller.BatchList.size(), 2u);
+    EXPECT_TRUE(Rig.Packer().Result());
+    for (int32_t JobID : { 1, 2 }) {
+        TRipNode* Node = Rig.Builder.FindJobNode(JobID);
+        EXPECT_EQ(Node->Job->RipQueID, rqCurrent) << JobID;
+        EXPECT_EQ(Node->Parent->QueueID, rqCurrent) << JobID;
+    }
+
+    B.FileName = Rig.Folder.Path("B.RipJob");
+    TRef<TRipPackedSlab> Slab = Rig.Controller.SubmitSlab();
+    ASSERT_TRUE(Slab);
+    EXPECT_EQ(Slab->JobID, 1);
+    EXPECT_NE(Rig.Folder.ReadFile("A.RipJob").find("RipQueID=2"), std::string::npos);
+    EXPECT_NE(Rig.Folder.ReadFile("B.RipJob").find("RipQueID=2"), std::string::npos);
 }
 
 TEST(SlabBuilder, UnpackSelectsTheSlabsJobsThatAreStillInTheTree)

@@ -154,6 +154,15 @@ TEST(DebugPageController, TiffRecordsThePrintFileInTheSavedSlab)
     EXPECT_FALSE(plat::FileExists(Slab->FileName));
 
     const std::string Tiff = Rig.Folder.Path("slab.tif");
+    // A slab file that cannot be written: the print is not recorded, and that is told.
+    std::vector<std::string> Reports;
+    Rig.Controller.OnFileFailures = [&](const std::string& Failures) { Reports.push_back(Failures); };
+    Slab->FileName = Rig.Folder.Path("gone/PackedJob_0003.PackedSlab");
+    EXPECT_FALSE(Debug.SaveTiff(Printer, Tiff));
+    EXPECT_EQ(Slab->PrnFilename, "");
+    EXPECT_EQ(Reports, std::vector<std::string> { "Cannot write the slab file " + Slab->FileName });
+
+    Slab->FileName = Rig.Folder.Path("PackedJob_0003.PackedSlab");
     ASSERT_TRUE(Debug.SaveTiff(Printer, Tiff));
     EXPECT_TRUE(plat::FileExists(Tiff));
     EXPECT_EQ(Slab->PrnFilename, Tiff);

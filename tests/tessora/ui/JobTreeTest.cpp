@@ -213,6 +213,15 @@ TEST(JobTree, RelativePathsAreWrittenToTheJobs)
     EXPECT_TRUE(rig.FileHas(1, "SrcFile=\\J1.cmf"));
     rig.Reload();
     EXPECT_NE(rig.Job(4), nullptr);
+
+    // A slab file that cannot be written is told.
+    TRef<TRipPackedSlab> slab = MakeRef<TRipPackedSlab>();
+    slab->FileName = rig.Jobs.Path("gone/PackedJob_0001.PackedSlab");
+    rig.Controller->JobManager().AddSlab(slab.get());
+    std::vector<std::string> reports;
+    rig.Controller->OnFileFailures = [&](const std::string& Failures) { reports.push_back(Failures); };
+    rig.Controller->MakeRelativePaths();
+    EXPECT_EQ(reports, std::vector<std::string> { "Cannot write the slab file " + slab->FileName });
 }
 
 TEST(JobTree, JobTextsAndHiddenJobs)

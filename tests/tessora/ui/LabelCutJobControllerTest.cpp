@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 #include "WithoutRootRights.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,47 @@ TEST(LabelCutJobController, AJobFileThatCannotBeWrittenIsReportedAndStaysChanged
     EXPECT_TRUE(lost->Changed);
     EXPECT_FALSE(kept->Changed);
     EXPECT_NE(rig.Jobs.ReadFile(kept->JobName + ".RipJob").find("Copies=7"), std::string::npos);
+}
+
+// A job moved to another folder whose file cannot take the move goes back to the folder
+// its file holds, so the tree never lists a move that is not on disk; the file is named.
+TEST(LabelCutJobController, AMoveThatCannotBeWrittenIsUndone)
+{
+    TReportingRig rig;
+    TRipNode* current = rig.Current();
+    TRipNode* done = rig.Controller.JobManager().Root()->GetChild(rqDone);
+    TRef<TRipNode> moved = current->RemoveChild(current->GetChild(0));
+    const std::string lostFile = rig.Jobs.Path("gone/") + moved->Job->JobName + ".RipJob";
+    moved->Job->FileName = lostFile;
+    done->AddChild(moved.get());
+
+    EXPECT_FALSE(rig.Controller.WriteJobStates());
+    ASSERT_EQ(rig.Reports.size(), 1u);
+    EXPECT_EQ(rig.Reports[0], "Cannot write the job file " + lostFile);
+    EXPECT_EQ(moved->Parent, current);
+    EXPECT_EQ(moved->Job->RipQueID, rqCurrent);
+    EXPECT_EQ(done->ChildCount(), 0);
+}
+
+// The end of the window tells in one report each of its files that could not be
+// written: the settings, a job file and the slab queue file.
+TEST(LabelCutJobController, TheEndTellsEveryFileItCouldNotWrite)
+{
+    TReportingRig rig;
+    const std::string settings = plat::SettingsFileForKey(LabelCutterSettingsKey, rig.Root());
+    const std::string queue = rig.Controller.JobManager().QueueFileName();
+    // Folders stand where the settings file and the queue file go.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settings)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(queue)));
+    TRipfileData* lost = rig.Current()->GetChild(0)->Job.get();
+    lost->FileName = rig.Jobs.Path("gone/") + lost->JobName + ".RipJob";
+    lost->Changed = true;
+
+    rig.Controller.DoneForm();
+    ASSERT_EQ(rig.Reports.size(), 1u);
+    EXPECT_EQ(rig.Reports[0],
+        "Cannot read settings file \"" + settings + "\"\nCannot write the job file " + lost->FileName
+            + "\nCannot write the slab queue file " + queue);
 }
 
 // Deleting jobs in a jobs folder that cannot be written names the files that stayed and

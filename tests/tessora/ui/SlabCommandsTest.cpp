@@ -138,7 +138,8 @@ TEST(LabelCutJobGui, SubmitSaysTheSlabPreviewCannotBeWritten)
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
 
     EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
-    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "The slab preview cannot be written: " + preview });
+    EXPECT_EQ(rig.Dialogs.Texts,
+        std::vector<std::string> { "The slab preview " + preview + " could not be written; no slab was made." });
     EXPECT_FALSE(window.IsSlabPage());
     EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
 }

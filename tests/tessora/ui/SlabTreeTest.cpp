@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "PrintOptionDlg.h"
+#include "SettingsStore.h"
 #include "SlabTreeModel.h"
 #include "UserWindowInput.h"
 #include "WithoutRootRights.h"
@@ -315,6 +316,12 @@ TEST(LabelCutJobGui, DeletionsNameTheFilesThatCouldNotBeDeleted)
         if (readOnly)
             expected.push_back("These files could not be deleted:\n" + rig.Jobs.Path("PackedJob_0001.jpg") + "\n"
                 + rig.Jobs.Path("PackedJob_0001.PackedSlab"));
+        // Nor can the window's end write the settings, whose folder nobody may make, or
+        // the slab queue.
+        if (readOnly)
+            expected.push_back("Cannot create the settings folder of \""
+                + plat::SettingsFileForKey(LabelCutterSettingsKey, rig.Settings.path().toStdString())
+                + "\"\nCannot write the slab queue file " + rig.Jobs.Path("~PackedQueueList.tmp"));
         EXPECT_EQ(rig.Dialogs.Texts, expected);
         EXPECT_EQ(plat::FileExists(rig.Jobs.Path("B.RipJob")), readOnly);
         EXPECT_EQ(plat::FileExists(rig.Jobs.Path("PackedJob_0001.PackedSlab")), readOnly);
