@@ -167,7 +167,8 @@ std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     if (Width == 0 || Height == 0)
         return "has no pixels";
-    if (int64_t(Width) * Height > TBitmap32::MaxPixels)
+    // Two 32-bit sizes multiply without overflow only as unsigned 64-bit numbers.
+    if (uint64_t(Width) * Height > uint64_t(TBitmap32::MaxPixels))
         return "is too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
     char why[1024] = {};
     if (!TIFFRGBAImageOK(Tif, why))

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -127,6 +128,43 @@ std::vector<uint8_t> FirstRows(const std::string& Scratch, TTiffLayout Layout, u
     return StoredStrip(Scratch);
 }
 
+// An 8-bit grey image of the given size in strips of 16384 rows, of which only the
+// first is stored (100 bytes of LZW), written byte by byte: libtiff's writer refuses
+// such sizes.
+void WriteSizeClaim(const std::string& FileName, uint32_t Width, uint32_t Height)
+{
+    std::vector<uint8_t> bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    auto put16 = [&](uint16_t Value) {
+        bytes.push_back(uint8_t(Value));
+        bytes.push_back(uint8_t(Value >> 8));
+    };
+    auto put32 = [&](uint32_t Value) {
+        put16(uint16_t(Value));
+        put16(uint16_t(Value >> 16));
+    };
+    constexpr uint16_t Short = 3, Long = 4;
+    constexpr uint32_t entryCount = 9, dataOffset = 8 + 2 + entryCount * 12 + 4, dataBytes = 100;
+    // Tag, type and the one value of each entry, a short one in the first two bytes of
+    // its four.
+    const uint32_t entries[entryCount][3] = { { TIFFTAG_IMAGEWIDTH, Long, Width },
+        { TIFFTAG_IMAGELENGTH, Long, Height }, { TIFFTAG_BITSPERSAMPLE, Short, 8 },
+        { TIFFTAG_COMPRESSION, Short, COMPRESSION_LZW }, { TIFFTAG_PHOTOMETRIC, Short, PHOTOMETRIC_MINISBLACK },
+        { TIFFTAG_STRIPOFFSETS, Long, dataOffset }, { TIFFTAG_SAMPLESPERPIXEL, Short, 1 },
+        { TIFFTAG_ROWSPERSTRIP, Long, 16384 }, { TIFFTAG_STRIPBYTECOUNTS, Long, dataBytes } };
+    put16(entryCount);
+    for (const auto& entry : entries) {
+        put16(uint16_t(entry[0]));
+        put16(uint16_t(entry[1]));
+        put32(1);
+        put32(entry[2]);
+    }
+    put32(0);
+    const std::vector<uint8_t> data = Junk(dataBytes);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::ofstream(FileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // A black run of 40 pixels that wanders across a 1-bit row, so that rows differ.
 uint8_t WanderingRun(uint32_t Index, uint32_t Y)
 {
@@ -143,13 +181,18 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
 {
     QTemporaryDir dir;
     const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
-    const TTiffLayout g4 { .Width = 16384, .Height = 16384, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+    const TTiffLayout g4 { .Width = 16384,
+        .Height = 16384,
+        .Bits = 1,
+        .Compression = COMPRESSION_CCITTFAX4,
         .Photometric = PHOTOMETRIC_MINISWHITE };
     const TTiffLayout grey { .Width = 16384, .Height = 16384, .Compression = COMPRESSION_LZW };
-    const TTiffLayout rgb { .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW,
-        .Photometric = PHOTOMETRIC_RGB };
-    const TTiffLayout jpeg { .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG,
-        .Photometric = PHOTOMETRIC_YCBCR };
+    const TTiffLayout rgb {
+        .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW, .Photometric = PHOTOMETRIC_RGB
+    };
+    const TTiffLayout jpeg {
+        .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG, .Photometric = PHOTOMETRIC_YCBCR
+    };
     auto sized = [](TTiffLayout Layout, uint32_t Width, uint32_t Height) {
         Layout.Width = Width;
         Layout.Height = Height;
@@ -174,9 +217,11 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
         { "RGB LZW of 180 KB of junk claiming 8192 x 8192", sized(rgb, 8192, 8192), Junk(180000) },
         { "RGB LZW of 180 KB of junk claiming 4096 x 4096", sized(rgb, 4096, 4096), Junk(180000) },
         { "8-bit Deflate of about 110 KB claiming 16384 x 2048, cut short", deflate,
-            FirstRows(scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
+            FirstRows(
+                scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
         { "JPEG of about 6 KB claiming 4096 x 768, cut short", jpeg,
-            FirstRows(scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
+            FirstRows(
+                scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -197,6 +242,30 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
     }
 }
 
+// An image claiming more pixels than a bitmap may hold is refused before anything is
+// decoded, however large the numbers it claims.
+TEST(TiffReader, ImagesTooLargeForABitmapAreRefused)
+{
+    const struct {
+        uint32_t Width, Height;
+    } cases[] = {
+        { 16384, 16385 },
+        { 65536, 4097 },
+        // The product does not fit in a signed 64-bit number.
+        { 4160765952u, 3345530776u },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.Width) + " x " + std::to_string(c.Height);
+        SCOPED_TRACE(size);
+        const std::string name = (dir.path() + "/large.tif").toStdString();
+        WriteSizeClaim(name, c.Width, c.Height);
+        std::string error;
+        EXPECT_FALSE(ReadTiffFile(name, error));
+        EXPECT_EQ(error, "The TIFF image " + name + " is too large: " + size + " pixels");
+    }
+}
+
 // Images whose data decodes get all their pixels, however much their data is
 // compressed, whatever their bits and layout.
 TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
@@ -213,16 +282,22 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
         int Tolerance;
     } cases[] = {
         { "1-bit G4, a black square on white",
-            { .Width = 4096, .Height = 4096, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+            { .Width = 4096,
+                .Height = 4096,
+                .Bits = 1,
+                .Compression = COMPRESSION_CCITTFAX4,
                 .Photometric = PHOTOMETRIC_MINISWHITE },
-            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i >= 125 && i < 375 && y >= 500 && y < 1500 ? 0xFF : 0); },
-            { { 0, 0, 0xFFFFFFFFu }, { 999, 1000, 0xFFFFFFFFu }, { 1000, 500, 0xFF000000u }, { 2999, 1499, 0xFF000000u },
-                { 3000, 1499, 0xFFFFFFFFu }, { 2000, 1500, 0xFFFFFFFFu }, { 4095, 4095, 0xFFFFFFFFu } },
+            [](uint32_t i, uint32_t y, uint16_t) {
+                return uint8_t(i >= 125 && i < 375 && y >= 500 && y < 1500 ? 0xFF : 0);
+            },
+            { { 0, 0, 0xFFFFFFFFu }, { 999, 1000, 0xFFFFFFFFu }, { 1000, 500, 0xFF000000u },
+                { 2999, 1499, 0xFF000000u }, { 3000, 1499, 0xFFFFFFFFu }, { 2000, 1500, 0xFFFFFFFFu },
+                { 4095, 4095, 0xFFFFFFFFu } },
             0 },
-        { "8-bit LZW, two greys",
-            { .Width = 4096, .Height = 4096, .Compression = COMPRESSION_LZW },
+        { "8-bit LZW, two greys", { .Width = 4096, .Height = 4096, .Compression = COMPRESSION_LZW },
             [](uint32_t, uint32_t y, uint16_t) { return uint8_t(y < 2048 ? 0x40 : 0xC0); },
-            { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u }, { 4095, 4095, 0xFFC0C0C0u } },
+            { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u },
+                { 4095, 4095, 0xFFC0C0C0u } },
             0 },
         { "8-bit Deflate in tiles, two greys",
             { .Width = 2000, .Height = 1000, .Compression = COMPRESSION_ADOBE_DEFLATE, .Tile = 1024 },
@@ -230,22 +305,34 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
             { { 0, 0, 0xFF101010u }, { 999, 999, 0xFF101010u }, { 1000, 0, 0xFFF0F0F0u }, { 1999, 999, 0xFFF0F0F0u } },
             0 },
         { "RGB LZW in sample planes",
-            { .Width = 2000, .Height = 1000, .Samples = 3, .Compression = COMPRESSION_LZW,
-                .Photometric = PHOTOMETRIC_RGB, .Planar = PLANARCONFIG_SEPARATE },
+            { .Width = 2000,
+                .Height = 1000,
+                .Samples = 3,
+                .Compression = COMPRESSION_LZW,
+                .Photometric = PHOTOMETRIC_RGB,
+                .Planar = PLANARCONFIG_SEPARATE },
             [](uint32_t, uint32_t y, uint16_t plane) { return uint8_t(plane == (y < 500 ? 1 : 2) ? 0xFF : 0); },
             { { 0, 0, 0xFF00FF00u }, { 1999, 499, 0xFF00FF00u }, { 0, 500, 0xFF0000FFu }, { 1999, 999, 0xFF0000FFu } },
             0 },
         { "16-bit RGB LZW",
-            { .Width = 600, .Height = 300, .Samples = 3, .Bits = 16, .Compression = COMPRESSION_LZW,
+            { .Width = 600,
+                .Height = 300,
+                .Samples = 3,
+                .Bits = 16,
+                .Compression = COMPRESSION_LZW,
                 .Photometric = PHOTOMETRIC_RGB },
             [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 2 % 3 == (y < 150 ? 0u : 1u) ? 0xFF : 0); },
             { { 0, 0, 0xFFFF0000u }, { 599, 149, 0xFFFF0000u }, { 0, 150, 0xFF00FF00u }, { 599, 299, 0xFF00FF00u } },
             0 },
         { "JPEG in subsampled YCbCr",
-            { .Width = 1024, .Height = 512, .Samples = 3, .Compression = COMPRESSION_JPEG,
+            { .Width = 1024,
+                .Height = 512,
+                .Samples = 3,
+                .Compression = COMPRESSION_JPEG,
                 .Photometric = PHOTOMETRIC_YCBCR },
             [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == (i < 1536 ? 1u : 0u) ? 0xC0 : 0x20); },
-            { { 100, 100, 0xFF20C020u }, { 400, 400, 0xFF20C020u }, { 700, 100, 0xFFC02020u }, { 1000, 500, 0xFFC02020u } },
+            { { 100, 100, 0xFF20C020u }, { 400, 400, 0xFF20C020u }, { 700, 100, 0xFFC02020u },
+                { 1000, 500, 0xFFC02020u } },
             6 },
     };
     QTemporaryDir dir;
