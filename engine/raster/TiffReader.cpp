@@ -246,19 +246,26 @@ bool PlaneConverted(const TPlanes& Planes, int Plane)
     return std::find(Planes.begin(), Planes.end(), Plane) != Planes.end();
 }
 
-// The reason the decoded data of an image cannot all be held at once; empty when it
-// can. Strips and tiles must be wide enough to hold a pixel and narrow enough for
-// libtiff's colour conversion to step over.
-std::string DataCannotBeHeld(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes)
+// The bytes the strips or tiles of the planes converted decode to; 0 when they cannot
+// be counted.
+uint64_t DecodedBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes)
 {
-    if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
-        return "has tiles of a size that cannot be read";
     uint64_t planes = 0;
     for (int plane = 0; plane < int(Planes.size()); ++plane)
         planes += PlaneConverted(Planes, plane) ? 1 : 0;
     const uint64_t blockBytes = Layout.Tiled ? TIFFTileSize64(Tif) : TIFFVStripSize64(Tif, Height);
     const uint64_t blocks = Layout.Tiled ? Layout.PerPlane * planes : planes;
-    if (blockBytes == 0 || blocks > MostDecodedBytes / blockBytes)
+    return blockBytes == 0 || blocks > MostDecodedBytes / blockBytes ? 0 : blocks * blockBytes;
+}
+
+// The reason the decoded data of an image cannot all be held at once; empty when it
+// can. Strips and tiles must be wide enough to hold a pixel and narrow enough for
+// libtiff's colour conversion to step over.
+std::string DataCannotBeHeld(const TBlockLayout& Layout, uint64_t DecodedBytes)
+{
+    if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
+        return "has tiles of a size that cannot be read";
+    if (DecodedBytes == 0 || DecodedBytes > MostDecodedBytes)
         return "is too large to be decoded";
     return {};
 }
@@ -286,6 +293,9 @@ public:
     uint8_t* Data() const { return FBytes.get(); }
     uint64_t Size() const { return FSize; }
 
+    // Room for at least Capacity bytes, the size kept; false when there is not enough.
+    bool Reserve(uint64_t Capacity) { return Capacity <= FCapacity || Reallocate(Capacity); }
+
     // False, the memory as it was, when there is not enough.
     bool Resize(uint64_t Size)
     {
@@ -298,7 +308,7 @@ public:
     // The memory made exactly Size bytes long.
     bool Fit(uint64_t Size)
     {
-        if (!Reserve(Size))
+        if (Size != FCapacity && !Reallocate(Size))
             return false;
         FSize = Size;
         return true;
@@ -311,13 +321,13 @@ public:
     }
 
 private:
-    bool Reserve(uint64_t Capacity)
+    bool Reallocate(uint64_t Capacity)
     {
-        auto* grown = static_cast<uint8_t*>(std::realloc(FBytes.get(), size_t(Capacity)));
-        if (grown == nullptr)
+        auto* moved = static_cast<uint8_t*>(std::realloc(FBytes.get(), size_t(Capacity)));
+        if (moved == nullptr)
             return false;
         (void)FBytes.release();
-        FBytes.reset(grown);
+        FBytes.reset(moved);
         FCapacity = Capacity;
         return true;
     }
@@ -574,7 +584,8 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     Messages = {};
     const TBlockLayout layout = BlockLayout(Tif, Width, Height);
     const TPlanes planes = ConvertedPlanes(conversion);
-    if (const std::string reason = DataCannotBeHeld(Tif, layout, Height, planes); !reason.empty()) {
+    const uint64_t decodedBytes = DecodedBytes(Tif, layout, Height, planes);
+    if (const std::string reason = DataCannotBeHeld(layout, decodedBytes); !reason.empty()) {
         Error = "The TIFF image " + FileName + " " + reason;
         return {};
     }
@@ -585,8 +596,12 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     decoding.Messages = &Messages;
     decoding.MostAtOnce = StoredBytes(Tif) * MostBytesTakenPerStoredByte;
     decoding.WarningsStop = compression != COMPRESSION_PACKBITS;
+    // All the data, as far as the file's size allows memory before the data has shown
+    // that it decodes, so that the memory does not move as it grows.
     std::vector<uint64_t> offsets;
-    const TDecoded decoded = DecodeData(decoding, layout, Height, planes, offsets);
+    const TDecoded decoded = decoding.Memory.Reserve(std::min(decodedBytes, decoding.MostAtOnce))
+        ? DecodeData(decoding, layout, Height, planes, offsets)
+        : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
