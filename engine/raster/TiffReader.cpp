@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -389,7 +390,9 @@ TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t S
                 return TDecoded::Damaged;
         }
     }
-    return TDecoded::Whole;
+    // As long as the strip decoded at once: subsampled colour rows end on a whole block.
+    return Decoding.Memory.Resize(std::max(Decoding.Memory.Size(), start + whole)) ? TDecoded::Whole
+                                                                                   : TDecoded::NoMemory;
 }
 
 // A tile is decoded in one call when it is not too large; else its first rows are,
