@@ -5,9 +5,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +23,10 @@ constexpr tmsize_t MaxSingleAllocation = TBitmap32::MaxPixels * 4;
 // Before a file's data has shown that it decodes, reading it may take no more than
 // this many bytes of memory for each byte of data it stores.
 constexpr uint64_t MostBytesTakenPerStoredByte = 1024;
+
+// The most bytes the decoded data of an image may take at once: four 16-bit samples
+// for each pixel of the largest bitmap.
+constexpr uint64_t MostDecodedBytes = uint64_t(TBitmap32::MaxPixels) * 8;
 
 constexpr const char* NoDecodingReason = "its pixel data cannot be decoded";
 
@@ -167,7 +175,8 @@ std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     if (Width == 0 || Height == 0)
         return "has no pixels";
-    if (int64_t(Width) * Height > TBitmap32::MaxPixels)
+    // Two 32-bit sizes multiply without overflow only as unsigned 64-bit numbers.
+    if (uint64_t(Width) * Height > uint64_t(TBitmap32::MaxPixels))
         return "is too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
     char why[1024] = {};
     if (!TIFFRGBAImageOK(Tif, why))
@@ -185,81 +194,432 @@ bool OutOfProportion(TIFF* Tif, uint32_t Width, uint32_t Height)
     return taken > StoredBytes(Tif) * MostBytesTakenPerStoredByte;
 }
 
-// A call of libtiff's decoders that neither failed nor complained. A decoder may
-// carry on past damage, only saying so: a CCITT strip whose data ends early still
-// gives all the rows it claims.
-bool DecodedCleanly(tmsize_t Result, const TLibraryMessages& Messages)
-{
-    return Result >= 0 && Messages.FirstError.empty() && Messages.LastWarning.empty();
-}
+// How an image's data lies: in strips, each as wide as the image, or in tiles,
+// numbered across, then down, then sample plane after sample plane.
+struct TBlockLayout {
+    bool Tiled = false;
+    uint32_t Width = 0; // of a strip or tile
+    uint32_t Height = 0;
+    uint32_t Across = 0; // strips or tiles in a row of them
+    uint32_t PerPlane = 0;
+    uint64_t RowBytes = 0; // of a decoded row of a strip or tile
+};
 
-// The rows of a file in strips are decoded one at a time into a single row's memory,
-// every sample plane in turn.
-bool RowsDecode(TIFF* Tif, uint32_t Height, const TLibraryMessages& Messages)
+TBlockLayout BlockLayout(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
-    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    std::vector<uint8_t> row(size_t(TIFFScanlineSize64(Tif)));
-    for (uint16_t plane = 0; plane < planes; ++plane)
-        for (uint32_t y = 0; y < Height; ++y)
-            if (!DecodedCleanly(TIFFReadScanline(Tif, row.data(), y, plane), Messages))
-                return false;
-    return true;
-}
-
-// A tile cannot be decoded a row at a time: its first part is decoded, and a part
-// twice as large each time the last one decoded, so that a tile whose data ends
-// early has cost no more than twice what it gave.
-bool TileDecodes(TIFF* Tif, uint32_t Tile, std::vector<uint8_t>& Buffer, const TLibraryMessages& Messages)
-{
-    constexpr tmsize_t FirstPart = 256 * 1024;
-    const tmsize_t whole = TIFFTileSize(Tif);
-    for (tmsize_t part = std::min(whole, FirstPart);; part = std::min(whole, part * 2)) {
-        Buffer.resize(size_t(part));
-        if (!DecodedCleanly(TIFFReadEncodedTile(Tif, Tile, Buffer.data(), part), Messages))
-            return false;
-        if (part == whole)
-            return true;
+    TBlockLayout layout;
+    layout.Tiled = TIFFIsTiled(Tif) != 0;
+    if (layout.Tiled) {
+        TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &layout.Width);
+        TIFFGetField(Tif, TIFFTAG_TILELENGTH, &layout.Height);
+        layout.RowBytes = TIFFTileRowSize64(Tif);
+    } else {
+        layout.Width = Width;
+        layout.Height = Height;
+        TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &layout.Height);
+        layout.Height = std::clamp<uint32_t>(layout.Height, 1, Height);
+        layout.RowBytes = TIFFScanlineSize64(Tif);
     }
+    if (layout.Width != 0 && layout.Height != 0) {
+        layout.Across = (Width - 1) / layout.Width + 1;
+        layout.PerPlane = layout.Across * ((Height - 1) / layout.Height + 1);
+    }
+    return layout;
 }
 
-bool TilesDecode(TIFF* Tif, const TLibraryMessages& Messages)
+// The sample planes libtiff's colour conversion takes, in the order it takes them:
+// red or grey, green, blue and alpha (-1 for none), the grey plane standing for all
+// three colours. An image whose samples lie together has one plane.
+using TPlanes = std::array<int, 4>;
+
+TPlanes ConvertedPlanes(const TIFFRGBAImage& Conversion)
 {
-    std::vector<uint8_t> buffer;
-    const uint32_t count = TIFFNumberOfTiles(Tif);
-    for (uint32_t tile = 0; tile < count; ++tile)
-        if (!TileDecodes(Tif, tile, buffer, Messages))
-            return false;
-    return true;
+    if (Conversion.isContig)
+        return { 0, -1, -1, -1 };
+    const bool grey = Conversion.photometric == PHOTOMETRIC_MINISWHITE
+        || Conversion.photometric == PHOTOMETRIC_MINISBLACK || Conversion.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = grey ? 1 : 3;
+    return { 0, grey ? 0 : 1, grey ? 0 : 2, Conversion.alpha ? colours : -1 };
 }
 
-// Whether all of the file's data decodes cleanly, found before the image's memory is
-// taken: a file whose data does not is refused having cost memory for a row or a
-// part of a tile, however large the image it claims. JPEG data in YCbCr is decoded
-// to whole rows of colours, as libtiff's colour conversion reads it.
-bool DataDecodes(TIFF* Tif, uint32_t Height, const TLibraryMessages& Messages)
+bool PlaneConverted(const TPlanes& Planes, int Plane)
 {
-    uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    return TIFFIsTiled(Tif) ? TilesDecode(Tif, Messages) : RowsDecode(Tif, Height, Messages);
+    return std::find(Planes.begin(), Planes.end(), Plane) != Planes.end();
+}
+
+// The bytes the strips or tiles of the planes converted decode to; 0 when they cannot
+// be counted.
+uint64_t DecodedBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes)
+{
+    uint64_t planes = 0;
+    for (int plane = 0; plane < int(Planes.size()); ++plane)
+        planes += PlaneConverted(Planes, plane) ? 1 : 0;
+    const uint64_t blockBytes = Layout.Tiled ? TIFFTileSize64(Tif) : TIFFVStripSize64(Tif, Height);
+    const uint64_t blocks = Layout.Tiled ? Layout.PerPlane * planes : planes;
+    return blockBytes == 0 || blocks > MostDecodedBytes / blockBytes ? 0 : blocks * blockBytes;
+}
+
+// The reason the decoded data of an image cannot all be held at once; empty when it
+// can. Strips and tiles must be wide enough to hold a pixel and narrow enough for
+// libtiff's colour conversion to step over.
+std::string DataCannotBeHeld(const TBlockLayout& Layout, uint64_t DecodedBytes)
+{
+    if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
+        return "has tiles of a size that cannot be read";
+    if (DecodedBytes == 0 || DecodedBytes > MostDecodedBytes)
+        return "is too large to be decoded";
+    return {};
 }
 
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
 // the bitmap's pixels hold alpha, red, green, blue from the highest.
-// The rows follow each other without gaps, so the pixels are swapped in one pass.
-void SwapRedAndBlue(QImage& Image)
+void SwapRedAndBlue(uint32_t* Pixels, size_t Count)
 {
-    const size_t count = size_t(Image.width()) * size_t(Image.height());
-    auto* pixels = reinterpret_cast<uint32_t*>(Image.bits());
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        pixels[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+    for (size_t i = 0; i < Count; ++i) {
+        const uint32_t p = Pixels[i];
+        Pixels[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
     }
+}
+
+struct TFree {
+    void operator()(uint8_t* Bytes) const { std::free(Bytes); }
+};
+
+// Memory that grows as data decodes, and finally holds the image's pixels. It grows
+// by the C library's reallocation, which moves a large block by remapping its pages
+// rather than copying them, and at least doubles, so that it is not copied often
+// where it must be.
+class TGrowingMemory {
+public:
+    uint8_t* Data() const { return FBytes.get(); }
+    uint64_t Size() const { return FSize; }
+
+    // Room for at least Capacity bytes, the size kept; false when there is not enough.
+    bool Reserve(uint64_t Capacity) { return Capacity <= FCapacity || Reallocate(Capacity); }
+
+    // False, the memory as it was, when there is not enough.
+    bool Resize(uint64_t Size)
+    {
+        if (Size > FCapacity && !Reserve(std::max(Size, FCapacity * 2)))
+            return false;
+        FSize = Size;
+        return true;
+    }
+
+    // The memory made exactly Size bytes long.
+    bool Fit(uint64_t Size)
+    {
+        if (Size != FCapacity && !Reallocate(Size))
+            return false;
+        FSize = Size;
+        return true;
+    }
+
+    std::unique_ptr<uint8_t, TFree> Release()
+    {
+        FSize = FCapacity = 0;
+        return std::move(FBytes);
+    }
+
+private:
+    bool Reallocate(uint64_t Capacity)
+    {
+        auto* moved = static_cast<uint8_t*>(std::realloc(FBytes.get(), size_t(Capacity)));
+        if (moved == nullptr)
+            return false;
+        (void)FBytes.release();
+        FBytes.reset(moved);
+        FCapacity = Capacity;
+        return true;
+    }
+
+    std::unique_ptr<uint8_t, TFree> FBytes;
+    uint64_t FSize = 0;
+    uint64_t FCapacity = 0;
+};
+
+// Why decoding stopped.
+enum class TDecoded { Whole, Damaged, NoMemory };
+
+// Decoding a file's strips or tiles, one after another, into memory that grows with
+// them, before the image's memory is taken.
+struct TDecoding {
+    TIFF* Tif = nullptr;
+    const TLibraryMessages* Messages = nullptr;
+    // The most bytes decoded in one call before the data has shown that it decodes.
+    uint64_t MostAtOnce = 0;
+    // A decoder may carry on past damage, only saying so: a CCITT strip whose data
+    // ends early still gives all the rows it claims. PackBits makes up nothing: it
+    // warns only that a run went past the end of its strip, whose extra bytes it
+    // drops, and libtiff reads such a strip.
+    bool WarningsStop = true;
+    TGrowingMemory Memory;
+
+    // Whether a call of libtiff's decoders neither failed nor complained.
+    bool Clean(tmsize_t Result) const
+    {
+        return Result >= 0 && Messages->FirstError.empty() && (!WarningsStop || Messages->LastWarning.empty());
+    }
+};
+
+// A strip is decoded in one call when it is not too large; else a row at a time into
+// parts, each holding as many rows as all the parts before it (a multiple of four
+// rows, so that no part splits the blocks of subsampled colour rows).
+TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Strip, uint32_t Height)
+{
+    const uint32_t rows = RowsOfStrip(Decoding.Tif, Strip, Height);
+    const uint64_t whole = TIFFVStripSize64(Decoding.Tif, rows);
+    const uint64_t start = Decoding.Memory.Size();
+    if (whole <= Decoding.MostAtOnce) {
+        if (!Decoding.Memory.Resize(start + whole))
+            return TDecoded::NoMemory;
+        const tmsize_t result =
+            TIFFReadEncodedStrip(Decoding.Tif, Strip, Decoding.Memory.Data() + start, tmsize_t(whole));
+        return Decoding.Clean(result) ? TDecoded::Whole : TDecoded::Damaged;
+    }
+    const auto plane = uint16_t(Strip / Layout.PerPlane);
+    const uint32_t firstRow = Strip % Layout.PerPlane * Layout.Height;
+    const auto firstPart = uint32_t(std::min<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes / 4 * 4, rows));
+    for (uint32_t row = 0; row < rows;) {
+        const uint32_t partRows = std::min(rows - row, std::max({ row, firstPart, 4u }));
+        if (!Decoding.Memory.Resize(start + (row + partRows) * Layout.RowBytes))
+            return TDecoded::NoMemory;
+        for (const uint32_t end = row + partRows; row < end; ++row) {
+            uint8_t* to = Decoding.Memory.Data() + start + row * Layout.RowBytes;
+            if (!Decoding.Clean(TIFFReadScanline(Decoding.Tif, to, firstRow + row, plane)))
+                return TDecoded::Damaged;
+        }
+    }
+    // As long as the strip decoded at once: subsampled colour rows end on a whole block.
+    return Decoding.Memory.Resize(std::max(Decoding.Memory.Size(), start + whole)) ? TDecoded::Whole
+                                                                                   : TDecoded::NoMemory;
+}
+
+// A tile is decoded in one call when it is not too large; else its first rows are,
+// and twice as many each time the last ones decoded, so that a tile whose data ends
+// early has cost no more than twice what it gave. Only whole rows are asked for, as
+// libtiff's predictor takes them.
+TDecoded DecodeTile(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Tile)
+{
+    const uint64_t whole = TIFFTileSize64(Decoding.Tif);
+    const uint64_t firstPart = std::max<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes, 1) * Layout.RowBytes;
+    const uint64_t start = Decoding.Memory.Size();
+    for (uint64_t part = std::min(whole, firstPart);; part = std::min(whole, part * 2)) {
+        if (!Decoding.Memory.Resize(start + part))
+            return TDecoded::NoMemory;
+        if (!Decoding.Clean(TIFFReadEncodedTile(Decoding.Tif, Tile, Decoding.Memory.Data() + start, tmsize_t(part))))
+            return TDecoded::Damaged;
+        if (part == whole)
+            return TDecoded::Whole;
+    }
+}
+
+// Every strip or tile of the planes the colour conversion takes, decoded one after
+// another, the planes of each place together; Offsets tells where each starts. A file
+// whose data does not decode is refused having taken memory for what decoded and for
+// no more than its stored bytes allow at once, however large the image it claims.
+TDecoded DecodeData(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes,
+    std::vector<uint64_t>& Offsets)
+{
+    Offsets.assign(size_t(Layout.PerPlane) * Planes.size(), 0);
+    for (uint32_t place = 0; place < Layout.PerPlane; ++place)
+        for (int plane = 0; plane < int(Planes.size()); ++plane) {
+            if (!PlaneConverted(Planes, plane))
+                continue;
+            const uint32_t block = uint32_t(plane) * Layout.PerPlane + place;
+            Offsets[block] = Decoding.Memory.Size();
+            const TDecoded decoded =
+                Layout.Tiled ? DecodeTile(Decoding, Layout, block) : DecodeStrip(Decoding, Layout, block, Height);
+            if (decoded != TDecoded::Whole)
+                return decoded;
+        }
+    return TDecoded::Whole;
+}
+
+// One call of libtiff's colour conversion: Rows rows of the strips or tiles at a
+// place, from their row FirstRow, put at X, Y of the image, Width pixels wide.
+struct TPut {
+    uint32_t Place = 0;
+    uint32_t FirstRow = 0;
+    uint32_t Rows = 0;
+    uint32_t X = 0;
+    uint32_t Y = 0;
+    uint32_t Width = 0;
+};
+
+// The conversion's calls, top down: a whole tile at a time (clipped to the image), as
+// libtiff's reading of a whole image makes them, and strips four rows at a time (a
+// multiple of any subsampling of colour rows), so that the pixels put never reach far
+// beyond the data they come from.
+std::vector<TPut> Puts(const TBlockLayout& Layout, uint32_t Width, uint32_t Height)
+{
+    std::vector<TPut> puts;
+    for (uint32_t place = 0; place < Layout.PerPlane; ++place) {
+        const uint32_t x = place % Layout.Across * Layout.Width, y = place / Layout.Across * Layout.Height;
+        const uint32_t rows = std::min(Layout.Height, Height - y), width = std::min(Layout.Width, Width - x);
+        const uint32_t step = Layout.Tiled ? rows : 4;
+        for (uint32_t row = 0; row < rows; row += step)
+            puts.push_back({ place, row, std::min(step, rows - row), x, y + row, width });
+    }
+    return puts;
+}
+
+// How far the pixels of a call reach beyond the data it takes, at most: the decoded
+// data must lie this far up in the memory for the pixels to be put over it from the
+// front, so that no call puts pixels over data that it or a later call takes.
+uint64_t PixelsAheadOfData(
+    const std::vector<TPut>& Puts, const TBlockLayout& Layout, const std::vector<uint64_t>& Offsets, uint32_t Width)
+{
+    uint64_t ahead = 0;
+    for (const TPut& put : Puts) {
+        const uint64_t pixelsEnd = (uint64_t(put.Y + put.Rows - 1) * Width + put.X + put.Width) * 4;
+        // The planes of a place lie together, the first plane's first.
+        const uint64_t dataStart = Offsets[put.Place] + put.FirstRow * Layout.RowBytes;
+        ahead = std::max(ahead, pixelsEnd > dataStart ? pixelsEnd - dataStart : 0);
+    }
+    return ahead;
+}
+
+// The decoded data turned into the image's pixels in the same memory by libtiff's own
+// colour conversion, called as its reading of a whole image calls it for each strip or
+// tile, red and blue then swapped; the rows top down in the file's order. The data is
+// first moved to the end of the memory, grown to hold the pixels before it, far
+// enough that no call puts pixels over data still to be taken.
+std::unique_ptr<uint8_t, TFree> PutDecoded(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes,
+    const std::vector<uint64_t>& Offsets, TGrowingMemory& Memory)
+{
+    const uint32_t width = Conversion.width;
+    const std::vector<TPut> puts = Puts(Layout, width, Conversion.height);
+    const uint64_t decodedBytes = Memory.Size();
+    const uint64_t pixelBytes = uint64_t(width) * Conversion.height * 4;
+    const uint64_t ahead = PixelsAheadOfData(puts, Layout, Offsets, width);
+    if (!Memory.Fit(std::max(pixelBytes, decodedBytes + ahead)))
+        return nullptr;
+    uint8_t* data = Memory.Data() + (Memory.Size() - decodedBytes);
+    std::memmove(data, Memory.Data(), size_t(decodedBytes));
+    auto* pixels = reinterpret_cast<uint32_t*>(Memory.Data());
+    for (const TPut& put : puts) {
+        std::array<uint8_t*, 4> samples {};
+        for (size_t s = 0; s < samples.size(); ++s)
+            if (Planes[s] >= 0)
+                samples[s] =
+                    data + Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + put.FirstRow * Layout.RowBytes;
+        uint32_t* to = pixels + uint64_t(put.Y) * width + put.X;
+        const auto fromSkew = int32_t(Layout.Width - put.Width), toSkew = int32_t(width - put.Width);
+        if (Conversion.isContig)
+            Conversion.put.contig(&Conversion, to, put.X, put.Y, put.Width, put.Rows, fromSkew, toSkew, samples[0]);
+        else
+            Conversion.put.separate(&Conversion, to, put.X, put.Y, put.Width, put.Rows, fromSkew, toSkew, samples[0],
+                samples[1], samples[2], samples[3]);
+        // While the pixels just put are at hand.
+        for (uint32_t row = 0; row < put.Rows; ++row)
+            SwapRedAndBlue(to + uint64_t(row) * width, put.Width);
+    }
+    return Memory.Release();
+}
+
+uint32_t* PixelsOf(QImage& Image)
+{
+    // Rows of 32-bit pixels follow each other without gaps, as libtiff fills them.
+    return reinterpret_cast<uint32_t*>(Image.bits());
+}
+
+// The file's rows and columns turned top down and left to right, as libtiff's reading
+// of a whole image turns them.
+void Orient(QImage& Image, uint16_t Orientation)
+{
+    const bool rightToLeft = Orientation == ORIENTATION_TOPRIGHT || Orientation == ORIENTATION_RIGHTTOP
+        || Orientation == ORIENTATION_BOTRIGHT || Orientation == ORIENTATION_RIGHTBOT;
+    const bool bottomUp = Orientation == ORIENTATION_BOTRIGHT || Orientation == ORIENTATION_RIGHTBOT
+        || Orientation == ORIENTATION_BOTLEFT || Orientation == ORIENTATION_LEFTBOT;
+    if (rightToLeft || bottomUp)
+        Image = std::move(Image).mirrored(rightToLeft, bottomUp);
+}
+
+std::string Damaged(const std::string& FileName, const TLibraryMessages& Messages)
+{
+    return "The TIFF image " + FileName + " is damaged: " + Messages.Reason(NoDecodingReason);
+}
+
+std::string NoMemoryFor(const std::string& FileName)
+{
+    return "There is not enough memory for the TIFF image " + FileName;
+}
+
+// The image read by libtiff's reading of a whole image; a null image, and the reason
+// in Error, when it cannot be.
+QImage ReadAtOnce(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
+    const TLibraryMessages& Messages, std::string& Error)
+{
+    QImage image(int(Width), int(Height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        Error = NoMemoryFor(FileName);
+        return {};
+    }
+    if (!TIFFReadRGBAImageOriented(Tif, Width, Height, PixelsOf(image), ORIENTATION_TOPLEFT, 1)) {
+        Error = Damaged(FileName, Messages);
+        return {};
+    }
+    // The rows follow each other without gaps: the pixels are swapped in one pass.
+    SwapRedAndBlue(PixelsOf(image), size_t(Width) * Height);
+    return image;
+}
+
+struct TConversionEnd {
+    void operator()(TIFFRGBAImage* Conversion) const { TIFFRGBAImageEnd(Conversion); }
+};
+
+// The image of a file whose data is decoded, and kept, before the image's memory is
+// taken, then turned into colours without being decoded again; a null image, and the
+// reason in Error, when it cannot be read.
+QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
+    TLibraryMessages& Messages, std::string& Error)
+{
+    // The conversion is set up first: it has JPEG data in YCbCr decoded to colours.
+    TIFFRGBAImage conversion {};
+    char why[1024] = {};
+    if (!TIFFRGBAImageBegin(&conversion, Tif, 1, why)) {
+        Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+        return {};
+    }
+    const std::unique_ptr<TIFFRGBAImage, TConversionEnd> ending(&conversion);
+    // What libtiff said setting it up says nothing of the data.
+    Messages = {};
+    const TBlockLayout layout = BlockLayout(Tif, Width, Height);
+    const TPlanes planes = ConvertedPlanes(conversion);
+    const uint64_t decodedBytes = DecodedBytes(Tif, layout, Height, planes);
+    if (const std::string reason = DataCannotBeHeld(layout, decodedBytes); !reason.empty()) {
+        Error = "The TIFF image " + FileName + " " + reason;
+        return {};
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+    TDecoding decoding;
+    decoding.Tif = Tif;
+    decoding.Messages = &Messages;
+    decoding.MostAtOnce = StoredBytes(Tif) * MostBytesTakenPerStoredByte;
+    decoding.WarningsStop = compression != COMPRESSION_PACKBITS;
+    // All the data, as far as the file's size allows memory before the data has shown
+    // that it decodes, so that the memory does not move as it grows.
+    std::vector<uint64_t> offsets;
+    const TDecoded decoded = decoding.Memory.Reserve(std::min(decodedBytes, decoding.MostAtOnce))
+        ? DecodeData(decoding, layout, Height, planes, offsets)
+        : TDecoded::NoMemory;
+    if (decoded != TDecoded::Whole) {
+        Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
+        return {};
+    }
+    std::unique_ptr<uint8_t, TFree> pixels = PutDecoded(conversion, layout, planes, offsets, decoding.Memory);
+    if (!pixels) {
+        Error = NoMemoryFor(FileName);
+        return {};
+    }
+    QImage image(
+        pixels.get(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* Bytes) { std::free(Bytes); }, pixels.get());
+    (void)pixels.release();
+    Orient(image, conversion.orientation);
+    return image;
 }
 
 } // namespace
@@ -286,23 +646,12 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
     }
     // What libtiff said of the directory says nothing of why the data would not decode.
     messages = {};
-    if (OutOfProportion(tif.get(), width, height) && !DataDecodes(tif.get(), height, messages)) {
-        Error = "The TIFF image " + FileName + " is damaged: " + messages.Reason(NoDecodingReason);
-        return std::nullopt;
-    }
     TRasterPicture result;
-    result.Image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-    if (result.Image.isNull()) {
-        Error = "There is not enough memory for the TIFF image " + FileName;
+    result.Image = OutOfProportion(tif.get(), width, height)
+        ? ReadDecodingFirst(tif.get(), width, height, FileName, messages, Error)
+        : ReadAtOnce(tif.get(), width, height, FileName, messages, Error);
+    if (result.Image.isNull())
         return std::nullopt;
-    }
-    // Rows of 32-bit pixels follow each other without gaps, as libtiff fills them.
-    auto* pixels = reinterpret_cast<uint32_t*>(result.Image.bits());
-    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, pixels, ORIENTATION_TOPLEFT, 1)) {
-        Error = "The TIFF image " + FileName + " is damaged: " + messages.Reason(NoDecodingReason);
-        return std::nullopt;
-    }
-    SwapRedAndBlue(result.Image);
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
     result.HorizontalDpi = DotsPerInch(tif.get(), TIFFTAG_XRESOLUTION, unit);

@@ -14,6 +14,8 @@
 // TBitmap32::MaxPixels pixels, or whose strips or tiles are too few bytes to hold the
 // pixels they claim (the last three refused before the pixels are allocated). An
 // image whose pixels would take memory out of proportion to the bytes its file
-// stores has all its data decoded first, a row or a part of a tile at a time, and is
-// refused before its pixels are allocated when libtiff fails or complains on the way.
+// stores has all its data decoded first, once, into memory that grows with what
+// decodes and then holds the pixels; it is refused before the pixels' memory is taken
+// when libtiff fails or complains on the way (but for PackBits' word that a run went
+// past the end of its strip, which libtiff's own reading takes).
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error);

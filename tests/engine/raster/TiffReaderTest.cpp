@@ -8,12 +8,15 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 
 namespace {
 
-// How a test file lays out its image: one strip of all its rows unless tiles are given.
+// How a test file lays out its image: one strip of all its rows unless strips of fewer
+// rows or tiles are given.
 struct TTiffLayout {
     uint32_t Width = 0;
     uint32_t Height = 0;
@@ -23,10 +26,19 @@ struct TTiffLayout {
     uint16_t Photometric = PHOTOMETRIC_MINISBLACK;
     uint16_t Planar = PLANARCONFIG_CONTIG;
     uint32_t Tile = 0;
+    uint32_t TileLength = 0; // 0: as long as wide
+    uint32_t RowsPerStrip = 0; // 0: one strip
+    uint16_t Predictor = PREDICTOR_NONE;
+    uint16_t Orientation = ORIENTATION_TOPLEFT;
 };
 
 // Byte Index of row Y of sample plane Plane (0 unless planes are separate).
 using TRowBytes = std::function<uint8_t(uint32_t Index, uint32_t Y, uint16_t Plane)>;
+
+uint32_t TileLength(const TTiffLayout& Layout)
+{
+    return Layout.TileLength != 0 ? Layout.TileLength : Layout.Tile;
+}
 
 void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
 {
@@ -44,10 +56,13 @@ void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
     }
     if (Layout.Tile != 0) {
         TIFFSetField(Tif, TIFFTAG_TILEWIDTH, Layout.Tile);
-        TIFFSetField(Tif, TIFFTAG_TILELENGTH, Layout.Tile);
+        TIFFSetField(Tif, TIFFTAG_TILELENGTH, TileLength(Layout));
     } else {
-        TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Layout.Height);
+        TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Layout.RowsPerStrip != 0 ? Layout.RowsPerStrip : Layout.Height);
     }
+    if (Layout.Predictor != PREDICTOR_NONE)
+        TIFFSetField(Tif, TIFFTAG_PREDICTOR, Layout.Predictor);
+    TIFFSetField(Tif, TIFFTAG_ORIENTATION, Layout.Orientation);
 }
 
 // A TIFF file of the layout written by libtiff, row by row or tile by tile.
@@ -61,9 +76,9 @@ void WriteImage(const std::string& FileName, const TTiffLayout& Layout, const TR
         std::vector<uint8_t> tile(TIFFTileSize(tif));
         const uint32_t rowBytes = uint32_t(TIFFTileRowSize(tif));
         const uint32_t pixelBytes = rowBytes / Layout.Tile;
-        for (uint32_t y0 = 0; y0 < Layout.Height; y0 += Layout.Tile)
+        for (uint32_t y0 = 0; y0 < Layout.Height; y0 += TileLength(Layout))
             for (uint32_t x0 = 0; x0 < Layout.Width; x0 += Layout.Tile) {
-                for (uint32_t y = 0; y < Layout.Tile; ++y)
+                for (uint32_t y = 0; y < TileLength(Layout); ++y)
                     for (uint32_t i = 0; i < rowBytes; ++i)
                         tile[y * rowBytes + i] = Byte(x0 * pixelBytes + i, std::min(y0 + y, Layout.Height - 1), 0);
                 ASSERT_GE(TIFFWriteTile(tif, tile.data(), x0, y0, 0, 0), 0);
@@ -127,12 +142,97 @@ std::vector<uint8_t> FirstRows(const std::string& Scratch, TTiffLayout Layout, u
     return StoredStrip(Scratch);
 }
 
+// An 8-bit grey image of the given size in strips of 16384 rows, of which only the
+// first is stored (100 bytes of LZW), written byte by byte: libtiff's writer refuses
+// such sizes.
+void WriteSizeClaim(const std::string& FileName, uint32_t Width, uint32_t Height)
+{
+    std::vector<uint8_t> bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    auto put16 = [&](uint16_t Value) {
+        bytes.push_back(uint8_t(Value));
+        bytes.push_back(uint8_t(Value >> 8));
+    };
+    auto put32 = [&](uint32_t Value) {
+        put16(uint16_t(Value));
+        put16(uint16_t(Value >> 16));
+    };
+    constexpr uint16_t Short = 3, Long = 4;
+    constexpr uint32_t entryCount = 9, dataOffset = 8 + 2 + entryCount * 12 + 4, dataBytes = 100;
+    // Tag, type and the one value of each entry, a short one in the first two bytes of
+    // its four.
+    const uint32_t entries[entryCount][3] = { { TIFFTAG_IMAGEWIDTH, Long, Width },
+        { TIFFTAG_IMAGELENGTH, Long, Height }, { TIFFTAG_BITSPERSAMPLE, Short, 8 },
+        { TIFFTAG_COMPRESSION, Short, COMPRESSION_LZW }, { TIFFTAG_PHOTOMETRIC, Short, PHOTOMETRIC_MINISBLACK },
+        { TIFFTAG_STRIPOFFSETS, Long, dataOffset }, { TIFFTAG_SAMPLESPERPIXEL, Short, 1 },
+        { TIFFTAG_ROWSPERSTRIP, Long, 16384 }, { TIFFTAG_STRIPBYTECOUNTS, Long, dataBytes } };
+    put16(entryCount);
+    for (const auto& entry : entries) {
+        put16(uint16_t(entry[0]));
+        put16(uint16_t(entry[1]));
+        put32(1);
+        put32(entry[2]);
+    }
+    put32(0);
+    const std::vector<uint8_t> data = Junk(dataBytes);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::ofstream(FileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // A black run of 40 pixels that wanders across a 1-bit row, so that rows differ.
 uint8_t WanderingRun(uint32_t Index, uint32_t Y)
 {
     const uint32_t start = Y * 97 % 16000;
     const uint32_t first = Index * 8, last = first + 7;
     return first <= start + 40 && last >= start ? 0xFF : 0x00;
+}
+
+// Bytes packed as PackBits runs of up to 128 equal bytes, a single byte as a literal,
+// across the ends of rows as a writer may pack a strip (libtiff's own packs each row
+// apart); the last run repeats its byte Overrun times more than the data holds.
+std::vector<uint8_t> PackedAcrossRows(const std::vector<uint8_t>& Bytes, size_t Overrun)
+{
+    std::vector<uint8_t> packed;
+    for (size_t i = 0; i < Bytes.size();) {
+        size_t run = 1;
+        while (i + run < Bytes.size() && run < 128 && Bytes[i + run] == Bytes[i])
+            ++run;
+        const size_t count = i + run == Bytes.size() ? run + Overrun : run;
+        // 1 - count repeats the next byte count times; 0 is a literal of one byte.
+        packed.push_back(uint8_t(1 - int(count)));
+        packed.push_back(Bytes[i]);
+        i += run;
+    }
+    return packed;
+}
+
+// The first pixel of the picture that differs from libtiff's own reading of the file
+// into colours, as text; empty when none does.
+std::string DifferenceFromLibTiff(const std::string& FileName, const QImage& Picture)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "r");
+    if (!tif)
+        return "libtiff cannot open the file";
+    const auto width = uint32_t(Picture.width()), height = uint32_t(Picture.height());
+    std::vector<uint32_t> theirs(size_t(width) * height);
+    const bool read = TIFFReadRGBAImageOriented(tif, width, height, theirs.data(), ORIENTATION_TOPLEFT, 1) != 0;
+    TIFFClose(tif);
+    if (!read)
+        return "libtiff cannot read the file";
+    for (uint32_t y = 0; y < height; ++y) {
+        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(int(y)));
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = theirs[size_t(y) * width + x];
+            const uint32_t expected = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+            if (ours[x] != expected) {
+                std::ostringstream text;
+                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where libtiff gives "
+                     << std::hex << expected;
+                return text.str();
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -143,13 +243,18 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
 {
     QTemporaryDir dir;
     const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
-    const TTiffLayout g4 { .Width = 16384, .Height = 16384, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+    const TTiffLayout g4 { .Width = 16384,
+        .Height = 16384,
+        .Bits = 1,
+        .Compression = COMPRESSION_CCITTFAX4,
         .Photometric = PHOTOMETRIC_MINISWHITE };
     const TTiffLayout grey { .Width = 16384, .Height = 16384, .Compression = COMPRESSION_LZW };
-    const TTiffLayout rgb { .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW,
-        .Photometric = PHOTOMETRIC_RGB };
-    const TTiffLayout jpeg { .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG,
-        .Photometric = PHOTOMETRIC_YCBCR };
+    const TTiffLayout rgb {
+        .Width = 16384, .Height = 16384, .Samples = 3, .Compression = COMPRESSION_LZW, .Photometric = PHOTOMETRIC_RGB
+    };
+    const TTiffLayout jpeg {
+        .Width = 4096, .Height = 768, .Samples = 3, .Compression = COMPRESSION_JPEG, .Photometric = PHOTOMETRIC_YCBCR
+    };
     auto sized = [](TTiffLayout Layout, uint32_t Width, uint32_t Height) {
         Layout.Width = Width;
         Layout.Height = Height;
@@ -174,9 +279,11 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
         { "RGB LZW of 180 KB of junk claiming 8192 x 8192", sized(rgb, 8192, 8192), Junk(180000) },
         { "RGB LZW of 180 KB of junk claiming 4096 x 4096", sized(rgb, 4096, 4096), Junk(180000) },
         { "8-bit Deflate of about 110 KB claiming 16384 x 2048, cut short", deflate,
-            FirstRows(scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
+            FirstRows(
+                scratch, deflate, 1024, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 512 + y / 64); }) },
         { "JPEG of about 6 KB claiming 4096 x 768, cut short", jpeg,
-            FirstRows(scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
+            FirstRows(
+                scratch, jpeg, 256, [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == 1 ? 0xC0 : 0x20); }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -197,6 +304,30 @@ TEST(TiffReader, DataThatDoesNotDecodeTakesMemoryInProportionToItsSize)
     }
 }
 
+// An image claiming more pixels than a bitmap may hold is refused before anything is
+// decoded, however large the numbers it claims.
+TEST(TiffReader, ImagesTooLargeForABitmapAreRefused)
+{
+    const struct {
+        uint32_t Width, Height;
+    } cases[] = {
+        { 16384, 16385 },
+        { 65536, 4097 },
+        // The product does not fit in a signed 64-bit number.
+        { 4160765952u, 3345530776u },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.Width) + " x " + std::to_string(c.Height);
+        SCOPED_TRACE(size);
+        const std::string name = (dir.path() + "/large.tif").toStdString();
+        WriteSizeClaim(name, c.Width, c.Height);
+        std::string error;
+        EXPECT_FALSE(ReadTiffFile(name, error));
+        EXPECT_EQ(error, "The TIFF image " + name + " is too large: " + size + " pixels");
+    }
+}
+
 // Images whose data decodes get all their pixels, however much their data is
 // compressed, whatever their bits and layout.
 TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
@@ -211,42 +342,138 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
         TRowBytes Byte;
         std::vector<TSample> Pixels;
         int Tolerance;
+        // More than 1 KB of pixels for each byte of the file: its data is decoded
+        // before the image's memory is taken.
+        bool FarLargerThanItsFile = false;
     } cases[] = {
         { "1-bit G4, a black square on white",
-            { .Width = 4096, .Height = 4096, .Bits = 1, .Compression = COMPRESSION_CCITTFAX4,
+            { .Width = 4096,
+                .Height = 4096,
+                .Bits = 1,
+                .Compression = COMPRESSION_CCITTFAX4,
                 .Photometric = PHOTOMETRIC_MINISWHITE },
-            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i >= 125 && i < 375 && y >= 500 && y < 1500 ? 0xFF : 0); },
-            { { 0, 0, 0xFFFFFFFFu }, { 999, 1000, 0xFFFFFFFFu }, { 1000, 500, 0xFF000000u }, { 2999, 1499, 0xFF000000u },
-                { 3000, 1499, 0xFFFFFFFFu }, { 2000, 1500, 0xFFFFFFFFu }, { 4095, 4095, 0xFFFFFFFFu } },
-            0 },
-        { "8-bit LZW, two greys",
-            { .Width = 4096, .Height = 4096, .Compression = COMPRESSION_LZW },
+            [](uint32_t i, uint32_t y, uint16_t) {
+                return uint8_t(i >= 125 && i < 375 && y >= 500 && y < 1500 ? 0xFF : 0);
+            },
+            { { 0, 0, 0xFFFFFFFFu }, { 999, 1000, 0xFFFFFFFFu }, { 1000, 500, 0xFF000000u },
+                { 2999, 1499, 0xFF000000u }, { 3000, 1499, 0xFFFFFFFFu }, { 2000, 1500, 0xFFFFFFFFu },
+                { 4095, 4095, 0xFFFFFFFFu } },
+            00, true },
+        { "8-bit LZW, two greys", { .Width = 4096, .Height = 4096, .Compression = COMPRESSION_LZW },
             [](uint32_t, uint32_t y, uint16_t) { return uint8_t(y < 2048 ? 0x40 : 0xC0); },
-            { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u }, { 4095, 4095, 0xFFC0C0C0u } },
-            0 },
+            { { 0, 0, 0xFF404040u }, { 4095, 2047, 0xFF404040u }, { 0, 2048, 0xFFC0C0C0u },
+                { 4095, 4095, 0xFFC0C0C0u } },
+            00, true },
         { "8-bit Deflate in tiles, two greys",
             { .Width = 2000, .Height = 1000, .Compression = COMPRESSION_ADOBE_DEFLATE, .Tile = 1024 },
             [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i < 1000 ? 0x10 : 0xF0); },
             { { 0, 0, 0xFF101010u }, { 999, 999, 0xFF101010u }, { 1000, 0, 0xFFF0F0F0u }, { 1999, 999, 0xFFF0F0F0u } },
-            0 },
+            00, true },
         { "RGB LZW in sample planes",
-            { .Width = 2000, .Height = 1000, .Samples = 3, .Compression = COMPRESSION_LZW,
-                .Photometric = PHOTOMETRIC_RGB, .Planar = PLANARCONFIG_SEPARATE },
+            { .Width = 2000,
+                .Height = 1000,
+                .Samples = 3,
+                .Compression = COMPRESSION_LZW,
+                .Photometric = PHOTOMETRIC_RGB,
+                .Planar = PLANARCONFIG_SEPARATE },
             [](uint32_t, uint32_t y, uint16_t plane) { return uint8_t(plane == (y < 500 ? 1 : 2) ? 0xFF : 0); },
             { { 0, 0, 0xFF00FF00u }, { 1999, 499, 0xFF00FF00u }, { 0, 500, 0xFF0000FFu }, { 1999, 999, 0xFF0000FFu } },
             0 },
         { "16-bit RGB LZW",
-            { .Width = 600, .Height = 300, .Samples = 3, .Bits = 16, .Compression = COMPRESSION_LZW,
+            { .Width = 600,
+                .Height = 300,
+                .Samples = 3,
+                .Bits = 16,
+                .Compression = COMPRESSION_LZW,
                 .Photometric = PHOTOMETRIC_RGB },
             [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 2 % 3 == (y < 150 ? 0u : 1u) ? 0xFF : 0); },
             { { 0, 0, 0xFFFF0000u }, { 599, 149, 0xFFFF0000u }, { 0, 150, 0xFF00FF00u }, { 599, 299, 0xFF00FF00u } },
             0 },
         { "JPEG in subsampled YCbCr",
-            { .Width = 1024, .Height = 512, .Samples = 3, .Compression = COMPRESSION_JPEG,
+            { .Width = 1024,
+                .Height = 512,
+                .Samples = 3,
+                .Compression = COMPRESSION_JPEG,
                 .Photometric = PHOTOMETRIC_YCBCR },
             [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i % 3 == (i < 1536 ? 1u : 0u) ? 0xC0 : 0x20); },
-            { { 100, 100, 0xFF20C020u }, { 400, 400, 0xFF20C020u }, { 700, 100, 0xFFC02020u }, { 1000, 500, 0xFFC02020u } },
+            { { 100, 100, 0xFF20C020u }, { 400, 400, 0xFF20C020u }, { 700, 100, 0xFFC02020u },
+                { 1000, 500, 0xFFC02020u } },
             6 },
+        { "8-bit Deflate with predictor in tiles of 1008, two greys",
+            { .Width = 3000,
+                .Height = 2000,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .Tile = 1008,
+                .Predictor = PREDICTOR_HORIZONTAL },
+            [](uint32_t i, uint32_t, uint16_t) { return uint8_t(i < 1500 ? 0x30 : 0xD0); },
+            { { 0, 0, 0xFF303030u }, { 1499, 1999, 0xFF303030u }, { 1500, 0, 0xFFD0D0D0u },
+                { 2999, 1999, 0xFFD0D0D0u } },
+            0, true },
+        { "RGB Deflate with predictor in tiles of 1008, a red square on black",
+            { .Width = 3000,
+                .Height = 2000,
+                .Samples = 3,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .Photometric = PHOTOMETRIC_RGB,
+                .Tile = 1008,
+                .Predictor = PREDICTOR_HORIZONTAL },
+            [](uint32_t i, uint32_t y, uint16_t) {
+                return uint8_t(i % 3 == 0 && i / 3 >= 200 && i / 3 < 1200 && y >= 100 && y < 400 ? 0xFF : 0);
+            },
+            { { 0, 0, 0xFF000000u }, { 200, 100, 0xFFFF0000u }, { 1199, 399, 0xFFFF0000u }, { 1200, 399, 0xFF000000u },
+                { 2999, 1999, 0xFF000000u } },
+            0, true },
+        { "8-bit Deflate with predictor in tiles of 48 x 2048, a grey block on black",
+            { .Width = 1000,
+                .Height = 3000,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .Tile = 48,
+                .TileLength = 2048,
+                .Predictor = PREDICTOR_HORIZONTAL },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i >= 100 && i < 500 && y < 1500 ? 0x80 : 0x00); },
+            { { 0, 0, 0xFF000000u }, { 100, 0, 0xFF808080u }, { 499, 1499, 0xFF808080u }, { 500, 0, 0xFF000000u },
+                { 999, 2999, 0xFF000000u } },
+            0, true },
+        { "8-bit LZW with predictor in one tile of more bytes than the file allows at once",
+            { .Width = 2048,
+                .Height = 2048,
+                .Compression = COMPRESSION_LZW,
+                .Tile = 2048,
+                .Predictor = PREDICTOR_HORIZONTAL },
+            [](uint32_t, uint32_t y, uint16_t) { return uint8_t(y < 1024 ? 0x50 : 0xA0); },
+            { { 0, 0, 0xFF505050u }, { 2047, 1023, 0xFF505050u }, { 0, 1024, 0xFFA0A0A0u },
+                { 2047, 2047, 0xFFA0A0A0u } },
+            0, true },
+        { "8-bit Deflate with predictor in strips of 1000 rows",
+            { .Width = 3000,
+                .Height = 3000,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .RowsPerStrip = 1000,
+                .Predictor = PREDICTOR_HORIZONTAL },
+            [](uint32_t, uint32_t y, uint16_t) { return uint8_t(y / 1000 * 0x40); },
+            { { 0, 999, 0xFF000000u }, { 2999, 1000, 0xFF404040u }, { 0, 2999, 0xFF808080u } }, 0, true },
+        { "RGB Deflate in sample planes",
+            { .Width = 3000,
+                .Height = 2000,
+                .Samples = 3,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .Photometric = PHOTOMETRIC_RGB,
+                .Planar = PLANARCONFIG_SEPARATE,
+                .RowsPerStrip = 512 },
+            [](uint32_t, uint32_t y, uint16_t plane) { return uint8_t(plane == (y < 1000 ? 0 : 2) ? 0xFF : 0x20); },
+            { { 0, 0, 0xFFFF2020u }, { 2999, 999, 0xFFFF2020u }, { 0, 1000, 0xFF2020FFu },
+                { 2999, 1999, 0xFF2020FFu } },
+            0, true },
+        { "8-bit Deflate stored bottom up, right to left, a dark corner",
+            { .Width = 2000,
+                .Height = 1200,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .RowsPerStrip = 256,
+                .Orientation = ORIENTATION_BOTRIGHT },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i < 600 && y < 400 ? 0x00 : 0xFF); },
+            { { 1999, 1199, 0xFF000000u }, { 1400, 800, 0xFF000000u }, { 1399, 1199, 0xFFFFFFFFu },
+                { 1999, 799, 0xFFFFFFFFu }, { 0, 0, 0xFFFFFFFFu } },
+            0, true },
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -264,5 +491,44 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
                 EXPECT_NEAR(int(pixel >> shift & 0xFF), int(p.Color >> shift & 0xFF), c.Tolerance)
                     << std::hex << pixel << " at " << std::dec << p.X << "," << p.Y;
         }
+        EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+        if (c.FarLargerThanItsFile) {
+            EXPECT_GT(uint64_t(c.Layout.Width) * c.Layout.Height * 4, std::filesystem::file_size(name) * 1024);
+        }
+    }
+}
+
+// A 1-bit page in PackBits whose runs cross the ends of rows is read as libtiff reads
+// it, whole strips at a time, also when its last run goes past the end of its strip
+// (libtiff drops the extra bytes, with a warning).
+TEST(TiffReader, PackBitsRunsCrossingRowsAreReadAsLibTiffReadsThem)
+{
+    const TTiffLayout page { .Width = 2000,
+        .Height = 2000,
+        .Bits = 1,
+        .Compression = COMPRESSION_PACKBITS,
+        .Photometric = PHOTOMETRIC_MINISWHITE };
+    const uint32_t rowBytes = page.Width / 8;
+    std::vector<uint8_t> bytes(size_t(rowBytes) * page.Height);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (i / rowBytes / 3 + i % rowBytes / 100) % 2 ? 0xFF : 0x00;
+    // A last run of one byte, which the overrun lengthens.
+    bytes.back() = 0x0F;
+    QTemporaryDir dir;
+    for (const size_t overrun : { 0, 5 }) {
+        SCOPED_TRACE(overrun);
+        const std::string name = (dir.path() + "/page.tif").toStdString();
+        WriteClaim(name, page, PackedAcrossRows(bytes, overrun));
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+        // Black where the stripes are set: rows 3 to 5 begin with 100 bytes of them.
+        EXPECT_EQ(picture->Image.pixel(0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(picture->Image.pixel(0, 3), 0xFF000000u);
+        EXPECT_EQ(picture->Image.pixel(799, 5), 0xFF000000u);
+        EXPECT_EQ(picture->Image.pixel(800, 5), 0xFFFFFFFFu);
+        // Far larger than its file: its data is decoded before the image's memory is taken.
+        EXPECT_GT(uint64_t(page.Width) * page.Height * 4, std::filesystem::file_size(name) * 1024);
     }
 }
