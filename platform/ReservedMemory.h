@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// Address space taken for a block of memory that may grow to a known size without
+// ever moving: none of it is usable, nor held, until a part is made usable. The usable
+// part is one span of whole pages, which only widens; the address space is given back
+// when the object ends.
+class TReservedMemory {
+public:
+    // Told of each change of the usable bytes of any reservation, from Before to After.
+    using TUsableWatch = void (*)(uint64_t Before, uint64_t After);
+
+    TReservedMemory() = default;
+    ~TReservedMemory();
+    TReservedMemory(TReservedMemory&& Other) noexcept;
+    TReservedMemory& operator=(TReservedMemory&& Other) noexcept;
+    TReservedMemory(const TReservedMemory&) = delete;
+    TReservedMemory& operator=(const TReservedMemory&) = delete;
+
+    // Address space for Size bytes, none of them usable, in place of any held before;
+    // false, nothing reserved, when the system has none to give.
+    bool Reserve(uint64_t Size);
+
+    uint8_t* Data() const { return FBytes; }
+    uint64_t Size() const { return FSize; }
+
+    // The bytes from Start up to End made usable, with the rest of the pages they lie
+    // on, and the span between them and those usable before; false, the usable span as
+    // it was, when the system has not enough memory or the bytes lie beyond the size.
+    bool MakeUsable(uint64_t Start, uint64_t End);
+    uint64_t UsableBytes() const { return FUsableEnd - FUsableStart; }
+
+    // The one function told of the usable bytes of all reservations, or none (null).
+    static void Watch(TUsableWatch Watch);
+
+private:
+    bool Writable(uint64_t From, uint64_t To);
+    void Unusable(uint64_t From, uint64_t To);
+    void Free();
+
+    uint8_t* FBytes = nullptr;
+    uint64_t FSize = 0;
+    uint64_t FMapped = 0; // whole pages
+    uint64_t FUsableStart = 0;
+    uint64_t FUsableEnd = 0;
+};
+
+} // namespace plat

@@ -1,0 +1,137 @@
+#include "ReservedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+using plat::TReservedMemory;
+
+namespace {
+
+const uint64_t Page = uint64_t(::sysconf(_SC_PAGESIZE));
+
+// The usable bytes of all reservations, as the watch is told of them.
+int64_t WatchedUsable = 0;
+uint64_t WatchedLargest = 0;
+
+void Watched(uint64_t Before, uint64_t After)
+{
+    WatchedUsable += int64_t(After) - int64_t(Before);
+    WatchedLargest = std::max(WatchedLargest, After);
+}
+
+class ReservedMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WatchedUsable = 0;
+        WatchedLargest = 0;
+        TReservedMemory::Watch(&Watched);
+    }
+    void TearDown() override { TReservedMemory::Watch(nullptr); }
+};
+
+sigjmp_buf FaultJump;
+
+void JumpBack(int)
+{
+    siglongjmp(FaultJump, 1);
+}
+
+// Whether writing the byte faults, the fault caught.
+bool WriteFaults(volatile uint8_t* Byte)
+{
+    struct sigaction jump {
+    }, oldSegv {}, oldBus {};
+    jump.sa_handler = &JumpBack;
+    sigemptyset(&jump.sa_mask);
+    sigaction(SIGSEGV, &jump, &oldSegv);
+    sigaction(SIGBUS, &jump, &oldBus);
+    bool faulted = true;
+    if (sigsetjmp(FaultJump, 1) == 0) {
+        *Byte = 1;
+        faulted = false;
+    }
+    sigaction(SIGSEGV, &oldSegv, nullptr);
+    sigaction(SIGBUS, &oldBus, nullptr);
+    return faulted;
+}
+
+} // namespace
+
+// A reservation far larger than the memory of any machine holds nothing until a part
+// of it is made usable, and that part never moves as the usable span widens, down as
+// well as up; what was written stays.
+TEST_F(ReservedMemoryTest, GrowsInPlaceWithoutHoldingWhatIsNotUsable)
+{
+    TReservedMemory memory;
+    const uint64_t size = uint64_t(1) << 40;
+    ASSERT_TRUE(memory.Reserve(size));
+    EXPECT_EQ(memory.Size(), size);
+    EXPECT_EQ(memory.UsableBytes(), 0u);
+    uint8_t* const data = memory.Data();
+    const uint64_t middle = size / 2 + 100;
+
+    const struct {
+        const char* Name;
+        uint64_t Start, End;
+        int64_t UsableStart, UsableEnd; // from the middle's page
+    } steps[] = {
+        { "a few bytes within a page give the whole page", middle, middle + 10, 0, int64_t(Page) },
+        { "up across pages", middle + Page, middle + 3 * Page + 1, 0, 4 * int64_t(Page) },
+        { "down, the span between included", middle - 2 * Page, middle - 2 * Page + 1, -2 * int64_t(Page),
+            4 * int64_t(Page) },
+        { "a part already usable changes nothing", middle, middle + Page, -2 * int64_t(Page), 4 * int64_t(Page) },
+    };
+    const uint64_t middlePage = middle / Page * Page;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        ASSERT_TRUE(memory.MakeUsable(step.Start, step.End));
+        EXPECT_EQ(memory.Data(), data);
+        EXPECT_EQ(memory.UsableBytes(), uint64_t(step.UsableEnd - step.UsableStart));
+        EXPECT_EQ(WatchedUsable, int64_t(memory.UsableBytes()));
+        std::memset(data + step.Start, 0x5A, step.End - step.Start);
+        EXPECT_EQ(data[middle], 0x5A) << "what was written first stays";
+        EXPECT_TRUE(WriteFaults(data + middlePage + step.UsableStart - 1)) << "the byte below the span";
+        EXPECT_TRUE(WriteFaults(data + middlePage + step.UsableEnd)) << "the byte above the span";
+    }
+    EXPECT_EQ(WatchedLargest, 6 * Page);
+}
+
+// Bytes beyond the size are refused, the usable span as it was; when the reservation
+// ends, its usable bytes are told as given back.
+TEST_F(ReservedMemoryTest, RefusesBytesBeyondItsSizeAndGivesAllBack)
+{
+    {
+        TReservedMemory memory;
+        ASSERT_TRUE(memory.Reserve(10 * Page + 1));
+        ASSERT_TRUE(memory.MakeUsable(0, Page));
+        EXPECT_FALSE(memory.MakeUsable(Page, 10 * Page + 2));
+        EXPECT_FALSE(memory.MakeUsable(3 * Page, 2 * Page));
+        EXPECT_EQ(memory.UsableBytes(), Page);
+        ASSERT_TRUE(memory.MakeUsable(10 * Page, 10 * Page + 1)) << "the last byte lies on a page of its own";
+        EXPECT_EQ(memory.UsableBytes(), 11 * Page);
+        memory.Data()[10 * Page] = 1;
+
+        TReservedMemory moved(std::move(memory));
+        EXPECT_EQ(moved.UsableBytes(), 11 * Page);
+        EXPECT_EQ(moved.Data()[10 * Page], 1);
+        EXPECT_EQ(memory.Data(), nullptr);
+        EXPECT_EQ(WatchedUsable, int64_t(11 * Page));
+    }
+    EXPECT_EQ(WatchedUsable, 0);
+}
+
+// Address space that cannot be had is refused, nothing reserved.
+TEST_F(ReservedMemoryTest, RefusesASizeNoAddressSpaceHolds)
+{
+    TReservedMemory memory;
+    EXPECT_FALSE(memory.Reserve(UINT64_MAX - 10));
+    EXPECT_FALSE(memory.Reserve(0));
+    EXPECT_EQ(memory.Data(), nullptr);
+    EXPECT_EQ(memory.Size(), 0u);
+}
