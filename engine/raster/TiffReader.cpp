@@ -1,6 +1,7 @@
 #include "TiffReader.h"
 
 #include "Bitmap32.h"
+#include "ReservedMemory.h"
 
 #include <tiffio.h>
 
@@ -10,8 +11,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -247,16 +246,36 @@ bool PlaneConverted(const TPlanes& Planes, int Plane)
     return std::find(Planes.begin(), Planes.end(), Plane) != Planes.end();
 }
 
-// The bytes the strips or tiles of the planes converted decode to; 0 when they cannot
-// be counted.
-uint64_t DecodedBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes)
+// The bytes a strip or tile takes once decoded: a strip read a row at a time may take
+// a little more than one decoded at once.
+uint64_t BlockBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t Height)
 {
-    uint64_t planes = 0;
-    for (int plane = 0; plane < int(Planes.size()); ++plane)
-        planes += PlaneConverted(Planes, plane) ? 1 : 0;
-    const uint64_t blockBytes = Layout.Tiled ? TIFFTileSize64(Tif) : TIFFVStripSize64(Tif, Height);
-    const uint64_t blocks = Layout.Tiled ? Layout.PerPlane * planes : planes;
-    return blockBytes == 0 || blocks > MostDecodedBytes / blockBytes ? 0 : blocks * blockBytes;
+    if (Layout.Tiled)
+        return TIFFTileSize64(Tif);
+    const uint32_t rows = RowsOfStrip(Tif, Block, Height);
+    return std::max<uint64_t>(TIFFVStripSize64(Tif, rows), rows * Layout.RowBytes);
+}
+
+// Where each strip or tile of the planes converted lies once decoded, from the start
+// of the decoded data, the planes of each place together, in the order they are
+// decoded; the bytes of them all, or 0 when they cannot be counted or are too many.
+uint64_t DecodedOffsets(
+    TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes, std::vector<uint64_t>& Offsets)
+{
+    Offsets.assign(size_t(Layout.PerPlane) * Planes.size(), 0);
+    uint64_t bytes = 0;
+    for (uint32_t place = 0; place < Layout.PerPlane; ++place)
+        for (int plane = 0; plane < int(Planes.size()); ++plane) {
+            if (!PlaneConverted(Planes, plane))
+                continue;
+            const uint32_t block = uint32_t(plane) * Layout.PerPlane + place;
+            const uint64_t blockBytes = BlockBytes(Tif, Layout, block, Height);
+            if (blockBytes == 0 || blockBytes > MostDecodedBytes - bytes)
+                return 0;
+            Offsets[block] = bytes;
+            bytes += blockBytes;
+        }
+    return bytes;
 }
 
 // The reason the decoded data of an image cannot all be held at once; empty when it
@@ -266,7 +285,7 @@ std::string DataCannotBeHeld(const TBlockLayout& Layout, uint64_t DecodedBytes)
 {
     if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
         return "has tiles of a size that cannot be read";
-    if (DecodedBytes == 0 || DecodedBytes > MostDecodedBytes)
+    if (DecodedBytes == 0)
         return "is too large to be decoded";
     return {};
 }
@@ -281,68 +300,13 @@ void SwapRedAndBlue(uint32_t* Pixels, size_t Count)
     }
 }
 
-struct TFree {
-    void operator()(uint8_t* Bytes) const { std::free(Bytes); }
-};
-
-// Memory that grows as data decodes, and finally holds the image's pixels. It grows
-// by the C library's reallocation, which moves a large block by remapping its pages
-// rather than copying them, and at least doubles, so that it is not copied often
-// where it must be.
-class TGrowingMemory {
-public:
-    uint8_t* Data() const { return FBytes.get(); }
-    uint64_t Size() const { return FSize; }
-
-    // Room for at least Capacity bytes, the size kept; false when there is not enough.
-    bool Reserve(uint64_t Capacity) { return Capacity <= FCapacity || Reallocate(Capacity); }
-
-    // False, the memory as it was, when there is not enough.
-    bool Resize(uint64_t Size)
-    {
-        if (Size > FCapacity && !Reserve(std::max(Size, FCapacity * 2)))
-            return false;
-        FSize = Size;
-        return true;
-    }
-
-    // The memory made exactly Size bytes long.
-    bool Fit(uint64_t Size)
-    {
-        if (Size != FCapacity && !Reallocate(Size))
-            return false;
-        FSize = Size;
-        return true;
-    }
-
-    std::unique_ptr<uint8_t, TFree> Release()
-    {
-        FSize = FCapacity = 0;
-        return std::move(FBytes);
-    }
-
-private:
-    bool Reallocate(uint64_t Capacity)
-    {
-        auto* moved = static_cast<uint8_t*>(std::realloc(FBytes.get(), size_t(Capacity)));
-        if (moved == nullptr)
-            return false;
-        (void)FBytes.release();
-        FBytes.reset(moved);
-        FCapacity = Capacity;
-        return true;
-    }
-
-    std::unique_ptr<uint8_t, TFree> FBytes;
-    uint64_t FSize = 0;
-    uint64_t FCapacity = 0;
-};
-
 // Why decoding stopped.
 enum class TDecoded { Whole, Damaged, NoMemory };
 
-// Decoding a file's strips or tiles, one after another, into memory that grows with
-// them, before the image's memory is taken.
+// Decoding a file's strips or tiles, one after another, into the memory that finally
+// holds the image's pixels, each where it lies for their conversion, before the
+// pixels' memory is made usable. The memory never moves; it is made usable for the
+// data as the data decodes.
 struct TDecoding {
     TIFF* Tif = nullptr;
     const TLibraryMessages* Messages = nullptr;
@@ -353,28 +317,47 @@ struct TDecoding {
     // warns only that a run went past the end of its strip, whose extra bytes it
     // drops, and libtiff reads such a strip.
     bool WarningsStop = true;
-    TGrowingMemory Memory;
+    plat::TReservedMemory Memory;
+    // Where the decoded data starts in the memory, and its bytes.
+    uint64_t DataStart = 0;
+    uint64_t DataBytes = 0;
+    // The bytes of the data made usable so far.
+    uint64_t Room = 0;
 
     // Whether a call of libtiff's decoders neither failed nor complained.
     bool Clean(tmsize_t Result) const
     {
         return Result >= 0 && Messages->FirstError.empty() && (!WarningsStop || Messages->LastWarning.empty());
     }
+
+    uint8_t* DataAt(uint64_t Offset) const { return Memory.Data() + DataStart + Offset; }
+
+    // The decoded data made usable up to End: at first as far as the file's size allows
+    // before the data has shown that it decodes, then at least twice as far each time,
+    // so that the system is seldom asked. False when there is not enough memory.
+    bool MakeRoom(uint64_t End)
+    {
+        if (End <= Room)
+            return true;
+        const uint64_t room = std::max(End, std::min(DataBytes, std::max(MostAtOnce, Room * 2)));
+        if (!Memory.MakeUsable(DataStart, DataStart + room))
+            return false;
+        Room = room;
+        return true;
+    }
 };
 
 // A strip is decoded in one call when it is not too large; else a row at a time into
 // parts, each holding as many rows as all the parts before it (a multiple of four
 // rows, so that no part splits the blocks of subsampled colour rows).
-TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Strip, uint32_t Height)
+TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Strip, uint32_t Height, uint64_t Start)
 {
     const uint32_t rows = RowsOfStrip(Decoding.Tif, Strip, Height);
     const uint64_t whole = TIFFVStripSize64(Decoding.Tif, rows);
-    const uint64_t start = Decoding.Memory.Size();
     if (whole <= Decoding.MostAtOnce) {
-        if (!Decoding.Memory.Resize(start + whole))
+        if (!Decoding.MakeRoom(Start + whole))
             return TDecoded::NoMemory;
-        const tmsize_t result =
-            TIFFReadEncodedStrip(Decoding.Tif, Strip, Decoding.Memory.Data() + start, tmsize_t(whole));
+        const tmsize_t result = TIFFReadEncodedStrip(Decoding.Tif, Strip, Decoding.DataAt(Start), tmsize_t(whole));
         return Decoding.Clean(result) ? TDecoded::Whole : TDecoded::Damaged;
     }
     const auto plane = uint16_t(Strip / Layout.PerPlane);
@@ -382,32 +365,29 @@ TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t S
     const auto firstPart = uint32_t(std::min<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes / 4 * 4, rows));
     for (uint32_t row = 0; row < rows;) {
         const uint32_t partRows = std::min(rows - row, std::max({ row, firstPart, 4u }));
-        if (!Decoding.Memory.Resize(start + (row + partRows) * Layout.RowBytes))
+        if (!Decoding.MakeRoom(Start + (row + partRows) * Layout.RowBytes))
             return TDecoded::NoMemory;
         for (const uint32_t end = row + partRows; row < end; ++row) {
-            uint8_t* to = Decoding.Memory.Data() + start + row * Layout.RowBytes;
+            uint8_t* to = Decoding.DataAt(Start + row * Layout.RowBytes);
             if (!Decoding.Clean(TIFFReadScanline(Decoding.Tif, to, firstRow + row, plane)))
                 return TDecoded::Damaged;
         }
     }
-    // As long as the strip decoded at once: subsampled colour rows end on a whole block.
-    return Decoding.Memory.Resize(std::max(Decoding.Memory.Size(), start + whole)) ? TDecoded::Whole
-                                                                                   : TDecoded::NoMemory;
+    return TDecoded::Whole;
 }
 
 // A tile is decoded in one call when it is not too large; else its first rows are,
 // and twice as many each time the last ones decoded, so that a tile whose data ends
 // early has cost no more than twice what it gave. Only whole rows are asked for, as
 // libtiff's predictor takes them.
-TDecoded DecodeTile(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Tile)
+TDecoded DecodeTile(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Tile, uint64_t Start)
 {
     const uint64_t whole = TIFFTileSize64(Decoding.Tif);
     const uint64_t firstPart = std::max<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes, 1) * Layout.RowBytes;
-    const uint64_t start = Decoding.Memory.Size();
     for (uint64_t part = std::min(whole, firstPart);; part = std::min(whole, part * 2)) {
-        if (!Decoding.Memory.Resize(start + part))
+        if (!Decoding.MakeRoom(Start + part))
             return TDecoded::NoMemory;
-        if (!Decoding.Clean(TIFFReadEncodedTile(Decoding.Tif, Tile, Decoding.Memory.Data() + start, tmsize_t(part))))
+        if (!Decoding.Clean(TIFFReadEncodedTile(Decoding.Tif, Tile, Decoding.DataAt(Start), tmsize_t(part))))
             return TDecoded::Damaged;
         if (part == whole)
             return TDecoded::Whole;
@@ -415,21 +395,19 @@ TDecoded DecodeTile(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Ti
 }
 
 // Every strip or tile of the planes the colour conversion takes, decoded one after
-// another, the planes of each place together; Offsets tells where each starts. A file
-// whose data does not decode is refused having taken memory for what decoded and for
-// no more than its stored bytes allow at once, however large the image it claims.
+// another to where Offsets places it. A file whose data does not decode is refused
+// having taken memory for what decoded and for no more than its stored bytes allow
+// at once, however large the image it claims.
 TDecoded DecodeData(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Height, const TPlanes& Planes,
-    std::vector<uint64_t>& Offsets)
+    const std::vector<uint64_t>& Offsets)
 {
-    Offsets.assign(size_t(Layout.PerPlane) * Planes.size(), 0);
     for (uint32_t place = 0; place < Layout.PerPlane; ++place)
         for (int plane = 0; plane < int(Planes.size()); ++plane) {
             if (!PlaneConverted(Planes, plane))
                 continue;
             const uint32_t block = uint32_t(plane) * Layout.PerPlane + place;
-            Offsets[block] = Decoding.Memory.Size();
-            const TDecoded decoded =
-                Layout.Tiled ? DecodeTile(Decoding, Layout, block) : DecodeStrip(Decoding, Layout, block, Height);
+            const TDecoded decoded = Layout.Tiled ? DecodeTile(Decoding, Layout, block, Offsets[block])
+                                                  : DecodeStrip(Decoding, Layout, block, Height, Offsets[block]);
             if (decoded != TDecoded::Whole)
                 return decoded;
         }
@@ -480,30 +458,24 @@ uint64_t PixelsAheadOfData(
     return ahead;
 }
 
-// The decoded data turned into the image's pixels in the same memory by libtiff's own
-// colour conversion, called as its reading of a whole image calls it for each strip or
-// tile, red and blue then swapped; the rows top down in the file's order. The data is
-// first moved to the end of the memory, grown to hold the pixels before it, far
-// enough that no call puts pixels over data still to be taken.
-std::unique_ptr<uint8_t, TFree> PutDecoded(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes,
-    const std::vector<uint64_t>& Offsets, TGrowingMemory& Memory)
+// The decoded data turned into the image's pixels in the same memory, made usable
+// for them, by libtiff's own colour conversion, called as its reading of a whole image
+// calls it for each strip or tile, red and blue then swapped; the rows top down in the
+// file's order. The data lies far enough up in the memory that no call puts pixels
+// over data still to be taken. False when there is not enough memory.
+bool PutDecoded(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes,
+    const std::vector<uint64_t>& Offsets, const std::vector<TPut>& Puts, TDecoding& Decoding)
 {
+    if (!Decoding.Memory.MakeUsable(0, Decoding.Memory.Size()))
+        return false;
     const uint32_t width = Conversion.width;
-    const std::vector<TPut> puts = Puts(Layout, width, Conversion.height);
-    const uint64_t decodedBytes = Memory.Size();
-    const uint64_t pixelBytes = uint64_t(width) * Conversion.height * 4;
-    const uint64_t ahead = PixelsAheadOfData(puts, Layout, Offsets, width);
-    if (!Memory.Fit(std::max(pixelBytes, decodedBytes + ahead)))
-        return nullptr;
-    uint8_t* data = Memory.Data() + (Memory.Size() - decodedBytes);
-    std::memmove(data, Memory.Data(), size_t(decodedBytes));
-    auto* pixels = reinterpret_cast<uint32_t*>(Memory.Data());
-    for (const TPut& put : puts) {
+    auto* pixels = reinterpret_cast<uint32_t*>(Decoding.Memory.Data());
+    for (const TPut& put : Puts) {
         std::array<uint8_t*, 4> samples {};
         for (size_t s = 0; s < samples.size(); ++s)
             if (Planes[s] >= 0)
-                samples[s] =
-                    data + Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + put.FirstRow * Layout.RowBytes;
+                samples[s] = Decoding.DataAt(
+                    Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + put.FirstRow * Layout.RowBytes);
         uint32_t* to = pixels + uint64_t(put.Y) * width + put.X;
         const auto fromSkew = int32_t(Layout.Width - put.Width), toSkew = int32_t(width - put.Width);
         if (Conversion.isContig)
@@ -515,7 +487,7 @@ std::unique_ptr<uint8_t, TFree> PutDecoded(TIFFRGBAImage& Conversion, const TBlo
         for (uint32_t row = 0; row < put.Rows; ++row)
             SwapRedAndBlue(to + uint64_t(row) * width, put.Width);
     }
-    return Memory.Release();
+    return true;
 }
 
 uint32_t* PixelsOf(QImage& Image)
@@ -587,7 +559,8 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     Messages = {};
     const TBlockLayout layout = BlockLayout(Tif, Width, Height);
     const TPlanes planes = ConvertedPlanes(conversion);
-    const uint64_t decodedBytes = DecodedBytes(Tif, layout, Height, planes);
+    std::vector<uint64_t> offsets;
+    const uint64_t decodedBytes = DecodedOffsets(Tif, layout, Height, planes, offsets);
     if (const std::string reason = DataCannotBeHeld(layout, decodedBytes); !reason.empty()) {
         Error = "The TIFF image " + FileName + " " + reason;
         return {};
@@ -599,24 +572,28 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     decoding.Messages = &Messages;
     decoding.MostAtOnce = StoredBytes(Tif) * MostBytesTakenPerStoredByte;
     decoding.WarningsStop = compression != COMPRESSION_PACKBITS;
-    // All the data, as far as the file's size allows memory before the data has shown
-    // that it decodes, so that the memory does not move as it grows.
-    std::vector<uint64_t> offsets;
-    const TDecoded decoded = decoding.Memory.Reserve(std::min(decodedBytes, decoding.MostAtOnce))
+    // The data is decoded to the end of memory that holds the pixels before it, far
+    // enough up that the conversion puts no pixels over data still to be taken.
+    const std::vector<TPut> puts = Puts(layout, Width, Height);
+    const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
+    const uint64_t memoryBytes = std::max(pixelBytes, decodedBytes + PixelsAheadOfData(puts, layout, offsets, Width));
+    decoding.DataStart = memoryBytes - decodedBytes;
+    decoding.DataBytes = decodedBytes;
+    const TDecoded decoded = decoding.Memory.Reserve(memoryBytes)
         ? DecodeData(decoding, layout, Height, planes, offsets)
         : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
     }
-    std::unique_ptr<uint8_t, TFree> pixels = PutDecoded(conversion, layout, planes, offsets, decoding.Memory);
-    if (!pixels) {
+    if (!PutDecoded(conversion, layout, planes, offsets, puts, decoding)) {
         Error = NoMemoryFor(FileName);
         return {};
     }
+    auto pixels = std::make_unique<plat::TReservedMemory>(std::move(decoding.Memory));
     QImage image(
-        pixels.get(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* Bytes) { std::free(Bytes); }, pixels.get());
+        pixels->Data(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* Memory) { delete static_cast<plat::TReservedMemory*>(Memory); }, pixels.get());
     (void)pixels.release();
     Orient(image, conversion.orientation);
     return image;
