@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -113,10 +114,15 @@ bool TReservedMemory::Writable(uint64_t From, uint64_t To)
         return true;
     if (::mprotect(FBytes + From, size_t(To - From), PROT_READ | PROT_WRITE) != 0)
         return false;
-        // The pages taken at once rather than each at its first write, which on a virtual
-        // machine costs far more; a system that cannot takes them as they are written.
 #ifdef MADV_POPULATE_WRITE
-    (void)::madvise(FBytes + From, size_t(To - From), MADV_POPULATE_WRITE);
+    // The pages taken at once rather than each at its first write, which on a virtual
+    // machine costs far more. Pages the system cannot give are refused here rather
+    // than as they are written; a system that cannot take them at once (EINVAL)
+    // takes them as they are written.
+    if (::madvise(FBytes + From, size_t(To - From), MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        Unusable(From, To);
+        return false;
+    }
 #endif
     return true;
 }

@@ -28,8 +28,9 @@ public:
     uint64_t Size() const { return FSize; }
 
     // The bytes from Start up to End made usable, with the rest of the pages they lie
-    // on, and the span between them and those usable before; false, the usable span as
-    // it was, when the system has not enough memory or the bytes lie beyond the size.
+    // on and the span between them and those usable before, the pages taken from the
+    // system at once; false, the usable span as it was, when the system has not enough
+    // memory or the bytes lie beyond the size.
     bool MakeUsable(uint64_t Start, uint64_t End);
     uint64_t UsableBytes() const { return FUsableEnd - FUsableStart; }
 

@@ -5,6 +5,9 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +127,43 @@ TEST_F(ReservedMemoryTest, RefusesBytesBeyondItsSizeAndGivesAllBack)
         EXPECT_EQ(WatchedUsable, int64_t(11 * Page));
     }
     EXPECT_EQ(WatchedUsable, 0);
+}
+
+// The bytes of this process's private writable memory, which its data limit bounds.
+uint64_t DataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmData:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Memory beyond what the process may have is refused, the usable span as it was and
+// still usable, and can be had once the process may have it.
+TEST_F(ReservedMemoryTest, RefusesMemoryBeyondWhatTheProcessMayHave)
+{
+    TReservedMemory memory;
+    const uint64_t big = uint64_t(128) << 20;
+    ASSERT_TRUE(memory.Reserve(big + Page));
+    ASSERT_TRUE(memory.MakeUsable(big, big + 1));
+    const uint64_t data = DataBytes();
+    ASSERT_NE(data, 0u);
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(data + (uint64_t(64) << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &tight), 0);
+    const bool made = memory.MakeUsable(0, 1);
+    setrlimit(RLIMIT_DATA, &old);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(memory.UsableBytes(), Page);
+    EXPECT_EQ(WatchedUsable, int64_t(Page));
+    memory.Data()[big] = 1;
+    EXPECT_TRUE(WriteFaults(memory.Data() + big - 1));
+    ASSERT_TRUE(memory.MakeUsable(0, 1));
+    EXPECT_EQ(memory.UsableBytes(), big + Page);
+    EXPECT_EQ(memory.Data()[big], 1);
 }
 
 // Address space that cannot be had is refused, nothing reserved.
