@@ -150,6 +150,8 @@ void TMarqJobRunner::Start()
     ForgetReplacedJob();
     FLog.Clear();
     FSendFailure = {};
+    // An abort left from before (a box ticked while idle, a tool's stop) is not this run's.
+    ClearAbort();
     SetProcessing(true);
     try {
         while (RunOnePass()) { }
@@ -164,9 +166,7 @@ void TMarqJobRunner::Start()
 void TMarqJobRunner::EndRun()
 {
     FUI.SetProgress(0, 100);
-    Options.AbortCutting = false;
-    if (FDetector)
-        FDetector->Aborted = false;
+    ClearAbort();
     SetProcessing(false);
     // The log is a convenience; a run is not failed for it, but a log not written is said.
     const std::string LogFile = LogFileName();
@@ -184,14 +184,15 @@ bool TMarqJobRunner::RunOnePass()
             != idYes)
         return false;
     SetStatus("(__Reading First Mark__)");
-    if (!ReadFirstMark()) {
-        if (ReportSendFailure())
-            return false;
+    const bool FirstMark = WatchedRead([this] { return ReadFirstMark(); });
+    if (RunStopped())
+        return false;
+    if (!FirstMark) {
         SetStatus("(__Unable to read First Mark__)");
         Message("(__unable to read first box__)", TMsgDlgType::mtWarning, mbOK);
         return false;
     }
-    if (!IdentifyJob())
+    if (!IdentifyJob() || RunStopped())
         return false;
     if (!PrepareJob()) {
         SetStatus("(__Unable to prepare Job__)");
@@ -199,29 +200,55 @@ bool TMarqJobRunner::RunOnePass()
         return false;
     }
     SetStatus("(__Detecting Primary Marks...__)");
-    if (!ScanMeasureJob()) {
-        if (ReportSendFailure())
-            return false;
+    const bool Measured = WatchedRead([this] { return ScanMeasureJob(); });
+    if (RunStopped())
+        return false;
+    if (!Measured) {
         SetStatus("(__Unable to detect Job marks__)");
         Message("(__Unable to detect job marks__)", TMsgDlgType::mtWarning, mbOK);
         return false;
     }
     SetStatus("(__Processing job__)");
-    if (!ProcessJob()) {
-        if (ReportSendFailure())
-            return false;
+    const bool Processed = ProcessJob();
+    if (RunStopped())
+        return false;
+    if (!Processed) {
         SetStatus("(__Job Aborted/Failed__)");
         Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
         return false;
     }
     SetStatus("(__Job Processed__)");
     FUI.SetProgress(0, 100);
-    if (!Options.BatchMode || FDetector->Aborted || Options.AbortCutting)
+    if (!Options.BatchMode)
         return false;
-    if (FeedToNextJob())
-        return true;
     // No next slab ends the run quietly; one that could not be reached does not.
-    ReportSendFailure();
+    const bool NextJob = WatchedRead([this] { return FeedToNextJob(); });
+    return !RunStopped() && NextJob;
+}
+
+bool TMarqJobRunner::RunStopped()
+{
+    return ReportSendFailure() || ReportAbort();
+}
+
+bool TMarqJobRunner::ReportAbort()
+{
+    if (!RunAborted())
+        return false;
+    SetStatus("(__Job Aborted/Failed__)");
+    Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+    return true;
+}
+
+bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
+{
+    const uint64_t UnsentBefore = FDetector ? FDetector->UnsentCommands : 0;
+    if (Read())
+        return true;
+    if (FDetector && FDetector->UnsentCommands != UnsentBefore && FSendFailure.Step == TUnsentStep::None) {
+        FSendFailure = { TUnsentStep::MarkRead, -1 };
+        AddLog("The commands of a mark read could not be sent");
+    }
     return false;
 }
 
@@ -257,6 +284,10 @@ bool TMarqJobRunner::ReportSendFailure()
         Text = "(__The move to the next job's first mark could not be sent to the cutter.\\n\\nNo origin was "
                "set there, and the run has been stopped before the next job.__)";
         break;
+    case TUnsentStep::MarkRead:
+        // Nothing was scanned: the media is not at fault, the cutter is out of reach.
+        Status = Text = "(__Unable to communicate with cutter__)";
+        break;
     }
     const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
     FUI.SetStatus(TranslateMsgFmt(Status, Section));
@@ -277,8 +308,13 @@ bool TMarqJobRunner::IdentifyJob()
 {
     int32_t JobId = FCurrentJobId;
     if (Options.UseBarcodes) {
-        JobId = ReadJobBarcode();
-        if (JobId <= 0) {
+        const bool Read = WatchedRead([this, &JobId] {
+            JobId = ReadJobBarcode();
+            return JobId > 0;
+        });
+        if (RunStopped())
+            return false;
+        if (!Read) {
             Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
                 TMsgDlgType::mtWarning, mbOK);
             FCurrentJobId = 0;
@@ -311,8 +347,16 @@ void TMarqJobRunner::Stop()
     if (Answer != idYes)
         return;
     Options.AbortCutting = true;
+    FRunAborted = true;
     if (FDetector)
         FDetector->Aborted = true;
+}
+
+void TMarqJobRunner::SetAbortCutting(bool On)
+{
+    Options.AbortCutting = On;
+    if (On && FProcessing)
+        RunAborted();
 }
 
 bool TMarqJobRunner::RefuseWithNoticeWhenCutterBusy()
@@ -664,8 +708,7 @@ bool TMarqJobRunner::PrepareJob()
     D.AssignSections();
     D.Job().SetFlags(0);
     // The detector's state holds the page size, which the mark rows are built from: it
-    // stays as the job set it.
-    D.Aborted = false;
+    // stays as the job set it. An abort confirmed earlier in the run stays too.
     for (int I = 0; I < D.Job().Count(); ++I) {
         TSimpleContour* C = D.Job().Items(I);
         if (C->Section < 0)
@@ -772,7 +815,7 @@ bool TMarqJobRunner::ScanMeasureJob()
 
     // The job origin becomes the origin; the first mark lies at -E from it. The head
     // goes back over that mark; the mark loop's scans name their own places.
-    if (!SetOriginAt(FE, TUnsentStep::JobOrigin))
+    if (!SetOriginAt(FE, TUnsentStep::JobOrigin) || RunAborted())
         return false;
     D.CrossVector = Negated(FE);
     D.MoveTo(D.CrossVector.X, D.CrossVector.Y);
@@ -954,9 +997,21 @@ void TMarqJobRunner::KeepSentCuts(bool BatchSent)
     FGatheredCuts.clear();
 }
 
-bool TMarqJobRunner::RunAborted() const
+bool TMarqJobRunner::RunAborted()
 {
-    return FRunAborted || Options.AbortCutting || (FDetector && FDetector->Aborted);
+    if (Options.AbortCutting || (FDetector && FDetector->Aborted))
+        FRunAborted = true;
+    if (FRunAborted && FDetector)
+        FDetector->Aborted = true;
+    return FRunAborted;
+}
+
+void TMarqJobRunner::ClearAbort()
+{
+    Options.AbortCutting = false;
+    FRunAborted = false;
+    if (FDetector)
+        FDetector->Aborted = false;
 }
 
 bool TMarqJobRunner::ProcessJob()
@@ -964,10 +1019,6 @@ bool TMarqJobRunner::ProcessJob()
     if (!FDetector || FDetector->FarRow().empty())
         return false;
     TMarqDetector& D = *FDetector;
-    D.Aborted = false;
-    Options.AbortCutting = false;
-    FRunAborted = false;
-    FSendFailure = {};
     int Failures = 0;
     const int Count = static_cast<int>(D.FarRow().size());
     int Progress = 1;
@@ -986,15 +1037,14 @@ bool TMarqJobRunner::ProcessJob()
         FUI.ProcessMessages();
         while (FAbortQuestionOpen)
             FUI.ProcessMessages();
-        if (Options.AbortCutting) {
-            D.Aborted = true;
-            FRunAborted = true;
+        if (RunAborted())
             break;
-        }
         if (FDoubleMarks)
             ReadNearMark(I);
         TMarkObj& Mark = *D.FarRow()[I];
-        const bool Found = ReadFarMark(I);
+        const bool Found = WatchedRead([this, I] { return ReadFarMark(I); });
+        if (FSendFailure.Step != TUnsentStep::None)
+            break;
         if (Found)
             CheckMarkQuality(Mark, I);
         else {

@@ -78,8 +78,10 @@ private:
 
 // The step of a run whose commands could not be sent to the cutter; the run stopped
 // there. An origin step is the move to the point that becomes the origin with its page
-// command: when the move cannot be sent, no page command follows it.
-enum class TUnsentStep { None, FirstMarkOrigin, JobOrigin, Section, PageFeed, NextJobOrigin };
+// command: when the move cannot be sent, no page command follows it. A mark read is a
+// read of the first mark, the barcode, the job's marks or the next job's first mark
+// that failed with commands that never reached the cutter: nothing was scanned.
+enum class TUnsentStep { None, FirstMarkOrigin, JobOrigin, Section, PageFeed, NextJobOrigin, MarkRead };
 
 struct TSendFailure {
     TUnsentStep Step = TUnsentStep::None;
@@ -100,7 +102,8 @@ struct TJobRunOptions {
     bool DoOC = true;
     double OC = 2;
     double JobGap = 60;
-    // "Abort Cutting": set by the Abort question, cleared after every run.
+    // "Abort Cutting": set by the Abort question (or ticked by the user); cleared where a
+    // run begins and after it ends, never between its steps.
     bool AbortCutting = false;
     // Message boxes after each mark and cut.
     bool Debug = false;
@@ -128,6 +131,9 @@ public:
     void Start();
     // "Abort": asks, and on Yes stops the run between marks.
     void Stop();
+    // "Abort Cutting" ticked or cleared by the user; ticked during a run, it stops the
+    // run as a confirmed "Abort" does.
+    void SetAbortCutting(bool On);
     // "Select Job": asks for a job number and loads its file. ByUser refuses while the
     // cutter is busy; the run's own call is not refused.
     void SelectJob(bool ByUser = true);
@@ -205,9 +211,18 @@ public:
 private:
     // One job of the loop; false ends the loop.
     bool RunOnePass();
+    // After each step of a run: a step whose commands could not be sent, or a stop the
+    // user confirmed, ends the run here, the status and a message saying which; false
+    // when the run goes on.
+    bool RunStopped();
     // The run stopped at a step it could not send: the status and a message say which;
     // false when every command went out.
     bool ReportSendFailure();
+    // The run was aborted: "Job Aborted/Failed" and its message; false when it was not.
+    bool ReportAbort();
+    // A mark read; when it fails while commands did not reach the cutter, the run notes
+    // that the cutter could not be reached rather than that no mark was there.
+    bool WatchedRead(const std::function<bool()>& Read);
     // The head moves to a point and the cutter takes it as its origin; when either
     // cannot be sent, the run notes the step and stops.
     bool SetOriginAt(const TGPPointF& Point, TUnsentStep Step);
@@ -242,7 +257,12 @@ private:
     void ShowResidualChart();
     bool CutWithCallback(int Section);
     void WriteSummary();
-    bool RunAborted() const;
+    // A stop the user confirmed ("Abort" answered Yes, "Abort Cutting" ticked, the
+    // alignment dialog's "Abort Job") holds until the run has ended: once seen, the
+    // detector's flag is kept set too, whatever starts the detector afresh meanwhile.
+    bool RunAborted();
+    // Where a run begins and after it ends: no abort.
+    void ClearAbort();
     void ClearLoadedJob();
     // The loaded job's file holds what was read from it: its stamp is the same, or its
     // bytes are.

@@ -364,7 +364,7 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     cdebug = CheckBox(Page, "cdebug", "Debug", false);
     cProcessing = CheckBox(Page, "cProcessing", "Processing", false);
     cProcessing->setEnabled(false);
-    connect(cAbort, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.AbortCutting = On; });
+    connect(cAbort, &QCheckBox::toggled, this, [this](bool On) { FRunner->SetAbortCutting(On); });
     connect(cdebug, &QCheckBox::toggled, this, [this](bool On) { FRunner->Options.Debug = On; });
     Layout->addWidget(Memo1, 1);
     Layout->addWidget(Chart1);

@@ -1552,6 +1552,143 @@ TEST(JobWindowRun, ASectionThatCouldNotBeSentIsNotDrawnAsCut)
             << std::hex << Blue;
 }
 
+// Slabs 12 and 13 one after the other on the media, cut in batch mode.
+void LayTwoSlabsForABatch(TWindowRun& W)
+{
+    TMediaPose Pose;
+    Pose.FirstMark = { 2.5f, -3.0f };
+    W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
+    Pose.FirstMark.Y += 400 + 40;
+    W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
+    W.Job->cBatchMode->setChecked(true);
+}
+
+// A stop the user confirmed holds to the end of the run: "Abort" clicked and answered
+// Yes while the run waits in any of its page pauses, or "Abort Cutting" ticked while a
+// slab's first mark, barcode or marks are read, ends the run there as aborted, with
+// nothing more scanned, cut or fed.
+TEST(JobWindowRun, AConfirmedAbortStopsTheRunAtOnce)
+{
+    struct TCase {
+        const char* Name;
+        // Page commands written before the user acts.
+        int PageCommands;
+        // Empty: "Abort" in the pause after the last of them; else "Abort Cutting" is
+        // ticked while the status line reads this.
+        const char* TickDuring;
+    };
+    const TCase Cases[] = {
+        { "Abort in the first mark's page pause", 1, "" },
+        { "Abort in the job origin's page pause", 2, "" },
+        { "Abort in the page feed's pause", 3, "" },
+        { "Abort in the next slab's first mark's page pause", 4, "" },
+        { "Abort Cutting while the next slab's first mark and barcode are read", 4, "Reading First Mark" },
+        { "Abort Cutting while the next slab's marks are measured", 5, "Detecting Primary Marks..." },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        LayTwoSlabsForABatch(W);
+        W.Connect();
+        const bool Tick = *C.TickDuring != 0;
+        if (Tick) {
+            // "Abort Cutting" lies on the service tools' "Log Files" page.
+            W.ShowServiceTools();
+            W.Job->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(2);
+        }
+        W.RecordWrites();
+        size_t WritesAtStop = 0;
+        size_t CutsAtStop = 0;
+        W.Rig.Clock.OnSleep = [&] {
+            if (WritesAtStop || W.Rig.PageCommands() != C.PageCommands)
+                return;
+            if (Tick ? W.Job->lbstatus->text().toStdString() != C.TickDuring : W.Writes.back() != "!PG;")
+                return;
+            WritesAtStop = W.Writes.size();
+            CutsAtStop = W.Rig.Cutter.Cuts().size();
+            if (Tick) // on the box itself: the rest of the row takes no click
+                ClickAt(W.Job.get(), WindowPoint(W.Job->cAbort, { 8, W.Job->cAbort->height() / 2 }));
+            else
+                ClickOn(W.Job->dStop);
+        };
+        ClickOn(W.Job->dStart);
+        W.Rig.Clock.OnSleep = nullptr;
+
+        ASSERT_GT(WritesAtStop, 0u) << "the user stopped the run";
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsAtStop) << "nothing cut after the stop";
+        for (size_t I = WritesAtStop; I < W.Writes.size(); ++I) {
+            const std::string& Text = W.Writes[I];
+            EXPECT_TRUE(Text.find("MK") == std::string::npos && Text.find("PD") == std::string::npos
+                && Text.find("!PG;") == std::string::npos)
+                << "sent after the stop: " << Text;
+        }
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+        std::vector<std::string> Said = { "Job Aborted/failed" };
+        if (!Tick)
+            Said.insert(Said.begin(), "Do you really wish to abort?");
+        EXPECT_EQ(W.Dialogs.Texts, Said);
+        EXPECT_FALSE(W.Job->cAbort->isChecked()) << "cleared once the run has ended";
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// The cutter out of reach (the cable pulled, or every write failing) as a mark is to be
+// read: the run says it cannot reach the cutter, not that the media holds no mark. A
+// mark that was scanned and not found keeps its own texts.
+TEST(JobWindowRun, AMarkReadThatCouldNotBeSentSaysTheCutterCannotBeReached)
+{
+    enum class TGone { Unplugged, WritesFail, MarkMissing };
+    struct TCase {
+        const char* Name;
+        TGone Gone;
+        // The cutter goes when the status line first reads this, after these page
+        // commands; the barcode is read under "Reading First Mark" after the first.
+        const char* During;
+        int PageCommands;
+        const char* Status;
+        const char* Said;
+    };
+    const char* Unreached = "Unable to communicate with cutter";
+    const TCase Cases[] = {
+        { "first mark, unplugged", TGone::Unplugged, "Reading First Mark", 0, Unreached, Unreached },
+        { "first mark, writes failing", TGone::WritesFail, "Reading First Mark", 0, Unreached, Unreached },
+        { "barcode, unplugged", TGone::Unplugged, "Reading First Mark", 1, Unreached, Unreached },
+        { "primary marks, unplugged", TGone::Unplugged, "Detecting Primary Marks...", 1, Unreached, Unreached },
+        { "mark loop, writes failing", TGone::WritesFail, "Processing job", 2, Unreached, Unreached },
+        { "next slab's first mark, unplugged", TGone::Unplugged, "Job Processed", 3, Unreached, Unreached },
+        { "first mark not on the media", TGone::MarkMissing, "Reading First Mark", 0, "Unable to read First Mark",
+            "unable to read first box" },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        LayTwoSlabsForABatch(W);
+        W.Connect();
+        bool Gone = false;
+        size_t CutsWhenGone = 0;
+        W.Rig.Clock.OnSleep = [&] {
+            if (Gone || W.Rig.PageCommands() != C.PageCommands || W.Job->lbstatus->text().toStdString() != C.During)
+                return;
+            Gone = true;
+            CutsWhenGone = W.Rig.Cutter.Cuts().size();
+            if (C.Gone == TGone::Unplugged)
+                W.Rig.Unplug();
+            else if (C.Gone == TGone::WritesFail)
+                W.Rig.Cutter.FailWrites(1000000);
+            else
+                W.Rig.Cutter.FailScans(1000000);
+        };
+        ClickOn(W.Job->dStart);
+        W.Rig.Clock.OnSleep = nullptr;
+
+        ASSERT_TRUE(Gone);
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsWhenGone);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Status);
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { C.Said });
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
 // A job run, then "Select Job" with a job whose file is not there, or cannot be read:
 // the status line says so, as the message does, instead of the run's "Job Processed".
 TEST(JobWindowRun, AFailedSelectJobSaysSoInTheStatusLine)
