@@ -162,14 +162,15 @@ bool TNativeImageData::LoadFromStream(plat::TStream& Stream)
         return false;
     left -= int64_t(palette.size()) * 4;
 
-    // Plain rows are Stride bytes each (at least 4 in a picture with pixels), packed
-    // ones as long as their stored lengths say.
-    std::vector<uint16_t> lengths;
-    if (!packed && int64_t(header.Height) * stride > left)
+    // Plain rows are Stride bytes each (at least 4 in a picture with pixels); packed
+    // ones are as long as their stored lengths say, two bytes each ahead of them. The
+    // stream must hold that much before the table of rows or of lengths is made.
+    if (int64_t(header.Height) * (packed ? 2 : stride) > left)
         return false;
+    std::vector<uint16_t> lengths;
     if (packed) {
         lengths.resize(size_t(header.Height));
-        if (int64_t(lengths.size()) * 2 > left || !ReadExactly(Stream, lengths.data(), int64_t(lengths.size()) * 2))
+        if (!ReadExactly(Stream, lengths.data(), int64_t(lengths.size()) * 2))
             return false;
         left -= int64_t(lengths.size()) * 2;
         int64_t total = 0;

@@ -293,12 +293,10 @@ bool TRenderGraphicPDFObj::RecordPage(int32_t Index)
     fz_page* volatile page = nullptr;
     fz_display_list* volatile list = nullptr;
     fz_device* volatile device = nullptr;
-    fz_rect bounds {};
     fz_try(FContext)
     {
         page = fz_load_page(FContext, FDocument, Index);
-        bounds = fz_bound_page(FContext, page);
-        list = fz_new_display_list(FContext, bounds);
+        list = fz_new_display_list(FContext, fz_bound_page(FContext, page));
         device = fz_new_list_device(FContext, list);
         fz_run_page(FContext, page, device, fz_identity, nullptr);
         fz_close_device(FContext, device);
@@ -317,6 +315,8 @@ bool TRenderGraphicPDFObj::RecordPage(int32_t Index)
     }
     FPage = page;
     FDisplayList = list;
+    // The list holds the bounds of the page it was made from.
+    const fz_rect bounds = fz_bound_display_list(FContext, list);
     PageBounds = { bounds.x0 * MMPerPoint, bounds.y0 * MMPerPoint, bounds.x1 * MMPerPoint, bounds.y1 * MMPerPoint };
     return true;
 }

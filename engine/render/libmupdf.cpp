@@ -519,7 +519,6 @@ bool CaptureArtNodes(fz_context* Context, fz_display_list* List, TArtNodeList& N
 bool RunArtList(fz_context* Context, fz_display_list* List, fz_pixmap* Pixmap, const fz_matrix& Ctm,
     const std::vector<bool>* Hidden)
 {
-    const bool hiding = Hidden != nullptr && std::find(Hidden->begin(), Hidden->end(), true) != Hidden->end();
     const fz_rect area = fz_make_rect(0, 0, static_cast<float>(fz_pixmap_width(Context, Pixmap)),
         static_cast<float>(fz_pixmap_height(Context, Pixmap)));
     fz_device* volatile draw = nullptr;
@@ -528,7 +527,7 @@ bool RunArtList(fz_context* Context, fz_display_list* List, fz_pixmap* Pixmap, c
     fz_try(Context)
     {
         draw = fz_new_draw_device(Context, fz_identity, Pixmap);
-        if (hiding) {
+        if (Hidden != nullptr && std::find(Hidden->begin(), Hidden->end(), true) != Hidden->end()) {
             // The whole list is walked, so that node positions match the recording.
             hider = NewHidingDevice(Context, draw, Hidden);
             fz_run_display_list(Context, List, hider, Ctm, fz_infinite_rect, nullptr);
@@ -643,6 +642,24 @@ void CollectFromResources(
     }
 }
 
+// A separation's tint transform at full tint, in a function of its own so that only
+// its arguments live across the library's jump; false when the library fails.
+bool EvaluateFullTint(fz_context* Context, fz_colorspace* Space, int Inputs, float* Values, int Outputs)
+{
+    const auto& separation = Space->u.separation;
+    float full[FZ_MAX_COLORS];
+    std::fill_n(full, Inputs, 1.0f);
+    fz_try(Context)
+    {
+        separation.eval(Context, separation.tint, full, Inputs, Values, Outputs);
+    }
+    fz_catch(Context)
+    {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CollectTintFunctionTypes(fz_context* Context, fz_page* Page, std::map<std::string, int32_t>& FunctionTypes)
@@ -676,17 +693,8 @@ TArtTint ArtSpotTint(fz_context* Context, fz_colorspace* Space, const std::map<s
         tint.FunctionType = it->second;
     const int inputs = std::clamp(fz_colorspace_n(Context, Space), 0, static_cast<int>(FZ_MAX_COLORS));
     const int outputs = std::clamp(fz_colorspace_n(Context, separation.base), 0, static_cast<int>(FZ_MAX_COLORS));
-    float full[FZ_MAX_COLORS];
     float values[FZ_MAX_COLORS] = {};
-    std::fill_n(full, inputs, 1.0f);
-    fz_try(Context)
-    {
-        separation.eval(Context, separation.tint, full, inputs, values, outputs);
-    }
-    fz_catch(Context)
-    {
-        return tint;
-    }
-    tint.FullTint.assign(values, values + outputs);
+    if (EvaluateFullTint(Context, Space, inputs, values, outputs))
+        tint.FullTint.assign(values, values + outputs);
     return tint;
 }

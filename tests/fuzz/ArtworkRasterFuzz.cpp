@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -32,32 +32,38 @@ const char* ExtensionFor(const uint8_t* Data, size_t Size)
     return ".tif";
 }
 
-// One file per extension and process, rewritten for every input.
-const std::string& InputFile(const char* Extension)
-{
-    static std::map<std::string, std::string> names;
-    std::string& name = names[Extension];
-    if (name.empty()) {
-        std::string pattern = std::string("/tmp/raster-fuzz-XXXXXX") + Extension;
-        const int fd = mkstemps(pattern.data(), int(std::strlen(Extension)));
+// The input as a file of its own, removed when the input is done, so that no run
+// leaves files behind.
+class TScratchFile {
+public:
+    TScratchFile(const uint8_t* Data, size_t Size, const char* Extension)
+        : FName((std::filesystem::temp_directory_path() / "raster-fuzz-XXXXXX").string() + Extension)
+    {
+        const int fd = mkstemps(FName.data(), int(std::strlen(Extension)));
         fuzz::Check(fd >= 0, "a scratch file can be made");
-        close(fd);
-        name = pattern;
+        std::FILE* file = fdopen(fd, "wb");
+        fuzz::Check(file != nullptr, "the scratch file opens");
+        if (Size > 0)
+            std::fwrite(Data, 1, Size, file);
+        std::fclose(file);
     }
-    return name;
-}
+    ~TScratchFile() { std::remove(FName.c_str()); }
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+
+    const std::string& Name() const { return FName; }
+
+private:
+    std::string FName;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     fuzz::EnsureApplication();
-    const std::string& name = InputFile(ExtensionFor(Data, Size));
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    fuzz::Check(file != nullptr, "the scratch file opens");
-    if (Size > 0)
-        std::fwrite(Data, 1, Size, file);
-    std::fclose(file);
+    const TScratchFile scratch(Data, Size, ExtensionFor(Data, Size));
+    const std::string& name = scratch.Name();
 
     const TRef<TRenderGraphicGDIPObj> raster = MakeRef<TRenderGraphicGDIPObj>();
     if (!raster->LoadFromFile(name)) {

@@ -86,10 +86,12 @@ TEST(DesktopShell, ProgramsThatFailAreReportedWithWhy)
             [](const plat::TDesktopFailure& Report) { return plat::PrintFile("/tmp/-a label.pdf", Report); }, started);
         EXPECT_EQ(started, test.Started);
         ASSERT_EQ(reason.has_value(), test.Reason.has_value()) << reason.value_or("");
-        if (reason)
+        if (reason) {
             EXPECT_NE(reason->find(*test.Reason), std::string::npos) << *reason;
-        if (test.Started)
+        }
+        if (test.Started) {
             EXPECT_EQ(rig.Arguments(), "--|/tmp/-a label.pdf|");
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ByteStream.h"
 #include "FastPack.h"
 #include "GR32_Pack.h"
+#include "LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,39 @@ TEST(NativeImage, InconsistentOrTruncatedFilesAreRefused)
     }
     EXPECT_EQ(Pixels(*Load(good)), (std::vector<uint32_t> { 0x04030201, 0x08070605 }));
     EXPECT_EQ(Load(File(0, 0, 6, 0, 0, {}))->Height(), 0);
+}
+
+// A few bytes claiming millions of rows are refused without taking memory for the
+// rows, their lengths or the palette they claim.
+TEST(NativeImage, ClaimsTheStreamCannotFillTakeNoMemory)
+{
+    constexpr int32_t manyRows = 1 << 28;
+    const Bytes junk(56, 0x01);
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        { "row lengths of one-pixel rows", File(1, manyRows, 0x10, 1, 2, { junk }) },
+        { "coded row lengths", File(1, manyRows, 6, 3, 0, { junk }) },
+        { "plain rows", File(1, manyRows, 6, 0, 0, { junk }) },
+        { "palette", File(1, 1, 6, 0, 0x7FFFFFFF, { junk }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRef<TNativeImageData> image = MakeRef<TNativeImageData>();
+        plat::TMemoryStream stream;
+        stream.WriteBuffer(c.file.data(), c.file.size());
+        stream.SetPosition(0);
+        TLargestAllocation largest;
+        if (!largest.Watching())
+            GTEST_SKIP() << "allocations can be watched only in a sanitizer build";
+        EXPECT_FALSE(image->LoadFromStream(stream));
+        // No more than the stream holds, give or take a small table.
+        const size_t allowed = c.file.size() * 16 + 1024;
+        EXPECT_LE(largest.Bytes(), allowed);
+        EXPECT_LE(largest.MostHeld(), allowed);
+    }
 }
 
 // Rows with enough bytes but broken content give zeros where pixels are missing.
