@@ -169,14 +169,29 @@ std::string DataCannotHoldPixels(TIFF* Tif, uint32_t Height)
     return {};
 }
 
+// Whether a picture of 32-bit pixels can be made of the size: the image class refuses
+// rows of more than about 2^26 pixels, which a bitmap's pixels allow. It is asked of an
+// image over borrowed memory, which takes none.
+bool PictureCanHold(uint32_t Width, uint32_t Height)
+{
+    static const uint32_t borrowed = 0;
+    return Width <= uint32_t(INT32_MAX) && Height <= uint32_t(INT32_MAX)
+        && !QImage(reinterpret_cast<const uchar*>(&borrowed), int(Width), int(Height), qsizetype(Width) * 4,
+            QImage::Format_ARGB32_Premultiplied)
+                .isNull();
+}
+
 // The reason an image is refused before any of its data is decoded; empty when none.
 std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     if (Width == 0 || Height == 0)
         return "has no pixels";
+    const std::string size = std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
     // Two 32-bit sizes multiply without overflow only as unsigned 64-bit numbers.
     if (uint64_t(Width) * Height > uint64_t(TBitmap32::MaxPixels))
-        return "is too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
+        return "is too large: " + size;
+    if (!PictureCanHold(Width, Height))
+        return "is too wide: " + size;
     char why[1024] = {};
     if (!TIFFRGBAImageOK(Tif, why))
         return std::string("is of a kind that cannot be shown: ") + why;
@@ -594,6 +609,11 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     QImage image(
         pixels->Data(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* Memory) { delete static_cast<plat::TReservedMemory*>(Memory); }, pixels.get());
+    // A null image never calls its clean-up: the memory is handed over only to one that exists.
+    if (image.isNull()) {
+        Error = "The TIFF image " + FileName + " cannot be held as a picture";
+        return {};
+    }
     (void)pixels.release();
     Orient(image, conversion.orientation);
     return image;

@@ -11,8 +11,9 @@
 // Nothing, and the reason in Error, for a file that is missing, is no TIFF, is
 // damaged, is of a kind libtiff cannot turn into colours, is compressed in a way
 // other than none, PackBits, LZW, Deflate, JPEG or CCITT, holds more than
-// TBitmap32::MaxPixels pixels, or whose strips or tiles are too few bytes to hold the
-// pixels they claim (the last three refused before the pixels are allocated). An
+// TBitmap32::MaxPixels pixels, has rows wider than a picture can hold, or whose strips
+// or tiles are too few bytes to hold the pixels they claim (the last four refused
+// before anything is decoded). An
 // image whose pixels would take memory out of proportion to the bytes its file
 // stores has all its data decoded first, once, into memory that grows with what
 // decodes and then holds the pixels; it is refused before the pixels' memory is taken

@@ -328,6 +328,22 @@ TEST(TiffReader, ImagesTooLargeForABitmapAreRefused)
     }
 }
 
+// A row wider than a picture can hold, though within the pixels a bitmap may hold, is
+// refused before anything is decoded, saying why, and leaves no memory taken.
+TEST(TiffReader, RowsTooWideForAPictureAreRefused)
+{
+    // A picture's rows of 32-bit pixels may be no wider than 2^26 - 1 pixels.
+    const TTiffLayout row { .Width = uint32_t(1) << 26, .Height = 1, .Compression = COMPRESSION_ADOBE_DEFLATE };
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/row.tif").toStdString();
+    WriteImage(name, row, [](uint32_t, uint32_t, uint16_t) { return uint8_t(0x80); });
+    std::string error;
+    TLargestAllocation largest;
+    EXPECT_FALSE(ReadTiffFile(name, error));
+    EXPECT_EQ(error, "The TIFF image " + name + " is too wide: 67108864 x 1 pixels");
+    EXPECT_EQ(largest.UsableNow(), 0);
+}
+
 // Images whose data decodes get all their pixels, however much their data is
 // compressed, whatever their bits and layout.
 TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
