@@ -519,17 +519,17 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
     }
 }
 
-// A picture holds no more memory than its pixels once read, and reading it takes no
-// more at once than its decoded data or its pixels, whichever is larger, beside its
-// file's bytes: neither the decoded data beyond the pixels nor a whole strip decoded
-// beside them is kept. The pixels are libtiff's.
+// A picture holds no more memory than its pixels once read: the decoded data that lay
+// beyond them is given back. Reading it takes at once no more than its decoded data or
+// its pixels, whichever is larger, beside its file's bytes and an eighth of its pixels:
+// no strip is decoded whole beside the pixels. The pixels are libtiff's.
 TEST(TiffReader, PicturesTakeNoMoreMemoryThanTheirPixelsOrData)
 {
     const struct {
         const char* Name;
         TTiffLayout Layout;
         TRowBytes Byte;
-        uint64_t DecodedBytes;
+        uint64_t DecodedBytes; // of all samples
     } cases[] = {
         { "16-bit RGBA Deflate in one strip, far larger than its file",
             { .Width = 2000,
