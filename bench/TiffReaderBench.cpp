@@ -17,8 +17,8 @@
 
 // Raster artwork is read through the TIFF reader, which has libtiff turn the file into
 // colours and, for an image far larger than its data (more than 1 KB of pixels for
-// each byte stored: the pages and sheets here), decodes the data before the image's
-// memory is taken. Measured beside libtiff's own colour reading of the same file in
+// each byte stored: the pages and sheets here) or in one strip, decodes the data before
+// the image's memory is taken. Measured beside libtiff's own colour reading of the same file in
 // the same run; the files are written by libtiff once, when the bench starts them.
 
 namespace {
@@ -63,6 +63,7 @@ constexpr int PageHeight = 7016;
 const TBenchFile Files[] = {
     { "rgb_lzw_predictor_strips64", cnArtwork, 3000, 2000, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 64, 0 },
     { "rgb_jpeg_strips64", cnArtwork, 3000, 2000, 3, 8, COMPRESSION_JPEG, PREDICTOR_NONE, 64, 0 },
+    { "rgb_lzw_one_strip", cnArtwork, 3000, 2000, 3, 8, COMPRESSION_LZW, PREDICTOR_NONE, 0, 0 },
     { "artwork_page_g4_strips64", cnArtwork, PageWidth, PageHeight, 1, 1, COMPRESSION_CCITTFAX4, PREDICTOR_NONE, 64,
         0 },
     { "white_page_g4", cnWhite, PageWidth, PageHeight, 1, 1, COMPRESSION_CCITTFAX4, PREDICTOR_NONE, 0, 0 },

@@ -108,6 +108,17 @@ bool TReservedMemory::MakeUsable(uint64_t Start, uint64_t End)
     return true;
 }
 
+void TReservedMemory::GiveBackFrom(uint64_t From)
+{
+    const uint64_t end = std::max(PageEnd(std::min(From, FUsableEnd)), FUsableStart);
+    if (end == FUsableEnd)
+        return;
+    Unusable(end, FUsableEnd);
+    const uint64_t before = UsableBytes();
+    FUsableEnd = end;
+    TellUsable(before, UsableBytes());
+}
+
 bool TReservedMemory::Writable(uint64_t From, uint64_t To)
 {
     if (From >= To)

@@ -33,6 +33,9 @@ public:
     // memory or the bytes lie beyond the size.
     bool MakeUsable(uint64_t Start, uint64_t End);
     uint64_t UsableBytes() const { return FUsableEnd - FUsableStart; }
+    // The usable bytes from From on given back to the system, but for the rest of the
+    // page From lies on; those before stay as they are.
+    void GiveBackFrom(uint64_t From);
 
     // The one function told of the usable bytes of all reservations, or none (null).
     static void Watch(TUsableWatch Watch);

@@ -169,14 +169,29 @@ std::string DataCannotHoldPixels(TIFF* Tif, uint32_t Height)
     return {};
 }
 
+// Whether a picture of 32-bit pixels can be made of the size: the image class refuses
+// rows of more than about 2^26 pixels, which a bitmap's pixels allow. It is asked of an
+// image over borrowed memory, which takes none.
+bool PictureCanHold(uint32_t Width, uint32_t Height)
+{
+    static const uint32_t borrowed = 0;
+    return Width <= uint32_t(INT32_MAX) && Height <= uint32_t(INT32_MAX)
+        && !QImage(reinterpret_cast<const uchar*>(&borrowed), int(Width), int(Height), qsizetype(Width) * 4,
+            QImage::Format_ARGB32_Premultiplied)
+                .isNull();
+}
+
 // The reason an image is refused before any of its data is decoded; empty when none.
 std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     if (Width == 0 || Height == 0)
         return "has no pixels";
+    const std::string size = std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
     // Two 32-bit sizes multiply without overflow only as unsigned 64-bit numbers.
     if (uint64_t(Width) * Height > uint64_t(TBitmap32::MaxPixels))
-        return "is too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
+        return "is too large: " + size;
+    if (!PictureCanHold(Width, Height))
+        return "is too wide: " + size;
     char why[1024] = {};
     if (!TIFFRGBAImageOK(Tif, why))
         return std::string("is of a kind that cannot be shown: ") + why;
@@ -256,6 +271,30 @@ uint64_t BlockBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint3
     return std::max<uint64_t>(TIFFVStripSize64(Tif, rows), rows * Layout.RowBytes);
 }
 
+// Whether decoding first, into the memory that ends up holding the pixels, takes far
+// less memory than libtiff's reading of a whole image, which decodes each strip or tile
+// into a buffer of its own beside the pixels: as for an image in one strip. Decoding
+// first takes the decoded data or the pixels, whichever is larger; it is taken for an
+// image in proportion to its file only where it saves more than an eighth of the
+// pixels' memory.
+bool DecodingFirstTakesLess(TIFF* Tif, uint32_t Width, uint32_t Height)
+{
+    const TBlockLayout layout = BlockLayout(Tif, Width, Height);
+    const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
+    const uint64_t buffer = layout.Tiled ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif);
+    if (layout.PerPlane == 0 || buffer <= pixelBytes / 8 || buffer > MostDecodedBytes)
+        return false;
+    const uint64_t most = pixelBytes + buffer - pixelBytes / 8;
+    const uint32_t count = layout.Tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
+    uint64_t decoded = 0;
+    for (uint32_t block = 0; block < count; ++block) {
+        decoded += BlockBytes(Tif, layout, block, Height);
+        if (decoded >= most)
+            return false;
+    }
+    return true;
+}
+
 // Where each strip or tile of the planes converted lies once decoded, from the start
 // of the decoded data, the planes of each place together, in the order they are
 // decoded; the bytes of them all, or 0 when they cannot be counted or are too many.
@@ -313,9 +352,11 @@ struct TDecoding {
     // The most bytes decoded in one call before the data has shown that it decodes.
     uint64_t MostAtOnce = 0;
     // A decoder may carry on past damage, only saying so: a CCITT strip whose data
-    // ends early still gives all the rows it claims. PackBits makes up nothing: it
+    // ends early still gives all the rows it claims, which for a file far smaller than
+    // its image is memory out of proportion to its bytes. PackBits makes up nothing: it
     // warns only that a run went past the end of its strip, whose extra bytes it
-    // drops, and libtiff reads such a strip.
+    // drops, and libtiff reads such a strip. A file in proportion to its image is read
+    // past warnings, as libtiff's own reading reads it.
     bool WarningsStop = true;
     plat::TReservedMemory Memory;
     // Where the decoded data starts in the memory, and its bytes.
@@ -543,9 +584,10 @@ struct TConversionEnd {
 
 // The image of a file whose data is decoded, and kept, before the image's memory is
 // taken, then turned into colours without being decoded again; a null image, and the
-// reason in Error, when it cannot be read.
-QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
-    TLibraryMessages& Messages, std::string& Error)
+// reason in Error, when it cannot be read. FarLargerThanFile: the image is far larger
+// than its file.
+QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLargerThanFile,
+    const std::string& FileName, TLibraryMessages& Messages, std::string& Error)
 {
     // The conversion is set up first: it has JPEG data in YCbCr decoded to colours.
     TIFFRGBAImage conversion {};
@@ -571,7 +613,7 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
     decoding.Tif = Tif;
     decoding.Messages = &Messages;
     decoding.MostAtOnce = StoredBytes(Tif) * MostBytesTakenPerStoredByte;
-    decoding.WarningsStop = compression != COMPRESSION_PACKBITS;
+    decoding.WarningsStop = FarLargerThanFile && compression != COMPRESSION_PACKBITS;
     // The data is decoded to the end of memory that holds the pixels before it, far
     // enough up that the conversion puts no pixels over data still to be taken.
     const std::vector<TPut> puts = Puts(layout, Width, Height);
@@ -590,10 +632,17 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::
         Error = NoMemoryFor(FileName);
         return {};
     }
+    // Beyond the pixels lay only data already turned into them.
+    decoding.Memory.GiveBackFrom(pixelBytes);
     auto pixels = std::make_unique<plat::TReservedMemory>(std::move(decoding.Memory));
     QImage image(
         pixels->Data(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* Memory) { delete static_cast<plat::TReservedMemory*>(Memory); }, pixels.get());
+    // A null image never calls its clean-up: the memory is handed over only to one that exists.
+    if (image.isNull()) {
+        Error = "The TIFF image " + FileName + " cannot be held as a picture";
+        return {};
+    }
     (void)pixels.release();
     Orient(image, conversion.orientation);
     return image;
@@ -624,8 +673,9 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
     // What libtiff said of the directory says nothing of why the data would not decode.
     messages = {};
     TRasterPicture result;
-    result.Image = OutOfProportion(tif.get(), width, height)
-        ? ReadDecodingFirst(tif.get(), width, height, FileName, messages, Error)
+    const bool outOfProportion = OutOfProportion(tif.get(), width, height);
+    result.Image = outOfProportion || DecodingFirstTakesLess(tif.get(), width, height)
+        ? ReadDecodingFirst(tif.get(), width, height, outOfProportion, FileName, messages, Error)
         : ReadAtOnce(tif.get(), width, height, FileName, messages, Error);
     if (result.Image.isNull())
         return std::nullopt;

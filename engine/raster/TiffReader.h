@@ -11,11 +11,17 @@
 // Nothing, and the reason in Error, for a file that is missing, is no TIFF, is
 // damaged, is of a kind libtiff cannot turn into colours, is compressed in a way
 // other than none, PackBits, LZW, Deflate, JPEG or CCITT, holds more than
-// TBitmap32::MaxPixels pixels, or whose strips or tiles are too few bytes to hold the
-// pixels they claim (the last three refused before the pixels are allocated). An
-// image whose pixels would take memory out of proportion to the bytes its file
+// TBitmap32::MaxPixels pixels, has rows wider than a picture can hold, or whose strips
+// or tiles are too few bytes to hold the pixels they claim (the last four refused
+// before anything is decoded).
+//
+// An image whose pixels would take memory out of proportion to the bytes its file
 // stores has all its data decoded first, once, into memory that grows with what
 // decodes and then holds the pixels; it is refused before the pixels' memory is taken
 // when libtiff fails or complains on the way (but for PackBits' word that a run went
-// past the end of its strip, which libtiff's own reading takes).
+// past the end of its strip, which libtiff's own reading takes). An image whose strips
+// or tiles are so large that libtiff's own reading, which decodes each beside the
+// pixels, would take far more memory (as one in a single strip) is decoded first too,
+// but read past libtiff's warnings, as libtiff's own reading reads it. The picture
+// holds no more memory than its pixels.
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error);

@@ -129,6 +129,42 @@ TEST_F(ReservedMemoryTest, RefusesBytesBeyondItsSizeAndGivesAllBack)
     EXPECT_EQ(WatchedUsable, 0);
 }
 
+// The usable bytes beyond a point are given back, but for the rest of the page the
+// point lies on; what lies before it stays as it was written, and the span can widen
+// again.
+TEST_F(ReservedMemoryTest, GivesBackWhatLiesBeyondAPoint)
+{
+    TReservedMemory memory;
+    ASSERT_TRUE(memory.Reserve(10 * Page));
+    ASSERT_TRUE(memory.MakeUsable(2 * Page, 8 * Page));
+    uint8_t* const data = memory.Data();
+    std::memset(data + 2 * Page, 0x5A, 6 * Page);
+    const struct {
+        const char* Name;
+        uint64_t From;
+        uint64_t UsableBytes;
+    } steps[] = {
+        { "beyond the span: nothing", 9 * Page, 6 * Page },
+        { "within a page: the rest of the page stays", 5 * Page + 1, 4 * Page },
+        { "on a page's start", 4 * Page, 2 * Page },
+        { "before the span: all of it", Page, 0 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        memory.GiveBackFrom(step.From);
+        EXPECT_EQ(memory.UsableBytes(), step.UsableBytes);
+        EXPECT_EQ(WatchedUsable, int64_t(step.UsableBytes));
+        if (step.UsableBytes != 0) {
+            EXPECT_EQ(data[2 * Page + step.UsableBytes - 1], 0x5A) << "the last byte kept";
+            EXPECT_TRUE(WriteFaults(data + 2 * Page + step.UsableBytes)) << "the first byte given back";
+        }
+    }
+    EXPECT_TRUE(WriteFaults(data + 2 * Page));
+    ASSERT_TRUE(memory.MakeUsable(7 * Page, 7 * Page + 1));
+    EXPECT_EQ(memory.UsableBytes(), Page);
+    EXPECT_EQ(data[7 * Page], 0) << "a page given back comes again cleared";
+}
+
 // The bytes of this process's private writable memory, which its data limit bounds.
 uint64_t DataBytes()
 {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +49,10 @@ void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
     TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, Layout.Samples);
     TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Layout.Photometric);
     TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, Layout.Planar);
+    if (Layout.Photometric == PHOTOMETRIC_RGB && Layout.Samples == 4) {
+        const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(Tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    }
     TIFFSetField(Tif, TIFFTAG_COMPRESSION, Layout.Compression);
     // Each JPEG strip carries its own tables, so that it can be stored in another file.
     if (Layout.Compression == COMPRESSION_JPEG) {
@@ -328,6 +333,22 @@ TEST(TiffReader, ImagesTooLargeForABitmapAreRefused)
     }
 }
 
+// A row wider than a picture can hold, though within the pixels a bitmap may hold, is
+// refused before anything is decoded, saying why, and leaves no memory taken.
+TEST(TiffReader, RowsTooWideForAPictureAreRefused)
+{
+    // A picture's rows of 32-bit pixels may be no wider than 2^26 - 1 pixels.
+    const TTiffLayout row { .Width = uint32_t(1) << 26, .Height = 1, .Compression = COMPRESSION_ADOBE_DEFLATE };
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/row.tif").toStdString();
+    WriteImage(name, row, [](uint32_t, uint32_t, uint16_t) { return uint8_t(0x80); });
+    std::string error;
+    TLargestAllocation largest;
+    EXPECT_FALSE(ReadTiffFile(name, error));
+    EXPECT_EQ(error, "The TIFF image " + name + " is too wide: 67108864 x 1 pixels");
+    EXPECT_EQ(largest.UsableNow(), 0);
+}
+
 // Images whose data decodes get all their pixels, however much their data is
 // compressed, whatever their bits and layout.
 TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
@@ -495,6 +516,56 @@ TEST(TiffReader, ImagesThatDecodeGetTheirPixels)
         if (c.FarLargerThanItsFile) {
             EXPECT_GT(uint64_t(c.Layout.Width) * c.Layout.Height * 4, std::filesystem::file_size(name) * 1024);
         }
+    }
+}
+
+// A picture holds no more memory than its pixels once read: the decoded data that lay
+// beyond them is given back. Reading it takes at once no more than its decoded data or
+// its pixels, whichever is larger, beside its file's bytes and an eighth of its pixels:
+// no strip is decoded whole beside the pixels. The pixels are libtiff's.
+TEST(TiffReader, PicturesTakeNoMoreMemoryThanTheirPixelsOrData)
+{
+    const struct {
+        const char* Name;
+        TTiffLayout Layout;
+        TRowBytes Byte;
+        uint64_t DecodedBytes; // of all samples
+    } cases[] = {
+        { "16-bit RGBA Deflate in one strip, far larger than its file",
+            { .Width = 2000,
+                .Height = 1000,
+                .Samples = 4,
+                .Bits = 16,
+                .Compression = COMPRESSION_ADOBE_DEFLATE,
+                .Photometric = PHOTOMETRIC_RGB },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i % 8 < 6 && y < 500 ? 0x80 : 0xFF); },
+            2000 * 1000 * 8 },
+        { "RGB LZW in one strip of noise",
+            { .Width = 1000,
+                .Height = 1000,
+                .Samples = 3,
+                .Compression = COMPRESSION_LZW,
+                .Photometric = PHOTOMETRIC_RGB },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t((i * 2654435761u + y * 40503u) >> 13); },
+            1000 * 1000 * 3 },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = (dir.path() + "/art.tif").toStdString();
+        WriteImage(name, c.Layout, c.Byte);
+        const uint64_t pixelBytes = uint64_t(c.Layout.Width) * c.Layout.Height * 4;
+        std::string error;
+        TLargestAllocation largest;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        const auto page = int64_t(::sysconf(_SC_PAGESIZE));
+        EXPECT_LE(largest.UsableNow(), (int64_t(pixelBytes) + page - 1) / page * page);
+        if (largest.Watching()) {
+            EXPECT_LE(largest.MostHeld(),
+                std::max(pixelBytes, c.DecodedBytes) + std::filesystem::file_size(name) + pixelBytes / 8);
+        }
+        EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
     }
 }
 
