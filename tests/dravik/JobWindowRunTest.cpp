@@ -1425,6 +1425,17 @@ TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
 // cutter. A run ends as a failure that names the move, not as "Job Processed" with the
 // slab cut where the head happened to stand; a tool says it could not reach the cutter.
 // A page command at the job origin that cannot be sent ends the run the same way.
+// Slabs 12 and 13 one after the other on the media, cut in batch mode.
+void LayTwoSlabsForABatch(TWindowRun& W)
+{
+    TMediaPose Pose;
+    Pose.FirstMark = { 2.5f, -3.0f };
+    W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
+    Pose.FirstMark.Y += 400 + 40;
+    W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
+    W.Job->cBatchMode->setChecked(true);
+}
+
 TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
 {
     enum class TDo { Start, BatchStart, CenterMark, CalibrateMedia };
@@ -1460,16 +1471,10 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TWindowRun W;
-        if (C.Do == TDo::BatchStart) {
-            TMediaPose Pose;
-            Pose.FirstMark = { 2.5f, -3.0f };
-            W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
-            Pose.FirstMark.Y += 400 + 40;
-            W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
-            W.Job->cBatchMode->setChecked(true);
-        } else {
+        if (C.Do == TDo::BatchStart)
+            LayTwoSlabsForABatch(W);
+        else
             W.AddSlabWithPicture(Marks12, RigContours(200, 400));
-        }
         W.Connect();
         W.ShowServiceTools();
         int Seen = 0;
@@ -1550,17 +1555,6 @@ TEST(JobWindowRun, ASectionThatCouldNotBeSentIsNotDrawnAsCut)
                       L.Job.map(QPointF(65, 0)).y()),
             0)
             << std::hex << Blue;
-}
-
-// Slabs 12 and 13 one after the other on the media, cut in batch mode.
-void LayTwoSlabsForABatch(TWindowRun& W)
-{
-    TMediaPose Pose;
-    Pose.FirstMark = { 2.5f, -3.0f };
-    W.Rig.AddSlab(Marks12, Pose, RigContours(200, 400));
-    Pose.FirstMark.Y += 400 + 40;
-    W.Rig.AddSlab(RigSlabMarks(200, 300, 100, false, 13), Pose, RigContours(200, 300));
-    W.Job->cBatchMode->setChecked(true);
 }
 
 // A stop the user confirmed holds to the end of the run: "Abort" clicked and answered
