@@ -1521,6 +1521,88 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
     }
 }
 
+// With the manual alignment check on, the cut so far goes out before each alignment
+// dialog, and the rest of the section is gathered again: "Cut All" at the dialog after
+// the first contour of the fourth section sends the other two whole in one write.
+// When the write after a dialog fails, and so does its one more try, nothing more of
+// the section follows it: no draw from where the head stood for the dialog, nothing
+// cut, and the run names the section.
+TEST(JobWindowRun, TheRestOfASectionAfterTheAlignmentCheckGoesOutWholeOrNotAtAll)
+{
+    struct TCase {
+        const char* Name;
+        // The dialog answered with "Cut All"; the ones before it with "Cut Next".
+        int CutAllAt;
+        // The write after the dialog of this number fails; 0 for none.
+        int FailAfter;
+    };
+    // The dialogs come after the start stroke, the first section's rectangle, the
+    // second's, the third's circle and the first of the fourth section's three.
+    const TCase Cases[] = {
+        { "Cut All in the fourth section", 5, 0 },
+        { "a failed write after the first dialog", 0, 1 },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->cManualAligncheck->setChecked(true);
+        int Dialogs = 0;
+        size_t WritesAtDialog = 0;
+        size_t FailAt = 0;
+        size_t CutsAtFail = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || Dialogs != C.FailAfter || W.Writes.size() != WritesAtDialog + 1)
+                return;
+            FailAt = W.Writes.size();
+            CutsAtFail = W.Rig.Cutter.Cuts().size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+                return;
+            ++Dialogs;
+            WritesAtDialog = W.Writes.size();
+            ClickOn(Modal->findChild<QPushButton*>(Dialogs == C.CutAllAt ? "dCutAll" : "dNext"));
+        });
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+
+        if (!C.FailAfter) {
+            EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+            ASSERT_EQ(Dialogs, C.CutAllAt);
+            ASSERT_GT(W.Writes.size(), WritesAtDialog + 1);
+            const std::string& Rest = W.Writes[WritesAtDialog];
+            auto Count = [&](std::string_view Word) {
+                size_t N = 0;
+                for (size_t At = Rest.find(Word); At != std::string::npos; At = Rest.find(Word, At + 1))
+                    ++N;
+                return N;
+            };
+            EXPECT_EQ(Count("MS;PU"), 2u) << "both contours in the write after the dialog: " << Rest;
+            EXPECT_GT(Count("PD"), 4u) << Rest;
+            EXPECT_EQ(Rest.substr(Rest.size() - 3), "PU;");
+            continue;
+        }
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        EXPECT_EQ(Failed.rfind("MS;PU", 0), 0u) << "the move to the rectangle: " << Failed;
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsAtFail) << "nothing cut after it";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Unable to send section 1");
+        ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+        EXPECT_EQ(W.Dialogs.Texts[0].rfind("Section 1 could not be sent to the cutter.", 0), 0u) << W.Dialogs.Texts[0];
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
 // The cutter unplugged while section 1 is sent: its contours are not drawn as cut, not
 // even while the run says it could not send them.
 TEST(JobWindowRun, ASectionThatCouldNotBeSentIsNotDrawnAsCut)
