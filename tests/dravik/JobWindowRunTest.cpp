@@ -1420,6 +1420,64 @@ TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
     }
 }
 
+// "Feed Test" and "Run Test" with a move whose write fails, and so does its one more
+// try: the test stops there, reads no edge or mark after it and logs no measurement,
+// and says it could not reach the cutter.
+TEST(JobWindowRun, AFeedTestWhoseMoveCannotBeSentReadsNothingAfterIt)
+{
+    struct TCase {
+        const char* Name;
+        const char* Button;
+        // The failing write: the Nth move.
+        int Nth;
+        // The log lines before the test says it stopped.
+        std::vector<std::string> Before;
+    };
+    const char* Stopped = "A move could not be sent; the test was stopped";
+    const TCase Cases[] = {
+        { "Feed Test, the move home", "Button2", 1, {} },
+        { "Feed Test, a feed", "Button2", 3, { "Start" } },
+        { "Run Test, the move home", "Button4", 1, {} },
+        { "Run Test, a feed", "Button4", 2, { "Start", "", "Feed 100.0 x 5" } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.Rig.AddSlab(RigSlabMarks(100, 200, 50, false, 0), TMediaPose {}, {});
+        W.Connect();
+        W.ShowServiceTools();
+        int Moves = 0;
+        size_t FailAt = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || !Bytes.starts_with("MS;PU") || ++Moves < C.Nth)
+                return;
+            FailAt = W.Writes.size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        ClickOn(W.Job->findChild<QWidget*>(C.Button));
+
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        std::vector<std::string> Log = W.Job->Runner().JobLog().Lines();
+        // The mark report after "Start" is the rig's to measure.
+        for (std::string& Line : Log)
+            if (Line.rfind("0\t", 0) == 0)
+                Line.clear();
+        for (std::string& Line : Log)
+            if (Line.rfind("Start\t", 0) == 0)
+                Line = "Start";
+        std::vector<std::string> Expected = C.Before;
+        Expected.push_back(Stopped);
+        EXPECT_EQ(Log, Expected);
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "Unable to communicate with cutter" });
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
 // A move to the point that is to become the cutter's origin whose write fails, and so
 // does its one more try: no page command follows it, and nothing more goes to the
 // cutter. A run ends as a failure that names the move, not as "Job Processed" with the
