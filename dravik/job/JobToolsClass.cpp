@@ -11,18 +11,25 @@ constexpr int RunTestPauseMs = 100;
 // The corners of the blade test are rounded in steps of this many degrees.
 constexpr float BladeTestStepAngle = 45;
 
-// Tells whether every command sent while it lives reached the cutter.
+// Tells whether every command sent while it lives reached the cutter. A long send the
+// user stopped is no failure: it aborts the detector, which ends the tool; the abort
+// is over with the tool, so that it does not stop what uses the cutter next.
 class TSentWatch {
 public:
-    explicit TSentWatch(const TMarqDetector& Detector)
+    explicit TSentWatch(TMarqDetector& Detector)
         : FDetector(Detector)
         , FBefore(Detector.UnsentCommands)
     {
     }
+    ~TSentWatch() { FDetector.Aborted = false; }
+    TSentWatch(const TSentWatch&) = delete;
+    TSentWatch& operator=(const TSentWatch&) = delete;
+
     bool AllSent() const { return FDetector.UnsentCommands == FBefore; }
+    bool UserStopped() const { return FDetector.Aborted; }
 
 private:
-    const TMarqDetector& FDetector;
+    TMarqDetector& FDetector;
     uint64_t FBefore;
 };
 
@@ -182,5 +189,8 @@ bool TJobTools::RunTest(double Distance, int Count)
 bool TJobTools::Send(const std::string& Text)
 {
     TMarqDetector* D = FRunner.Detector();
-    return D && D->SendCommand(Text);
+    if (!D)
+        return false;
+    const TSentWatch Watch(*D);
+    return D->SendCommand(Text) || Watch.UserStopped();
 }

@@ -13,7 +13,8 @@ class TMarqJobRunner;
 // command). They reach the cutter through the runner's detector, with the window's
 // settings in the runner's options, and write what they measure to the runner's log.
 // Each tool returns whether all of its commands were sent: false without a detector
-// or when any of them could not reach the cutter.
+// or when any of them could not reach the cutter; a long send the user stopped is not
+// a failure, and ends the tool.
 class TJobTools {
 public:
     TJobTools(TMarqJobRunner& Runner, IDravikClock& Clock);

@@ -41,6 +41,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1379,6 +1380,39 @@ TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnd
 // The cutter unplugged while Dravik is idle: the blade test and every service tool
 // that drives the cutter say that their commands could not be sent. Plugged back, the
 // tool's first command goes out on the device opened afresh, and nothing is said.
+// A section long enough for the send dialog, stopped by the user with Esc and Yes to
+// the question: the run ends as aborted, not as a section the cutter could not be
+// reached with.
+TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
+{
+    TWindowRun W;
+    std::vector<TGPPointF> Circle;
+    for (int I = 0; I <= 300; ++I) {
+        const double A = 2 * std::numbers::pi * I / 300;
+        Circle.push_back({ static_cast<float>(100 + 25 * std::cos(A)), static_cast<float>(50 + 25 * std::sin(A)) });
+    }
+    W.AddSlabWithPicture(Marks12, { Circle });
+    W.Connect();
+    TLongSendThroughTheDialog Send(W);
+    bool Pressed = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
+        if (Pressed || !Dialog || !Send.Gate)
+            return;
+        Pressed = true;
+        SendKey(Dialog, Qt::Key_Escape);
+        Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    ClickOn(W.Job->dStart);
+    Watch.stop();
+    ASSERT_TRUE(Pressed) << "the send dialog came up";
+    EXPECT_EQ(W.Dialogs.Texts, (std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" }));
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+    EXPECT_FALSE(W.Job->CutterBusy());
+}
+
 TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
 {
     struct TCase {
