@@ -11,18 +11,25 @@ constexpr int RunTestPauseMs = 100;
 // The corners of the blade test are rounded in steps of this many degrees.
 constexpr float BladeTestStepAngle = 45;
 
-// Tells whether every command sent while it lives reached the cutter.
+// Tells whether every command sent while it lives reached the cutter. A long send the
+// user stopped is no failure: it aborts the detector, which ends the tool; the abort
+// is over with the tool, so that it does not stop what uses the cutter next.
 class TSentWatch {
 public:
-    explicit TSentWatch(const TMarqDetector& Detector)
+    explicit TSentWatch(TMarqDetector& Detector)
         : FDetector(Detector)
         , FBefore(Detector.UnsentCommands)
     {
     }
+    ~TSentWatch() { FDetector.Aborted = false; }
+    TSentWatch(const TSentWatch&) = delete;
+    TSentWatch& operator=(const TSentWatch&) = delete;
+
     bool AllSent() const { return FDetector.UnsentCommands == FBefore; }
+    bool UserStopped() const { return FDetector.Aborted; }
 
 private:
-    const TMarqDetector& FDetector;
+    TMarqDetector& FDetector;
     uint64_t FBefore;
 };
 
@@ -109,11 +116,29 @@ bool TJobTools::ProbeLineEdge(float& EdgeY)
     return true;
 }
 
-void TJobTools::MoveTo(float X, float Y, int PauseMs)
+bool TJobTools::MoveTo(float X, float Y, int PauseMs)
 {
-    FRunner.Detector()->MoveTo(X, Y);
+    if (!FRunner.Detector()->MoveTo(X, Y))
+        return false;
     if (PauseMs > 0)
         FClock.Sleep(PauseMs);
+    return true;
+}
+
+bool TJobTools::FeedBackAndForth(double Distance, int Count, int PauseMs)
+{
+    for (int I = 0; I < Count; ++I)
+        if (!MoveTo(0, static_cast<float>(Distance), PauseMs) || !MoveTo(0, 0, PauseMs))
+            return false;
+    return true;
+}
+
+bool TJobTools::StopUnsent()
+{
+    // An edge read after a move that did not go out would measure a feed that never
+    // happened: the test ends there, and nothing more is sent.
+    FRunner.AddLog("A move could not be sent; the test was stopped");
+    return false;
 }
 
 bool TJobTools::FeedTest(double Distance, int Count)
@@ -122,22 +147,20 @@ bool TJobTools::FeedTest(double Distance, int Count)
         return false;
     const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
-    MoveTo(0, 0, 0);
+    if (!MoveTo(0, 0, 0))
+        return StopUnsent();
     float Start = 0;
     if (ProbeLineEdge(Start)) {
         FRunner.AddLog(plat::Format("Start\t%.3f\tFeed %.1f x %d", { Start, Distance, Count }));
-        for (int I = 0; I < Count; ++I) {
-            MoveTo(0, static_cast<float>(Distance), 0);
-            MoveTo(0, 0, 0);
-        }
+        if (!FeedBackAndForth(Distance, Count, 0))
+            return StopUnsent();
         float End = 0;
         if (ProbeLineEdge(End))
             FRunner.AddLog("Edge2:\t" + plat::Format("%.3f", { End }));
     } else {
         FRunner.AddLog("Unable to read Line Edge");
     }
-    MoveTo(0, 0, 0);
-    return Watch.AllSent();
+    return MoveTo(0, 0, 0) && Watch.AllSent();
 }
 
 bool TJobTools::RunTest(double Distance, int Count)
@@ -146,27 +169,28 @@ bool TJobTools::RunTest(double Distance, int Count)
         return false;
     const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
-    MoveTo(0, 0, RunTestPauseMs);
+    if (!MoveTo(0, 0, RunTestPauseMs))
+        return StopUnsent();
     TMarkObj Start(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
     if (FRunner.Detector()->FindMark(Start)) {
         FRunner.LogMarkReport("Start", &Start, false, false, 0);
         FRunner.AddLog(plat::Format("Feed %.1f x %d", { Distance, Count }));
-        for (int I = 0; I < Count; ++I) {
-            MoveTo(0, static_cast<float>(Distance), RunTestPauseMs);
-            MoveTo(0, 0, RunTestPauseMs);
-        }
+        if (!FeedBackAndForth(Distance, Count, RunTestPauseMs))
+            return StopUnsent();
         TMarkObj End(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
         if (FRunner.Detector()->FindMark(End))
             FRunner.LogMarkReport("End", &End, false, false, 0);
     } else {
         FRunner.AddLog("Unable to read Mark");
     }
-    MoveTo(0, 0, RunTestPauseMs);
-    return Watch.AllSent();
+    return MoveTo(0, 0, RunTestPauseMs) && Watch.AllSent();
 }
 
 bool TJobTools::Send(const std::string& Text)
 {
     TMarqDetector* D = FRunner.Detector();
-    return D && D->SendCommand(Text);
+    if (!D)
+        return false;
+    const TSentWatch Watch(*D);
+    return D->SendCommand(Text) || Watch.UserStopped();
 }

@@ -1123,14 +1123,18 @@ bool TMarqJobRunner::ContourCut(TSimpleContour& Contour)
     FGatheredCuts.push_back(&Contour);
     if (!Options.ManualAlignCheck)
         return true;
-    if (!SendBeforeAlignmentCheck(Contour)) {
+    const bool Sent = SendBeforeAlignmentCheck(Contour);
+    if (Sent) {
+        KeepSentCuts(true);
+        AskAlignment();
+    } else {
         FGatheredCuts.clear();
         AddLog("The cuts before the alignment check could not be sent");
-        return false;
     }
-    KeepSentCuts(true);
-    AskAlignment();
-    return true;
+    // The section's batch was ended to show the cut so far; it is opened again, so
+    // that the rest of the section is gathered and goes out whole or not at all.
+    FDetector->BeginBatch();
+    return Sent;
 }
 
 bool TMarqJobRunner::SendBeforeAlignmentCheck(const TSimpleContour& Contour)

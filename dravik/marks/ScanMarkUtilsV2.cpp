@@ -701,11 +701,8 @@ bool TMarqDetector::CutSegment(const TGPPointF& P0, const TGPPointF& P1)
         bool Straight = OnChord(M);
         if (Straight && LengthSq > QuarterTestLengthSq)
             Straight = OnChord(Midpoint(P0, M)) && OnChord(Midpoint(M, P1));
-        if (!Straight) {
-            const bool First = CutSegment(P0, M);
-            const bool Second = CutSegment(M, P1);
-            return First && Second;
-        }
+        if (!Straight)
+            return CutSegment(P0, M) && CutSegment(M, P1);
     }
     return LineTo(B.X, B.Y);
 }
@@ -714,11 +711,19 @@ bool TMarqDetector::CutContour(const TSimpleContour* Contour)
 {
     if (!Contour || Aborted || Contour->Count() == 0)
         return false;
+    // Every draw cuts from where the head last went: after a move or a draw that did
+    // not go out, the blade would come down somewhere else, so nothing more of the
+    // contour is sent.
     const TGPPointF First = MapCutPoint(Contour->PointAt(0)->AsPointF());
-    bool Sent = MoveTo(First.X, First.Y);
+    if (!MoveTo(First.X, First.Y))
+        return false;
     for (int I = 1; I < Contour->Count(); ++I)
-        Sent = CutSegment(Contour->PointAt(I - 1)->AsPointF(), Contour->PointAt(I)->AsPointF()) && Sent;
-    return SendCommand("PU;") && Sent;
+        if (!CutSegment(Contour->PointAt(I - 1)->AsPointF(), Contour->PointAt(I)->AsPointF())) {
+            // The blade is lifted where the cut stopped.
+            SendCommand("PU;");
+            return false;
+        }
+    return SendCommand("PU;");
 }
 
 std::vector<TSimpleContour*> TMarqDetector::SectionContours(int Section) const
@@ -785,6 +790,12 @@ bool TMarqDetector::CutSection(int Section)
         const TGPPointF Exit = I + 1 < Contours.size() ? Contours[I + 1]->StartDirection() : NextSectionDirection;
         if (CutPrepared(C, BC, OC, Exit))
             Cut.push_back(&C);
+        else if (!Aborted) {
+            // A contour that could not be sent ends the section: what follows it would
+            // be cut after a failed write.
+            Lost = true;
+            break;
+        }
         Lost = Callbacks.ContourCut && !Callbacks.ContourCut(C);
     }
     const bool Sent = EndBatch() && !Lost;

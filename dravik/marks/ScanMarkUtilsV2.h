@@ -59,7 +59,8 @@ struct TMarqCallbacks {
     std::function<bool(int Id, const std::string& Text)> LogScanPoints;
     // After each contour of a section cut, with the contour as loaded; the job window
     // installs it for the duration of a cut. It may send what the section has gathered
-    // so far; false when that could not be sent, and the section stops there.
+    // so far and open the batch again for the rest; false when that could not be sent,
+    // and the section stops there.
     std::function<bool(TSimpleContour& Contour)> ContourCut;
 };
 
@@ -181,11 +182,13 @@ public:
     void ApplyMarkCorrection(TMarkObj& Mark);
     TGPPointF MapToMedia(const TGPPointF& P) const;
     // Sends one contour mapped onto the media; false when aborted or a command failed.
+    // A move or draw that could not be sent ends the contour there: nothing more of it
+    // goes out but the lift of the blade.
     bool CutContour(const TSimpleContour* Contour);
     // Cuts the contours of section Section (all for a negative one) as one batch;
-    // false when the batch could not be sent or a contour was not cut. Contours count
-    // as taken only once their batch went out: none of them when the per-contour
-    // callback reports a lost batch.
+    // false when the batch could not be sent or a contour was not cut. A contour that
+    // could not be sent ends the section. Contours count as taken only once their
+    // batch went out: none of them when the per-contour callback reports a lost batch.
     bool CutSection(int Section);
     // Moves past the page, sends the page command there and pauses; false when the
     // move or the page command could not be sent.

@@ -297,8 +297,11 @@ bool TCutterCommandLayer::SendPlotData(const std::string& Text)
 {
     if (Text.size() < LongSendThreshold)
         return WriteCommand(Text);
-    const bool sent = LongSend && LongSend(DevicePath, Text);
-    if (!sent)
+    const TLongSendResult result = LongSend ? LongSend(DevicePath, Text) : TLongSendResult::Failed;
+    const bool sent = result == TLongSendResult::Sent;
+    if (result == TLongSendResult::Cancelled)
+        NoteCancelled();
+    else if (!sent)
         NoteUnsent();
     if (LogPltData)
         LogCom((sent ? "SendOK:\t" : "SendFail!\t") + Text);
@@ -412,6 +415,14 @@ void TCutterCommandLayer::NoteUnsent()
 {
     if (FDetector)
         ++FDetector->UnsentCommands;
+}
+
+void TCutterCommandLayer::NoteCancelled()
+{
+    // The user asked for the stop: what was sending ends as the user's abort, not as
+    // a text the cutter could not be reached with.
+    if (FDetector)
+        FDetector->Aborted = true;
 }
 
 void TCutterCommandLayer::LogCom(const std::string& Text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectPortUtils.h"
+#include "LongSendResult.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,8 @@ private:
 // detector reaches the cutter only through the callbacks below.
 class TCutterCommandLayer {
 public:
-    // Sends a long text with progress; true when all of it went out.
-    using TLongSend = std::function<bool(const std::string& path, const std::string& text)>;
+    // Sends a long text with progress and tells how that ended.
+    using TLongSend = std::function<TLongSendResult(const std::string& path, const std::string& text)>;
 
     // Texts of this many characters or more go through the long send.
     static constexpr size_t LongSendThreshold = 1001;
@@ -122,6 +123,8 @@ private:
     int CurrentSensitivity() const { return Sensitivity ? Sensitivity() : 0; }
     // A text that could not be sent is counted in the connected detector.
     void NoteUnsent();
+    // A long send the user stopped: the connected detector is aborted.
+    void NoteCancelled();
 
     TDeviceOpener FOpener;
     IDravikClock* FClock;

@@ -82,9 +82,14 @@ TSendDataThread::TSendDataThread(
 
 TSendDataThread::~TSendDataThread()
 {
+    ClearProgressTarget();
+    Stop();
+}
+
+void TSendDataThread::Stop()
+{
     RequestAbort();
     FCancel.Signal();
-    ClearProgressTarget();
     Join();
 }
 
@@ -120,7 +125,8 @@ void TSendDataThread::Post(int code, int64_t value)
 
 void TSendDataThread::ReportProgress()
 {
-    if (FAbortRequest.load())
+    // An abort asked for once every byte is out comes too late to stop anything.
+    if (FAbortRequest.load() && FBytesSent.load() < FText.size())
         FAborted.store(true);
     if (FAborted.load())
         Post(SendFinished, SendResultAborted);
@@ -131,11 +137,16 @@ void TSendDataThread::ReportProgress()
 }
 
 // A write that takes only part of the chunk is followed by the remainder alone, so
-// that no command reaches the cutter twice.
+// that no command reaches the cutter twice. Only the wait for the chunk's first byte
+// can be cancelled: a chunk the device has begun to take is finished, so that no
+// command reaches it cut in two. Each write still ends when the device takes nothing
+// for the write's time-out.
 bool TSendDataThread::WriteChunk(std::string_view chunk)
 {
+    const plat::TCancelHandle* cancel = &FCancel;
     while (!chunk.empty()) {
-        const plat::TWriteResult result = FChannel->Write(chunk, WriteTimeoutMs, &FCancel);
+        const plat::TWriteResult result = FChannel->Write(chunk, WriteTimeoutMs, cancel);
+        cancel = nullptr;
         if (result.Written == 0)
             return false;
         FBytesSent += result.Written;
@@ -237,6 +248,7 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
         QMetaObject::invokeMethod(
             this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
     });
+    FSending = true;
     FSender->Start();
     return true;
 }
@@ -260,6 +272,7 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
         } else if (value == SendResultAborted) {
             LabelStatus->setText("Operation Aborted.");
         } else {
+            FSending = false;
             close();
         }
         break;
@@ -274,8 +287,34 @@ void TFrmUsbSend::CancelClicked()
         return;
     if (FSender)
         FSender->RequestAbort();
+    FUserCancelled = true;
     dAbort->setEnabled(false);
     LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
+}
+
+void TFrmUsbSend::reject()
+{
+    // Esc would end the dialog at once; while the text goes out it asks as Cancel
+    // does, and an abort already asked for is waited for.
+    if (!FSending) {
+        QDialog::reject();
+        return;
+    }
+    if (dAbort->isEnabled())
+        CancelClicked();
+}
+
+TLongSendResult TFrmUsbSend::FinishSend()
+{
+    if (FSender) {
+        FSender->ClearProgressTarget();
+        FSender->Stop();
+        // The last chunk may have gone out after the dialog stopped listening.
+        SentOK = SentOK || FSender->Done();
+    }
+    if (SentOK)
+        return TLongSendResult::Sent;
+    return FUserCancelled ? TLongSendResult::Cancelled : TLongSendResult::Failed;
 }
 
 void TFrmUsbSend::showEvent(QShowEvent* event)
@@ -295,15 +334,16 @@ void TFrmUsbSend::closeEvent(QCloseEvent* event)
         FSender->RequestAbort();
         FSender->ClearProgressTarget();
     }
+    FUserCancelled = FUserCancelled || FSending;
     QDialog::closeEvent(event);
 }
 
-bool SendWithProgressDialog(
+TLongSendResult SendWithProgressDialog(
     const TFrmUsbSend::TChannelSource& channels, const std::string& path, const std::string& text, QWidget* parent)
 {
     TFrmUsbSend dialog(channels, parent);
     dialog.DevicePath = path;
     dialog.SendText = text;
     dialog.exec();
-    return dialog.SentOK;
+    return dialog.FinishSend();
 }

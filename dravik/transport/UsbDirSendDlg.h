@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceChannel.h"
+#include "LongSendResult.h"
 
 #include <QDialog>
 
@@ -43,7 +44,7 @@ public:
     static constexpr int WriteTimeoutMs = 30000;
 
     TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target);
-    // Cancels a write in progress and waits for the thread.
+    // Stops the send and waits for the thread.
     ~TSendDataThread();
     TSendDataThread(const TSendDataThread&) = delete;
     TSendDataThread& operator=(const TSendDataThread&) = delete;
@@ -51,8 +52,12 @@ public:
     void Start();
     // The send itself; Start runs it on the thread, tests may run it directly.
     void Execute();
-    // The user's abort: the send stops after the chunk being written.
+    // The user's abort: the send stops after the chunk being written. Once the last
+    // chunk is out it is too late: the text counts as sent.
     void RequestAbort() { FAbortRequest.store(true); }
+    // Ends the send and waits for the thread: a chunk the device has not begun to take
+    // is not sent, one it has begun is finished, so that no command is cut in two.
+    void Stop();
     // The dialog is going away: nothing is reported any more and the send stops.
     void ClearProgressTarget();
     void Join();
@@ -101,13 +106,18 @@ public:
     bool StartSend(const std::string& path, const std::string& text);
     // One progress report of the sender, on the GUI thread.
     void HandleProgress(int code, int64_t value);
-    // The Cancel button.
+    // The Cancel button, and Esc while the text is being sent: asks before it aborts.
     void CancelClicked();
+    // Once the dialog has ended: waits for the sender and tells how the send ended.
+    TLongSendResult FinishSend();
 
     QLabel* LabelStatus = nullptr;
     QLabel* labelProgress = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* dAbort = nullptr;
+
+    // Esc: while the text is being sent it is the Cancel button.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,8 +129,11 @@ private:
     TChannelSource FChannels;
     std::unique_ptr<TSendDataThread> FSender;
     bool FShown = false;
+    // From the start of the send until the sender has reported its end.
+    bool FSending = false;
+    bool FUserCancelled = false;
 };
 
-// Shows the dialog modally for one text; true when the whole text went out.
-bool SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
+// Shows the dialog modally for one text and tells how the send ended.
+TLongSendResult SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
     const std::string& text, QWidget* parent = nullptr);

@@ -47,7 +47,7 @@ protected:
     int sv = 0;
     int opens = 0;
     bool deviceThere = true;
-    bool longSendResult = true;
+    TLongSendResult longSendResult = TLongSendResult::Sent;
     std::vector<std::string> longSends;
     TSyntheticMedia media;
     TSimulatedCutter cutter { clock };
@@ -239,13 +239,31 @@ TEST_F(CommandLayer, LongTextsGoThroughTheLongSend)
     EXPECT_TRUE(longSends.empty());
     layer->LogPltData = true;
     EXPECT_TRUE(layer->SendPlotData(long1001));
-    longSendResult = false;
+    longSendResult = TLongSendResult::Failed;
     layer->BeginBatch();
     layer->SendCommand(std::string(2000, ';'));
     EXPECT_FALSE(layer->EndBatch());
     ASSERT_EQ(longSends.size(), 2u);
     EXPECT_EQ(longSends[1].size(), 2000u);
     EXPECT_EQ(layer->memoCom.Lines().back(), "SendFail!\t" + std::string(2000, ';'));
+}
+
+// A long send that fails counts as a text not sent; one the user stopped aborts what
+// the detector is doing instead.
+TEST_F(CommandLayer, ALongSendTheUserStoppedAbortsTheDetector)
+{
+    cutter.ExpectProtocolErrors();
+    TMarqDetector detector { clock };
+    layer->ConnectDetector(detector, false);
+    longSendResult = TLongSendResult::Failed;
+    EXPECT_FALSE(layer->SendPlotData(std::string(1001, ';')));
+    EXPECT_EQ(detector.UnsentCommands, 1u);
+    EXPECT_FALSE(detector.Aborted);
+    longSendResult = TLongSendResult::Cancelled;
+    EXPECT_FALSE(layer->SendPlotData(std::string(1001, ';')));
+    EXPECT_EQ(detector.UnsentCommands, 1u);
+    EXPECT_TRUE(detector.Aborted);
+    layer->DisconnectDetector();
 }
 
 TEST_F(CommandLayer, ResetAndOpenPortNeverRaise)

@@ -129,6 +129,20 @@ TEST(JobTools, CenterMarkMovesToTheMarkAndMakesItTheOrigin)
     EXPECT_EQ(T.Rig.Runner->JobLog().Lines().front(), "CenterMark");
 }
 
+// A long text the user stopped in the send dialog is no failure, and leaves the
+// detector free for what comes next; one the cutter could not be reached with fails.
+TEST(JobTools, ALongSendTheUserStoppedEndsTheToolAsNoFailure)
+{
+    TToolRig T;
+    TMarqDetector& D = T.Rig.Detector();
+    const std::string Long(1200, ';');
+    T.Rig.Detect->Layer.LongSend = [](const std::string&, const std::string&) { return TLongSendResult::Cancelled; };
+    EXPECT_TRUE(T.Tools.Send(Long));
+    EXPECT_FALSE(D.Aborted);
+    T.Rig.Detect->Layer.LongSend = [](const std::string&, const std::string&) { return TLongSendResult::Failed; };
+    EXPECT_FALSE(T.Tools.Send(Long));
+}
+
 TEST(JobTools, SendPassesTheTextAsItStands)
 {
     TToolRig T;

@@ -41,6 +41,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1379,6 +1380,39 @@ TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnd
 // The cutter unplugged while Dravik is idle: the blade test and every service tool
 // that drives the cutter say that their commands could not be sent. Plugged back, the
 // tool's first command goes out on the device opened afresh, and nothing is said.
+// A section long enough for the send dialog, stopped by the user with Esc and Yes to
+// the question: the run ends as aborted, not as a section the cutter could not be
+// reached with.
+TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
+{
+    TWindowRun W;
+    std::vector<TGPPointF> Circle;
+    for (int I = 0; I <= 300; ++I) {
+        const double A = 2 * std::numbers::pi * I / 300;
+        Circle.push_back({ static_cast<float>(100 + 25 * std::cos(A)), static_cast<float>(50 + 25 * std::sin(A)) });
+    }
+    W.AddSlabWithPicture(Marks12, { Circle });
+    W.Connect();
+    TLongSendThroughTheDialog Send(W);
+    bool Pressed = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
+        if (Pressed || !Dialog || !Send.Gate)
+            return;
+        Pressed = true;
+        SendKey(Dialog, Qt::Key_Escape);
+        Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    ClickOn(W.Job->dStart);
+    Watch.stop();
+    ASSERT_TRUE(Pressed) << "the send dialog came up";
+    EXPECT_EQ(W.Dialogs.Texts, (std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" }));
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+    EXPECT_FALSE(W.Job->CutterBusy());
+}
+
 TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
 {
     struct TCase {
@@ -1417,6 +1451,64 @@ TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
             }
             EXPECT_FALSE(W.Job->CutterBusy());
         }
+    }
+}
+
+// "Feed Test" and "Run Test" with a move whose write fails, and so does its one more
+// try: the test stops there, reads no edge or mark after it and logs no measurement,
+// and says it could not reach the cutter.
+TEST(JobWindowRun, AFeedTestWhoseMoveCannotBeSentReadsNothingAfterIt)
+{
+    struct TCase {
+        const char* Name;
+        const char* Button;
+        // The failing write: the Nth move.
+        int Nth;
+        // The log lines before the test says it stopped.
+        std::vector<std::string> Before;
+    };
+    const char* Stopped = "A move could not be sent; the test was stopped";
+    const TCase Cases[] = {
+        { "Feed Test, the move home", "Button2", 1, {} },
+        { "Feed Test, a feed", "Button2", 3, { "Start" } },
+        { "Run Test, the move home", "Button4", 1, {} },
+        { "Run Test, a feed", "Button4", 2, { "Start", "", "Feed 100.0 x 5" } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.Rig.AddSlab(RigSlabMarks(100, 200, 50, false, 0), TMediaPose {}, {});
+        W.Connect();
+        W.ShowServiceTools();
+        int Moves = 0;
+        size_t FailAt = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || !Bytes.starts_with("MS;PU") || ++Moves < C.Nth)
+                return;
+            FailAt = W.Writes.size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        ClickOn(W.Job->findChild<QWidget*>(C.Button));
+
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        std::vector<std::string> Log = W.Job->Runner().JobLog().Lines();
+        // The mark report after "Start" is the rig's to measure.
+        for (std::string& Line : Log)
+            if (Line.rfind("0\t", 0) == 0)
+                Line.clear();
+        for (std::string& Line : Log)
+            if (Line.rfind("Start\t", 0) == 0)
+                Line = "Start";
+        std::vector<std::string> Expected = C.Before;
+        Expected.push_back(Stopped);
+        EXPECT_EQ(Log, Expected);
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { "Unable to communicate with cutter" });
+        EXPECT_FALSE(W.Job->CutterBusy());
     }
 }
 
@@ -1522,6 +1614,88 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
         EXPECT_EQ(W.Dialogs.Texts.size(), 1u);
         const std::string Said = W.Dialogs.Texts.empty() ? std::string() : W.Dialogs.Texts.front();
         EXPECT_EQ(Said.rfind(C.Said, 0), 0u) << Said;
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// With the manual alignment check on, the cut so far goes out before each alignment
+// dialog, and the rest of the section is gathered again: "Cut All" at the dialog after
+// the first contour of the fourth section sends the other two whole in one write.
+// When the write after a dialog fails, and so does its one more try, nothing more of
+// the section follows it: no draw from where the head stood for the dialog, nothing
+// cut, and the run names the section.
+TEST(JobWindowRun, TheRestOfASectionAfterTheAlignmentCheckGoesOutWholeOrNotAtAll)
+{
+    struct TCase {
+        const char* Name;
+        // The dialog answered with "Cut All"; the ones before it with "Cut Next".
+        int CutAllAt;
+        // The write after the dialog of this number fails; 0 for none.
+        int FailAfter;
+    };
+    // The dialogs come after the start stroke, the first section's rectangle, the
+    // second's, the third's circle and the first of the fourth section's three.
+    const TCase Cases[] = {
+        { "Cut All in the fourth section", 5, 0 },
+        { "a failed write after the first dialog", 0, 1 },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->cManualAligncheck->setChecked(true);
+        int Dialogs = 0;
+        size_t WritesAtDialog = 0;
+        size_t FailAt = 0;
+        size_t CutsAtFail = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (FailAt || Dialogs != C.FailAfter || W.Writes.size() != WritesAtDialog + 1)
+                return;
+            FailAt = W.Writes.size();
+            CutsAtFail = W.Rig.Cutter.Cuts().size();
+            W.Rig.Cutter.FailWrites(2);
+        };
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+                return;
+            ++Dialogs;
+            WritesAtDialog = W.Writes.size();
+            ClickOn(Modal->findChild<QPushButton*>(Dialogs == C.CutAllAt ? "dCutAll" : "dNext"));
+        });
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+
+        if (!C.FailAfter) {
+            EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+            ASSERT_EQ(Dialogs, C.CutAllAt);
+            ASSERT_GT(W.Writes.size(), WritesAtDialog + 1);
+            const std::string& Rest = W.Writes[WritesAtDialog];
+            auto Count = [&](std::string_view Word) {
+                size_t N = 0;
+                for (size_t At = Rest.find(Word); At != std::string::npos; At = Rest.find(Word, At + 1))
+                    ++N;
+                return N;
+            };
+            EXPECT_EQ(Count("MS;PU"), 2u) << "both contours in the write after the dialog: " << Rest;
+            EXPECT_GT(Count("PD"), 4u) << Rest;
+            EXPECT_EQ(Rest.substr(Rest.size() - 3), "PU;");
+            continue;
+        }
+        ASSERT_GT(FailAt, 0u) << "the write was made";
+        const std::string& Failed = W.Writes[FailAt - 1];
+        EXPECT_EQ(Failed.rfind("MS;PU", 0), 0u) << "the move to the rectangle: " << Failed;
+        const auto Other = std::find_if(W.Writes.begin() + static_cast<std::ptrdiff_t>(FailAt), W.Writes.end(),
+            [&](const std::string& Text) { return Text != Failed; });
+        EXPECT_TRUE(Other == W.Writes.end()) << "nothing after " << Failed << " but its one more try, yet " << *Other;
+        EXPECT_EQ(W.Rig.Cutter.Cuts().size(), CutsAtFail) << "nothing cut after it";
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Unable to send section 1");
+        ASSERT_EQ(W.Dialogs.Texts.size(), 1u);
+        EXPECT_EQ(W.Dialogs.Texts[0].rfind("Section 1 could not be sent to the cutter.", 0), 0u) << W.Dialogs.Texts[0];
         EXPECT_FALSE(W.Job->CutterBusy());
     }
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -382,6 +384,50 @@ TEST(SectionCut, SectionsAreTakenOnceAndOnlyWhenSent)
     TCutWorld Empty;
     EXPECT_FALSE(Empty.Detector.CutSection(0));
     EXPECT_FALSE(Empty.Detector.CutContour(nullptr));
+}
+
+// The move to the second contour's start, or a draw of it, cannot be sent: nothing of
+// that contour follows but the lift of a blade already down, and nothing of the
+// contours after it; the section fails.
+TEST(SectionCut, AContourWhoseMoveOrDrawCouldNotBeSentEndsTheSection)
+{
+    struct TCase {
+        const char* Name;
+        bool Move;
+        // The failing call of that kind.
+        int Nth;
+        std::vector<std::string> After;
+    };
+    const TCase Cases[] = {
+        { "move", true, 2, { "end" } },
+        { "draw", false, 6, { "cmd:PU;", "end" } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCutWorld W;
+        W.StraightRows();
+        W.Detector.SetJob(MakeJob({ Rectangle(10, 10, 20, 20), Rectangle(30, 10, 40, 20), Rectangle(50, 10, 60, 20) }));
+        W.Detector.AssignSections();
+        TMarqCallbacks& Out = W.Detector.Callbacks;
+        int Calls = 0;
+        auto Failing = [&](std::function<bool(float, float)> Send) {
+            return [&, Send](float X, float Y) {
+                if (++Calls != C.Nth)
+                    return Send(X, Y);
+                W.Cutter.Events.push_back("failed");
+                return false;
+            };
+        };
+        if (C.Move)
+            Out.MoveTo = Failing(Out.MoveTo);
+        else
+            Out.LineTo = Failing(Out.LineTo);
+        EXPECT_FALSE(W.Detector.CutSection(0));
+        const auto Failed = std::find(W.Cutter.Events.begin(), W.Cutter.Events.end(), "failed");
+        ASSERT_NE(Failed, W.Cutter.Events.end());
+        EXPECT_EQ(std::vector<std::string>(Failed + 1, W.Cutter.Events.end()), C.After);
+        EXPECT_EQ(W.Cutter.CountEvents("move"), C.Move ? 1 : 2);
+    }
 }
 
 TEST(SectionCut, FeedPastPage)

@@ -2,6 +2,7 @@
 #include "GateChannel.h"
 #include "SimulatedCutter.h"
 #include "TransDialogs.h"
+#include "UserKeys.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -145,23 +150,47 @@ TEST_F(LongSend, DestroyingTheSenderCancelsItsWriteAndJoinsItsThread)
     EXPECT_EQ(cutter.Received(), "");
 }
 
-// Message boxes answered by the test: every box is recorded and answered Yes.
+// The sender ended while the device has taken part of a chunk: the rest of that chunk
+// still goes out, so that no command reaches the cutter cut in two, and nothing after.
+TEST_F(LongSend, EndingTheSenderFinishesTheChunkTheDeviceHasBegun)
+{
+    cutter.AcceptOnly(700);
+    auto gate = std::make_shared<TGateChannel>(Channel());
+    std::thread opener;
+    {
+        TSendDataThread sender(gate, Commands5000, [](int, int64_t) {});
+        sender.Start();
+        gate->Allow(1);
+        while (cutter.Received().size() < 700)
+            std::this_thread::yield();
+        // The rest of the chunk waits for the device while the sender is ended.
+        opener = std::thread([gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate->Allow(100);
+        });
+    }
+    opener.join();
+    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 2000));
+}
+
+// Message boxes answered by the test: every box is recorded and answered Yes, or as told.
 class ScriptedDialogs : public IUserDialogs {
 public:
     int MessageBox(const std::string& text, const std::string&, TMessageBoxButtons, TMessageBoxIcon) override
     {
         Texts.push_back(text);
-        return idYes;
+        return Answer;
     }
     int MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons) override
     {
         Texts.push_back(text);
-        return idYes;
+        return Answer;
     }
     void ShowMessage(const std::string& text) override { Texts.push_back(text); }
     bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
 
     std::vector<std::string> Texts;
+    int Answer = idYes;
 };
 
 class LongSendDialog : public LongSend {
@@ -186,6 +215,53 @@ protected:
     }
 
     ScriptedDialogs dialogs;
+};
+
+// A channel whose chosen write, once the device has taken it, does not return until
+// the test releases it: the moment after a chunk went out.
+class HeldChannel : public plat::IDeviceChannel {
+public:
+    HeldChannel(std::shared_ptr<plat::IDeviceChannel> inner, int holdWrite)
+        : inner_(std::move(inner))
+        , holdWrite_(holdWrite)
+    {
+    }
+    plat::TWriteResult Write(std::string_view bytes, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        const plat::TWriteResult result = inner_->Write(bytes, timeoutMs, cancel);
+        std::unique_lock lock(lock_);
+        if (++writes_ == holdWrite_) {
+            held_ = true;
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return result;
+    }
+    plat::TIoStatus Read(std::string& out, size_t maxBytes, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        return inner_->Read(out, maxBytes, timeoutMs, cancel);
+    }
+    void Drain() override { inner_->Drain(); }
+
+    bool Held()
+    {
+        std::lock_guard lock(lock_);
+        return held_;
+    }
+    void Release()
+    {
+        std::lock_guard lock(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<plat::IDeviceChannel> inner_;
+    int holdWrite_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int writes_ = 0;
+    bool held_ = false;
+    bool released_ = false;
 };
 
 TEST_F(LongSendDialog, ModalSendReportsTheWholeTextSent)
@@ -255,6 +331,55 @@ TEST_F(LongSendDialog, CancelAsksAndAborts)
     PumpUntil([&] { return dialog.LabelStatus->text() == "Operation Aborted."; });
     EXPECT_EQ(dialog.LabelStatus->text(), "Operation Aborted.");
     EXPECT_FALSE(dialog.SentOK);
+}
+
+// Esc during a send asks as Cancel does and leaves the dialog up; Yes stops the send
+// after the chunk being written, and the dialog then ends as a send the user stopped.
+TEST_F(LongSendDialog, EscAsksAsCancelDoes)
+{
+    for (bool yes : { false, true }) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        TSimulatedCutter device(clock);
+        auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
+        dialogs.Texts.clear();
+        dialogs.Answer = yes ? idYes : idNo;
+        bool upAfterEsc = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFrmUsbSend*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->LabelStatus->text() != "Sending data... " || !dialogs.Texts.empty())
+                return;
+            SendKey(dialog, Qt::Key_Escape);
+            upAfterEsc = dialog->isVisible();
+            gate->Allow(100);
+        });
+        watch.start(5);
+        const TLongSendResult result = SendWithProgressDialog(Source(gate), "x", Commands5000);
+        watch.stop();
+        EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
+        EXPECT_TRUE(upAfterEsc);
+        EXPECT_EQ(result, yes ? TLongSendResult::Cancelled : TLongSendResult::Sent);
+        EXPECT_EQ(device.Received(), yes ? Commands5000.substr(0, 2000) : Commands5000);
+    }
+}
+
+// Cancel confirmed once the last chunk has gone out is too late to abort anything: the
+// dialog says the data was sent, and the send counts as sent.
+TEST_F(LongSendDialog, CancelAfterTheLastChunkLeavesTheTextSent)
+{
+    auto held = std::make_shared<HeldChannel>(Channel(), 3);
+    TFrmUsbSend dialog(Source(held));
+    ASSERT_TRUE(dialog.StartSend("x", Commands5000));
+    PumpUntil([&] { return held->Held(); });
+    ASSERT_EQ(cutter.Received(), Commands5000);
+    dialog.dAbort->click();
+    EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
+    held->Release();
+    PumpUntil([] { return !TSendDataThread::Sending(); });
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.LabelStatus->text(), "Data Sent");
+    EXPECT_TRUE(dialog.SentOK);
+    EXPECT_EQ(dialog.FinishSend(), TLongSendResult::Sent);
 }
 
 } // namespace
