@@ -4,6 +4,7 @@
 #include "DebuggerDetect.h"
 #include "DravikDlg.h"
 #include "DravikRelease.h"
+#include "FileSizeLimit.h"
 #include "MarqJobRunnerClass.h"
 #include "MarqJobViewDlg.h"
 #include "NeutralFloat.h"
@@ -91,6 +92,7 @@ void TDravikProgram::Show()
 
 int DravikMain(int argc, char** argv, const TDravikRelease& Release)
 {
+    plat::FailWritesPastFileSizeLimit();
     UseDravikRelease(Release);
     QApplication App(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.

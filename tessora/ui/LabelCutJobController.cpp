@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -206,9 +207,21 @@ bool TLabelCutJobController::ReportFailures(const std::string& Failures) const
 struct TLabelCutJobController::TJobFileBefore {
     TRipfileData* Job = nullptr;
     std::string FileName;
+    // Whether the file was there, and then its bytes.
+    plat::TFileRead Found = plat::TFileRead::Missing;
     std::string Bytes;
     // Where the job's file had it, when it had been read or written before.
     std::optional<TStoredPlace> Place;
+
+    // The file as it was: its bytes again, or no file where there was none. False when
+    // it cannot be, an unreadable file among them.
+    bool PutBack() const
+    {
+        if (Found == plat::TFileRead::Read)
+            return plat::WriteFileAtomically(FileName, Bytes);
+        std::error_code Failed;
+        return Found == plat::TFileRead::Missing && (std::filesystem::remove(FileName, Failed) || !Failed);
+    }
 };
 
 struct TLabelCutJobController::TJobState {
@@ -246,11 +259,11 @@ std::string TLabelCutJobController::WriteChangedJobs(std::vector<TJobFileBefore>
     for (TRipNode* node : changed) {
         TRipfileData* job = node->Job.get();
         const auto stored = FStoredPlaces.find(job);
-        TJobFileBefore before { job, job->FileName, {}, std::nullopt };
+        TJobFileBefore before { job, job->FileName, plat::TFileRead::Missing, {}, std::nullopt };
         if (stored != FStoredPlaces.end())
             before.Place = stored->second;
-        if (Written && plat::ReadFileIfPresent(before.FileName, before.Bytes) != plat::TFileRead::Read)
-            before.FileName.clear(); // nothing there to put back
+        if (Written)
+            before.Found = plat::ReadFileIfPresent(before.FileName, before.Bytes);
         try {
             job->SaveToFile(job->FileName);
         } catch (const std::exception& Error) {
@@ -294,12 +307,17 @@ std::string TLabelCutJobController::RestoreJobs(
         state.Job->Changed = state.Changed;
     std::string stayed;
     for (const TJobFileBefore& before : Written) {
+        if (!before.PutBack()) {
+            // The file keeps what was written: the job stays changed, so that the next
+            // write of the jobs, the close at the latest, gives the file its place again.
+            before.Job->Changed = true;
+            AppendLines(stayed, before.FileName);
+            continue;
+        }
         if (before.Place)
             FStoredPlaces[before.Job] = *before.Place;
         else
             FStoredPlaces.erase(before.Job);
-        if (!before.FileName.empty() && !plat::WriteFileAtomically(before.FileName, before.Bytes))
-            AppendLines(stayed, before.FileName);
     }
     return stayed;
 }

@@ -150,8 +150,10 @@ public:
     // new queues written at once, so that a crash after it loses no move. Null when
     // no slab was built. Errors building the slab propagate; when a job file cannot be
     // written, the slab's files are removed, the job files already written put back as
-    // they were and the jobs returned to their queues before the error, naming the
-    // files, propagates: no slab is listed and no job moved.
+    // they were (one that was not there removed) and the jobs returned to their queues
+    // before the error, naming the files, propagates: no slab is listed and no job
+    // moved. A job whose file cannot be put back stays changed, so that the close
+    // writes it or names it.
     TRef<TRipPackedSlab> SubmitSlab();
     // "Cut Jobs": the cutter controller started on the current slab's Marq job file.
     TMarqDataMaker::TCutResult CutJobs() const;
@@ -205,8 +207,8 @@ private:
     std::string WriteChangedJobs(std::vector<TJobFileBefore>* Written = nullptr);
     std::vector<TJobState> JobStates() const;
     // The jobs take their states again, their nodes the folders of their queues, and
-    // the files written their bytes from before; the files that could not be put
-    // back, a line each, or empty.
+    // the files written their bytes from before (a file that was not there goes); the
+    // files that could not be put back, a line each, or empty. Their jobs stay changed.
     std::string RestoreJobs(const std::vector<TJobState>& States, const std::vector<TJobFileBefore>& Written);
     // Writes the settings and the job number; the failure, or empty.
     std::string WriteSettings() const;

@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DebuggerDetect.h"
+#include "FileSizeLimit.h"
 #include "LabelCutterGuiDlg.h"
 #include "LabelRipJobManagerClass.h"
 #include "LabelSplashDlg.h"
@@ -67,6 +68,7 @@ void WaitForSplash(const QElapsedTimer& SinceMainWindow)
 
 int TessoraMain(int argc, char** argv)
 {
+    plat::FailWritesPastFileSizeLimit();
     QApplication App(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");

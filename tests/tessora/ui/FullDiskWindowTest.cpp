@@ -5,10 +5,18 @@
 
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A full disk under the main window's commands: they tell which file could not be
 // written and leave the jobs folder, its files byte for byte, and the lists as they were.
@@ -17,6 +25,53 @@ namespace {
 
 constexpr const char* Filler = "filler";
 constexpr int SmallDiskKiB = 32 * 1024;
+
+// A pipe in a file's place: whoever opens it reads it empty. Before its first reader
+// reads, FirstRead runs: the moment a command reaches this file, after the files it
+// wrote before it.
+class TPipeInPlaceOfFile {
+public:
+    TPipeInPlaceOfFile(std::string Path, std::function<void()> FirstRead)
+        : FPath(std::move(Path))
+        , FMade(std::filesystem::remove(FPath) && ::mkfifo(FPath.c_str(), 0644) == 0)
+        , FServer([this, FirstRead = std::move(FirstRead)] { Serve(FirstRead); })
+    {
+    }
+    ~TPipeInPlaceOfFile()
+    {
+        FDone = true;
+        FServer.join();
+        std::filesystem::remove(FPath);
+    }
+    TPipeInPlaceOfFile(const TPipeInPlaceOfFile&) = delete;
+    TPipeInPlaceOfFile& operator=(const TPipeInPlaceOfFile&) = delete;
+
+    bool Made() const { return FMade; }
+
+private:
+    // Opened for writing only while a reader waits, and closed at once: the reader
+    // then reads to the end.
+    void Serve(const std::function<void()>& FirstRead)
+    {
+        bool first = true;
+        while (FMade && !FDone) {
+            const int fd = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (first)
+                FirstRead();
+            first = false;
+            ::close(fd);
+        }
+    }
+
+    std::string FPath;
+    bool FMade;
+    std::atomic<bool> FDone = false;
+    std::thread FServer;
+};
 
 } // namespace
 
@@ -59,6 +114,69 @@ TEST(LabelCutJobGui, SubmitOnAFullDiskMakesNoSlabAndMovesNoJob)
     rig.Open();
     EXPECT_EQ(rig.Window->Controller().JobManager().SlabCount(), 0);
     EXPECT_EQ(rig.Window->JobModel().rowCount(rig.Window->JobModel().index(rqCurrent, 0)), 2);
+}
+
+// "Submit" of two jobs undone because the job file it writes second cannot be written: the
+// one written first, B's, is put back as it was before Submit. A file that was not
+// there is removed. A file that cannot be put back, as the file-size limit came down
+// before A's file, is named, and its job is written again at the close,
+// so that the file holds the place the list shows.
+TEST(LabelCutJobGui, ASubmitUndoneLeavesEveryJobFileAsItWasOrWritesItAtTheClose)
+{
+    struct TCase {
+        const char* Name;
+        bool FileThere;
+        // What B's file holds after Submit, and after the close; empty
+        // when there is no such file.
+        const char* QueueAfterSubmit;
+        const char* QueueAfterClose;
+    };
+    const TCase Cases[] = {
+        { "B's file was not there", false, "", "" },
+        { "B's file cannot be put back", true, "RipQueID=2", "RipQueID=1" },
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TMainWindowRig rig;
+        rig.WriteJobWithArtwork("A", 1);
+        rig.WriteJobWithArtwork("B", 2);
+        rig.Open();
+        TLabelCutJobGui& window = *rig.Window;
+        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+        // The job files hold the jobs' places on the batch.
+        window.WriteState1->trigger();
+        ASSERT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=1"), std::string::npos);
+        const std::string A = rig.Jobs.Path("A.RipJob");
+        const std::string B = rig.Jobs.Path("B.RipJob");
+        if (!Case.FileThere) {
+            ASSERT_TRUE(std::filesystem::remove(B));
+        }
+        // Every job file is larger than the limit: A's file cannot be written, nor B's
+        // put back.
+        const TFileSizeLimitScope limit;
+        const TPipeInPlaceOfFile pipe(A, [&limit] { limit.Lower(16); });
+        ASSERT_TRUE(pipe.Made());
+
+        EXPECT_EQ(UserClickOn(window.stSubmit), window.stSubmit);
+        const std::string says = "Cannot write the job file " + A + "\nNo slab was made and no job was moved.";
+        const std::string putBack = "\nThese job files could not be put back as they were:\n" + B;
+        EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { says + (Case.FileThere ? putBack : "") });
+        EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
+        EXPECT_EQ(window.JobModel().rowCount(window.JobModel().index(rqPackingList, 0)), 2);
+        auto queue = [&] {
+            const std::string text = rig.Jobs.ReadFile("B.RipJob");
+            const size_t at = text.find("RipQueID=");
+            return at == std::string::npos ? std::string() : text.substr(at, 10);
+        };
+        EXPECT_EQ(std::filesystem::exists(B), Case.FileThere);
+        EXPECT_EQ(queue(), Case.QueueAfterSubmit);
+
+        limit.Lower(RLIM_INFINITY);
+        rig.Window.reset();
+        EXPECT_EQ(queue(), Case.QueueAfterClose);
+    }
 }
 
 // "Build Print" with the jobs folder or the print folder full. With the jobs folder
