@@ -27,6 +27,11 @@ namespace {
 // whole units.
 constexpr uint64_t MostCoefficientBytesPerStoredByte = 2048;
 
+// libjpeg writes the rows of grey and colour files straight into the image's 32-bit
+// pixels, in the order of their bytes in memory, the fourth byte 0xFF; CMYK rows are
+// turned into colours apart.
+constexpr J_COLOR_SPACE PixelOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
 // libjpeg's errors end the reading by a jump back to where it started, with the
 // library's text of the error kept.
 struct TJpegErrors {
@@ -77,6 +82,7 @@ struct TJpegRead {
     jpeg_decompress_struct Info {};
     TJpegErrors Errors {};
     bool HeaderRead = false;
+    // A row of CMYK samples.
     std::vector<JSAMPLE> Row;
     // The image's pixels, made usable as its rows decode.
     plat::TReservedMemory Pixels;
@@ -95,14 +101,10 @@ QRgb InvertedCmykToRgb(const JSAMPLE* P)
     return qRgb(P[0] * k / 255, P[1] * k / 255, P[2] * k / 255);
 }
 
-void StoreRow(QRgb* Line, JDIMENSION Width, const std::vector<JSAMPLE>& Row, int Components)
+void StoreCmykRow(QRgb* Line, JDIMENSION Width, const std::vector<JSAMPLE>& Row)
 {
-    for (JDIMENSION x = 0; x < Width; ++x) {
-        const JSAMPLE* p = &Row[size_t(x) * Components];
-        Line[x] = Components == 4 ? InvertedCmykToRgb(p)
-            : Components == 3     ? qRgb(p[0], p[1], p[2])
-                                  : qRgb(p[0], p[0], p[0]);
-    }
+    for (JDIMENSION x = 0; x < Width; ++x)
+        Line[x] = InvertedCmykToRgb(&Row[size_t(x) * 4]);
 }
 
 float DotsPerInch(int Unit, int Density)
@@ -171,7 +173,7 @@ bool Decode(TJpegRead& Read)
     jpeg_read_header(&info, TRUE);
     Read.HeaderRead = true;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.out_color_space = cmyk ? JCS_CMYK : PixelOrder;
     jpeg_calc_output_dimensions(&info);
     Read.Reason = RefusedBeforeDecoding(&info, Read.StoredBytes);
     if (!Read.Reason.empty())
@@ -186,20 +188,22 @@ bool Decode(TJpegRead& Read)
         return false;
     }
     jpeg_start_decompress(&info);
-    Read.Row.resize(size_t(info.output_width) * info.output_components);
+    if (cmyk)
+        Read.Row.resize(size_t(info.output_width) * 4);
     while (info.output_scanline < info.output_height) {
         const JDIMENSION y = info.output_scanline;
         if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes)) {
             Read.Reason = NoMemory;
             return false;
         }
-        JSAMPROW rows[1] = { Read.Row.data() };
+        uint8_t* line = Read.Pixels.Data() + y * rowBytes;
+        JSAMPROW rows[1] = { cmyk ? Read.Row.data() : line };
         if (jpeg_read_scanlines(&info, rows, 1) != 1) {
             Read.Reason = "is damaged: its rows end early";
             return false;
         }
-        StoreRow(reinterpret_cast<QRgb*>(Read.Pixels.Data() + y * rowBytes), info.output_width, Read.Row,
-            info.output_components);
+        if (cmyk)
+            StoreCmykRow(reinterpret_cast<QRgb*>(line), info.output_width, Read.Row);
     }
     // Damage after the last row still says the file is not what it was written as.
     jpeg_finish_decompress(&info);

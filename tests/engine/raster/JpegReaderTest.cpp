@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 
@@ -42,6 +49,36 @@ QImage Smooth(int Width, int Height)
         for (int x = 0; x < Width; ++x)
             image.setPixel(x, y, qRgb(x / 64 % 256, y % 256, 128));
     return image;
+}
+
+// A CMYK file of one colour, its inks stored inverted as Adobe's CMYK files store them.
+TBytes CmykEncoded(JDIMENSION Width, JDIMENSION Height, const std::array<JSAMPLE, 4>& Stored)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = Width;
+    info.image_height = Height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(Width) * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = Stored[i % 4];
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    TBytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
 }
 
 // The mean colour of the 8 x 8 block whose top left is at X, Y.
@@ -114,20 +151,38 @@ TBytes FileBytes(const std::string& Name)
 
 } // namespace
 
-TEST(JpegReader, WholeFilesAreReadBaselineOrProgressive)
+// Grey and colour files are decoded straight into the image's pixels, CMYK files
+// through their inks; every pixel is opaque.
+TEST(JpegReader, WholeFilesAreRead)
 {
+    const QImage grey = Detailed().convertToFormat(QImage::Format_Grayscale8);
+    const struct {
+        const char* Name;
+        TBytes Bytes;
+        QRgb Mean; // of the block at 200, 56
+    } cases[] = {
+        { "baseline", Encoded(Detailed(), false), BlockMean(Detailed(), 200, 56) },
+        { "progressive", Encoded(Detailed(), true), BlockMean(Detailed(), 200, 56) },
+        { "grey", Encoded(grey, false), BlockMean(grey, 200, 56) },
+        // Inverted inks 200, 60, 255 and 128: 200 x 128 / 255 = 100, 60 x 128 / 255 = 30.
+        { "CMYK", CmykEncoded(256, 256, { 200, 60, 255, 128 }), qRgb(100, 30, 128) },
+    };
     QTemporaryDir dir;
-    for (const bool progressive : { false, true }) {
-        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         std::string error;
-        const auto picture = ReadJpegFile(Written(dir, "whole.jpg", Encoded(Detailed(), progressive)), error);
+        const auto picture = ReadJpegFile(Written(dir, "whole.jpg", c.Bytes), error);
         ASSERT_TRUE(picture) << error;
         ASSERT_EQ(picture->Image.size(), QSize(256, 256));
-        const QRgb inside = BlockMean(picture->Image, 200, 56), source = BlockMean(Detailed(), 200, 56);
-        EXPECT_NEAR(qRed(inside), qRed(source), 4);
-        EXPECT_NEAR(qGreen(inside), qGreen(source), 4);
-        EXPECT_NEAR(qBlue(inside), qBlue(source), 4);
-        EXPECT_EQ(qAlpha(picture->Image.pixel(201, 57)), 255);
+        const QRgb inside = BlockMean(picture->Image, 200, 56);
+        EXPECT_NEAR(qRed(inside), qRed(c.Mean), 4);
+        EXPECT_NEAR(qGreen(inside), qGreen(c.Mean), 4);
+        EXPECT_NEAR(qBlue(inside), qBlue(c.Mean), 4);
+        for (const int y : { 0, 128, 255 }) {
+            const auto* line = reinterpret_cast<const uint32_t*>(picture->Image.constScanLine(y));
+            EXPECT_EQ(line[0] >> 24, 0xFFu);
+            EXPECT_EQ(line[255] >> 24, 0xFFu);
+        }
     }
 }
 
