@@ -68,8 +68,9 @@ std::optional<TRasterPicture> ReadRasterFile(const std::string& FileName, std::s
     const std::string extension = UpperExtension(FileName);
     if (extension == "TIF" || extension == "TIFF")
         return ReadTiffFile(FileName, Error);
-    std::optional<TRasterPicture> picture =
-        extension == "JPG" || extension == "JPEG" ? ReadJpegFile(FileName) : ReadWithQt(FileName);
+    if (extension == "JPG" || extension == "JPEG")
+        return ReadJpegFile(FileName, Error);
+    std::optional<TRasterPicture> picture = ReadWithQt(FileName);
     if (!picture)
         Error = "The file " + FileName + " cannot be read as an image";
     return picture;

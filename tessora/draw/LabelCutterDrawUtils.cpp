@@ -106,7 +106,9 @@ std::unique_ptr<TBitmap32> ReadPictureFile(const std::string& FileName)
         return nullptr;
     QImage image;
     if (IsJpegName(FileName)) {
-        std::optional<TJpegImage> jpeg = ReadJpegFile(FileName);
+        // A picture that cannot be read shows as none; why does not matter here.
+        std::string error;
+        std::optional<TJpegImage> jpeg = ReadJpegFile(FileName, error);
         if (!jpeg)
             return nullptr;
         image = std::move(jpeg->Image);

@@ -268,8 +268,9 @@ TEST_F(ArtworkImport, AcceptWritesTheFourFilesTheJobReadsBack)
     ASSERT_EQ(curves.size(), 1u);
     ExpectBounds(curves[0]->GetBounds(), 5, 5, 95, 45);
 
-    const auto preview = ReadJpegFile(job->Preview);
-    ASSERT_TRUE(preview);
+    std::string error;
+    const auto preview = ReadJpegFile(job->Preview, error);
+    ASSERT_TRUE(preview) << error;
     EXPECT_EQ(preview->Image.size(), QSize(725, 363));
 }
 

@@ -9,6 +9,7 @@
 #include "RulerObjEx.h"
 #include "SysColors.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -57,8 +58,22 @@ TEST(JobPreview, FromAPictureFile)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    for (const std::string& bad :
-        { std::string(), dir.filePath("missing.png").toStdString(), dir.filePath("notes.png").toStdString() })
+    // A preview whose second half is lost shows as no picture, not one made up; its
+    // picture has detail enough that the half lost is of its pixel data.
+    QImage detailed(128, 128, QImage::Format_RGB32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            detailed.setPixel(x, y, qRgb(x * 2, y * 2, (x + y) % 2 * 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(detailed.save(&buffer, "JPEG"));
+    QFile cut(dir.filePath("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    for (const std::string& bad : { std::string(), dir.filePath("missing.png").toStdString(),
+             dir.filePath("notes.png").toStdString(), dir.filePath("cut.jpg").toStdString() })
         EXPECT_FALSE(PreviewOf(bad)) << bad;
 }
 

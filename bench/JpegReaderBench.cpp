@@ -1,0 +1,138 @@
+#include "ArtworkBand.h"
+#include "JpegReader.h"
+
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+// Raster artwork in JPEG is read through the JPEG reader, which makes the image's
+// memory usable as its rows decode and stops at the first sign of damage. Measured
+// beside libjpeg's own decoding of the same file into memory taken at once; the files
+// are written once, when the bench starts them.
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec Now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+struct TBenchFile {
+    const char* Name;
+    int Width;
+    int Height;
+    bool Progressive;
+};
+
+// Label artwork, and a page of it: A4 at 600 dpi.
+const TBenchFile Files[] = {
+    { "artwork3000x2000", 3000, 2000, false },
+    { "artwork3000x2000_progressive", 3000, 2000, true },
+    { "artwork_page", 4960, 7016, false },
+};
+
+const std::string& FileOf(int Index)
+{
+    static QTemporaryDir Dir;
+    static std::map<int, std::string> Names;
+    std::string& Name = Names[Index];
+    if (Name.empty()) {
+        const TBenchFile& File = Files[Index];
+        Name = Dir.filePath(QString(File.Name) + ".jpg").toStdString();
+        const QImage Art = SlabBand(File.Width, File.Height, LabelArtworkTile(1200, 800));
+        QImageWriter Writer(QString::fromStdString(Name), "jpeg");
+        Writer.setQuality(90);
+        Writer.setProgressiveScanWrite(File.Progressive);
+        if (!Writer.write(Art.convertToFormat(QImage::Format_RGB32)))
+            std::abort();
+    }
+    return Name;
+}
+
+double OursSeconds(const std::string& FileName)
+{
+    const double Start = CpuSeconds();
+    std::string Error;
+    if (!ReadJpegFile(FileName, Error))
+        std::abort();
+    return CpuSeconds() - Start;
+}
+
+// libjpeg's decoding into memory for all the rows, taken at once and not cleared.
+double LibJpegSeconds(const std::string& FileName)
+{
+    const double Start = CpuSeconds();
+    std::FILE* File = std::fopen(FileName.c_str(), "rb");
+    jpeg_decompress_struct Info {};
+    jpeg_error_mgr Errors {};
+    Info.err = jpeg_std_error(&Errors);
+    jpeg_create_decompress(&Info);
+    jpeg_stdio_src(&Info, File);
+    jpeg_read_header(&Info, TRUE);
+    Info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&Info);
+    const size_t RowBytes = size_t(Info.output_width) * 3;
+    const auto Pixels = std::make_unique_for_overwrite<JSAMPLE[]>(RowBytes * Info.output_height);
+    while (Info.output_scanline < Info.output_height) {
+        JSAMPROW Row = Pixels.get() + Info.output_scanline * RowBytes;
+        jpeg_read_scanlines(&Info, &Row, 1);
+    }
+    jpeg_finish_decompress(&Info);
+    jpeg_destroy_decompress(&Info);
+    std::fclose(File);
+    return CpuSeconds() - Start;
+}
+
+// Counters: ours_ms and libjpeg_ms, the best read of each in the run (the machine may
+// be shared), ratio = our best / libjpeg's best, and the file's size.
+void BM_JpegReadAgainstLibJpeg(benchmark::State& State, int Index)
+{
+    const std::string& Name = FileOf(Index);
+    double OursBest = 1e9;
+    double TheirsBest = 1e9;
+    // Each takes its turn to go first, onto the memory the other has just given back.
+    bool OursFirst = true;
+    for (auto _ : State) {
+        if (!OursFirst)
+            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Name));
+        OursBest = std::min(OursBest, OursSeconds(Name));
+        if (OursFirst)
+            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Name));
+        OursFirst = !OursFirst;
+    }
+    std::FILE* File = std::fopen(Name.c_str(), "rb");
+    std::fseek(File, 0, SEEK_END);
+    State.counters["file_kB"] = static_cast<double>(std::ftell(File)) / 1e3;
+    std::fclose(File);
+    State.counters["ours_ms"] = OursBest * 1e3;
+    State.counters["libjpeg_ms"] = TheirsBest * 1e3;
+    State.counters["ratio"] = OursBest / TheirsBest;
+}
+
+// Repeated runs report their best beside the mean.
+const int Registered = [] {
+    for (int Index = 0; Index < int(std::size(Files)); ++Index)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_JpegReadAgainstLibJpeg/") + Files[Index].Name).c_str(), BM_JpegReadAgainstLibJpeg, Index)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
+    return 0;
+}();
+
+} // namespace
