@@ -635,8 +635,8 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
     }
     // Beyond the pixels lay only data already turned into them.
     decoding.Memory.GiveBackFrom(pixelBytes);
-    QImage image =
-        plat::ImageOverReserved(std::move(decoding.Memory), int(Width), int(Height), QImage::Format_ARGB32_Premultiplied);
+    QImage image = plat::ImageOverReserved(
+        std::move(decoding.Memory), int(Width), int(Height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         Error = "The TIFF image " + FileName + " cannot be held as a picture";
         return {};
