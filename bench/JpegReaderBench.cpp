@@ -1,4 +1,5 @@
 #include "ArtworkBand.h"
+#include "JpegCodec.h"
 #include "JpegReader.h"
 
 #include <QImageWriter>
@@ -6,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,10 +20,11 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-// Raster artwork in JPEG is read through the JPEG reader, which makes the image's
-// memory usable as its rows decode and stops at the first sign of damage. Measured
-// beside libjpeg's own decoding of the same file into memory taken at once; the files
-// are written once, when the bench starts them.
+// Raster artwork in JPEG is read through the JPEG reader, and JPEG data in cmf
+// documents and textures decoded from memory, both making the image's memory usable
+// as its rows decode and stopping at the first sign of damage. Measured beside
+// libjpeg's own decoding of the same file or bytes into memory taken at once; the
+// files are written once, when the bench starts them.
 
 namespace {
 
@@ -64,25 +67,49 @@ const std::string& FileOf(int Index)
     return Name;
 }
 
-double OursSeconds(const std::string& FileName)
+const std::vector<uint8_t>& BytesOf(int Index)
 {
+    static std::map<int, std::vector<uint8_t>> Bytes;
+    std::vector<uint8_t>& Held = Bytes[Index];
+    if (Held.empty()) {
+        std::FILE* File = std::fopen(FileOf(Index).c_str(), "rb");
+        std::fseek(File, 0, SEEK_END);
+        Held.resize(size_t(std::ftell(File)));
+        std::fseek(File, 0, SEEK_SET);
+        if (std::fread(Held.data(), 1, Held.size(), File) != Held.size())
+            std::abort();
+        std::fclose(File);
+    }
+    return Held;
+}
+
+double OursSeconds(int Index, bool FromMemory)
+{
+    const std::vector<uint8_t>& Bytes = BytesOf(Index);
     const double Start = CpuSeconds();
     std::string Error;
-    if (!ReadJpegFile(FileName, Error))
+    const bool Read = FromMemory ? DecodeJpeg(Bytes.data(), Bytes.size(), TBitmap32::MaxPixels) != nullptr
+                                 : ReadJpegFile(FileOf(Index), Error).has_value();
+    if (!Read)
         std::abort();
     return CpuSeconds() - Start;
 }
 
-// libjpeg's decoding into memory for all the rows, taken at once and not cleared.
-double LibJpegSeconds(const std::string& FileName)
+// libjpeg's decoding of the file or its bytes into memory for all the rows, taken at
+// once and not cleared.
+double LibJpegSeconds(int Index, bool FromMemory)
 {
+    const std::vector<uint8_t>& Bytes = BytesOf(Index);
     const double Start = CpuSeconds();
-    std::FILE* File = std::fopen(FileName.c_str(), "rb");
+    std::FILE* File = FromMemory ? nullptr : std::fopen(FileOf(Index).c_str(), "rb");
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
     Info.err = jpeg_std_error(&Errors);
     jpeg_create_decompress(&Info);
-    jpeg_stdio_src(&Info, File);
+    if (File != nullptr)
+        jpeg_stdio_src(&Info, File);
+    else
+        jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
     jpeg_read_header(&Info, TRUE);
     Info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&Info);
@@ -94,44 +121,57 @@ double LibJpegSeconds(const std::string& FileName)
     }
     jpeg_finish_decompress(&Info);
     jpeg_destroy_decompress(&Info);
-    std::fclose(File);
+    if (File != nullptr)
+        std::fclose(File);
     return CpuSeconds() - Start;
 }
 
 // Counters: ours_ms and libjpeg_ms, the best read of each in the run (the machine may
 // be shared), ratio = our best / libjpeg's best, and the file's size.
-void BM_JpegReadAgainstLibJpeg(benchmark::State& State, int Index)
+void JpegAgainstLibJpeg(benchmark::State& State, int Index, bool FromMemory)
 {
-    const std::string& Name = FileOf(Index);
     double OursBest = 1e9;
     double TheirsBest = 1e9;
     // Each takes its turn to go first, onto the memory the other has just given back.
     bool OursFirst = true;
     for (auto _ : State) {
         if (!OursFirst)
-            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Name));
-        OursBest = std::min(OursBest, OursSeconds(Name));
+            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Index, FromMemory));
+        OursBest = std::min(OursBest, OursSeconds(Index, FromMemory));
         if (OursFirst)
-            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Name));
+            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Index, FromMemory));
         OursFirst = !OursFirst;
     }
-    std::FILE* File = std::fopen(Name.c_str(), "rb");
-    std::fseek(File, 0, SEEK_END);
-    State.counters["file_kB"] = static_cast<double>(std::ftell(File)) / 1e3;
-    std::fclose(File);
+    State.counters["file_kB"] = static_cast<double>(BytesOf(Index).size()) / 1e3;
     State.counters["ours_ms"] = OursBest * 1e3;
     State.counters["libjpeg_ms"] = TheirsBest * 1e3;
     State.counters["ratio"] = OursBest / TheirsBest;
 }
 
+// The reader of JPEG files, and the decoding of JPEG bytes in memory.
+void BM_JpegReadAgainstLibJpeg(benchmark::State& State, int Index)
+{
+    JpegAgainstLibJpeg(State, Index, false);
+}
+
+void BM_JpegDecodeAgainstLibJpeg(benchmark::State& State, int Index)
+{
+    JpegAgainstLibJpeg(State, Index, true);
+}
+
 // Repeated runs report their best beside the mean.
+void Register(const std::string& Name, void (*Bench)(benchmark::State&, int), int Index)
+{
+    benchmark::RegisterBenchmark((Name + "/" + Files[Index].Name).c_str(), Bench, Index)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
+}
+
 const int Registered = [] {
-    for (int Index = 0; Index < int(std::size(Files)); ++Index)
-        benchmark::RegisterBenchmark(
-            (std::string("BM_JpegReadAgainstLibJpeg/") + Files[Index].Name).c_str(), BM_JpegReadAgainstLibJpeg, Index)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics(
-                "min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
+    for (int Index = 0; Index < int(std::size(Files)); ++Index) {
+        Register("BM_JpegReadAgainstLibJpeg", BM_JpegReadAgainstLibJpeg, Index);
+        Register("BM_JpegDecodeAgainstLibJpeg", BM_JpegDecodeAgainstLibJpeg, Index);
+    }
     return 0;
 }();
 

@@ -122,7 +122,8 @@ std::unique_ptr<TBitmap32> DecodePackedPixels(const std::vector<uint8_t>& Data, 
     return bitmap;
 }
 
-// JPEG through libjpeg; any other picture format Qt reads, after its size is checked.
+// JPEG through libjpeg alone; any other picture format Qt reads, after its size is
+// checked.
 std::unique_ptr<TBitmap32> DecodeEncodedImage(const std::vector<uint8_t>& Data)
 {
     if (std::unique_ptr<TBitmap32> jpeg = DecodeJpeg(Data.data(), Data.size(), TFileTexture32::MaxDecodedPixels))
@@ -153,6 +154,8 @@ TBitmap32* BitmapOf(const TRef<ISharedBM32>& Shared)
 std::unique_ptr<TBitmap32> ReadImageCapped(QIODevice& Device, int64_t MaxPixels)
 {
     QImageReader reader(&Device);
+    if (reader.format() == "jpeg")
+        return nullptr;
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || int64_t(size.width()) * size.height() > MaxPixels)
         return nullptr;

@@ -24,8 +24,10 @@ class TDataStream;
 std::unique_ptr<TBitmap32> ResampleBitmap32(const TBitmap32* Source, int Width, int Height);
 
 // The picture Qt's image readers find on the device, as a straight-alpha bitmap;
-// null when none can be read or its size, checked before anything is decoded, is
-// 0 or above MaxPixels.
+// null when none can be read, when it is JPEG data, or when its size, checked before
+// anything is decoded, is 0 or above MaxPixels. JPEG data are DecodeJpeg's alone: Qt's
+// reader would show damaged data with the rest made up, and take memory for the
+// whole size the data claim.
 std::unique_ptr<TBitmap32> ReadImageCapped(QIODevice& Device, int64_t MaxPixels);
 
 enum TTextureEncoding : uint8_t {

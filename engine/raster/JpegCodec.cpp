@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include "JpegDecoder.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -59,49 +61,6 @@ bool Compress(
     return true;
 }
 
-bool Decompress(jpeg_decompress_struct& Info, const uint8_t* Data, size_t Size, int64_t MaxPixels,
-    std::unique_ptr<TBitmap32>& Bitmap)
-{
-    TJpegError error;
-    Info.err = jpeg_std_error(&error.Manager);
-    error.Manager.error_exit = JumpOnError;
-    error.Manager.output_message = IgnoreMessage;
-    if (setjmp(error.Jump)) {
-        jpeg_destroy_decompress(&Info);
-        return false;
-    }
-    jpeg_create_decompress(&Info);
-    jpeg_mem_src(&Info, Data, static_cast<unsigned long>(Size));
-    if (jpeg_read_header(&Info, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&Info);
-        return false;
-    }
-    const int64_t pixels = int64_t(Info.image_width) * Info.image_height;
-    if (pixels <= 0 || pixels > MaxPixels) {
-        jpeg_destroy_decompress(&Info);
-        return false;
-    }
-    Info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&Info);
-    Bitmap = std::make_unique<TBitmap32>(TAlphaForm::Straight);
-    if (!Bitmap->SetSize(int(Info.output_width), int(Info.output_height))) {
-        jpeg_destroy_decompress(&Info);
-        return false;
-    }
-    JSAMPARRAY rows =
-        (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE, Info.output_width * 3, 1);
-    const JSAMPLE* row = rows[0];
-    while (Info.output_scanline < Info.output_height) {
-        uint32_t* out = Bitmap->ScanLine(int(Info.output_scanline));
-        jpeg_read_scanlines(&Info, rows, 1);
-        for (JDIMENSION x = 0; x < Info.output_width; ++x)
-            out[x] = 0xFF000000u | uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
-    }
-    jpeg_finish_decompress(&Info);
-    jpeg_destroy_decompress(&Info);
-    return true;
-}
-
 } // namespace
 
 bool EncodeJpeg(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Jpeg)
@@ -123,9 +82,9 @@ std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* Data, size_t Size, int64_t 
 {
     if (Data == nullptr || Size == 0)
         return nullptr;
-    jpeg_decompress_struct info {};
-    std::unique_ptr<TBitmap32> bitmap;
-    if (!Decompress(info, Data, Size, MaxPixels, bitmap))
+    const TJpegDecoded decoded = DecodeJpegSource({ nullptr, Data, Size }, MaxPixels, QImage::Format_ARGB32);
+    if (decoded.Image.isNull())
         return nullptr;
-    return bitmap;
+    // Pixels of this format are taken over as they are, not copied.
+    return std::make_unique<TBitmap32>(TBitmap32::FromImage(decoded.Image));
 }

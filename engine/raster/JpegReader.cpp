@@ -1,251 +1,26 @@
 #include "JpegReader.h"
 
-#include "ReservedMemory.h"
+#include "JpegDecoder.h"
 
-#include <algorithm>
-#include <csetjmp>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <utility>
-#include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-
-// After the library's header, whose settings choose the messages this one names.
-#include <jerror.h>
-}
-
-namespace {
-
-// A file stored in several scans has all its coefficients held by libjpeg at once,
-// before any row decodes. A block's coefficients take 128 bytes, and the first scan
-// of a component codes each of its blocks in at least one bit: 1024 bytes for each
-// byte the file stores, and as many again for the blocks that pad a component to
-// whole units.
-constexpr uint64_t MostCoefficientBytesPerStoredByte = 2048;
-
-// libjpeg writes the rows of grey and colour files straight into the image's 32-bit
-// pixels, in the order of their bytes in memory, the fourth byte 0xFF; CMYK rows are
-// turned into colours apart.
-constexpr J_COLOR_SPACE PixelOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-
-// libjpeg's errors end the reading by a jump back to where it started, with the
-// library's text of the error kept.
-struct TJpegErrors {
-    jpeg_error_mgr Base;
-    std::jmp_buf Jump;
-    char Message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void LeaveOnError(j_common_ptr Info)
-{
-    auto* errors = reinterpret_cast<TJpegErrors*>(Info->err);
-    (*Info->err->format_message)(Info, errors->Message);
-    std::longjmp(errors->Jump, 1);
-}
-
-// The warnings by which libjpeg says it found data cut short or corrupt, which it
-// then makes up (a grey rest of the image, or blocks left out) and carries on.
-bool DataLost(int Code)
-{
-    switch (Code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_EXTRANEOUS_DATA:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_BOGUS_PROGRESSION:
-    case JWRN_NOT_SEQUENTIAL:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A picture made up past damage is no picture of the file: such a warning ends the
-// reading as an error does. Other warnings and traces are not shown.
-void StopOnLostData(j_common_ptr Info, int Level)
-{
-    if (Level < 0 && DataLost(Info->err->msg_code))
-        LeaveOnError(Info);
-}
-
-// One file's reading; all it keeps lives here, outside the function libjpeg's errors
-// jump back into.
-struct TJpegRead {
-    std::FILE* File = nullptr;
-    uint64_t StoredBytes = 0;
-    jpeg_decompress_struct Info {};
-    TJpegErrors Errors {};
-    bool HeaderRead = false;
-    // A row of CMYK samples.
-    std::vector<JSAMPLE> Row;
-    // The image's pixels, made usable as its rows decode.
-    plat::TReservedMemory Pixels;
-    float HorizontalDpi = 0;
-    float VerticalDpi = 0;
-    // Why the file is refused, said after its name.
-    std::string Reason;
-};
-
-constexpr const char* NoMemory = "needs more memory than there is";
-
-// Adobe's CMYK JPEGs store the inks inverted.
-QRgb InvertedCmykToRgb(const JSAMPLE* P)
-{
-    const int k = P[3];
-    return qRgb(P[0] * k / 255, P[1] * k / 255, P[2] * k / 255);
-}
-
-void StoreCmykRow(QRgb* Line, JDIMENSION Width, const std::vector<JSAMPLE>& Row)
-{
-    for (JDIMENSION x = 0; x < Width; ++x)
-        Line[x] = InvertedCmykToRgb(&Row[size_t(x) * 4]);
-}
-
-float DotsPerInch(int Unit, int Density)
-{
-    if (Unit == 1)
-        return static_cast<float>(Density);
-    if (Unit == 2)
-        return static_cast<float>(Density * 2.54);
-    return 0;
-}
-
-// The bytes of the coefficients libjpeg holds for a file stored in several scans: each
-// component's blocks, padded to whole units.
-uint64_t CoefficientBytes(const jpeg_decompress_struct& Info)
-{
-    auto roundedUp = [](uint64_t Count, int Multiple) { return (Count + Multiple - 1) / Multiple * Multiple; };
-    uint64_t bytes = 0;
-    for (int c = 0; c < Info.num_components; ++c) {
-        const jpeg_component_info& component = Info.comp_info[c];
-        bytes += roundedUp(component.width_in_blocks, component.h_samp_factor)
-            * roundedUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
-    }
-    return bytes;
-}
-
-// The reason an image is refused before anything of it is decoded; empty when none.
-std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes)
-{
-    const uint64_t pixels = uint64_t(Info->output_width) * Info->output_height;
-    if (pixels > uint64_t(MaxJpegPixels))
-        return "is too large: " + std::to_string(Info->output_width) + " x " + std::to_string(Info->output_height)
-            + " pixels";
-    if (jpeg_has_multiple_scans(Info) && CoefficientBytes(*Info) > StoredBytes * MostCoefficientBytesPerStoredByte)
-        return "holds too few bytes for the pixels it claims";
-    return {};
-}
-
-// Whether Qt makes an image of the size over memory of its own; it makes none too
-// wide for it to address.
-bool ImageCanHold(uint8_t* Memory, JDIMENSION Width, JDIMENSION Height)
-{
-    return !QImage(Memory, int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_RGB32).isNull();
-}
-
-// The pixels made usable up to End: at least twice as far each time, so that the
-// system is seldom asked and never for much beyond what decoded.
-bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
-{
-    if (End <= Pixels.UsableBytes())
-        return true;
-    return Pixels.MakeUsable(0, std::max(End, std::min(Pixels.Size(), Pixels.UsableBytes() * 2)));
-}
-
-// The file's rows decoded into Read.Pixels, top down. False, the reason in
-// Read.Reason, when the file is refused.
-bool Decode(TJpegRead& Read)
-{
-    jpeg_decompress_struct& info = Read.Info;
-    if (setjmp(Read.Errors.Jump) != 0) {
-        Read.Reason =
-            std::string(Read.HeaderRead ? "is damaged: " : "cannot be read as a JPEG image: ") + Read.Errors.Message;
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, Read.File);
-    jpeg_read_header(&info, TRUE);
-    Read.HeaderRead = true;
-    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : PixelOrder;
-    jpeg_calc_output_dimensions(&info);
-    Read.Reason = RefusedBeforeDecoding(&info, Read.StoredBytes);
-    if (!Read.Reason.empty())
-        return false;
-    const uint64_t rowBytes = uint64_t(info.output_width) * 4;
-    if (!Read.Pixels.Reserve(rowBytes * info.output_height)) {
-        Read.Reason = NoMemory;
-        return false;
-    }
-    if (!ImageCanHold(Read.Pixels.Data(), info.output_width, info.output_height)) {
-        Read.Reason = "is too wide to be shown";
-        return false;
-    }
-    jpeg_start_decompress(&info);
-    if (cmyk)
-        Read.Row.resize(size_t(info.output_width) * 4);
-    while (info.output_scanline < info.output_height) {
-        const JDIMENSION y = info.output_scanline;
-        if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes)) {
-            Read.Reason = NoMemory;
-            return false;
-        }
-        uint8_t* line = Read.Pixels.Data() + y * rowBytes;
-        JSAMPROW rows[1] = { cmyk ? Read.Row.data() : line };
-        if (jpeg_read_scanlines(&info, rows, 1) != 1) {
-            Read.Reason = "is damaged: its rows end early";
-            return false;
-        }
-        if (cmyk)
-            StoreCmykRow(reinterpret_cast<QRgb*>(line), info.output_width, Read.Row);
-    }
-    // Damage after the last row still says the file is not what it was written as.
-    jpeg_finish_decompress(&info);
-    Read.HorizontalDpi = DotsPerInch(info.density_unit, info.X_density);
-    Read.VerticalDpi = DotsPerInch(info.density_unit, info.Y_density);
-    return true;
-}
-
-// An image over the decoded pixels, which it then owns.
-QImage ImageOver(plat::TReservedMemory&& Memory, const jpeg_decompress_struct& Info)
-{
-    auto pixels = std::make_unique<plat::TReservedMemory>(std::move(Memory));
-    QImage image(
-        pixels->Data(), int(Info.output_width), int(Info.output_height), qsizetype(Info.output_width) * 4,
-        QImage::Format_RGB32, [](void* Owned) { delete static_cast<plat::TReservedMemory*>(Owned); }, pixels.get());
-    (void)pixels.release();
-    return image;
-}
-
-} // namespace
 
 std::optional<TJpegImage> ReadJpegFile(const std::string& FileName, std::string& Error)
 {
-    TJpegRead read;
-    read.File = std::fopen(FileName.c_str(), "rb");
-    if (read.File == nullptr) {
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (file == nullptr) {
         Error = "The file " + FileName + " cannot be opened";
         return std::nullopt;
     }
     std::error_code sizeError;
     const uintmax_t storedBytes = std::filesystem::file_size(FileName, sizeError);
-    read.StoredBytes = sizeError ? 0 : storedBytes;
-    read.Info.err = jpeg_std_error(&read.Errors.Base);
-    read.Errors.Base.error_exit = LeaveOnError;
-    read.Errors.Base.emit_message = StopOnLostData;
-    const bool decoded = Decode(read);
-    std::optional<TJpegImage> result;
-    if (decoded)
-        result = TJpegImage { ImageOver(std::move(read.Pixels), read.Info), read.HorizontalDpi, read.VerticalDpi };
-    else
-        Error = (read.HeaderRead ? "The JPEG image " : "The file ") + FileName + " " + read.Reason;
-    jpeg_destroy_decompress(&read.Info);
-    std::fclose(read.File);
-    return result;
+    TJpegDecoded decoded =
+        DecodeJpegSource({ file, nullptr, sizeError ? 0 : storedBytes }, MaxJpegPixels, QImage::Format_RGB32);
+    std::fclose(file);
+    if (decoded.Image.isNull()) {
+        Error = (decoded.HeaderRead ? "The JPEG image " : "The file ") + FileName + " " + decoded.Reason;
+        return std::nullopt;
+    }
+    return TJpegImage { std::move(decoded.Image), decoded.HorizontalDpi, decoded.VerticalDpi };
 }

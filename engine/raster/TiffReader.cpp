@@ -1,6 +1,7 @@
 #include "TiffReader.h"
 
 #include "Bitmap32.h"
+#include "ReservedImage.h"
 #include "ReservedMemory.h"
 
 #include <tiffio.h>
@@ -634,16 +635,12 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
     }
     // Beyond the pixels lay only data already turned into them.
     decoding.Memory.GiveBackFrom(pixelBytes);
-    auto pixels = std::make_unique<plat::TReservedMemory>(std::move(decoding.Memory));
-    QImage image(
-        pixels->Data(), int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* Memory) { delete static_cast<plat::TReservedMemory*>(Memory); }, pixels.get());
-    // A null image never calls its clean-up: the memory is handed over only to one that exists.
+    QImage image = plat::ImageOverReserved(
+        std::move(decoding.Memory), int(Width), int(Height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         Error = "The TIFF image " + FileName + " cannot be held as a picture";
         return {};
     }
-    (void)pixels.release();
     Orient(image, conversion.orientation);
     return image;
 }

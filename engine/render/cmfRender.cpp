@@ -184,8 +184,9 @@ QImage FlippedTile(const QImage& Picture, int Mode)
     return tile;
 }
 
-// The picture of an image's source stream: JPEG through libjpeg, any other format
-// through Qt's readers; null when it cannot be decoded or is too large.
+// The picture of an image's source stream: JPEG through libjpeg alone, any other
+// format through Qt's readers; null when it cannot be decoded, is damaged or is too
+// large.
 std::unique_ptr<TBitmap32> DecodeSourceStream(plat::TMemoryStream& Stream)
 {
     Stream.SetPosition(0);

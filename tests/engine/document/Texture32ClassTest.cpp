@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -180,6 +182,37 @@ TEST(Texture32, EveryEncodingRoundTrips)
     const Bytes again = Save(*loaded);
     EXPECT_EQ(again[HeaderAt + 112], teEncodedImage);
     EXPECT_EQ(loaded->JpegQuality(), 80);
+}
+
+// A full bitmap stored as JPEG whose data libjpeg finds corrupt is no picture of the
+// texture: the texture is refused, neither shown with the damage made up by libjpeg
+// nor by Qt's reader.
+TEST(Texture32, TexturesWithDamagedJpegAreRefused)
+{
+    TRef<TFileTexture32> jpeg = Texture(Picture(128, 96));
+    jpeg->SetJpegQuality(95);
+    const Bytes whole = Save(*jpeg);
+    // The JPEG data start as libjpeg writes them, with a JFIF marker.
+    const uint8_t imageStart[] = { 0xFF, 0xD8, 0xFF, 0xE0 };
+    const auto soi = std::search(whole.begin(), whole.end(), std::begin(imageStart), std::end(imageStart));
+    const uint8_t scanStart[] = { 0xFF, 0xDA };
+    const auto sos = std::search(soi, whole.end(), std::begin(scanStart), std::end(scanStart));
+    const uint8_t imageEnd[] = { 0xFF, 0xD9 };
+    const auto eoi = std::search(sos, whole.end(), std::begin(imageEnd), std::end(imageEnd));
+    ASSERT_LT(sos + 64, eoi);
+    const size_t middle = size_t((sos - whole.begin()) + (eoi - whole.begin())) / 2;
+    // Sixteen bits of ones are no Huffman code; an end marker leaves the rest out.
+    Bytes noCode = whole;
+    for (size_t i = middle; i < middle + 8; i += 2) {
+        noCode[i] = 0xFF;
+        noCode[i + 1] = 0x00;
+    }
+    Bytes endInTheMiddle = whole;
+    endInTheMiddle[middle] = 0xFF;
+    endInTheMiddle[middle + 1] = 0xD9;
+    ASSERT_TRUE(Load(whole));
+    EXPECT_FALSE(Load(noCode)) << "corrupt data";
+    EXPECT_FALSE(Load(endInTheMiddle)) << "an end marker in the middle";
 }
 
 TEST(Texture32, PixelsWithoutAlphaBecomeOpaque)

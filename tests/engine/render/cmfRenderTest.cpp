@@ -9,12 +9,15 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include "../raster/JpegSamples.h"
 #include "CurveFixtures.h"
+#include "LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Pictures are 12 x 12 pixels at one pixel per millimetre, so shapes whose edges
@@ -305,6 +308,41 @@ TEST(cmfRender, ImageDrawsFromItsSourceStreamOrFallsBackToItsBitmap)
         document->Root()->AddChild(image);
         ExpectPicture(RenderFinal(*document, c.UseSourceStream),
             [&](int x, int y) { return Inside(x, y, 2, 2, 6, 6) ? c.Expected : 0u; });
+    }
+}
+
+// JPEG data in a source stream are drawn only whole: damaged data, and small data
+// claiming as many pixels as a source picture may have, leave the image to its
+// bitmap, neither made up past the damage nor taking memory for pixels they do not
+// hold.
+TEST(cmfRender, JpegSourceStreamsThatAreNotWholeLeaveTheImageToItsBitmap)
+{
+    struct TCase {
+        std::string Name;
+        jpegsample::TBytes Bytes;
+    };
+    std::vector<TCase> cases;
+    for (const jpegsample::TClaim& claim : jpegsample::ClaimingHuge(6000, 6000))
+        cases.push_back({ claim.Name, claim.Bytes });
+    for (const jpegsample::TDamaged& damaged : jpegsample::Damaged())
+        cases.push_back({ damaged.Name, damaged.Bytes });
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto document = Document();
+        auto image = PlacedImage(0xFF00FF00u, RectangleCurve(0, 0, 6, 6));
+        auto stream = std::make_unique<plat::TMemoryStream>();
+        stream->WriteBuffer(c.Bytes.data(), c.Bytes.size());
+        image->SetSourceStream(std::move(stream));
+        document->Root()->AddChild(image);
+        TLargestAllocation largest;
+        const TBitmap32 picture = RenderFinal(*document, true);
+        ExpectPicture(picture, [](int x, int y) { return Inside(x, y, 2, 2, 6, 6) ? 0xFF00FF00u : 0u; });
+        if (largest.Watching()) {
+            // A few megabytes for each kilobyte stored.
+            const uint64_t allowed = c.Bytes.size() * 2048;
+            EXPECT_LE(largest.Bytes(), allowed) << c.Bytes.size() << " bytes stored";
+            EXPECT_LE(largest.MostHeld(), allowed) << c.Bytes.size() << " bytes stored";
+        }
     }
 }
 

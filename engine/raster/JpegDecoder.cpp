@@ -1,0 +1,235 @@
+#include "JpegDecoder.h"
+
+#include "ReservedImage.h"
+#include "ReservedMemory.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+
+// After the library's header, whose settings choose the messages this one names.
+#include <jerror.h>
+}
+
+namespace {
+
+// A file stored in several scans has all its coefficients held by libjpeg at once,
+// before any row decodes. A block's coefficients take 128 bytes, and the first scan
+// of a component codes each of its blocks in at least one bit: 1024 bytes for each
+// byte the file stores, and as many again for the blocks that pad a component to
+// whole units.
+constexpr uint64_t MostCoefficientBytesPerStoredByte = 2048;
+
+// libjpeg writes the rows of grey and colour files straight into the image's 32-bit
+// pixels, in the order of their bytes in memory, the fourth byte 0xFF; CMYK rows are
+// turned into colours apart.
+constexpr J_COLOR_SPACE PixelOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// libjpeg's errors end the reading by a jump back to where it started, with the
+// library's text of the error kept.
+struct TJpegErrors {
+    jpeg_error_mgr Base;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void LeaveOnError(j_common_ptr Info)
+{
+    auto* errors = reinterpret_cast<TJpegErrors*>(Info->err);
+    (*Info->err->format_message)(Info, errors->Message);
+    std::longjmp(errors->Jump, 1);
+}
+
+// The warnings by which libjpeg says it found data cut short or corrupt, which it
+// then makes up (a grey rest of the image, or blocks left out) and carries on.
+bool DataLost(int Code)
+{
+    switch (Code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A picture made up past damage is no picture of the file: such a warning ends the
+// reading as an error does. Other warnings and traces are not shown.
+void StopOnLostData(j_common_ptr Info, int Level)
+{
+    if (Level < 0 && DataLost(Info->err->msg_code))
+        LeaveOnError(Info);
+}
+
+// One decoding; all it keeps lives here, outside the function libjpeg's errors jump
+// back into.
+struct TJpegRead {
+    TJpegSource Source;
+    int64_t MaxPixels = 0;
+    jpeg_decompress_struct Info {};
+    TJpegErrors Errors {};
+    // A row of CMYK samples.
+    std::vector<JSAMPLE> Row;
+    // The image's pixels, made usable as its rows decode.
+    plat::TReservedMemory Pixels;
+    TJpegDecoded Result;
+};
+
+constexpr const char* NoMemory = "needs more memory than there is";
+
+// Adobe's CMYK JPEGs store the inks inverted.
+QRgb InvertedCmykToRgb(const JSAMPLE* P)
+{
+    const int k = P[3];
+    return qRgb(P[0] * k / 255, P[1] * k / 255, P[2] * k / 255);
+}
+
+void StoreCmykRow(QRgb* Line, JDIMENSION Width, const std::vector<JSAMPLE>& Row)
+{
+    for (JDIMENSION x = 0; x < Width; ++x)
+        Line[x] = InvertedCmykToRgb(&Row[size_t(x) * 4]);
+}
+
+float DotsPerInch(int Unit, int Density)
+{
+    if (Unit == 1)
+        return static_cast<float>(Density);
+    if (Unit == 2)
+        return static_cast<float>(Density * 2.54);
+    return 0;
+}
+
+// The bytes of the coefficients libjpeg holds for a file stored in several scans: each
+// component's blocks, padded to whole units.
+uint64_t CoefficientBytes(const jpeg_decompress_struct& Info)
+{
+    auto roundedUp = [](uint64_t Count, int Multiple) { return (Count + Multiple - 1) / Multiple * Multiple; };
+    uint64_t bytes = 0;
+    for (int c = 0; c < Info.num_components; ++c) {
+        const jpeg_component_info& component = Info.comp_info[c];
+        bytes += roundedUp(component.width_in_blocks, component.h_samp_factor)
+            * roundedUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// The reason an image is refused before anything of it is decoded; empty when none.
+std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes, int64_t MaxPixels)
+{
+    const uint64_t pixels = uint64_t(Info->output_width) * Info->output_height;
+    if (pixels > uint64_t(std::max<int64_t>(MaxPixels, 0)))
+        return "is too large: " + std::to_string(Info->output_width) + " x " + std::to_string(Info->output_height)
+            + " pixels";
+    if (jpeg_has_multiple_scans(Info) && CoefficientBytes(*Info) > StoredBytes * MostCoefficientBytesPerStoredByte)
+        return "holds too few bytes for the pixels it claims";
+    return {};
+}
+
+// Whether Qt makes an image of the size over memory of its own; it makes none too
+// wide for it to address.
+bool ImageCanHold(uint8_t* Memory, JDIMENSION Width, JDIMENSION Height)
+{
+    return !QImage(Memory, int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_RGB32).isNull();
+}
+
+// The pixels made usable up to End: at least twice as far each time, so that the
+// system is seldom asked and never for much beyond what decoded.
+bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
+{
+    if (End <= Pixels.UsableBytes())
+        return true;
+    return Pixels.MakeUsable(0, std::max(End, std::min(Pixels.Size(), Pixels.UsableBytes() * 2)));
+}
+
+void StartReading(TJpegRead& Read)
+{
+    if (Read.Source.File != nullptr)
+        jpeg_stdio_src(&Read.Info, Read.Source.File);
+    else
+        jpeg_mem_src(&Read.Info, Read.Source.Bytes, static_cast<unsigned long>(Read.Source.Size));
+}
+
+// The data's rows decoded into Read.Pixels, top down. False, the reason in
+// Read.Result, when the data are refused.
+bool Decode(TJpegRead& Read)
+{
+    jpeg_decompress_struct& info = Read.Info;
+    TJpegDecoded& result = Read.Result;
+    if (setjmp(Read.Errors.Jump) != 0) {
+        result.Reason =
+            std::string(result.HeaderRead ? "is damaged: " : "cannot be read as a JPEG image: ") + Read.Errors.Message;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    StartReading(Read);
+    jpeg_read_header(&info, TRUE);
+    result.HeaderRead = true;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : PixelOrder;
+    jpeg_calc_output_dimensions(&info);
+    result.Reason = RefusedBeforeDecoding(&info, Read.Source.Size, Read.MaxPixels);
+    if (!result.Reason.empty())
+        return false;
+    const uint64_t rowBytes = uint64_t(info.output_width) * 4;
+    if (!Read.Pixels.Reserve(rowBytes * info.output_height)) {
+        result.Reason = NoMemory;
+        return false;
+    }
+    if (!ImageCanHold(Read.Pixels.Data(), info.output_width, info.output_height)) {
+        result.Reason = "is too wide to be shown";
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    if (cmyk)
+        Read.Row.resize(size_t(info.output_width) * 4);
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION y = info.output_scanline;
+        if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes)) {
+            result.Reason = NoMemory;
+            return false;
+        }
+        uint8_t* line = Read.Pixels.Data() + y * rowBytes;
+        JSAMPROW rows[1] = { cmyk ? Read.Row.data() : line };
+        if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+            result.Reason = "is damaged: its rows end early";
+            return false;
+        }
+        if (cmyk)
+            StoreCmykRow(reinterpret_cast<QRgb*>(line), info.output_width, Read.Row);
+    }
+    // Damage after the last row still says the data are not what they were written as.
+    jpeg_finish_decompress(&info);
+    result.HorizontalDpi = DotsPerInch(info.density_unit, info.X_density);
+    result.VerticalDpi = DotsPerInch(info.density_unit, info.Y_density);
+    return true;
+}
+
+} // namespace
+
+TJpegDecoded DecodeJpegSource(const TJpegSource& Source, int64_t MaxPixels, QImage::Format Format)
+{
+    TJpegRead read;
+    read.Source = Source;
+    read.MaxPixels = MaxPixels;
+    read.Info.err = jpeg_std_error(&read.Errors.Base);
+    read.Errors.Base.error_exit = LeaveOnError;
+    read.Errors.Base.emit_message = StopOnLostData;
+    if (Decode(read)) {
+        read.Result.Image = plat::ImageOverReserved(
+            std::move(read.Pixels), int(read.Info.output_width), int(read.Info.output_height), Format);
+        if (read.Result.Image.isNull())
+            read.Result.Reason = "cannot be held as a picture";
+    }
+    jpeg_destroy_decompress(&read.Info);
+    return std::move(read.Result);
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+// JPEG data for the readers of JPEG: whole, damaged where libjpeg would make up the
+// rest, and small data claiming a huge image.
+namespace jpegsample {
+
+using TBytes = std::vector<uint8_t>;
+
+// A 256 x 256 picture with detail in every block, so that its data is spread over
+// the whole scan: red across, green down, and a fine check of lighter and darker grey
+// over both.
+inline QImage Detailed()
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int d = (x / 2 + y / 2) % 2 == 0 ? 24 : -24;
+            image.setPixel(x, y, qRgb(std::clamp(x + d, 0, 255), std::clamp(y + d, 0, 255), 128 + d));
+        }
+    return image;
+}
+
+// A picture of gentle gradients, whose data is little.
+inline QImage Smooth(int Width, int Height)
+{
+    QImage image(Width, Height, QImage::Format_RGB32);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            image.setPixel(x, y, qRgb(x / 64 % 256, y % 256, 128));
+    return image;
+}
+
+inline TBytes Encoded(const QImage& Image, bool Progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(Progressive);
+    EXPECT_TRUE(writer.write(Image)) << writer.errorString().toStdString();
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+// Where the first marker of the kind starts (its 0xFF byte).
+inline size_t MarkerAt(const TBytes& Bytes, uint8_t Kind)
+{
+    for (size_t i = 0; i + 1 < Bytes.size(); ++i)
+        if (Bytes[i] == 0xFF && Bytes[i + 1] == Kind)
+            return i;
+    ADD_FAILURE() << "no marker " << int(Kind);
+    return 0;
+}
+
+// The entropy-coded data of the first scan starts after its header.
+inline size_t FirstScanData(const TBytes& Bytes)
+{
+    const size_t sos = MarkerAt(Bytes, 0xDA);
+    return sos + 2 + (size_t(Bytes[sos + 2]) << 8 | Bytes[sos + 3]);
+}
+
+// The data with its frame header claiming another size.
+inline TBytes Claiming(TBytes Bytes, uint8_t FrameKind, uint16_t Width, uint16_t Height)
+{
+    const size_t sof = MarkerAt(Bytes, FrameKind);
+    Bytes[sof + 5] = uint8_t(Height >> 8);
+    Bytes[sof + 6] = uint8_t(Height);
+    Bytes[sof + 7] = uint8_t(Width >> 8);
+    Bytes[sof + 8] = uint8_t(Width);
+    return Bytes;
+}
+
+// A CMYK file of one colour, its inks stored inverted as Adobe's CMYK files store them.
+inline TBytes CmykEncoded(JDIMENSION Width, JDIMENSION Height, const std::array<JSAMPLE, 4>& Stored)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = Width;
+    info.image_height = Height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(Width) * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = Stored[i % 4];
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    TBytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// The mean colour of the 8 x 8 block whose top left is at X, Y.
+inline QRgb BlockMean(const QImage& Image, int X, int Y)
+{
+    int r = 0, g = 0, b = 0;
+    for (int y = Y; y < Y + 8; ++y)
+        for (int x = X; x < X + 8; ++x) {
+            const QRgb p = Image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    return qRgb(r / 64, g / 64, b / 64);
+}
+
+struct TWhole {
+    const char* Name;
+    TBytes Bytes;
+    QRgb Mean; // of the block at 200, 56
+};
+
+// Whole 256 x 256 data of every kind: one scan, several scans, grey and CMYK.
+inline std::vector<TWhole> Whole()
+{
+    const QImage grey = Detailed().convertToFormat(QImage::Format_Grayscale8);
+    return {
+        { "baseline", Encoded(Detailed(), false), BlockMean(Detailed(), 200, 56) },
+        { "progressive", Encoded(Detailed(), true), BlockMean(Detailed(), 200, 56) },
+        { "grey", Encoded(grey, false), BlockMean(grey, 200, 56) },
+        // Inverted inks 200, 60, 255 and 128: 200 x 128 / 255 = 100, 60 x 128 / 255 = 30.
+        { "CMYK", CmykEncoded(256, 256, { 200, 60, 255, 128 }), qRgb(100, 30, 128) },
+    };
+}
+
+struct TDamaged {
+    const char* Name;
+    TBytes Bytes;
+    // libjpeg's text of the damage.
+    const char* Reason;
+};
+
+// Data libjpeg reads to the end, making up what is missing or corrupt and only
+// warning.
+inline std::vector<TDamaged> Damaged()
+{
+    const TBytes baseline = Encoded(Detailed(), false);
+    const TBytes progressive = Encoded(Detailed(), true);
+    const size_t middle = (FirstScanData(baseline) + baseline.size()) / 2;
+    // Sixteen bits of ones are no Huffman code.
+    TBytes noCode = baseline;
+    for (size_t i = middle; i < middle + 8; i += 2) {
+        noCode[i] = 0xFF;
+        noCode[i + 1] = 0x00;
+    }
+    TBytes endInTheMiddle = baseline;
+    endInTheMiddle[middle] = 0xFF;
+    endInTheMiddle[middle + 1] = 0xD9;
+    return {
+        { "baseline, second half cut off", TBytes(baseline.begin(), baseline.begin() + long(baseline.size() / 2)),
+            "Premature end of JPEG file" },
+        { "progressive, second half cut off",
+            TBytes(progressive.begin(), progressive.begin() + long(progressive.size() / 2)),
+            "Premature end of JPEG file" },
+        { "corrupt data in the middle", noCode, "Corrupt JPEG data" },
+        { "an end marker in the middle", endInTheMiddle, "Corrupt JPEG data" },
+    };
+}
+
+struct TClaim {
+    std::string Name;
+    TBytes Bytes;
+    // Why the JPEG file reader refuses it, said after the file's name.
+    const char* Refusal;
+};
+
+// Small data claiming Width x Height pixels: 64 rows of the full width, whose data
+// ends there, and a 256 x 256 file of several scans, whose coefficients libjpeg
+// would hold all at once.
+inline std::vector<TClaim> ClaimingHuge(uint16_t Width, uint16_t Height)
+{
+    const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
+    return {
+        { "64 rows of " + std::to_string(Width) + " claiming " + std::to_string(Height),
+            Claiming(Encoded(Smooth(Width, 64), false), 0xC0, Width, Height), "is damaged: " },
+        { "progressive 256 x 256 claiming " + size, Claiming(Encoded(Detailed(), true), 0xC2, Width, Height),
+            "holds too few bytes for the pixels it claims" },
+    };
+}
+
+} // namespace jpegsample
