@@ -1,4 +1,5 @@
 #include "ArtworkBand.h"
+#include "CpuTime.h"
 #include "JpegCodec.h"
 #include "JpegReader.h"
 
@@ -27,13 +28,6 @@ extern "C" {
 // files are written once, when the bench starts them.
 
 namespace {
-
-double CpuSeconds()
-{
-    timespec Now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
-    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 struct TBenchFile {
     const char* Name;

@@ -1,4 +1,5 @@
 #include "ArtworkBand.h"
+#include "CpuTime.h"
 #include "PdfOut.h"
 
 #include <benchmark/benchmark.h>
@@ -13,15 +14,6 @@
 // is measured beside zlib deflating the same bytes at the same level in the same run.
 
 namespace {
-
-// Processor time of the process (user and system), so that other work on a shared
-// machine does not enter the figures; the writes' system time counts.
-double CpuSeconds()
-{
-    timespec Now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
-    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 constexpr int Jobs = 20;
 

@@ -1,4 +1,5 @@
 #include "ArtworkBand.h"
+#include "CpuTime.h"
 #include "TiffReader.h"
 
 #include <QFileInfo>
@@ -22,13 +23,6 @@
 // the same run; the files are written by libtiff once, when the bench starts them.
 
 namespace {
-
-double CpuSeconds()
-{
-    timespec Now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
-    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 enum TContent {
     // Label artwork: gradients, curves and lines.

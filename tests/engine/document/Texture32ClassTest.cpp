@@ -1,6 +1,8 @@
 #include "Texture32Class.h"
 #include "TextureServer.h"
 
+#include "../raster/JpegSamples.h"
+
 #include "StreamLoader.h"
 
 #include <QTemporaryDir>
@@ -201,18 +203,10 @@ TEST(Texture32, TexturesWithDamagedJpegAreRefused)
     const auto eoi = std::search(sos, whole.end(), std::begin(imageEnd), std::end(imageEnd));
     ASSERT_LT(sos + 64, eoi);
     const size_t middle = size_t((sos - whole.begin()) + (eoi - whole.begin())) / 2;
-    // Sixteen bits of ones are no Huffman code; an end marker leaves the rest out.
-    Bytes noCode = whole;
-    for (size_t i = middle; i < middle + 8; i += 2) {
-        noCode[i] = 0xFF;
-        noCode[i + 1] = 0x00;
-    }
-    Bytes endInTheMiddle = whole;
-    endInTheMiddle[middle] = 0xFF;
-    endInTheMiddle[middle + 1] = 0xD9;
+    const jpegsample::TCorrupted corrupted = jpegsample::CorruptedAt(whole, middle);
     ASSERT_TRUE(Load(whole));
-    EXPECT_FALSE(Load(noCode)) << "corrupt data";
-    EXPECT_FALSE(Load(endInTheMiddle)) << "an end marker in the middle";
+    EXPECT_FALSE(Load(corrupted.NoCode)) << "corrupt data";
+    EXPECT_FALSE(Load(corrupted.EndInTheMiddle)) << "an end marker in the middle";
 }
 
 TEST(Texture32, PixelsWithoutAlphaBecomeOpaque)

@@ -150,6 +150,25 @@ inline std::vector<TWhole> Whole()
     };
 }
 
+// Two corruptions of JPEG data at a place in its scan: sixteen bits of ones, which are
+// no Huffman code, and an end marker, which leaves the rest out.
+struct TCorrupted {
+    TBytes NoCode;
+    TBytes EndInTheMiddle;
+};
+
+inline TCorrupted CorruptedAt(const TBytes& Data, size_t At)
+{
+    TCorrupted corrupted { Data, Data };
+    for (size_t i = At; i < At + 8; i += 2) {
+        corrupted.NoCode[i] = 0xFF;
+        corrupted.NoCode[i + 1] = 0x00;
+    }
+    corrupted.EndInTheMiddle[At] = 0xFF;
+    corrupted.EndInTheMiddle[At + 1] = 0xD9;
+    return corrupted;
+}
+
 struct TDamaged {
     const char* Name;
     TBytes Bytes;
@@ -163,24 +182,15 @@ inline std::vector<TDamaged> Damaged()
 {
     const TBytes baseline = Encoded(Detailed(), false);
     const TBytes progressive = Encoded(Detailed(), true);
-    const size_t middle = (FirstScanData(baseline) + baseline.size()) / 2;
-    // Sixteen bits of ones are no Huffman code.
-    TBytes noCode = baseline;
-    for (size_t i = middle; i < middle + 8; i += 2) {
-        noCode[i] = 0xFF;
-        noCode[i + 1] = 0x00;
-    }
-    TBytes endInTheMiddle = baseline;
-    endInTheMiddle[middle] = 0xFF;
-    endInTheMiddle[middle + 1] = 0xD9;
+    const TCorrupted corrupted = CorruptedAt(baseline, (FirstScanData(baseline) + baseline.size()) / 2);
     return {
         { "baseline, second half cut off", TBytes(baseline.begin(), baseline.begin() + long(baseline.size() / 2)),
             "Premature end of JPEG file" },
         { "progressive, second half cut off",
             TBytes(progressive.begin(), progressive.begin() + long(progressive.size() / 2)),
             "Premature end of JPEG file" },
-        { "corrupt data in the middle", noCode, "Corrupt JPEG data" },
-        { "an end marker in the middle", endInTheMiddle, "Corrupt JPEG data" },
+        { "corrupt data in the middle", corrupted.NoCode, "Corrupt JPEG data" },
+        { "an end marker in the middle", corrupted.EndInTheMiddle, "Corrupt JPEG data" },
     };
 }
 

@@ -73,6 +73,17 @@ private:
     std::thread FServer;
 };
 
+// Jobs A and B written and opened, both clicked onto the batch and packed, so that
+// Submit can be pressed; false when they could not be.
+bool TwoJobsReadyToSubmit(TMainWindowRig& Rig)
+{
+    Rig.WriteJobWithArtwork("A", 1);
+    Rig.WriteJobWithArtwork("B", 2);
+    Rig.Open();
+    return Rig.ClickFirstJobOntoTheBatch() && Rig.ClickFirstJobOntoTheBatch()
+        && ProcessEventsUntil([&] { return Rig.Window->stSubmit->isEnabled(); });
+}
+
 } // namespace
 
 // "Submit" of two jobs: no slab is listed or numbered, no job moves to "Done", every
@@ -84,13 +95,8 @@ TEST(LabelCutJobGui, SubmitOnAFullDiskMakesNoSlabAndMovesNoJob)
     const TSmallDisk disk(rig.Jobs.Folder(), SmallDiskKiB);
     if (!disk.Mounted())
         GTEST_SKIP() << "this process may not mount a small disk (root only)";
-    rig.WriteJobWithArtwork("A", 1);
-    rig.WriteJobWithArtwork("B", 2);
-    rig.Open();
+    ASSERT_TRUE(TwoJobsReadyToSubmit(rig));
     TLabelCutJobGui& window = *rig.Window;
-    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
     ASSERT_EQ(window.Controller().BatchList.size(), 2u);
     ASSERT_TRUE(FillDisk(rig.Jobs.Folder(), Filler));
     const auto before = rig.Jobs.Files(Filler);
@@ -138,13 +144,8 @@ TEST(LabelCutJobGui, ASubmitUndoneLeavesEveryJobFileAsItWasOrWritesItAtTheClose)
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TMainWindowRig rig;
-        rig.WriteJobWithArtwork("A", 1);
-        rig.WriteJobWithArtwork("B", 2);
-        rig.Open();
+        ASSERT_TRUE(TwoJobsReadyToSubmit(rig));
         TLabelCutJobGui& window = *rig.Window;
-        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
         // The job files hold the jobs' places on the batch.
         window.WriteState1->trigger();
         ASSERT_NE(rig.Jobs.ReadFile("B.RipJob").find("RipQueID=1"), std::string::npos);
