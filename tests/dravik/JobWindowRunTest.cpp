@@ -1401,7 +1401,7 @@ TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
         if (Pressed || !Dialog || !Send.Gate)
             return;
         Pressed = true;
-        SendKey(Dialog, Qt::Key_Escape);
+        QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
         Send.Gate->Allow(100);
     });
     Watch.start(5);

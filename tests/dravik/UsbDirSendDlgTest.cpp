@@ -3,6 +3,7 @@
 #include "SimulatedCutter.h"
 #include "TransDialogs.h"
 #include "UserKeys.h"
+#include "UserPointer.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -349,7 +350,8 @@ TEST_F(LongSendDialog, EscAsksAsCancelDoes)
             auto* dialog = qobject_cast<TFrmUsbSend*>(QApplication::activeModalWidget());
             if (!dialog || dialog->LabelStatus->text() != "Sending data... " || !dialogs.Texts.empty())
                 return;
-            SendKey(dialog, Qt::Key_Escape);
+            // Esc as the keyboard gives it: to the window, where the focused button has it first.
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
             upAfterEsc = dialog->isVisible();
             gate->Allow(100);
         });
@@ -369,10 +371,13 @@ TEST_F(LongSendDialog, CancelAfterTheLastChunkLeavesTheTextSent)
 {
     auto held = std::make_shared<HeldChannel>(Channel(), 3);
     TFrmUsbSend dialog(Source(held));
-    ASSERT_TRUE(dialog.StartSend("x", Commands5000));
+    // Shown, the dialog starts its send.
+    dialog.DevicePath = "x";
+    dialog.SendText = Commands5000;
+    dialog.show();
     PumpUntil([&] { return held->Held(); });
     ASSERT_EQ(cutter.Received(), Commands5000);
-    dialog.dAbort->click();
+    ClickOn(dialog.dAbort);
     EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
     held->Release();
     PumpUntil([] { return !TSendDataThread::Sending(); });
