@@ -3,7 +3,8 @@
 # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
 # cups-client gives Tessora the print command "lp", xdg-utils the desktop's opener
 # "xdg-open" that opens print files and shows their folder. xvfb and xauth give the
-# tests of X11's middle-button paste a virtual X server.
+# tests of X11's middle-button paste and of the started programs a virtual X server;
+# libxcb1-dev lets the program tests talk to it.
 # Only what is missing is installed, so a second run is quick.
 set -euo pipefail
 
@@ -19,7 +20,7 @@ packages=(
   liblz4-dev
   libtiff-dev
   cups-client xdg-utils
-  xvfb xauth
+  xvfb xauth libxcb1-dev
 )
 
 missing=()
