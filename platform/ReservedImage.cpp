@@ -16,4 +16,13 @@ QImage ImageOverReserved(TReservedMemory&& Memory, int Width, int Height, QImage
     return image;
 }
 
+bool ImageCanHold(uint32_t Width, uint32_t Height)
+{
+    static const uint32_t borrowed = 0;
+    return Width <= uint32_t(INT32_MAX) && Height <= uint32_t(INT32_MAX)
+        && !QImage(reinterpret_cast<const uchar*>(&borrowed), int(Width), int(Height), qsizetype(Width) * 4,
+            QImage::Format_ARGB32_Premultiplied)
+                .isNull();
+}
+
 } // namespace plat

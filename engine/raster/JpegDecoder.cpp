@@ -135,13 +135,6 @@ std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes, i
     return {};
 }
 
-// Whether Qt makes an image of the size over memory of its own; it makes none too
-// wide for it to address.
-bool ImageCanHold(uint8_t* Memory, JDIMENSION Width, JDIMENSION Height)
-{
-    return !QImage(Memory, int(Width), int(Height), qsizetype(Width) * 4, QImage::Format_RGB32).isNull();
-}
-
 // The pixels made usable up to End: at least twice as far each time, so that the
 // system is seldom asked and never for much beyond what decoded.
 bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
@@ -183,10 +176,6 @@ bool Decode(TJpegRead& Read)
     const uint64_t rowBytes = uint64_t(info.output_width) * 4;
     if (!Read.Pixels.Reserve(rowBytes * info.output_height)) {
         result.Reason = NoMemory;
-        return false;
-    }
-    if (!ImageCanHold(Read.Pixels.Data(), info.output_width, info.output_height)) {
-        result.Reason = "is too wide to be shown";
         return false;
     }
     jpeg_start_decompress(&info);

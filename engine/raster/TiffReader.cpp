@@ -170,18 +170,6 @@ std::string DataCannotHoldPixels(TIFF* Tif, uint32_t Height)
     return {};
 }
 
-// Whether a picture of 32-bit pixels can be made of the size: the image class refuses
-// rows of more than about 2^26 pixels, which a bitmap's pixels allow. It is asked of an
-// image over borrowed memory, which takes none.
-bool PictureCanHold(uint32_t Width, uint32_t Height)
-{
-    static const uint32_t borrowed = 0;
-    return Width <= uint32_t(INT32_MAX) && Height <= uint32_t(INT32_MAX)
-        && !QImage(reinterpret_cast<const uchar*>(&borrowed), int(Width), int(Height), qsizetype(Width) * 4,
-            QImage::Format_ARGB32_Premultiplied)
-                .isNull();
-}
-
 // The reason an image is refused before any of its data is decoded; empty when none.
 std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
@@ -191,7 +179,7 @@ std::string RefusedBeforeDecoding(TIFF* Tif, uint32_t Width, uint32_t Height)
     // Two 32-bit sizes multiply without overflow only as unsigned 64-bit numbers.
     if (uint64_t(Width) * Height > uint64_t(TBitmap32::MaxPixels))
         return "is too large: " + size;
-    if (!PictureCanHold(Width, Height))
+    if (!plat::ImageCanHold(Width, Height))
         return "is too wide: " + size;
     char why[1024] = {};
     if (!TIFFRGBAImageOK(Tif, why))
