@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -41,6 +42,8 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -286,6 +289,9 @@ QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
     ComboBox1 = new QComboBox(Group);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
+    // A line edit keeps 32767 characters and drops the rest of a paste, which would cut
+    // a long text of commands in the middle of one: the box holds all it is given.
+    ComboBox1->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     ComboBox1->addItems({ "!PG;", "PU4000,0;PU0,0;" });
     Grid->addWidget(ComboBox1, 1, 0, 1, 4);
     Grid->addWidget(ToolButton(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);

@@ -18,11 +18,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -1377,42 +1380,96 @@ TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnd
     EXPECT_EQ(D.JobFileName, File13);
 }
 
-// The cutter unplugged while Dravik is idle: the blade test and every service tool
-// that drives the cutter say that their commands could not be sent. Plugged back, the
-// tool's first command goes out on the device opened afresh, and nothing is said.
-// A section long enough for the send dialog, stopped by the user with Esc and Yes to
-// the question: the run ends as aborted, not as a section the cutter could not be
-// reached with.
+// A section long enough for the send dialog, stopped by the user: with Esc and Yes to
+// the question, or by closing the dialog's window as a window manager does, which asks
+// nothing. The run ends as aborted, not as a section the cutter could not be reached
+// with. A dialog that does not end by itself is ended from outside after ten seconds.
 TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
 {
-    TWindowRun W;
     std::vector<TGPPointF> Circle;
     for (int I = 0; I <= 300; ++I) {
         const double A = 2 * std::numbers::pi * I / 300;
         Circle.push_back({ static_cast<float>(100 + 25 * std::cos(A)), static_cast<float>(50 + 25 * std::sin(A)) });
     }
-    W.AddSlabWithPicture(Marks12, { Circle });
-    W.Connect();
-    TLongSendThroughTheDialog Send(W);
-    bool Pressed = false;
-    QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
-        if (Pressed || !Dialog || !Send.Gate)
-            return;
-        Pressed = true;
-        QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
-        Send.Gate->Allow(100);
-    });
-    Watch.start(5);
-    ClickOn(W.Job->dStart);
-    Watch.stop();
-    ASSERT_TRUE(Pressed) << "the send dialog came up";
-    EXPECT_EQ(W.Dialogs.Texts, (std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" }));
-    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
-    EXPECT_FALSE(W.Job->CutterBusy());
+    for (bool CloseWindow : { false, true }) {
+        SCOPED_TRACE(CloseWindow ? "the window closed" : "Esc");
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, { Circle });
+        W.Connect();
+        TLongSendThroughTheDialog Send(W);
+        bool Pressed = false;
+        bool Stuck = false;
+        QElapsedTimer SincePressed;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<QDialog*>(TLongSendThroughTheDialog::Dialog());
+            if (!Dialog || !Send.Gate)
+                return;
+            if (Pressed) {
+                Stuck = SincePressed.elapsed() > 10000;
+                if (Stuck)
+                    Dialog->done(QDialog::Rejected);
+                return;
+            }
+            Pressed = true;
+            SincePressed.start();
+            if (CloseWindow)
+                UserCloseWindow(*Dialog);
+            else
+                QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
+            Send.Gate->Allow(100);
+        });
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+        ASSERT_TRUE(Pressed) << "the send dialog came up";
+        EXPECT_FALSE(Stuck) << "the send dialog ended by itself";
+        const std::vector<std::string> Said = CloseWindow
+            ? std::vector<std::string> { "Job Aborted/failed" }
+            : std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" };
+        EXPECT_EQ(W.Dialogs.Texts, Said);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
 }
 
+// A text of whole commands longer than a line edit keeps, pasted into the Send box,
+// goes out whole.
+TEST(JobWindowRun, TheSendBoxSendsAllOfALongPastedText)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.ShowServiceTools();
+    ShowActive(*W.Job);
+    TLongSendThroughTheDialog Send(W);
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (TLongSendThroughTheDialog::Dialog() && Send.Gate)
+            Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    std::string Text;
+    for (int I = 0; I < 2400; ++I)
+        Text += "PU400,0;PU0,0;";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Text));
+    UserClickOn(W.Job->ComboBox1->lineEdit());
+    QTest::keyClick(W.Job->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(W.Job->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    W.RecordWrites();
+    UserClickOn(W.Job->findChild<QWidget*>("Button5"));
+    std::string Received;
+    for (const std::string& Write : W.Writes)
+        Received += Write;
+    EXPECT_EQ(Received.size(), Text.size())
+        << "ends in " << Received.substr(Received.size() - std::min<size_t>(Received.size(), 14));
+    EXPECT_TRUE(Received == Text);
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+}
+
+// The cutter unplugged while Dravik is idle: the blade test and every service tool
+// that drives the cutter say that their commands could not be sent. Plugged back, the
+// tool's first command goes out on the device opened afresh, and nothing is said.
 TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
 {
     struct TCase {
