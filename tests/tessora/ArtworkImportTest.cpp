@@ -353,10 +353,10 @@ TEST_F(ArtworkImport, AWriteErrorRemovesThePartialJob)
     EXPECT_TRUE(Import.WrittenJobFile.empty());
 }
 
-// On a disk that runs short, full or past the file-size limit, in a write of the artwork
-// file or only at its end, an import says which file could not be written and why, and
-// leaves no file of the job behind.
-TEST_F(ArtworkImport, AnImportOnAShortDiskSaysWhichFileCouldNotBeWrittenAndWhy)
+// "Accept" on a disk that runs short, full or past the file-size limit, in a write of
+// the artwork file or only at its end: the message says which file could not be written
+// and why, the window stays open, and no file of the job is left behind.
+TEST_F(ArtworkImport, AcceptOnAShortDiskSaysWhichFileCouldNotBeWrittenAndWhy)
 {
     ASSERT_TRUE(Load("label.pdf"));
     Import.HighQuality = false;
@@ -392,13 +392,24 @@ TEST_F(ArtworkImport, AnImportOnAShortDiskSaysWhichFileCouldNotBeWrittenAndWhy)
             continue;
         }
         Dialogs.Texts.clear();
-        EXPECT_FALSE(Import.WriteJobFiles());
+        TQVContourFrm form;
+        form.Import.FileName = ArtworkFile("label.pdf");
+        form.Import.JobsFolder = Import.JobsFolder;
+        form.Import.Clock = [] { return 46000.5; };
+        form.cHighQuality->setChecked(false);
+        QTimer::singleShot(0, &form, [&] {
+            QApplication::processEvents();
+            EXPECT_EQ(UserClickOn(form.bAccept), form.bAccept);
+            EXPECT_TRUE(form.isVisible());
+            UserClickOn(form.bCancel);
+        });
+        EXPECT_EQ(form.exec(), TQVContourFrm::ResultCancelled);
         limit.Lower(RLIM_INFINITY);
         EXPECT_EQ(JobFiles(), disk ? std::vector<std::string> { "filler" } : std::vector<std::string> {});
         EXPECT_EQ(Dialogs.Texts,
             std::vector<std::string> { "Unable to write the job, the files written were removed:\rcannot write \""
                 + artwork + "\": " + test.Why });
-        EXPECT_TRUE(Import.WrittenJobFile.empty());
+        EXPECT_TRUE(form.Import.WrittenJobFile.empty());
     }
 }
 
