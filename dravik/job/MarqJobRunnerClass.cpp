@@ -140,6 +140,7 @@ void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
 {
     if (Detector != FDetector) {
         FDetector = Detector;
+        FBrokenWritesTold = Detector ? Detector->BrokenWrites : 0;
         ClearLoadedJob();
     }
     ForgetReplacedJob();
@@ -213,8 +214,7 @@ bool TMarqJobRunner::RunOnePass()
     if (RunStopped())
         return false;
     if (!Processed) {
-        SetStatus("(__Job Aborted/Failed__)");
-        Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+        SayJobAborted();
         return false;
     }
     SetStatus("(__Job Processed__)");
@@ -235,9 +235,25 @@ bool TMarqJobRunner::ReportAbort()
 {
     if (!RunAborted())
         return false;
-    SetStatus("(__Job Aborted/Failed__)");
-    Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+    SayJobAborted();
     return true;
+}
+
+void TMarqJobRunner::SayJobAborted()
+{
+    SetStatus("(__Job Aborted/Failed__)");
+    FUI.MessageDlg(TranslateMsg("(__Job Aborted/failed__)") + WarnOfBrokenWrite(), TMsgDlgType::mtInformation, mbOK);
+}
+
+std::string TMarqJobRunner::WarnOfBrokenWrite()
+{
+    if (!FDetector || FDetector->BrokenWrites == FBrokenWritesTold)
+        return {};
+    FBrokenWritesTold = FDetector->BrokenWrites;
+    const std::string Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must "
+                                             "be switched off and on before the next job.__)");
+    AddLog(Warning);
+    return "\n\n" + Warning;
 }
 
 bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
@@ -291,7 +307,7 @@ bool TMarqJobRunner::ReportSendFailure()
     }
     const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
     FUI.SetStatus(TranslateMsgFmt(Status, Section));
-    Message(Text, TMsgDlgType::mtError, mbOK, Section);
+    FUI.MessageDlg(TranslateMsgFmt(Text, Section) + WarnOfBrokenWrite(), TMsgDlgType::mtError, mbOK);
     return true;
 }
 
@@ -344,19 +360,16 @@ void TMarqJobRunner::Stop()
         throw;
     }
     FAbortQuestionOpen = false;
-    if (Answer != idYes)
-        return;
-    Options.AbortCutting = true;
-    FRunAborted = true;
-    if (FDetector)
-        FDetector->Aborted = true;
+    if (Answer == idYes)
+        RaiseAbort();
 }
 
 void TMarqJobRunner::SetAbortCutting(bool On)
 {
-    Options.AbortCutting = On;
     if (On && FProcessing)
-        RunAborted();
+        RaiseAbort();
+    else
+        Options.AbortCutting = On;
 }
 
 bool TMarqJobRunner::RefuseWithNoticeWhenCutterBusy()
@@ -954,11 +967,8 @@ void TMarqJobRunner::AskAfterFailures(int& Failures)
     }
     if (Answer != idAbort)
         return;
-    if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
-        return;
-    Options.AbortCutting = true;
-    FDetector->Aborted = true;
-    FRunAborted = true;
+    if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) == idYes)
+        RaiseAbort();
 }
 
 void TMarqJobRunner::ShowResidualChart()
@@ -997,13 +1007,17 @@ void TMarqJobRunner::KeepSentCuts(bool BatchSent)
     FGatheredCuts.clear();
 }
 
-bool TMarqJobRunner::RunAborted()
+void TMarqJobRunner::RaiseAbort()
 {
-    if (Options.AbortCutting || (FDetector && FDetector->Aborted))
-        FRunAborted = true;
-    if (FRunAborted && FDetector)
+    Options.AbortCutting = true;
+    FRunAborted = true;
+    if (FDetector)
         FDetector->Aborted = true;
-    return FRunAborted;
+}
+
+bool TMarqJobRunner::RunAborted() const
+{
+    return FRunAborted || Options.AbortCutting || (FDetector && FDetector->Aborted);
 }
 
 void TMarqJobRunner::ClearAbort()
@@ -1043,7 +1057,8 @@ bool TMarqJobRunner::ProcessJob()
             ReadNearMark(I);
         TMarkObj& Mark = *D.FarRow()[I];
         const bool Found = WatchedRead([this, I] { return ReadFarMark(I); });
-        if (FSendFailure.Step != TUnsentStep::None)
+        // A read the user stopped is no failed mark, and asks nothing.
+        if (FSendFailure.Step != TUnsentStep::None || RunAborted())
             break;
         if (Found)
             CheckMarkQuality(Mark, I);
@@ -1083,11 +1098,13 @@ bool TMarqJobRunner::ProcessJob()
     WriteSummary();
     if (Aborted || FSendFailure.Step != TUnsentStep::None)
         return false;
-    if (!CutWithCallback(LastSection)) {
-        if (!RunAborted()) {
-            FSendFailure = { TUnsentStep::Section, LastSection };
-            AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
-        }
+    const bool LastCut = CutWithCallback(LastSection);
+    // A stop given in the last section's alignment check makes no page feed.
+    if (RunAborted())
+        return false;
+    if (!LastCut) {
+        FSendFailure = { TUnsentStep::Section, LastSection };
+        AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
         return false;
     }
     if (!D.FeedPastPage()) {
@@ -1154,10 +1171,8 @@ void TMarqJobRunner::AskAlignment()
     const int Outcome = FUI.AdjustOffset(D);
     if (Outcome == 1)
         Options.ManualAlignCheck = false;
-    else if (Outcome == 2) {
-        D.Aborted = true;
-        Options.AbortCutting = true;
-    }
+    else if (Outcome == 2)
+        RaiseAbort();
     if (Outcome == 1 || Outcome == 2) {
         Options.XOffset = D.LaserOffsetX;
         Options.YOffset = D.LaserOffsetY;

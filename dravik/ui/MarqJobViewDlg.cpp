@@ -610,8 +610,12 @@ void TQVMarqMainFrm::ShowJobLog()
 
 void TQVMarqMainFrm::SayWhenUnsent(bool AllSent)
 {
-    if (!AllSent)
-        MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+    if (AllSent)
+        return;
+    const std::string Warning = FRunner->WarnOfBrokenWrite();
+    if (!Warning.empty())
+        ShowJobLog();
+    MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)") + Warning, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TQVMarqMainFrm::Button1Click()
