@@ -253,7 +253,8 @@ std::string TMarqJobRunner::WarnOfBrokenWrite()
     const std::string Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must "
                                              "be switched off and on before the next job.__)");
     AddLog(Warning);
-    return "\n\n" + Warning;
+    // The line breaks of the messages' own texts.
+    return "\r\n\r\n" + Warning;
 }
 
 bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
