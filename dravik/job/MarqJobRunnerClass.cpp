@@ -242,7 +242,8 @@ bool TMarqJobRunner::ReportAbort()
 void TMarqJobRunner::SayJobAborted()
 {
     SetStatus("(__Job Aborted/Failed__)");
-    FUI.MessageDlg(TranslateMsg("(__Job Aborted/failed__)") + WarnOfBrokenWrite(), TMsgDlgType::mtInformation, mbOK);
+    FUI.MessageDlg(
+        WithBrokenWriteWarning(TranslateMsg("(__Job Aborted/failed__)")), TMsgDlgType::mtInformation, mbOK);
 }
 
 std::string TMarqJobRunner::WarnOfBrokenWrite()
@@ -253,8 +254,14 @@ std::string TMarqJobRunner::WarnOfBrokenWrite()
     const std::string Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must "
                                              "be switched off and on before the next job.__)");
     AddLog(Warning);
+    return Warning;
+}
+
+std::string TMarqJobRunner::WithBrokenWriteWarning(const std::string& Text)
+{
+    const std::string Warning = WarnOfBrokenWrite();
     // The line breaks of the messages' own texts.
-    return "\r\n\r\n" + Warning;
+    return Warning.empty() ? Text : Text + "\r\n\r\n" + Warning;
 }
 
 bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
@@ -308,7 +315,7 @@ bool TMarqJobRunner::ReportSendFailure()
     }
     const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
     FUI.SetStatus(TranslateMsgFmt(Status, Section));
-    FUI.MessageDlg(TranslateMsgFmt(Text, Section) + WarnOfBrokenWrite(), TMsgDlgType::mtError, mbOK);
+    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsgFmt(Text, Section)), TMsgDlgType::mtError, mbOK);
     return true;
 }
 

@@ -205,10 +205,12 @@ public:
     int FailedSection() const { return FSendFailure.Step == TUnsentStep::Section ? FSendFailure.Section : -1; }
 
     TJobLog& JobLog() { return FLog; }
-    // When a write stopped partway since the user was last told (by a run's or a
-    // tool's failure message), writes so to the job log and answers the warning that
-    // the message ends with; else answers nothing.
+    // When a write stopped partway since the user was last told (after a run, a tool or
+    // a calibration that failed), writes the warning to the job log and answers it;
+    // else answers nothing.
     std::string WarnOfBrokenWrite();
+    // A failure message's text, followed by that warning when there is one.
+    std::string WithBrokenWriteWarning(const std::string& Text);
     // Where the log is written at the end of a run.
     std::string LogFileName() const;
 
