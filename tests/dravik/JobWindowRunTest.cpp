@@ -1450,11 +1450,16 @@ TEST(JobWindowRun, ALongSendTheUserStoppedEndsWithTheBladeUp)
 // A write that stops partway, some of its bytes taken and then the cable pulled, may
 // leave part of a command on the cutter with the blade down: the run's or the tool's
 // failure message ends by saying that the cutter must be switched off and on before
-// the next job, and the job log says so once.
+// the next job, and the job log says so once. A calibration wizard says what it could
+// not send, and the job window says the rest once the wizard is closed.
 TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
 {
     const std::string Warning = "The cutter may hold part of a command, with the blade down. It must be switched "
                                 "off and on before the next job.";
+    const std::string Section = "Section 1 could not be sent to the cutter.\r\n\r\nThe job has been stopped; the "
+                                "sections after it were not cut.\r\n\r\n"
+        + Warning;
+    const std::string Unsent = "Unable to communicate with cutter";
     struct TCase {
         const char* Name;
         const char* Click;
@@ -1462,13 +1467,14 @@ TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
         const char* Breaks;
         // The section is a long send through the send dialog.
         bool SendDialog;
-        const char* Said;
+        std::vector<std::string> Said;
     };
     const TCase Cases[] = {
-        { "a section of the run", "dStart", "PD", false, "Section 1 could not be sent to the cutter." },
-        { "a chunk of a section's long send", "dStart", "PD", true, "Section 1 could not be sent to the cutter." },
-        { "a mark read of the run", "dStart", "MK", false, "Unable to communicate with cutter" },
-        { "the blade test", "dBladeTest", "PD", false, "Unable to communicate with cutter" },
+        { "a section of the run", "dStart", "PD", false, { Section } },
+        { "a chunk of a section's long send", "dStart", "PD", true, { Section } },
+        { "a mark read of the run", "dStart", "MK", false, { Unsent + "\r\n\r\n" + Warning } },
+        { "the blade test", "dBladeTest", "PD", false, { Unsent + "\r\n\r\n" + Warning } },
+        { "Calibrate Media", "dCalMedia", "!PG", false, { Unsent, Warning } },
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -1480,15 +1486,24 @@ TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
         W.Connect();
         W.ShowServiceTools();
         std::optional<TLongSendThroughTheDialog> Send;
-        QTimer OpenGate;
-        if (C.SendDialog) {
+        if (C.SendDialog)
             Send.emplace(W);
-            QObject::connect(&OpenGate, &QTimer::timeout, [&] {
-                if (Send->Gate)
-                    Send->Gate->Allow(100);
-            });
-            OpenGate.start(5);
-        }
+        // The send dialog's writes let through; the wizard's "Next", and the wizard
+        // closed once it has said what it could not send.
+        bool Next = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            if (Send && Send->Gate)
+                Send->Gate->Allow(100);
+            auto* Wizard = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (Wizard && !Next) {
+                Next = true;
+                ClickOn(Wizard->findChild<QPushButton*>("dNext"));
+            } else if (Wizard && !W.Dialogs.Texts.empty()) {
+                Wizard->windowHandle()->close();
+            }
+        });
+        Watch.start(5);
         bool Broken = false;
         W.Rig.OnWrite = [&](std::string_view Bytes) {
             if (Broken || Bytes.find(C.Breaks) == std::string_view::npos)
@@ -1498,12 +1513,12 @@ TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
             W.Rig.Unplug();
         };
         ClickOn(W.Job->findChild<QWidget*>(C.Click));
-        OpenGate.stop();
+        Watch.stop();
         ASSERT_TRUE(Broken);
-        ASSERT_FALSE(W.Dialogs.Texts.empty());
-        const std::string& Said = W.Dialogs.Texts.back();
-        EXPECT_EQ(Said.rfind(C.Said, 0), 0u) << Said;
-        EXPECT_TRUE(Said.ends_with("\r\n\r\n" + Warning)) << Said;
+        std::vector<std::string> Said = W.Dialogs.Texts;
+        if (!Said.empty() && Said.front().rfind("Ready to cut blade compensation test?", 0) == 0)
+            Said.erase(Said.begin());
+        EXPECT_EQ(Said, C.Said);
         const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
         EXPECT_EQ(std::count(Log.begin(), Log.end(), Warning), 1);
     }
