@@ -998,6 +998,10 @@ bool TMarqJobRunner::CutWithCallback(int Section)
         TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
         Cut = FDetector->CutSection(Section);
     }
+    // A long send the user stopped aborts the detector, which is all the command layer
+    // reaches: the run stops as at any other stop.
+    if (FDetector->Aborted)
+        RaiseAbort();
     KeepSentCuts(false);
     return Cut;
 }
@@ -1025,7 +1029,7 @@ void TMarqJobRunner::RaiseAbort()
 
 bool TMarqJobRunner::RunAborted() const
 {
-    return FRunAborted || Options.AbortCutting || (FDetector && FDetector->Aborted);
+    return FRunAborted || Options.AbortCutting;
 }
 
 void TMarqJobRunner::ClearAbort()

@@ -266,11 +266,10 @@ private:
     void WriteSummary();
     // The one place that sets what a stop the user confirmed sets ("Abort" answered Yes,
     // "Abort Cutting" ticked, "Abort" after failed marks, the alignment dialog's "Abort
-    // Job"): the box ticked, the run aborted until it has ended, and the detector's
-    // scans and moves stopped.
+    // Job", a long send stopped): the box ticked, the run aborted until it has ended,
+    // and the detector's scans and moves stopped.
     void RaiseAbort();
-    // Whether the run is aborted: by a stop raised here, "Abort Cutting" in the options,
-    // or the detector's flag, which a long send the user stopped raises.
+    // Whether the run is aborted: by a stop raised here or "Abort Cutting" in the options.
     bool RunAborted() const;
     // Where a run begins and after it ends: no abort.
     void ClearAbort();
