@@ -242,8 +242,7 @@ bool TMarqJobRunner::ReportAbort()
 void TMarqJobRunner::SayJobAborted()
 {
     SetStatus("(__Job Aborted/Failed__)");
-    FUI.MessageDlg(
-        WithBrokenWriteWarning(TranslateMsg("(__Job Aborted/failed__)")), TMsgDlgType::mtInformation, mbOK);
+    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsg("(__Job Aborted/failed__)")), TMsgDlgType::mtInformation, mbOK);
 }
 
 std::string TMarqJobRunner::WarnOfBrokenWrite()
