@@ -351,7 +351,9 @@ TLongSendResult TFrmUsbSend::FinishSend()
     }
     if (SentOK)
         return TLongSendResult::Sent;
-    return FUserCancelled ? TLongSendResult::Cancelled : TLongSendResult::Failed;
+    if (FUserCancelled)
+        return TLongSendResult::Cancelled;
+    return FSender && FSender->BytesSent() > 0 ? TLongSendResult::BrokenOff : TLongSendResult::Failed;
 }
 
 void TFrmUsbSend::showEvent(QShowEvent* event)

@@ -529,6 +529,12 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
     const auto WizTexts = OpenWizTextFile(FDataFolder);
     UseCutter([&] { Calibrate(*D, WizTexts.get()); });
     ShowOptions();
+    // The wizard has said what could not be sent; what a write that stopped partway
+    // leaves on the cutter is said here.
+    if (const std::string Warning = FRunner->WarnOfBrokenWrite(); !Warning.empty()) {
+        ShowJobLog();
+        MessageDlg(Warning, TMsgDlgType::mtWarning, mbOK);
+    }
 }
 
 void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
@@ -616,8 +622,14 @@ void TQVMarqMainFrm::ShowJobLog()
 
 void TQVMarqMainFrm::SayWhenUnsent(bool AllSent)
 {
-    if (!AllSent)
-        MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+    if (AllSent)
+        return;
+    const std::string Unsent = TranslateMsg("(__Unable to communicate with cutter__)");
+    const std::string Text = FRunner->WithBrokenWriteWarning(Unsent);
+    // The job log shows the warning too.
+    if (Text != Unsent)
+        ShowJobLog();
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TQVMarqMainFrm::Button1Click()
