@@ -167,12 +167,17 @@ std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes, i
 }
 
 // The pixels made usable up to End: at least twice as far each time, so that the
-// system is seldom asked and never for much beyond what decoded.
+// system is seldom asked and never for much beyond what decoded, and past the first
+// large page to the end of one, so that none is taken in small pages.
 bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
 {
     if (End <= Pixels.UsableBytes())
         return true;
-    return Pixels.MakeUsable(0, std::max(End, std::min(Pixels.Size(), Pixels.UsableBytes() * 2)));
+    constexpr uint64_t large = plat::TReservedMemory::LargePageBytes;
+    uint64_t end = std::max(End, Pixels.UsableBytes() * 2);
+    if (end > large)
+        end = (end + large - 1) / large * large;
+    return Pixels.MakeUsable(0, std::min(end, Pixels.Size()));
 }
 
 void StartReading(TJpegRead& Read)
