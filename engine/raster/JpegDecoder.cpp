@@ -25,8 +25,8 @@ namespace {
 // its likeliest decisions is stored in no bytes at all (its writer leaves the trailing
 // zero bytes out, which its reader supplies), so a few hundred bytes rightly hold an
 // image of any size. Such a file is held to the pixel limit alone, its coefficients
-// then taking at most twice the memory of its pixels (two bytes a pixel for each of at
-// most four components).
+// then taking about twice the memory of its pixels at the most (two bytes a pixel for
+// each of at most four components).
 constexpr uint64_t MostCoefficientBytesPerStoredByte = 2048;
 
 // libjpeg writes the rows of grey and colour files straight into the image's 32-bit

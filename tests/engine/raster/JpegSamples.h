@@ -90,8 +90,8 @@ inline TBytes Claiming(TBytes Bytes, uint8_t FrameKind, uint16_t Width, uint16_t
 // Huffman-coded scan or arithmetic-coded in libjpeg's simple progression.
 enum class TCoding { Huffman, ArithmeticProgressive };
 
-inline TBytes FlatEncoded(JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Space,
-    const std::vector<JSAMPLE>& Samples, TCoding Coding = TCoding::Huffman)
+inline TBytes FlatEncoded(JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Space, const std::vector<JSAMPLE>& Samples,
+    TCoding Coding = TCoding::Huffman)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -224,8 +224,7 @@ inline std::vector<TPadded> Padded()
     const TBytes progressive = Encoded(Detailed(), true);
     const size_t nextScan = MarkerAt(progressive, 0xDA, FirstScanData(progressive));
     return {
-        { "two bytes before the quantisation tables", WithStrayBytes(baseline, MarkerAt(baseline, 0xDB), 2),
-            baseline },
+        { "two bytes before the quantisation tables", WithStrayBytes(baseline, MarkerAt(baseline, 0xDB), 2), baseline },
         { "one byte before a progressive file's next scan", WithStrayBytes(progressive, nextScan, 1), progressive },
     };
 }
