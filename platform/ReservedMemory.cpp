@@ -35,6 +35,12 @@ uint64_t PageEnd(uint64_t Offset)
     return (Offset + PageBytes() - 1) / PageBytes() * PageBytes();
 }
 
+uint64_t LargePageEnd(uint64_t Offset)
+{
+    return (Offset + TReservedMemory::LargePageBytes - 1) / TReservedMemory::LargePageBytes
+        * TReservedMemory::LargePageBytes;
+}
+
 } // namespace
 
 TReservedMemory::~TReservedMemory()
@@ -67,7 +73,7 @@ TReservedMemory& TReservedMemory::operator=(TReservedMemory&& Other) noexcept
 bool TReservedMemory::Reserve(uint64_t Size)
 {
     Free();
-    const uint64_t mapped = PageEnd(Size);
+    const uint64_t mapped = Size >= LargePageBytes ? LargePageEnd(Size) : PageEnd(Size);
     if (mapped == 0 || mapped > uint64_t(SIZE_MAX) || mapped < Size)
         return false;
     // Address space only: pages that cannot be written are neither held nor counted
@@ -75,6 +81,10 @@ bool TReservedMemory::Reserve(uint64_t Size)
     void* bytes = ::mmap(nullptr, size_t(mapped), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         return false;
+#ifdef MADV_HUGEPAGE
+    if (mapped >= LargePageBytes)
+        ::madvise(bytes, size_t(mapped), MADV_HUGEPAGE);
+#endif
     FBytes = static_cast<uint8_t*>(bytes);
     FSize = Size;
     FMapped = mapped;

@@ -24,6 +24,12 @@ public:
     // false, nothing reserved, when the system has none to give.
     bool Reserve(uint64_t Size);
 
+    // A reservation of this size or more is made of whole large pages of the size, on
+    // their bound where the system places it so (Linux does), and spans of them made
+    // usable are taken as large pages where the system has them: a virtual machine may
+    // charge the first write to each small page far more than the writing itself.
+    static constexpr uint64_t LargePageBytes = uint64_t(2) << 20;
+
     uint8_t* Data() const { return FBytes; }
     uint64_t Size() const { return FSize; }
 

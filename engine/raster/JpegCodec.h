@@ -16,7 +16,8 @@ bool EncodeJpeg(const TBitmap32& Bitmap, int Quality, std::vector<uint8_t>& Jpeg
 // An opaque straight-alpha bitmap from JPEG bytes, CMYK data through their inks; null
 // for data that are no JPEG, are damaged (libjpeg finds them cut short or corrupt,
 // where it would make up the rest), whose size is 0 or above MaxPixels, or that are
-// stored in several scans with too few bytes for the coefficients they claim. The
+// stored in several Huffman-coded scans with too few bytes for the coefficients they
+// claim. The
 // pixels take memory as their rows decode, so damaged data take memory for what
 // decoded, not for what their header claims.
 std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* Data, size_t Size, int64_t MaxPixels);

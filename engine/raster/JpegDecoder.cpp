@@ -19,9 +19,14 @@ namespace {
 
 // A file stored in several scans has all its coefficients held by libjpeg at once,
 // before any row decodes. A block's coefficients take 128 bytes, and the first scan
-// of a component codes each of its blocks in at least one bit: 1024 bytes for each
-// byte the file stores, and as many again for the blocks that pad a component to
-// whole units.
+// of a component codes each of its blocks in at least one Huffman code of one bit or
+// more: 1024 bytes for each byte the file stores, and as many again for the blocks
+// that pad a component to whole units. Arithmetic coding has no such least: a run of
+// its likeliest decisions is stored in no bytes at all (its writer leaves the trailing
+// zero bytes out, which its reader supplies), so a few hundred bytes rightly hold an
+// image of any size. Such a file is held to the pixel limit alone, its coefficients
+// then taking about twice the memory of its pixels at the most (two bytes a pixel for
+// each of at most four components).
 constexpr uint64_t MostCoefficientBytesPerStoredByte = 2048;
 
 // libjpeg writes the rows of grey and colour files straight into the image's 32-bit
@@ -35,6 +40,10 @@ struct TJpegErrors {
     jpeg_error_mgr Base;
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
+    // Whether libjpeg found the marker every JPEG starts with.
+    bool StartSeen;
+    // Whether the marker libjpeg read last began or restarted a scan, whose data follow.
+    bool InScanData;
 };
 
 [[noreturn]] void LeaveOnError(j_common_ptr Info)
@@ -44,20 +53,37 @@ struct TJpegErrors {
     std::longjmp(errors->Jump, 1);
 }
 
+// libjpeg traces each marker it reads: the first tells that the data are JPEG data,
+// and those of a scan that its data follow.
+void FollowMarkers(TJpegErrors& Errors, int Code)
+{
+    if (Code == JTRC_SOI)
+        Errors.StartSeen = true;
+    if (Code == JTRC_SOS || Code == JTRC_RST)
+        Errors.InScanData = true;
+    else if (Code != JTRC_SOS_COMPONENT && Code != JTRC_SOS_PARAMS)
+        Errors.InScanData = false;
+}
+
 // The warnings by which libjpeg says it found data cut short or corrupt, which it
-// then makes up (a grey rest of the image, or blocks left out) and carries on.
-bool DataLost(int Code)
+// then makes up (a grey rest of the image, or blocks left out) and carries on. Bytes
+// it skips before a marker are no damage where they lie between segments: some
+// writers leave such padding, and nothing of the pixels is made up for it. Left over
+// after a scan's data, they say its decoding ended short of them, as it does where
+// corrupt data misled it (libjpeg-turbo's fast decoding passes a bad code unwarned).
+bool DataLost(const TJpegErrors& Errors, int Code)
 {
     switch (Code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_BOGUS_PROGRESSION:
     case JWRN_NOT_SEQUENTIAL:
         return true;
+    case JWRN_EXTRANEOUS_DATA:
+        return Errors.InScanData;
     default:
         return false;
     }
@@ -67,7 +93,11 @@ bool DataLost(int Code)
 // reading as an error does. Other warnings and traces are not shown.
 void StopOnLostData(j_common_ptr Info, int Level)
 {
-    if (Level < 0 && DataLost(Info->err->msg_code))
+    auto& errors = *reinterpret_cast<TJpegErrors*>(Info->err);
+    const int code = Info->err->msg_code;
+    if (Level > 0)
+        FollowMarkers(errors, code);
+    else if (Level < 0 && DataLost(errors, code))
         LeaveOnError(Info);
 }
 
@@ -130,18 +160,24 @@ std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes, i
     if (pixels > uint64_t(std::max<int64_t>(MaxPixels, 0)))
         return "is too large: " + std::to_string(Info->output_width) + " x " + std::to_string(Info->output_height)
             + " pixels";
-    if (jpeg_has_multiple_scans(Info) && CoefficientBytes(*Info) > StoredBytes * MostCoefficientBytesPerStoredByte)
+    if (jpeg_has_multiple_scans(Info) && !Info->arith_code
+        && CoefficientBytes(*Info) > StoredBytes * MostCoefficientBytesPerStoredByte)
         return "holds too few bytes for the pixels it claims";
     return {};
 }
 
 // The pixels made usable up to End: at least twice as far each time, so that the
-// system is seldom asked and never for much beyond what decoded.
+// system is seldom asked and never for much beyond what decoded, and past the first
+// large page to the end of one, so that none is taken in small pages.
 bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
 {
     if (End <= Pixels.UsableBytes())
         return true;
-    return Pixels.MakeUsable(0, std::max(End, std::min(Pixels.Size(), Pixels.UsableBytes() * 2)));
+    constexpr uint64_t large = plat::TReservedMemory::LargePageBytes;
+    uint64_t end = std::max(End, Pixels.UsableBytes() * 2);
+    if (end > large)
+        end = (end + large - 1) / large * large;
+    return Pixels.MakeUsable(0, std::min(end, Pixels.Size()));
 }
 
 void StartReading(TJpegRead& Read)
@@ -159,14 +195,15 @@ bool Decode(TJpegRead& Read)
     jpeg_decompress_struct& info = Read.Info;
     TJpegDecoded& result = Read.Result;
     if (setjmp(Read.Errors.Jump) != 0) {
+        result.IsJpeg = Read.Errors.StartSeen;
         result.Reason =
-            std::string(result.HeaderRead ? "is damaged: " : "cannot be read as a JPEG image: ") + Read.Errors.Message;
+            std::string(result.IsJpeg ? "is damaged: " : "cannot be read as a JPEG image: ") + Read.Errors.Message;
         return false;
     }
     jpeg_create_decompress(&info);
     StartReading(Read);
     jpeg_read_header(&info, TRUE);
-    result.HeaderRead = true;
+    result.IsJpeg = true;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : PixelOrder;
     jpeg_calc_output_dimensions(&info);

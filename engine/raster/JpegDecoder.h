@@ -20,8 +20,9 @@ struct TJpegDecoded {
     QImage Image;
     float HorizontalDpi = 0; // 0 when the data record no resolution
     float VerticalDpi = 0;
-    // Whether libjpeg read the data's header, so that they are JPEG data.
-    bool HeaderRead = false;
+    // Whether the data start as JPEG data do, so that a refusal is of a JPEG image,
+    // even one whose header is damaged.
+    bool IsJpeg = false;
     // Why the data are refused, to be said after the picture's name.
     std::string Reason;
 };
@@ -29,9 +30,10 @@ struct TJpegDecoded {
 // JPEG data decoded through libjpeg into opaque 32-bit pixels of the format (RGB32 or
 // ARGB32), grey and colour data straight into them, CMYK data through their inks.
 // Refused, with the reason, are data that are no JPEG, are damaged (libjpeg finds
-// them cut short or corrupt, where it would make up the rest), hold more than
-// MaxPixels, or are stored in several scans whose coefficients, all held at once,
-// would take memory out of proportion to the bytes stored. The pixels' memory is
+// them cut short or corrupt, where it would make up the rest; bytes it skips between
+// segments are no damage), hold more than MaxPixels, or are stored in several
+// Huffman-coded scans whose coefficients, all held at once, would take memory out of
+// proportion to the bytes stored. The pixels' memory is
 // made usable as the rows decode, so data refused on the way have taken memory only
 // for what decoded.
 TJpegDecoded DecodeJpegSource(const TJpegSource& Source, int64_t MaxPixels, QImage::Format Format);

@@ -19,7 +19,7 @@ std::optional<TJpegImage> ReadJpegFile(const std::string& FileName, std::string&
         DecodeJpegSource({ file, nullptr, sizeError ? 0 : storedBytes }, MaxJpegPixels, QImage::Format_RGB32);
     std::fclose(file);
     if (decoded.Image.isNull()) {
-        Error = (decoded.HeaderRead ? "The JPEG image " : "The file ") + FileName + " " + decoded.Reason;
+        Error = (decoded.IsJpeg ? "The JPEG image " : "The file ") + FileName + " " + decoded.Reason;
         return std::nullopt;
     }
     return TJpegImage { std::move(decoded.Image), decoded.HorizontalDpi, decoded.VerticalDpi };

@@ -59,6 +59,30 @@ TEST(JpegCodec, DamagedDataAreRefused)
     }
 }
 
+// Bytes skipped between segments leave nothing out: the bitmap is that of the data
+// without them.
+TEST(JpegCodec, StrayBytesBetweenSegmentsAreSkipped)
+{
+    for (const TPadded& c : Padded()) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<TBitmap32> padded = Decoded(c.Bytes, TBitmap32::MaxPixels);
+        const std::unique_ptr<TBitmap32> unpadded = Decoded(c.Unpadded, TBitmap32::MaxPixels);
+        ASSERT_TRUE(padded);
+        ASSERT_TRUE(unpadded);
+        EXPECT_EQ(padded->Image(), unpadded->Image());
+    }
+}
+
+// A few hundred bytes of arithmetic coding hold a whole flat image of several scans.
+TEST(JpegCodec, ArithmeticCodedProgressiveDataOfAFewBytesDecodeWhole)
+{
+    const std::unique_ptr<TBitmap32> bitmap = Decoded(ArithmeticFlatGrey(), TBitmap32::MaxPixels);
+    ASSERT_TRUE(bitmap);
+    QImage grey(4096, 4096, QImage::Format_ARGB32);
+    grey.fill(qRgb(128, 128, 128));
+    EXPECT_EQ(bitmap->Image(), grey);
+}
+
 // Data of a few kilobytes claiming a huge image take memory for what they hold, not
 // for the pixels they claim, up to the largest bitmap there may be.
 TEST(JpegCodec, DataClaimingAHugeImageTakeMemoryInProportionToTheirSize)

@@ -70,6 +70,65 @@ TEST(JpegReader, DamagedFilesAreRefusedWithTheReason)
     }
 }
 
+// Bytes skipped between segments leave nothing out of the pixels: such a file is read
+// whole, pixel for pixel as without them.
+TEST(JpegReader, StrayBytesBetweenSegmentsAreSkipped)
+{
+    QTemporaryDir dir;
+    for (const TPadded& c : Padded()) {
+        SCOPED_TRACE(c.Name);
+        std::string error;
+        const auto padded = ReadJpegFile(Written(dir, "padded.jpg", c.Bytes), error);
+        ASSERT_TRUE(padded) << error;
+        const auto unpadded = ReadJpegFile(Written(dir, "unpadded.jpg", c.Unpadded), error);
+        ASSERT_TRUE(unpadded) << error;
+        EXPECT_EQ(padded->Image, unpadded->Image);
+    }
+}
+
+// A file that starts as a JPEG is a JPEG image even when it is refused before its
+// header is read; a file that does not is no JPEG.
+TEST(JpegReader, ARefusalBeforeTheHeaderSaysWhetherTheFileIsAJpeg)
+{
+    const TBytes baseline = Encoded(Detailed(), false);
+    TBytes badTable = baseline;
+    badTable[MarkerAt(baseline, 0xDB) + 4] = 7; // there are four tables, numbered 0 to 3
+    const struct {
+        const char* Name;
+        TBytes Bytes;
+        std::string Before;
+        std::string After;
+    } cases[] = {
+        { "header cut short", TBytes(baseline.begin(), baseline.begin() + long(MarkerAt(baseline, 0xC0))),
+            "The JPEG image ", " is damaged: Premature end of JPEG file" },
+        { "table of a number there is none of", badTable, "The JPEG image ", " is damaged: Bogus DQT index 7" },
+        { "no JPEG", { 'G', 'I', 'F', '8', '9', 'a' }, "The file ",
+            " cannot be read as a JPEG image: Not a JPEG file: starts with 0x47 0x49" },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = Written(dir, "refused.jpg", c.Bytes);
+        std::string error;
+        EXPECT_FALSE(ReadJpegFile(name, error));
+        EXPECT_EQ(error, c.Before + name + c.After);
+    }
+}
+
+// Arithmetic coding stores a flat image of any size in a few hundred bytes, which give
+// libjpeg all the coefficients it holds for several scans: such a file is read whole.
+TEST(JpegReader, AnArithmeticCodedProgressiveFileOfAFewBytesIsReadWhole)
+{
+    const TBytes bytes = ArithmeticFlatGrey();
+    QTemporaryDir dir;
+    std::string error;
+    const auto picture = ReadJpegFile(Written(dir, "flat.jpg", bytes), error);
+    ASSERT_TRUE(picture) << error << " (" << bytes.size() << " bytes)";
+    QImage grey(4096, 4096, QImage::Format_RGB32);
+    grey.fill(qRgb(128, 128, 128));
+    EXPECT_EQ(picture->Image, grey);
+}
+
 // A file of a few bytes that claims a huge image takes memory for what its data holds:
 // rows as far as they decode (a file whose data ends after 64 rows is refused having
 // taken memory for those rows), and nothing for coefficients of several scans that it
@@ -79,7 +138,7 @@ TEST(JpegReader, AFileClaimingAHugeImageTakesMemoryInProportionToItsSize)
     std::vector<TClaim> cases = ClaimingHuge(9492, 23553);
     cases.push_back({ "583 bytes claiming 9492 x 23553",
         FileBytes(std::string(LABELCUT_TEST_DATA) + "/artwork/jpeg-claims-9492x23553.jpg"),
-        "cannot be read as a JPEG image: Corrupt JPEG data" });
+        "is damaged: Corrupt JPEG data" });
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

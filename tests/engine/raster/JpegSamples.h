@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -59,10 +58,10 @@ inline TBytes Encoded(const QImage& Image, bool Progressive)
     return TBytes(bytes.begin(), bytes.end());
 }
 
-// Where the first marker of the kind starts (its 0xFF byte).
-inline size_t MarkerAt(const TBytes& Bytes, uint8_t Kind)
+// Where the first marker of the kind from From on starts (its 0xFF byte).
+inline size_t MarkerAt(const TBytes& Bytes, uint8_t Kind, size_t From = 0)
 {
-    for (size_t i = 0; i + 1 < Bytes.size(); ++i)
+    for (size_t i = From; i + 1 < Bytes.size(); ++i)
         if (Bytes[i] == 0xFF && Bytes[i + 1] == Kind)
             return i;
     ADD_FAILURE() << "no marker " << int(Kind);
@@ -87,8 +86,12 @@ inline TBytes Claiming(TBytes Bytes, uint8_t FrameKind, uint16_t Width, uint16_t
     return Bytes;
 }
 
-// A CMYK file of one colour, its inks stored inverted as Adobe's CMYK files store them.
-inline TBytes CmykEncoded(JDIMENSION Width, JDIMENSION Height, const std::array<JSAMPLE, 4>& Stored)
+// A file of one colour written by libjpeg from samples of the colour space, in one
+// Huffman-coded scan or arithmetic-coded in libjpeg's simple progression.
+enum class TCoding { Huffman, ArithmeticProgressive };
+
+inline TBytes FlatEncoded(JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Space, const std::vector<JSAMPLE>& Samples,
+    TCoding Coding = TCoding::Huffman)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -99,13 +102,17 @@ inline TBytes CmykEncoded(JDIMENSION Width, JDIMENSION Height, const std::array<
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = Width;
     info.image_height = Height;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.input_components = int(Samples.size());
+    info.in_color_space = Space;
     jpeg_set_defaults(&info);
+    if (Coding == TCoding::ArithmeticProgressive) {
+        info.arith_code = TRUE;
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(Width) * 4);
+    std::vector<JSAMPLE> row(size_t(Width) * Samples.size());
     for (size_t i = 0; i < row.size(); ++i)
-        row[i] = Stored[i % 4];
+        row[i] = Samples[i % Samples.size()];
     while (info.next_scanline < info.image_height) {
         JSAMPROW rows[1] = { row.data() };
         jpeg_write_scanlines(&info, rows, 1);
@@ -145,13 +152,15 @@ inline std::vector<TWhole> Whole()
         { "baseline", Encoded(Detailed(), false), BlockMean(Detailed(), 200, 56) },
         { "progressive", Encoded(Detailed(), true), BlockMean(Detailed(), 200, 56) },
         { "grey", Encoded(grey, false), BlockMean(grey, 200, 56) },
-        // Inverted inks 200, 60, 255 and 128: 200 x 128 / 255 = 100, 60 x 128 / 255 = 30.
-        { "CMYK", CmykEncoded(256, 256, { 200, 60, 255, 128 }), qRgb(100, 30, 128) },
+        // Inks stored inverted, as Adobe's CMYK files store them: 200, 60, 255 and 128
+        // give 200 x 128 / 255 = 100, 60 x 128 / 255 = 30.
+        { "CMYK", FlatEncoded(256, 256, JCS_CMYK, { 200, 60, 255, 128 }), qRgb(100, 30, 128) },
     };
 }
 
 // Two corruptions of JPEG data at a place in its scan: sixteen bits of ones, which are
-// no Huffman code, and an end marker, which leaves the rest out.
+// no Huffman code (libjpeg-turbo's fast decoding passes over it unwarned, and ends the
+// scan misled, short of its data), and an end marker, which leaves the rest out.
 struct TCorrupted {
     TBytes NoCode;
     TBytes EndInTheMiddle;
@@ -192,6 +201,39 @@ inline std::vector<TDamaged> Damaged()
         { "corrupt data in the middle", corrupted.NoCode, "Corrupt JPEG data" },
         { "an end marker in the middle", corrupted.EndInTheMiddle, "Corrupt JPEG data" },
     };
+}
+
+struct TPadded {
+    const char* Name;
+    TBytes Bytes;
+    // The same data without the stray bytes.
+    TBytes Unpadded;
+};
+
+inline TBytes WithStrayBytes(TBytes Bytes, size_t At, size_t Count)
+{
+    Bytes.insert(Bytes.begin() + long(At), Count, 0x00);
+    return Bytes;
+}
+
+// Whole data with stray bytes between two segments, which libjpeg skips, warning of
+// extraneous bytes before the marker that follows them.
+inline std::vector<TPadded> Padded()
+{
+    const TBytes baseline = Encoded(Detailed(), false);
+    const TBytes progressive = Encoded(Detailed(), true);
+    const size_t nextScan = MarkerAt(progressive, 0xDA, FirstScanData(progressive));
+    return {
+        { "two bytes before the quantisation tables", WithStrayBytes(baseline, MarkerAt(baseline, 0xDB), 2), baseline },
+        { "one byte before a progressive file's next scan", WithStrayBytes(progressive, nextScan, 1), progressive },
+    };
+}
+
+// A flat mid-grey image of 4096 x 4096 pixels in a few hundred bytes: arithmetic
+// coding stores the runs of its likeliest decisions in no bytes at all.
+inline TBytes ArithmeticFlatGrey()
+{
+    return FlatEncoded(4096, 4096, JCS_RGB, { 128, 128, 128 }, TCoding::ArithmeticProgressive);
 }
 
 struct TClaim {
