@@ -547,6 +547,33 @@ TEST(JobWindowRun, ASecondStartDuringACutWaitsUntilTheRunHasEnded)
     EXPECT_TRUE(W.Job->isVisible());
 }
 
+// A double click on "Start": the run starts and "Abort" takes Start's place at once;
+// the second click, let in by the run's first pause, presses nothing there, and the run
+// goes on with no question.
+TEST(JobWindowRun, ADoubleClickOnStartPressesNoAbort)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    TQVMarqMainFrm& Job = *W.Job;
+    ShowActive(Job);
+    Job.cManualAligncheck->setChecked(false);
+    const QPoint StartAt = WindowPoint(Job.dStart, Job.dStart->rect().center());
+    const int FirstClickTime = HandTime();
+    bool AbortThere = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (AbortThere || !Job.dStop->isVisible())
+            return;
+        AbortThere = WidgetAt(Job, StartAt) == Job.dStop;
+        QuickSecondClickAt(&Job, StartAt, FirstClickTime);
+    };
+    ClickAt(&Job, StartAt);
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(AbortThere) << "Abort stands where Start stood";
+    EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> {});
+    EXPECT_EQ(Job.lbstatus->text().toStdString(), "Job Processed");
+}
+
 TEST(JobWindowRun, DetectionWindowKeepsThePictureOfTheFileItLoaded)
 {
     TWindowRun W;

@@ -198,3 +198,31 @@ TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
         EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
     }
 }
+
+// A double click on "Submit" makes one slab; its second click, which lands where "Cut
+// Jobs" now stands, presses nothing: the controller is not started on a slab that has
+// no cut file yet. A later click there presses "Cut Jobs".
+TEST(LabelCutJobGui, ADoubleClickOnSubmitMakesOneSlabAndStartsNothing)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ShowActive(window);
+    ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
+    // No controller beside the program: a press of "Cut Jobs" would say so.
+    TJobFolderRig program;
+    plat::OverrideProgramFolder(program.Folder());
+    const QPoint submitAt = WindowPoint(window.stSubmit, window.stSubmit->rect().center());
+
+    QuickDoubleClickOn(window.stSubmit);
+    EXPECT_TRUE(window.IsSlabPage());
+    EXPECT_EQ(WidgetAt(window, submitAt), window.dCutJobs) << "Cut Jobs stands where Submit stood";
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> {});
+
+    LaterClickOn(window.dCutJobs);
+    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "Unable to locate Marq Controller" });
+    plat::OverrideProgramFolder("");
+}
