@@ -105,11 +105,7 @@ TEST(DoubleClickGuard, ADoubleClickOnOneWidgetGoesThrough)
     Window.resize(200, 140);
     ShowActive(Window);
 
-    const QPoint Two = List->visualItemRect(List->item(1)).center();
-    const int FirstClickTime = HandTime();
-    ClickAt(&Window, WindowPoint(List->viewport(), Two));
-    QCoreApplication::processEvents();
-    QuickSecondClickAt(&Window, WindowPoint(List->viewport(), Two), FirstClickTime);
+    QuickDoubleClickAt(&Window, WindowPoint(List->viewport(), List->visualItemRect(List->item(1)).center()));
     EXPECT_EQ(DoubleClicked, 1);
 
     QuickDoubleClickOn(Stays);
