@@ -1803,8 +1803,8 @@ TEST(JobWindowRun, AConfirmedAbortStopsTheRunAtOnce)
             CutsAtStop = W.Rig.Cutter.Cuts().size();
             if (Tick) // on the box itself: the rest of the row takes no click
                 ClickAt(W.Job.get(), WindowPoint(W.Job->cAbort, { 8, W.Job->cAbort->height() / 2 }));
-            else
-                ClickOn(W.Job->dStop);
+            else // where Start was clicked, well after that click
+                LaterClickOn(W.Job->dStop);
         };
         ClickOn(W.Job->dStart);
         W.Rig.Clock.OnSleep = nullptr;
