@@ -1645,6 +1645,52 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
     }
 }
 
+// With the manual alignment check on, a double click on the alignment dialog's "Cut
+// Next...": the next contour is cut and the next dialog opens at the same place; the
+// second click does not press that one's "Cut Next...", which stays up for the user.
+TEST(JobWindowRun, ADoubleClickOnCutNextPressesNothingInTheNextAlignmentDialog)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->cManualAligncheck->setChecked(true);
+    bool FirstClicked = false;
+    QPointer<QWidget> First;
+    QPoint NextAt;
+    int FirstClickTime = 0;
+    bool NextThere = false;
+    bool SecondStayed = false;
+    QTimer Hand;
+    QObject::connect(&Hand, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+            return;
+        auto* Next = Modal->findChild<QPushButton*>("dNext");
+        if (!FirstClicked) {
+            FirstClicked = true;
+            First = Modal;
+            NextAt = Next->mapToGlobal(Next->rect().center());
+            FirstClickTime = HandTime();
+            ClickOn(Next);
+            return;
+        }
+        if (Modal == First.data()) // still closing
+            return;
+        const QPoint At = Modal->mapFromGlobal(NextAt);
+        NextThere = WidgetAt(*Modal, At) == Next;
+        QuickSecondClickAt(Modal, At, FirstClickTime);
+        SecondStayed = Modal->isVisible();
+        LaterClickOn(Modal->findChild<QPushButton*>("dCutAll"));
+        Hand.stop();
+    });
+    Hand.start(5);
+    ClickOn(W.Job->dStart);
+    Hand.stop();
+    ASSERT_TRUE(NextThere) << "the next dialog's Cut Next stands where the first one's stood";
+    EXPECT_TRUE(SecondStayed);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+}
+
 // With the manual alignment check on, the cut so far goes out before each alignment
 // dialog, and the rest of the section is gathered again: "Cut All" at the dialog after
 // the first contour of the fourth section sends the other two whole in one write.
