@@ -2,10 +2,15 @@
 
 #include "UserWindowInput.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -110,4 +115,33 @@ TEST(DoubleClickGuard, ADoubleClickOnOneWidgetGoesThrough)
 
     QuickDoubleClickOn(Stays);
     EXPECT_EQ(StaysClicks, 2);
+}
+
+// The file dialog's own double click on a folder opens it.
+TEST(DoubleClickGuard, TheFileDialogsDoubleClickOpensAFolder)
+{
+    QTemporaryDir Root;
+    ASSERT_TRUE(QDir(Root.path()).mkdir("inner"));
+    QFileDialog Dialog(nullptr, "Open", Root.path());
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowActive(Dialog);
+    QAbstractItemView* View = nullptr;
+    QModelIndex Inner;
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Inner.isValid() && Waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (auto* Candidate : Dialog.findChildren<QAbstractItemView*>()) {
+            // The folder's only entry, in the first row.
+            const QModelIndex Found = Candidate->indexAt(QPoint(5, 5));
+            if (Candidate->isVisible() && Found.isValid() && Found.data().toString() == "inner") {
+                View = Candidate;
+                Inner = Found;
+            }
+        }
+    }
+    ASSERT_TRUE(Inner.isValid()) << "the dialog lists the folder";
+
+    QuickDoubleClickAt(&Dialog, WindowPoint(View->viewport(), View->visualRect(Inner).center()));
+    EXPECT_EQ(Dialog.directory().dirName().toStdString(), "inner");
 }
