@@ -9,9 +9,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QUrl>
 
-#include <memory>
+#include <algorithm>
 
 namespace plat {
 
@@ -75,13 +76,50 @@ std::string FailureReason(
     return Program + " ended with exit code " + std::to_string(ExitCode);
 }
 
+// A program started for the user. While the application runs, its end is watched, so
+// that a failure can be told. Once the application begins to end, the program is let
+// go to run on: its end is no longer watched, and its process object goes without
+// killing it, as a QProcess destroyed while its program runs would. Its error output
+// goes to a file for that reason: a pipe would close with the application, and the
+// program's next write to it would end the program.
+class TStartedProgram final : public QProcess {
+public:
+    TStartedProgram()
+    {
+        setStandardInputFile(nullDevice());
+        setStandardOutputFile(nullDevice());
+        setStandardErrorFile(FErrors.open() ? FErrors.fileName() : nullDevice());
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TStartedProgram::LetGo);
+    }
+
+    // The last bytes the program wrote to its error output.
+    QByteArray ErrorTail()
+    {
+        if (!FErrors.isOpen() || !FErrors.seek(std::max<qint64>(0, FErrors.size() - ErrorTailBytes)))
+            return {};
+        return FErrors.readAll();
+    }
+
+private:
+    void LetGo()
+    {
+        disconnect(this, nullptr, nullptr, nullptr);
+        setProcessState(NotRunning);
+        delete this;
+    }
+
+    // The program's error output; the program keeps writing to it after its name has
+    // gone with this object.
+    QTemporaryFile FErrors;
+};
+
 // Starts Program and watches it until it ends, telling OnFailure when it cannot be
-// started or ends in failure.
+// started or ends in failure while the application runs.
 bool Start(const std::string& Program, const QStringList& Arguments, const TDesktopFailure& OnFailure)
 {
-    // The application owns the process, so that it outlives the command that started it.
-    auto* Process = new QProcess(QCoreApplication::instance());
-    Process->setStandardOutputFile(QProcess::nullDevice());
+    // The object goes when the program ends, or when the application begins to end.
+    auto* Process = new TStartedProgram;
     Process->start(Text(Program), Arguments);
     if (!Process->waitForStarted(StartTimeoutMs)) {
         const std::string Reason = Program + " could not be started: " + Process->errorString().toStdString();
@@ -89,19 +127,12 @@ bool Start(const std::string& Program, const QStringList& Arguments, const TDesk
         Report(OnFailure, Reason);
         return false;
     }
-    auto Errors = std::make_shared<QByteArray>();
-    QObject::connect(Process, &QProcess::readyReadStandardError, Process, [Process, Errors] {
-        Errors->append(Process->readAllStandardError());
-        if (Errors->size() > ErrorTailBytes)
-            Errors->remove(0, Errors->size() - ErrorTailBytes);
-    });
     QObject::connect(Process, &QProcess::finished, Process,
-        [Process, Errors, Program, OnFailure](int ExitCode, QProcess::ExitStatus Status) {
-            Errors->append(Process->readAllStandardError());
+        [Process, Program, OnFailure](int ExitCode, QProcess::ExitStatus Status) {
             Process->deleteLater();
             if (Status == QProcess::NormalExit && ExitCode == 0)
                 return;
-            Report(OnFailure, FailureReason(Program, ExitCode, Status, *Errors));
+            Report(OnFailure, FailureReason(Program, ExitCode, Status, Process->ErrorTail()));
         });
     return true;
 }

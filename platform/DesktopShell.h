@@ -6,7 +6,9 @@
 // What the desktop does with a file the program wrote: show it in the file manager,
 // open it in the user's program for its type, print it. Nothing here waits for the
 // other program to finish: each is watched from the event loop, and one that cannot be
-// started, or later ends in failure, is reported to the caller's OnFailure.
+// started, or later ends in failure, is reported to the caller's OnFailure. One still
+// running when the application begins to end is left running, and nothing more is
+// reported of it.
 namespace plat {
 
 // The programs and the service behind the desktop's calls; tests point them elsewhere.

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,7 +41,22 @@ TSaveFileStream::~TSaveFileStream()
 
 void TSaveFileStream::Fail(const char* what) const
 {
-    throw EStreamError(std::string(what) + " \"" + FFileName + "\": " + FFile->errorString().toStdString());
+    Fail(what, WriteError(errno));
+}
+
+std::string TSaveFileStream::WriteError(int Errno) const
+{
+    // A write the disk took only in part (past a file-size limit, or as it fills up)
+    // leaves the file without a text of its own; the system's error of that write says
+    // why.
+    if (FFile->errorString() == QIODevice::tr("Unknown error") && Errno != 0)
+        return qt_error_string(Errno).toStdString();
+    return FFile->errorString().toStdString();
+}
+
+void TSaveFileStream::Fail(const char* what, const std::string& why) const
+{
+    throw EStreamError(std::string(what) + " \"" + FFileName + "\": " + why);
 }
 
 size_t TSaveFileStream::Read(void*, size_t)
@@ -86,19 +103,32 @@ void TSaveFileStream::SetSize(int64_t size)
 
 bool TSaveFileStream::Commit()
 {
-    if (!FFile->isOpen())
+    if (!FFile->isOpen()) {
+        FCommitError = "the file is closed";
         return false;
+    }
     // The rename must never come before every byte is on the disk: a write that fails
     // only when the buffer goes out, as on a full disk, would otherwise leave a short
     // file in the target's place.
-    if (!FFile->flush() || ::fsync(FFile->handle()) != 0) {
+    const bool Flushed = FFile->flush();
+    if (!Flushed || ::fsync(FFile->handle()) != 0) {
+        // Taken before the cancel, which puts a text of its own in the file's error.
+        FCommitError = Flushed ? qt_error_string(errno).toStdString() : WriteError(errno);
         FFile->cancelWriting();
         return false;
     }
-    if (!FFile->commit())
+    if (!FFile->commit()) {
+        FCommitError = FFile->errorString().toStdString();
         return false;
+    }
     SyncFolder(QFileInfo(QString::fromStdString(FFileName)).absolutePath());
     return true;
+}
+
+void TSaveFileStream::CommitOrFail()
+{
+    if (!Commit())
+        Fail("cannot write", FCommitError);
 }
 
 } // namespace plat

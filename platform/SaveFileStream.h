@@ -32,13 +32,21 @@ public:
     // renames the temporary file to the target; false when any step fails (the target
     // is then unchanged). The stream is closed either way.
     bool Commit();
+    // Commit, raising EStreamError with the file's name and the system's reason when it
+    // fails, as a failed write does.
+    void CommitOrFail();
     const std::string& FileName() const { return FFileName; }
 
 private:
     [[noreturn]] void Fail(const char* what) const;
+    [[noreturn]] void Fail(const char* what, const std::string& why) const;
+    // Why the last write to the file failed, given the system's error of that write.
+    std::string WriteError(int Errno) const;
 
     std::string FFileName;
     std::unique_ptr<QSaveFile> FFile;
+    // Why the last Commit failed.
+    std::string FCommitError;
 };
 
 } // namespace plat

@@ -12,8 +12,7 @@ constexpr int RunTestPauseMs = 100;
 constexpr float BladeTestStepAngle = 45;
 
 // Tells whether every command sent while it lives reached the cutter. A long send the
-// user stopped is no failure: it aborts the detector, which ends the tool; the abort
-// is over with the tool, so that it does not stop what uses the cutter next.
+// user stopped is no failure: it aborts the detector, which ends the tool.
 class TSentWatch {
 public:
     explicit TSentWatch(TMarqDetector& Detector)
@@ -21,16 +20,29 @@ public:
         , FBefore(Detector.UnsentCommands)
     {
     }
-    ~TSentWatch() { FDetector.Aborted = false; }
-    TSentWatch(const TSentWatch&) = delete;
-    TSentWatch& operator=(const TSentWatch&) = delete;
 
     bool AllSent() const { return FDetector.UnsentCommands == FBefore; }
     bool UserStopped() const { return FDetector.Aborted; }
 
 private:
-    TMarqDetector& FDetector;
+    const TMarqDetector& FDetector;
     uint64_t FBefore;
+};
+
+// Clears the detector's abort when the tool ends, so that a stop the user gave during
+// the tool does not stop what uses the cutter next.
+class TAbortClearedAtToolEnd {
+public:
+    explicit TAbortClearedAtToolEnd(TMarqDetector& Detector)
+        : FDetector(Detector)
+    {
+    }
+    ~TAbortClearedAtToolEnd() { FDetector.Aborted = false; }
+    TAbortClearedAtToolEnd(const TAbortClearedAtToolEnd&) = delete;
+    TAbortClearedAtToolEnd& operator=(const TAbortClearedAtToolEnd&) = delete;
+
+private:
+    TMarqDetector& FDetector;
 };
 
 } // namespace
@@ -59,6 +71,7 @@ bool TJobTools::BladeTest(float Offset)
     TMarqDetector* D = FRunner.Detector();
     if (!D)
         return false;
+    const TAbortClearedAtToolEnd AbortScope(*D);
     const TSentWatch Watch(*D);
     // One batch: the page commands' pauses fall while the text is gathered, so the
     // cutter gets the whole test at once.
@@ -96,6 +109,7 @@ bool TJobTools::CenterMark()
     TMarqDetector* D = FRunner.Detector();
     if (!D)
         return false;
+    const TAbortClearedAtToolEnd AbortScope(*D);
     const TSentWatch Watch(*D);
     D->SV = FRunner.Options.SV;
     TMarkObj Mark(0, 0, 0, TMarkObj::StandardWidth, TMarkObj::StandardHeight);
@@ -145,6 +159,7 @@ bool TJobTools::FeedTest(double Distance, int Count)
 {
     if (!FRunner.Detector())
         return false;
+    const TAbortClearedAtToolEnd AbortScope(*FRunner.Detector());
     const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
     if (!MoveTo(0, 0, 0))
@@ -167,6 +182,7 @@ bool TJobTools::RunTest(double Distance, int Count)
 {
     if (!FRunner.Detector())
         return false;
+    const TAbortClearedAtToolEnd AbortScope(*FRunner.Detector());
     const TSentWatch Watch(*FRunner.Detector());
     FRunner.ApplyCutSettings();
     if (!MoveTo(0, 0, RunTestPauseMs))
@@ -191,6 +207,7 @@ bool TJobTools::Send(const std::string& Text)
     TMarqDetector* D = FRunner.Detector();
     if (!D)
         return false;
+    const TAbortClearedAtToolEnd AbortScope(*D);
     const TSentWatch Watch(*D);
     return D->SendCommand(Text) || Watch.UserStopped();
 }

@@ -140,6 +140,7 @@ void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
 {
     if (Detector != FDetector) {
         FDetector = Detector;
+        FBrokenWritesTold = Detector ? Detector->BrokenWrites : 0;
         ClearLoadedJob();
     }
     ForgetReplacedJob();
@@ -213,8 +214,7 @@ bool TMarqJobRunner::RunOnePass()
     if (RunStopped())
         return false;
     if (!Processed) {
-        SetStatus("(__Job Aborted/Failed__)");
-        Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+        SayJobAborted();
         return false;
     }
     SetStatus("(__Job Processed__)");
@@ -235,9 +235,32 @@ bool TMarqJobRunner::ReportAbort()
 {
     if (!RunAborted())
         return false;
-    SetStatus("(__Job Aborted/Failed__)");
-    Message("(__Job Aborted/failed__)", TMsgDlgType::mtInformation, mbOK);
+    SayJobAborted();
     return true;
+}
+
+void TMarqJobRunner::SayJobAborted()
+{
+    SetStatus("(__Job Aborted/Failed__)");
+    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsg("(__Job Aborted/failed__)")), TMsgDlgType::mtInformation, mbOK);
+}
+
+std::string TMarqJobRunner::WarnOfBrokenWrite()
+{
+    if (!FDetector || FDetector->BrokenWrites == FBrokenWritesTold)
+        return {};
+    FBrokenWritesTold = FDetector->BrokenWrites;
+    const std::string Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must "
+                                             "be switched off and on before the next job.__)");
+    AddLog(Warning);
+    return Warning;
+}
+
+std::string TMarqJobRunner::WithBrokenWriteWarning(const std::string& Text)
+{
+    const std::string Warning = WarnOfBrokenWrite();
+    // The line breaks of the messages' own texts.
+    return Warning.empty() ? Text : Text + "\r\n\r\n" + Warning;
 }
 
 bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
@@ -291,7 +314,7 @@ bool TMarqJobRunner::ReportSendFailure()
     }
     const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
     FUI.SetStatus(TranslateMsgFmt(Status, Section));
-    Message(Text, TMsgDlgType::mtError, mbOK, Section);
+    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsgFmt(Text, Section)), TMsgDlgType::mtError, mbOK);
     return true;
 }
 
@@ -344,19 +367,16 @@ void TMarqJobRunner::Stop()
         throw;
     }
     FAbortQuestionOpen = false;
-    if (Answer != idYes)
-        return;
-    Options.AbortCutting = true;
-    FRunAborted = true;
-    if (FDetector)
-        FDetector->Aborted = true;
+    if (Answer == idYes)
+        RaiseAbort();
 }
 
 void TMarqJobRunner::SetAbortCutting(bool On)
 {
-    Options.AbortCutting = On;
     if (On && FProcessing)
-        RunAborted();
+        RaiseAbort();
+    else
+        Options.AbortCutting = On;
 }
 
 bool TMarqJobRunner::RefuseWithNoticeWhenCutterBusy()
@@ -954,11 +974,8 @@ void TMarqJobRunner::AskAfterFailures(int& Failures)
     }
     if (Answer != idAbort)
         return;
-    if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
-        return;
-    Options.AbortCutting = true;
-    FDetector->Aborted = true;
-    FRunAborted = true;
+    if (Message("(__Are you sure you wish to abort?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) == idYes)
+        RaiseAbort();
 }
 
 void TMarqJobRunner::ShowResidualChart()
@@ -980,6 +997,10 @@ bool TMarqJobRunner::CutWithCallback(int Section)
         TContourCutScope Scope(*FDetector, [this](TSimpleContour& C) { return ContourCut(C); });
         Cut = FDetector->CutSection(Section);
     }
+    // A long send the user stopped aborts the detector, which is all the command layer
+    // reaches: the run stops as at any other stop.
+    if (FDetector->Aborted)
+        RaiseAbort();
     KeepSentCuts(false);
     return Cut;
 }
@@ -997,13 +1018,17 @@ void TMarqJobRunner::KeepSentCuts(bool BatchSent)
     FGatheredCuts.clear();
 }
 
-bool TMarqJobRunner::RunAborted()
+void TMarqJobRunner::RaiseAbort()
 {
-    if (Options.AbortCutting || (FDetector && FDetector->Aborted))
-        FRunAborted = true;
-    if (FRunAborted && FDetector)
+    Options.AbortCutting = true;
+    FRunAborted = true;
+    if (FDetector)
         FDetector->Aborted = true;
-    return FRunAborted;
+}
+
+bool TMarqJobRunner::RunAborted() const
+{
+    return FRunAborted || Options.AbortCutting;
 }
 
 void TMarqJobRunner::ClearAbort()
@@ -1043,7 +1068,8 @@ bool TMarqJobRunner::ProcessJob()
             ReadNearMark(I);
         TMarkObj& Mark = *D.FarRow()[I];
         const bool Found = WatchedRead([this, I] { return ReadFarMark(I); });
-        if (FSendFailure.Step != TUnsentStep::None)
+        // A read the user stopped is no failed mark, and asks nothing.
+        if (FSendFailure.Step != TUnsentStep::None || RunAborted())
             break;
         if (Found)
             CheckMarkQuality(Mark, I);
@@ -1083,11 +1109,13 @@ bool TMarqJobRunner::ProcessJob()
     WriteSummary();
     if (Aborted || FSendFailure.Step != TUnsentStep::None)
         return false;
-    if (!CutWithCallback(LastSection)) {
-        if (!RunAborted()) {
-            FSendFailure = { TUnsentStep::Section, LastSection };
-            AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
-        }
+    const bool LastCut = CutWithCallback(LastSection);
+    // A stop given in the last section's alignment check makes no page feed.
+    if (RunAborted())
+        return false;
+    if (!LastCut) {
+        FSendFailure = { TUnsentStep::Section, LastSection };
+        AddLog("Section " + plat::IntToStr(LastSection) + " could not be sent");
         return false;
     }
     if (!D.FeedPastPage()) {
@@ -1154,10 +1182,8 @@ void TMarqJobRunner::AskAlignment()
     const int Outcome = FUI.AdjustOffset(D);
     if (Outcome == 1)
         Options.ManualAlignCheck = false;
-    else if (Outcome == 2) {
-        D.Aborted = true;
-        Options.AbortCutting = true;
-    }
+    else if (Outcome == 2)
+        RaiseAbort();
     if (Outcome == 1 || Outcome == 2) {
         Options.XOffset = D.LaserOffsetX;
         Options.YOffset = D.LaserOffsetY;

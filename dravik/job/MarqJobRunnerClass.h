@@ -205,6 +205,12 @@ public:
     int FailedSection() const { return FSendFailure.Step == TUnsentStep::Section ? FSendFailure.Section : -1; }
 
     TJobLog& JobLog() { return FLog; }
+    // When a write stopped partway since the user was last told (after a run, a tool or
+    // a calibration that failed), writes the warning to the job log and answers it;
+    // else answers nothing.
+    std::string WarnOfBrokenWrite();
+    // A failure message's text, followed by that warning when there is one.
+    std::string WithBrokenWriteWarning(const std::string& Text);
     // Where the log is written at the end of a run.
     std::string LogFileName() const;
 
@@ -220,6 +226,7 @@ private:
     bool ReportSendFailure();
     // The run was aborted: "Job Aborted/Failed" and its message; false when it was not.
     bool ReportAbort();
+    void SayJobAborted();
     // A mark read; when it fails while commands did not reach the cutter, the run notes
     // that the cutter could not be reached rather than that no mark was there.
     bool WatchedRead(const std::function<bool()>& Read);
@@ -257,10 +264,13 @@ private:
     void ShowResidualChart();
     bool CutWithCallback(int Section);
     void WriteSummary();
-    // A stop the user confirmed ("Abort" answered Yes, "Abort Cutting" ticked, the
-    // alignment dialog's "Abort Job") holds until the run has ended: once seen, the
-    // detector's flag is kept set too, whatever starts the detector afresh meanwhile.
-    bool RunAborted();
+    // The one place that sets what a stop the user confirmed sets ("Abort" answered Yes,
+    // "Abort Cutting" ticked, "Abort" after failed marks, the alignment dialog's "Abort
+    // Job", a long send stopped): the box ticked, the run aborted until it has ended,
+    // and the detector's scans and moves stopped.
+    void RaiseAbort();
+    // Whether the run is aborted: by a stop raised here or "Abort Cutting" in the options.
+    bool RunAborted() const;
     // Where a run begins and after it ends: no abort.
     void ClearAbort();
     void ClearLoadedJob();
@@ -306,6 +316,8 @@ private:
     bool FToolHasCutter = false;
     bool FAbortQuestionOpen = false;
     bool FRunAborted = false;
+    // The detector's count of writes that stopped partway when the user was last told.
+    uint64_t FBrokenWritesTold = 0;
     std::unique_ptr<plat::TNamedMutex> FBusyMutex;
     TJobLog FLog;
     int64_t FLastLap = 0;

@@ -96,6 +96,9 @@ public:
     // Commands that could not be sent to the cutter, counted by whoever sends them: a
     // tool that looks before and after tells whether all of its commands went out.
     uint64_t UnsentCommands = 0;
+    // Writes that stopped partway, counted the same way: the cutter may hold part of a
+    // command, with the blade down, until it is switched off and on.
+    uint64_t BrokenWrites = 0;
     // Kept for the job window, which stores them into the parameters as "BC" and "OC".
     float BladeComp = 0;
     float Overcut = 0;

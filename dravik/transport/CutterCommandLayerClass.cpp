@@ -299,12 +299,14 @@ bool TCutterCommandLayer::SendPlotData(const std::string& Text)
         return WriteCommand(Text);
     const TLongSendResult result = LongSend ? LongSend(DevicePath, Text) : TLongSendResult::Failed;
     const bool sent = result == TLongSendResult::Sent;
-    if (result == TLongSendResult::Cancelled)
-        NoteCancelled();
-    else if (!sent)
-        NoteUnsent();
     if (LogPltData)
         LogCom((sent ? "SendOK:\t" : "SendFail!\t") + Text);
+    if (result == TLongSendResult::Cancelled)
+        EndCancelledSend();
+    else if (!sent)
+        NoteUnsent();
+    if (result == TLongSendResult::BrokenOff)
+        NoteBrokenWrite();
     return sent;
 }
 
@@ -317,6 +319,8 @@ bool TCutterCommandLayer::WriteCommand(const std::string& Text)
     LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
     if (!written)
         NoteUnsent();
+    if (FReader->LastWriteBrokeOff())
+        NoteBrokenWrite();
     return written;
 }
 
@@ -325,6 +329,8 @@ void TCutterCommandLayer::SendAndRead(const std::string& Text, std::string& Repl
     if (!Text.empty())
         LogCom("Send:\t" + Text);
     FReader->SendAndWait(Text, TUSBReadController::ReplyTimeoutMs, Reply);
+    if (FReader->LastWriteBrokeOff())
+        NoteBrokenWrite();
     if (!Reply.empty())
         LogCom("ReadOK\t" + Reply);
 }
@@ -417,12 +423,20 @@ void TCutterCommandLayer::NoteUnsent()
         ++FDetector->UnsentCommands;
 }
 
-void TCutterCommandLayer::NoteCancelled()
+void TCutterCommandLayer::NoteBrokenWrite()
+{
+    if (FDetector)
+        ++FDetector->BrokenWrites;
+}
+
+void TCutterCommandLayer::EndCancelledSend()
 {
     // The user asked for the stop: what was sending ends as the user's abort, not as
     // a text the cutter could not be reached with.
     if (FDetector)
         FDetector->Aborted = true;
+    // The send stopped after a whole command, but maybe between two draws of a contour.
+    WriteCommand("PU;");
 }
 
 void TCutterCommandLayer::LogCom(const std::string& Text)

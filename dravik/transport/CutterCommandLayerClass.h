@@ -121,10 +121,13 @@ private:
     // Sends a mark-read text with its resends and parses the reply.
     bool ReadMark(const std::string& Text, int32_t& A, int32_t& B);
     int CurrentSensitivity() const { return Sensitivity ? Sensitivity() : 0; }
-    // A text that could not be sent is counted in the connected detector.
+    // A text that could not be sent is counted in the connected detector, and so is
+    // one that stopped partway.
     void NoteUnsent();
-    // A long send the user stopped: the connected detector is aborted.
-    void NoteCancelled();
+    void NoteBrokenWrite();
+    // A long send the user stopped: the connected detector is aborted, and the blade,
+    // which the send may have left down between two draws, is lifted.
+    void EndCancelledSend();
 
     TDeviceOpener FOpener;
     IDravikClock* FClock;

@@ -161,6 +161,7 @@ size_t TUSBReadController::WriteSome(std::string_view text)
 
 bool TUSBReadController::Write(const std::string& text)
 {
+    FBrokeOff = false;
     if (text.empty())
         return true;
     if (FDevicePath.empty())
@@ -171,6 +172,7 @@ bool TUSBReadController::Write(const std::string& text)
     // the device opened afresh.
     if (written == 0 && !FChannel)
         written = WriteSome(text);
+    FBrokeOff = written > 0 && written < text.size();
     return written == text.size();
 }
 
@@ -202,6 +204,7 @@ bool TUSBReadController::AbortedWhileWaiting(const std::shared_ptr<TWaitState>& 
 void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std::string& reply)
 {
     reply.clear();
+    FBrokeOff = false;
     // Local references keep the wait's state alive should the events processed
     // below destroy this controller.
     const std::shared_ptr<TWaitState> state = FWait;
@@ -231,6 +234,7 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
             written += WriteSome(std::string_view(text).substr(written));
         }
         if (written < text.size()) {
+            FBrokeOff = written > 0;
             reply = ReplySendFail;
             return;
         }

@@ -106,6 +106,9 @@ public:
     // reply: "SENDFAIL;", "TIMEOUT;" or "ABORTED;" in place of a reply, an empty
     // reply when the device cannot be read. A timeout of 0 or less waits a day.
     void SendAndWait(const std::string& text, int timeoutMs, std::string& reply);
+    // The last text of Write or SendAndWait stopped partway: some of its bytes went
+    // out, the rest did not, so the cutter may hold part of a command.
+    bool LastWriteBrokeOff() const { return FBrokeOff; }
 
     // Ends a wait in progress with "ABORTED;"; callable from any thread.
     void Abort();
@@ -134,4 +137,5 @@ private:
     std::string FDevicePath;
     std::shared_ptr<plat::IDeviceChannel> FChannel;
     std::shared_ptr<TWaitState> FWait;
+    bool FBrokeOff = false;
 };

@@ -273,7 +273,7 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
             LabelStatus->setText("Operation Aborted.");
         } else {
             FSending = false;
-            close();
+            EndWhenFree();
         }
         break;
     default:
@@ -283,25 +283,62 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
 
 void TFrmUsbSend::CancelClicked()
 {
-    if (TransMessageDlg("(__Abort Transmission?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
+    if (!FSending) {
+        Leave();
         return;
-    if (FSender)
-        FSender->RequestAbort();
+    }
+    FAsking = true;
+    const bool yes = TransMessageDlg("(__Abort Transmission?__)", TMsgDlgType::mtConfirmation, mbYes | mbNo) == idYes;
+    FAsking = false;
+    if (yes) {
+        FAbortConfirmed = true;
+        AbortSend();
+    }
+    // The sender may have ended while the question was open.
+    EndWhenFree();
+}
+
+// The send stops after the chunk being written.
+void TFrmUsbSend::AbortSend()
+{
+    if (!FSending)
+        return;
     FUserCancelled = true;
+    FSender->RequestAbort();
     dAbort->setEnabled(false);
     LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
 }
 
-void TFrmUsbSend::reject()
+// A way out of the dialog that asks nothing: a running send stops after its chunk, and
+// the dialog ends once the sender has ended.
+void TFrmUsbSend::Leave()
 {
-    // Esc would end the dialog at once; while the text goes out it asks as Cancel
-    // does, and an abort already asked for is waited for.
-    if (!FSending) {
-        QDialog::reject();
+    FLeaving = true;
+    AbortSend();
+    EndWhenFree();
+}
+
+// The dialog ends once the sender has ended and no question of its own is open. A Yes
+// that came once the whole text was out stopped nothing: then the dialog stays up
+// saying "Data Sent" until the user leaves it.
+void TFrmUsbSend::EndWhenFree()
+{
+    if (FSending || FAsking)
+        return;
+    if (FAbortConfirmed && SentOK && !FLeaving) {
+        dAbort->setEnabled(true);
         return;
     }
-    if (dAbort->isEnabled())
+    QDialog::reject();
+}
+
+void TFrmUsbSend::reject()
+{
+    // Esc would end the dialog at once; while the text goes out it asks as Cancel does.
+    if (FSending && dAbort->isEnabled())
         CancelClicked();
+    else
+        Leave();
 }
 
 TLongSendResult TFrmUsbSend::FinishSend()
@@ -314,7 +351,9 @@ TLongSendResult TFrmUsbSend::FinishSend()
     }
     if (SentOK)
         return TLongSendResult::Sent;
-    return FUserCancelled ? TLongSendResult::Cancelled : TLongSendResult::Failed;
+    if (FUserCancelled)
+        return TLongSendResult::Cancelled;
+    return FSender && FSender->BytesSent() > 0 ? TLongSendResult::BrokenOff : TLongSendResult::Failed;
 }
 
 void TFrmUsbSend::showEvent(QShowEvent* event)
@@ -324,18 +363,13 @@ void TFrmUsbSend::showEvent(QShowEvent* event)
         return;
     FShown = true;
     if (!StartSend(DevicePath, SendText))
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TFrmUsbSend::Leave, Qt::QueuedConnection);
 }
 
 void TFrmUsbSend::closeEvent(QCloseEvent* event)
 {
-    // Closing during a send stops the sender after its current chunk.
-    if (FSender) {
-        FSender->RequestAbort();
-        FSender->ClearProgressTarget();
-    }
-    FUserCancelled = FUserCancelled || FSending;
-    QDialog::closeEvent(event);
+    Leave();
+    event->setAccepted(!isVisible());
 }
 
 TLongSendResult SendWithProgressDialog(

@@ -107,6 +107,7 @@ public:
     // One progress report of the sender, on the GUI thread.
     void HandleProgress(int code, int64_t value);
     // The Cancel button, and Esc while the text is being sent: asks before it aborts.
+    // Once the sender has ended it ends the dialog.
     void CancelClicked();
     // Once the dialog has ended: waits for the sender and tells how the send ended.
     TLongSendResult FinishSend();
@@ -121,17 +122,29 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window closed from outside: the send stops without a question, and the
+    // dialog ends once the sender has.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
+    void AbortSend();
+    void Leave();
+    void EndWhenFree();
 
     TChannelSource FChannels;
     std::unique_ptr<TSendDataThread> FSender;
     bool FShown = false;
     // From the start of the send until the sender has reported its end.
     bool FSending = false;
+    // While "Abort Transmission?" is open: the dialog stays up under it.
+    bool FAsking = false;
+    // The user stopped a running send, with Yes to the question or by closing the window.
     bool FUserCancelled = false;
+    // Yes was given to the question, maybe once the whole text was out.
+    bool FAbortConfirmed = false;
+    // The user wants the dialog gone: it ends as soon as nothing holds it.
+    bool FLeaving = false;
 };
 
 // Shows the dialog modally for one text and tells how the send ended.

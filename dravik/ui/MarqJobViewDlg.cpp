@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -41,6 +42,8 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -286,6 +289,9 @@ QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
     ComboBox1 = new QComboBox(Group);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
+    // A line edit keeps 32767 characters and drops the rest of a paste, which would cut
+    // a long text of commands in the middle of one: the box holds all it is given.
+    ComboBox1->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     ComboBox1->addItems({ "!PG;", "PU4000,0;PU0,0;" });
     Grid->addWidget(ComboBox1, 1, 0, 1, 4);
     Grid->addWidget(ToolButton(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);
@@ -523,6 +529,12 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
     const auto WizTexts = OpenWizTextFile(FDataFolder);
     UseCutter([&] { Calibrate(*D, WizTexts.get()); });
     ShowOptions();
+    // The wizard has said what could not be sent; what a write that stopped partway
+    // leaves on the cutter is said here.
+    if (const std::string Warning = FRunner->WarnOfBrokenWrite(); !Warning.empty()) {
+        ShowJobLog();
+        MessageDlg(Warning, TMsgDlgType::mtWarning, mbOK);
+    }
 }
 
 void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
@@ -610,8 +622,14 @@ void TQVMarqMainFrm::ShowJobLog()
 
 void TQVMarqMainFrm::SayWhenUnsent(bool AllSent)
 {
-    if (!AllSent)
-        MessageDlg(TranslateMsg("(__Unable to communicate with cutter__)"), TMsgDlgType::mtWarning, mbOK);
+    if (AllSent)
+        return;
+    const std::string Unsent = TranslateMsg("(__Unable to communicate with cutter__)");
+    const std::string Text = FRunner->WithBrokenWriteWarning(Unsent);
+    // The job log shows the warning too.
+    if (Text != Unsent)
+        ShowJobLog();
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TQVMarqMainFrm::Button1Click()

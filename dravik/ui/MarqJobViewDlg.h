@@ -175,7 +175,8 @@ private:
     void HideHints();
     // The runner's log into the memo.
     void ShowJobLog();
-    // A tool whose commands did not all reach the cutter says so.
+    // A tool whose commands did not all reach the cutter says so, and what a write that
+    // stopped partway leaves on the cutter.
     void SayWhenUnsent(bool AllSent);
     // A service test (Feed Test, Center Mark, Run Test) with the cutter held for it;
     // Test answers whether all of its commands were sent. The job log shows after it.

@@ -43,7 +43,6 @@ constexpr const char* OnlyPdfArtwork = "(__Only PDF documents are loaded as artw
 constexpr const char* RepairedArtwork = "(__The artwork file is damaged and was repaired to be opened, so parts of "
                                         "the artwork may be missing or wrong: check it before you accept the job__)";
 constexpr const char* TooLargeForMachine = "(__Requested artwork size is too large for the machine!__)";
-constexpr const char* UnableToLoadFile = "(__Unable to load file__)";
 constexpr const char* NoJobsFolder = "(__The jobs folder does not exist, so the job cannot be written:__)";
 constexpr const char* ReadOnlyJobsFolder = "(__The jobs folder cannot be written to, so the job cannot be written:__)";
 constexpr const char* TooLargeToWrite =
@@ -127,8 +126,7 @@ void WriteFile(const std::string& FileName, const std::function<void(plat::TStre
 {
     plat::TSaveFileStream stream(FileName);
     Write(stream);
-    if (!stream.Commit())
-        throw plat::EStreamError("cannot replace " + FileName);
+    stream.CommitOrFail();
 }
 
 // Removes the regular files among Names.
@@ -414,12 +412,7 @@ bool TArtworkImport::WriteJobFiles()
     try {
         if (!TRipMaker::WriteCmf(document.get(), cmfFile))
             return false;
-    } catch (const std::exception&) {
-        ShowError(UnableToLoadFile, cmfFile);
-        return false;
-    }
-    written.push_back(cmfFile);
-    try {
+        written.push_back(cmfFile);
         std::vector<const TGeoCurve*> list;
         for (const auto& curve : curves)
             list.push_back(curve.get());
@@ -432,9 +425,9 @@ bool TArtworkImport::WriteJobFiles()
         written.push_back(previewFile);
         written.push_back(jobFile);
         WriteJobRecord(base, document->Bounds);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         RemoveFiles(written);
-        ShowError(WriteFailed, jobFile);
+        ShowError(WriteFailed, E.what());
         return false;
     }
     WrittenJobFile = jobFile;

@@ -18,11 +18,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -1404,42 +1407,238 @@ TEST(JobWindowRun, AFileWaitingForALongSendWaitsOnThroughARunStartedAsTheSendEnd
     EXPECT_EQ(D.JobFileName, File13);
 }
 
-// The cutter unplugged while Dravik is idle: the blade test and every service tool
-// that drives the cutter say that their commands could not be sent. Plugged back, the
-// tool's first command goes out on the device opened afresh, and nothing is said.
-// A section long enough for the send dialog, stopped by the user with Esc and Yes to
-// the question: the run ends as aborted, not as a section the cutter could not be
-// reached with.
-TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
+// Slab 12 with one circle of 300 draws in its first section: a section long enough
+// for the send dialog, sent in two chunks.
+void AddCircleSlab(TWindowRun& W)
 {
-    TWindowRun W;
     std::vector<TGPPointF> Circle;
     for (int I = 0; I <= 300; ++I) {
         const double A = 2 * std::numbers::pi * I / 300;
         Circle.push_back({ static_cast<float>(100 + 25 * std::cos(A)), static_cast<float>(50 + 25 * std::sin(A)) });
     }
     W.AddSlabWithPicture(Marks12, { Circle });
-    W.Connect();
-    TLongSendThroughTheDialog Send(W);
-    bool Pressed = false;
-    QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
-        if (Pressed || !Dialog || !Send.Gate)
-            return;
-        Pressed = true;
-        QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
-        Send.Gate->Allow(100);
-    });
-    Watch.start(5);
-    ClickOn(W.Job->dStart);
-    Watch.stop();
-    ASSERT_TRUE(Pressed) << "the send dialog came up";
-    EXPECT_EQ(W.Dialogs.Texts, (std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" }));
-    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
-    EXPECT_FALSE(W.Job->CutterBusy());
 }
 
+// A section long enough for the send dialog, stopped by the user: with Esc and Yes to
+// the question, or by closing the dialog's window as a window manager does, which asks
+// nothing. The run ends as aborted, not as a section the cutter could not be reached
+// with. A dialog that does not end by itself is ended from outside after ten seconds.
+TEST(JobWindowRun, ASectionSendTheUserStoppedEndsTheRunAsAborted)
+{
+    for (bool CloseWindow : { false, true }) {
+        SCOPED_TRACE(CloseWindow ? "the window closed" : "Esc");
+        TWindowRun W;
+        AddCircleSlab(W);
+        W.Connect();
+        TLongSendThroughTheDialog Send(W);
+        bool Pressed = false;
+        bool Stuck = false;
+        QElapsedTimer SincePressed;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<QDialog*>(TLongSendThroughTheDialog::Dialog());
+            if (!Dialog || !Send.Gate)
+                return;
+            if (Pressed) {
+                Stuck = SincePressed.elapsed() > 10000;
+                if (Stuck)
+                    Dialog->done(QDialog::Rejected);
+                return;
+            }
+            Pressed = true;
+            SincePressed.start();
+            if (CloseWindow)
+                UserCloseWindow(*Dialog);
+            else
+                QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
+            Send.Gate->Allow(100);
+        });
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+        ASSERT_TRUE(Pressed) << "the send dialog came up";
+        EXPECT_FALSE(Stuck) << "the send dialog ended by itself";
+        const std::vector<std::string> Said = CloseWindow
+            ? std::vector<std::string> { "Job Aborted/failed" }
+            : std::vector<std::string> { "Abort Transmission?", "Job Aborted/failed" };
+        EXPECT_EQ(W.Dialogs.Texts, Said);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// A text of whole commands longer than a line edit keeps, pasted into the Send box,
+// goes out whole.
+TEST(JobWindowRun, TheSendBoxSendsAllOfALongPastedText)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.ShowServiceTools();
+    ShowActive(*W.Job);
+    TLongSendThroughTheDialog Send(W);
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (TLongSendThroughTheDialog::Dialog() && Send.Gate)
+            Send.Gate->Allow(100);
+    });
+    Watch.start(5);
+    std::string Text;
+    for (int I = 0; I < 2400; ++I)
+        Text += "PU400,0;PU0,0;";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Text));
+    UserClickOn(W.Job->ComboBox1->lineEdit());
+    QTest::keyClick(W.Job->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(W.Job->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    W.RecordWrites();
+    UserClickOn(W.Job->findChild<QWidget*>("Button5"));
+    std::string Received;
+    for (const std::string& Write : W.Writes)
+        Received += Write;
+    EXPECT_EQ(Received.size(), Text.size())
+        << "ends in " << Received.substr(Received.size() - std::min<size_t>(Received.size(), 14));
+    EXPECT_TRUE(Received == Text);
+    EXPECT_TRUE(W.Dialogs.Texts.empty()) << W.Dialogs.Texts.front();
+}
+
+// A long send the user stopped, with Esc or a click on Cancel and Yes to the question,
+// ends after a chunk that leaves the blade down between two draws: the blade is lifted
+// at once. A section of a run so stopped ends the run as aborted, not as a section the
+// cutter could not be reached with; a text of the Send box so stopped says nothing.
+TEST(JobWindowRun, ALongSendTheUserStoppedEndsWithTheBladeUp)
+{
+    struct TCase {
+        const char* Name;
+        bool Run;
+        std::vector<std::string> Said;
+        const char* Status;
+    };
+    const TCase Cases[] = {
+        { "a section of the run, Esc", true, { "Abort Transmission?", "Job Aborted/failed" }, "Job Aborted/Failed" },
+        { "the Send box's text, Cancel", false, { "Abort Transmission?" }, "Idle." },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        AddCircleSlab(W);
+        W.Connect();
+        TLongSendThroughTheDialog Send(W);
+        std::string Draws;
+        for (int I = 0; I < 200; ++I)
+            Draws += "PD400,0;PD0,0;";
+        if (!C.Run) {
+            W.ShowServiceTools();
+            W.Job->ComboBox1->setEditText(QString::fromStdString(Draws));
+        }
+        W.RecordWrites();
+        bool Pressed = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
+            if (Pressed || !Dialog || !Send.Gate)
+                return;
+            Pressed = true;
+            if (C.Run)
+                QTest::keyClick(Dialog->windowHandle(), Qt::Key_Escape);
+            else
+                ClickOn(Dialog->findChild<QPushButton*>("dAbort"));
+            Send.Gate->Allow(100);
+        });
+        Watch.start(5);
+        ClickOn(C.Run ? static_cast<QWidget*>(W.Job->dStart) : W.Job->findChild<QWidget*>("Button5"));
+        Watch.stop();
+        ASSERT_TRUE(Pressed) << "the send dialog came up";
+        EXPECT_EQ(W.Dialogs.Texts, C.Said);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Status);
+        const std::vector<TCutterCommand> Commands = W.Rig.Cutter.Commands();
+        ASSERT_GE(Commands.size(), 2u);
+        EXPECT_EQ(Commands[Commands.size() - 2].Kind, TCutterCommand::TKind::PenDownTo) << "stopped between draws";
+        EXPECT_EQ(Commands.back().Text, "PU");
+        EXPECT_FALSE(W.Rig.Cutter.BladeDown());
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// A write that stops partway, some of its bytes taken and then the cable pulled, may
+// leave part of a command on the cutter with the blade down: the run's or the tool's
+// failure message ends by saying that the cutter must be switched off and on before
+// the next job, and the job log says so once. A calibration wizard says what it could
+// not send, and the job window says the rest once the wizard is closed.
+TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
+{
+    const std::string Warning = "The cutter may hold part of a command, with the blade down. It must be switched "
+                                "off and on before the next job.";
+    const std::string Section = "Section 1 could not be sent to the cutter.\r\n\r\nThe job has been stopped; the "
+                                "sections after it were not cut.\r\n\r\n"
+        + Warning;
+    const std::string Unsent = "Unable to communicate with cutter";
+    struct TCase {
+        const char* Name;
+        const char* Click;
+        // The first write that holds this stops partway.
+        const char* Breaks;
+        // The section is a long send through the send dialog.
+        bool SendDialog;
+        std::vector<std::string> Said;
+    };
+    const TCase Cases[] = {
+        { "a section of the run", "dStart", "PD", false, { Section } },
+        { "a chunk of a section's long send", "dStart", "PD", true, { Section } },
+        { "a mark read of the run", "dStart", "MK", false, { Unsent + "\r\n\r\n" + Warning } },
+        { "the blade test", "dBladeTest", "PD", false, { Unsent + "\r\n\r\n" + Warning } },
+        { "Calibrate Media", "dCalMedia", "!PG", false, { Unsent, Warning } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        if (C.SendDialog)
+            AddCircleSlab(W);
+        else
+            W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.ShowServiceTools();
+        std::optional<TLongSendThroughTheDialog> Send;
+        if (C.SendDialog)
+            Send.emplace(W);
+        // The send dialog's writes let through; the wizard's "Next", and the wizard
+        // closed once it has said what it could not send.
+        bool Next = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            if (Send && Send->Gate)
+                Send->Gate->Allow(100);
+            auto* Wizard = qobject_cast<TCalibrateMediaFrm*>(QApplication::activeModalWidget());
+            if (Wizard && !Next) {
+                Next = true;
+                ClickOn(Wizard->findChild<QPushButton*>("dNext"));
+            } else if (Wizard && !W.Dialogs.Texts.empty()) {
+                Wizard->windowHandle()->close();
+            }
+        });
+        Watch.start(5);
+        bool Broken = false;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            if (Broken || Bytes.find(C.Breaks) == std::string_view::npos)
+                return;
+            Broken = true;
+            W.Rig.Cutter.AcceptOnly(Bytes.size() / 2);
+            W.Rig.Unplug();
+        };
+        ClickOn(W.Job->findChild<QWidget*>(C.Click));
+        Watch.stop();
+        ASSERT_TRUE(Broken);
+        std::vector<std::string> Said = W.Dialogs.Texts;
+        if (!Said.empty() && Said.front().rfind("Ready to cut blade compensation test?", 0) == 0)
+            Said.erase(Said.begin());
+        EXPECT_EQ(Said, C.Said);
+        const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
+        EXPECT_EQ(std::count(Log.begin(), Log.end(), Warning), 1);
+    }
+}
+
+// The cutter unplugged while Dravik is idle: the blade test and every service tool
+// that drives the cutter say that their commands could not be sent. Plugged back, the
+// tool's first command goes out on the device opened afresh, and nothing is said.
 TEST(JobWindowRun, ToolsSayWhenTheirCommandsCouldNotBeSent)
 {
     struct TCase {
@@ -1869,6 +2068,82 @@ TEST(JobWindowRun, AConfirmedAbortStopsTheRunAtOnce)
             Said.insert(Said.begin(), "Do you really wish to abort?");
         EXPECT_EQ(W.Dialogs.Texts, Said);
         EXPECT_FALSE(W.Job->cAbort->isChecked()) << "cleared once the run has ended";
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// An abort is looked at before anything else of the run: "Abort Job" in the alignment
+// check of the last section, the one below the last mark, makes no page feed; "Abort"
+// confirmed while a mark is read, one mark having failed before, asks no question about
+// failed marks. Either ends the run as aborted.
+TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
+{
+    struct TCase {
+        const char* Name;
+        bool AtAlignment;
+        std::vector<std::string> Said;
+    };
+    const TCase Cases[] = {
+        { "Abort Job at the last contour's alignment check", true,
+            { "Are you sure you want to abort this job?", "Job Aborted/failed" } },
+        { "Abort while a mark is read after a failed mark", false,
+            { "Do you really wish to abort?", "Job Aborted/failed" } },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        // Marks at 0, 150 and 300 mm of a 400 mm slab: the last section lies below the
+        // last mark, and is cut after the mark loop.
+        const TSlabMarks Marks = C.AtAlignment ? RigSlabMarks(200, 400, 150, false, 12) : Marks12;
+        W.AddSlabWithPicture(Marks, RigContours(200, 400));
+        W.Connect();
+        TMarqDetector& D = W.Detect->Controller().Detector;
+        auto LogEndsWith = [&](const std::string& Line) {
+            const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
+            return !Log.empty() && Log.back() == Line;
+        };
+        // The alignment check comes after every contour cut: "Abort Job" after the last.
+        W.Job->cManualAligncheck->setChecked(C.AtAlignment);
+        int Dialogs = 0;
+        bool AbortedAfterTheLoop = false;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+                return;
+            int ToCut = 0;
+            for (int I = 0; I < D.Job().Count(); ++I)
+                ToCut += D.Job().Items(I)->Section >= 0;
+            const bool Last = ++Dialogs == ToCut;
+            if (Last) {
+                const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
+                AbortedAfterTheLoop = std::find(Log.begin(), Log.end(), "Job Complete") != Log.end();
+            }
+            ClickOn(Modal->findChild<QPushButton*>(Last ? "dAbort" : "dNext"));
+        });
+        // Every scan of mark 2 fails; "Abort" is clicked while mark 3 is read.
+        W.RecordWrites();
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            W.Writes.emplace_back(Bytes);
+            if (!C.AtAlignment && LogEndsWith("Scan Mark: 2") && Bytes.find("MK") != std::string_view::npos)
+                W.Rig.Cutter.FailScans(1);
+        };
+        bool Clicked = false;
+        W.Rig.Clock.OnSleep = [&] {
+            if (C.AtAlignment || Clicked || !LogEndsWith("Scan Mark: 3"))
+                return;
+            Clicked = true;
+            ClickOn(W.Job->dStop);
+        };
+        Watch.start(5);
+        ClickOn(W.Job->dStart);
+        Watch.stop();
+        W.Rig.Clock.OnSleep = nullptr;
+
+        EXPECT_TRUE(C.AtAlignment ? AbortedAfterTheLoop : Clicked);
+        EXPECT_EQ(W.Dialogs.Texts, C.Said);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
+        EXPECT_EQ(W.Rig.PageCommands(), 2) << "first mark and job origin, no page feed";
         EXPECT_FALSE(W.Job->CutterBusy());
     }
 }

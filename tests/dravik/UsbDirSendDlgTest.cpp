@@ -4,12 +4,14 @@
 #include "TransDialogs.h"
 #include "UserKeys.h"
 #include "UserPointer.h"
+#include "UserWindowInput.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -179,19 +181,52 @@ class ScriptedDialogs : public IUserDialogs {
 public:
     int MessageBox(const std::string& text, const std::string&, TMessageBoxButtons, TMessageBoxIcon) override
     {
-        Texts.push_back(text);
-        return Answer;
+        return Ask(text);
     }
-    int MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons) override
-    {
-        Texts.push_back(text);
-        return Answer;
-    }
+    int MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons) override { return Ask(text); }
     void ShowMessage(const std::string& text) override { Texts.push_back(text); }
     bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
 
     std::vector<std::string> Texts;
     int Answer = idYes;
+    // What happens while the box is open, before it is answered.
+    std::function<void()> WhileOpen;
+
+private:
+    int Ask(const std::string& text)
+    {
+        Texts.push_back(text);
+        if (WhileOpen)
+            WhileOpen();
+        return Answer;
+    }
+};
+
+// A send through the modal dialog, the user's hand given the dialog every few
+// milliseconds while it is up. A dialog that does not end by itself is ended from
+// outside after ten seconds, and Stuck says so.
+struct ModalSend {
+    std::function<void(TFrmUsbSend&)> Hand;
+    bool Stuck = false;
+
+    TLongSendResult Run(const TFrmUsbSend::TChannelSource& channels, const std::string& text)
+    {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            if (auto* dialog = Shown())
+                Hand(*dialog);
+        });
+        watch.start(5);
+        QTimer::singleShot(10000, &watch, [this] {
+            if (auto* dialog = Shown()) {
+                Stuck = true;
+                dialog->done(QDialog::Rejected);
+            }
+        });
+        return SendWithProgressDialog(channels, "x", text);
+    }
+
+    static TFrmUsbSend* Shown() { return qobject_cast<TFrmUsbSend*>(QApplication::activeModalWidget()); }
 };
 
 class LongSendDialog : public LongSend {
@@ -302,20 +337,27 @@ TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
     EXPECT_TRUE(running.SentOK);
 }
 
+// The window closed as a window manager closes it, during a send: nothing is asked, the
+// send stops after the chunk being written, and the dialog ends once the sender has
+// ended, as a send the user stopped. Closed again while it stops, it still ends.
 TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
 {
     auto gate = std::make_shared<TGateChannel>(Channel());
-    {
-        TFrmUsbSend dialog(Source(gate));
-        dialog.DevicePath = "x";
-        dialog.SendText = Commands5000;
-        dialog.show();
-        PumpUntil([&] { return dialog.LabelStatus->text() == "Sending data... "; });
-        dialog.close();
+    bool closed = false;
+    ModalSend send;
+    send.Hand = [&](TFrmUsbSend& dialog) {
+        if (closed || dialog.LabelStatus->text() != "Sending data... ")
+            return;
+        closed = true;
+        UserCloseWindow(dialog);
+        UserCloseWindow(dialog);
         gate->Allow(100);
-        PumpUntil([] { return !TSendDataThread::Sending(); });
-        EXPECT_FALSE(dialog.SentOK);
-    }
+    };
+    const TLongSendResult result = send.Run(Source(gate), Commands5000);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
+    EXPECT_TRUE(dialogs.Texts.empty()) << dialogs.Texts.front();
+    EXPECT_EQ(result, TLongSendResult::Cancelled);
     EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 2000));
 }
 
@@ -385,6 +427,74 @@ TEST_F(LongSendDialog, CancelAfterTheLastChunkLeavesTheTextSent)
     EXPECT_EQ(dialog.LabelStatus->text(), "Data Sent");
     EXPECT_TRUE(dialog.SentOK);
     EXPECT_EQ(dialog.FinishSend(), TLongSendResult::Sent);
+}
+
+// "Abort Transmission?" still open as the last chunk goes out and the sender ends: the
+// dialog stays up under its question. A Yes then stops nothing, and the dialog stays
+// saying "Data Sent" until the user leaves it, any way out ending it; after a No it
+// ends by itself. Either way the text counts as sent.
+TEST_F(LongSendDialog, AQuestionOpenAsTheSendEndsIsAnsweredInTheDialog)
+{
+    enum class WayOut { None, Cancel, Esc, WindowClose };
+    struct Case {
+        const char* name;
+        int answer;
+        WayOut out;
+    };
+    const Case cases[] = {
+        { "No", idNo, WayOut::None },
+        { "Yes, then Cancel", idYes, WayOut::Cancel },
+        { "Yes, then Esc", idYes, WayOut::Esc },
+        { "Yes, then the window closed", idYes, WayOut::WindowClose },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedCutter device(clock);
+        auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
+        dialogs.Texts.clear();
+        dialogs.Answer = c.answer;
+        QPointer<TFrmUsbSend> shown;
+        bool asking = false;
+        bool upUnderQuestion = false;
+        dialogs.WhileOpen = [&] {
+            asking = true;
+            gate->Allow(100);
+            PumpUntil([] { return !TSendDataThread::Sending(); });
+            QApplication::processEvents();
+            upUnderQuestion = shown && shown->isVisible();
+            asking = false;
+        };
+        std::string said;
+        ModalSend send;
+        send.Hand = [&](TFrmUsbSend& dialog) {
+            if (asking || !said.empty())
+                return;
+            if (!shown) {
+                if (dialog.LabelStatus->text() == "Sending data... ") {
+                    shown = &dialog;
+                    UserClickOn(dialog.dAbort);
+                }
+                return;
+            }
+            if (!dialog.dAbort->isEnabled())
+                return;
+            said = dialog.LabelStatus->text().toStdString();
+            if (c.out == WayOut::Cancel)
+                UserClickOn(dialog.dAbort);
+            else if (c.out == WayOut::Esc)
+                QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+            else if (c.out == WayOut::WindowClose)
+                UserCloseWindow(dialog);
+        };
+        const TLongSendResult result = send.Run(Source(gate), Commands5000);
+        EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
+        EXPECT_TRUE(upUnderQuestion);
+        EXPECT_EQ(said, c.out == WayOut::None ? "" : "Data Sent");
+        EXPECT_FALSE(send.Stuck) << "the dialog ended";
+        EXPECT_EQ(result, TLongSendResult::Sent);
+        EXPECT_EQ(device.Received(), Commands5000);
+    }
+    dialogs.WhileOpen = nullptr;
 }
 
 } // namespace

@@ -27,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -350,24 +353,64 @@ TEST_F(ArtworkImport, AWriteErrorRemovesThePartialJob)
     EXPECT_TRUE(Import.WrittenJobFile.empty());
 }
 
-// On a full disk an import leaves no file of the job behind and names the file it
-// could not write.
-TEST_F(ArtworkImport, AnImportOnAFullDiskLeavesNoFileOfTheJob)
+// "Accept" on a disk that runs short, full or past the file-size limit, in a write of
+// the artwork file or only at its end: the message says which file could not be written
+// and why, the window stays open, and no file of the job is left behind.
+TEST_F(ArtworkImport, AcceptOnAShortDiskSaysWhichFileCouldNotBeWrittenAndWhy)
 {
-    const TSmallDisk Disk(Import.JobsFolder, 1024);
-    if (!Disk.Mounted())
-        GTEST_SKIP() << "this process may not mount a small disk (root only)";
     ASSERT_TRUE(Load("label.pdf"));
     Import.HighQuality = false;
     Import.Clock = [] { return 46000.5; };
-    ASSERT_TRUE(FillDisk(Import.JobsFolder));
-    Dialogs.Texts.clear();
+    // The artwork file's size, from an import on a disk with room.
+    ASSERT_TRUE(Import.WriteJobFiles());
+    const std::string artwork = (fs::path(Import.JobsFolder) / (JobNameStamp(46000.5) + ".cmf")).string();
+    const auto artworkBytes = fs::file_size(artwork);
+    for (const std::string& name : JobFiles())
+        fs::remove(fs::path(Import.JobsFolder) / name);
 
-    EXPECT_FALSE(Import.WriteJobFiles());
-    EXPECT_EQ(JobFiles(), std::vector<std::string> { "filler" });
-    ASSERT_EQ(Dialogs.Texts.size(), 1u);
-    EXPECT_NE(Dialogs.Texts[0].find(JobNameStamp(46000.5) + ".cmf"), std::string::npos) << Dialogs.Texts[0];
-    EXPECT_TRUE(Import.WrittenJobFile.empty());
+    const TFileSizeLimitScope limit;
+    std::optional<TSmallDisk> disk;
+    struct TCase {
+        const char* Name;
+        std::function<bool()> Shorten;
+        const char* Why;
+    };
+    const TCase cases[] = {
+        { "past the file-size limit in a write", [&] { return limit.Lower(4096); }, "File too large" },
+        { "past the file-size limit at the end", [&] { return limit.Lower(artworkBytes - 1); }, "File too large" },
+        { "on a full disk",
+            [&] {
+                disk.emplace(Import.JobsFolder, 1024);
+                return disk->Mounted() && FillDisk(Import.JobsFolder);
+            },
+            "No space left on device" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        if (!test.Shorten()) {
+            std::cout << "[ SKIPPED  ] " << test.Name << ": this process may not mount a small disk (root only)\n";
+            continue;
+        }
+        Dialogs.Texts.clear();
+        TQVContourFrm form;
+        form.Import.FileName = ArtworkFile("label.pdf");
+        form.Import.JobsFolder = Import.JobsFolder;
+        form.Import.Clock = [] { return 46000.5; };
+        form.cHighQuality->setChecked(false);
+        QTimer::singleShot(0, &form, [&] {
+            QApplication::processEvents();
+            EXPECT_EQ(UserClickOn(form.bAccept), form.bAccept);
+            EXPECT_TRUE(form.isVisible());
+            UserClickOn(form.bCancel);
+        });
+        EXPECT_EQ(form.exec(), TQVContourFrm::ResultCancelled);
+        limit.Lower(RLIM_INFINITY);
+        EXPECT_EQ(JobFiles(), disk ? std::vector<std::string> { "filler" } : std::vector<std::string> {});
+        EXPECT_EQ(Dialogs.Texts,
+            std::vector<std::string> { "Unable to write the job, the files written were removed:\rcannot write \""
+                + artwork + "\": " + test.Why });
+        EXPECT_TRUE(form.Import.WrittenJobFile.empty());
+    }
 }
 
 TEST_F(ArtworkImport, TwoImportsInOneClockTickGetTwoNames)
