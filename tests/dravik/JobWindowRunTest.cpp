@@ -2133,7 +2133,7 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
             if (C.AtAlignment || Clicked || !LogEndsWith("Scan Mark: 3"))
                 return;
             Clicked = true;
-            ClickOn(W.Job->dStop);
+            LaterClickOn(W.Job->dStop); // where Start was clicked, well after that click
         };
         Watch.start(5);
         ClickOn(W.Job->dStart);
