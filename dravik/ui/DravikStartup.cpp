@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DebuggerDetect.h"
+#include "DoubleClickGuard.h"
 #include "DravikDlg.h"
 #include "DravikRelease.h"
 #include "FileSizeLimit.h"
@@ -98,6 +99,7 @@ int DravikMain(int argc, char** argv, const TDravikRelease& Release)
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");
     SetupDravikApplication();
+    const plat::TDoubleClickGuard DoubleClicks;
 
     const TDravikArguments Args = DravikArguments(QApplication::arguments());
     plat::TSingleInstance Instance(DravikMainWindowClass);

@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "DebuggerDetect.h"
+#include "DoubleClickGuard.h"
 #include "FileSizeLimit.h"
 #include "LabelCutterGuiDlg.h"
 #include "LabelRipJobManagerClass.h"
@@ -73,6 +74,7 @@ int TessoraMain(int argc, char** argv)
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName("Tessora");
+    const plat::TDoubleClickGuard DoubleClicks;
 
     plat::TSingleInstance Instance(TessoraMainWindowClass);
     if (HandOverToRunningTessora(Instance, QApplication::arguments()))

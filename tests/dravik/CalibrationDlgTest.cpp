@@ -625,6 +625,31 @@ TEST(CalibrationWindows, EnterKeepsTheMeasuredOffset)
     EXPECT_NEAR(D.LaserOffsetY, -0.4, 0.05);
 }
 
+// A double click on the offset wizard's last "Next": the hole is measured and
+// "Finished" takes Next's place; the second click does not press it, so the measured
+// offset waits for the user to look at it.
+TEST(CalibrationWindows, ADoubleClickOnTheLastNextPressesNoFinished)
+{
+    TOffsetBench B({ 20.3f, -0.4f });
+    TMarqDetector& D = B.Rig.Detector();
+    TAutoOffsetFrm Dialog(D, nullptr);
+    ShowActive(Dialog);
+    auto* Next = Dialog.findChild<QPushButton*>("dNext");
+    auto* Finished = Dialog.findChild<QPushButton*>("dFinished");
+    ClickOn(Next);
+    B.PeelOut();
+    const QPoint NextAt = WindowPoint(Next, Next->rect().center());
+
+    QuickDoubleClickOn(Next);
+    ASSERT_EQ(WidgetAt(Dialog, NextAt), Finished) << "Finished stands where Next stood";
+    EXPECT_TRUE(Dialog.isVisible());
+    EXPECT_FLOAT_EQ(D.LaserOffsetX, 1.5f);
+    EXPECT_FLOAT_EQ(D.LaserOffsetY, -2.5f);
+    LaterClickOn(Finished);
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_NEAR(D.LaserOffsetX, 20.3, 0.05);
+}
+
 // Notes and closes every modal window that comes up over Own while it lives; Idle is
 // called while Own itself is the modal window on top.
 class TOtherWindowsClosed {

@@ -550,6 +550,33 @@ TEST(JobWindowRun, ASecondStartDuringACutWaitsUntilTheRunHasEnded)
     EXPECT_TRUE(W.Job->isVisible());
 }
 
+// A double click on "Start": the run starts and "Abort" takes Start's place at once;
+// the second click, let in by the run's first pause, presses nothing there, and the run
+// goes on with no question.
+TEST(JobWindowRun, ADoubleClickOnStartPressesNoAbort)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    TQVMarqMainFrm& Job = *W.Job;
+    ShowActive(Job);
+    Job.cManualAligncheck->setChecked(false);
+    const QPoint StartAt = WindowPoint(Job.dStart, Job.dStart->rect().center());
+    const int FirstClickTime = HandTime();
+    bool AbortThere = false;
+    W.Rig.Clock.OnSleep = [&] {
+        if (AbortThere || !Job.dStop->isVisible())
+            return;
+        AbortThere = WidgetAt(Job, StartAt) == Job.dStop;
+        QuickSecondClickAt(&Job, StartAt, FirstClickTime);
+    };
+    ClickAt(&Job, StartAt);
+    W.Rig.Clock.OnSleep = nullptr;
+    ASSERT_TRUE(AbortThere) << "Abort stands where Start stood";
+    EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> {});
+    EXPECT_EQ(Job.lbstatus->text().toStdString(), "Job Processed");
+}
+
 TEST(JobWindowRun, DetectionWindowKeepsThePictureOfTheFileItLoaded)
 {
     TWindowRun W;
@@ -1817,6 +1844,52 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
     }
 }
 
+// With the manual alignment check on, a double click on the alignment dialog's "Cut
+// Next...": the next contour is cut and the next dialog opens at the same place; the
+// second click does not press that one's "Cut Next...", which stays up for the user.
+TEST(JobWindowRun, ADoubleClickOnCutNextPressesNothingInTheNextAlignmentDialog)
+{
+    TWindowRun W;
+    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+    W.Connect();
+    W.Job->cManualAligncheck->setChecked(true);
+    bool FirstClicked = false;
+    QPointer<QWidget> First;
+    QPoint NextAt;
+    int FirstClickTime = 0;
+    bool NextThere = false;
+    bool SecondStayed = false;
+    QTimer Hand;
+    QObject::connect(&Hand, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+            return;
+        auto* Next = Modal->findChild<QPushButton*>("dNext");
+        if (!FirstClicked) {
+            FirstClicked = true;
+            First = Modal;
+            NextAt = Next->mapToGlobal(Next->rect().center());
+            FirstClickTime = HandTime();
+            ClickOn(Next);
+            return;
+        }
+        if (Modal == First.data()) // still closing
+            return;
+        const QPoint At = Modal->mapFromGlobal(NextAt);
+        NextThere = WidgetAt(*Modal, At) == Next;
+        QuickSecondClickAt(Modal, At, FirstClickTime);
+        SecondStayed = Modal->isVisible();
+        LaterClickOn(Modal->findChild<QPushButton*>("dCutAll"));
+        Hand.stop();
+    });
+    Hand.start(5);
+    ClickOn(W.Job->dStart);
+    Hand.stop();
+    ASSERT_TRUE(NextThere) << "the next dialog's Cut Next stands where the first one's stood";
+    EXPECT_TRUE(SecondStayed);
+    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+}
+
 // With the manual alignment check on, the cut so far goes out before each alignment
 // dialog, and the rest of the section is gathered again: "Cut All" at the dialog after
 // the first contour of the fourth section sends the other two whole in one write.
@@ -1975,8 +2048,8 @@ TEST(JobWindowRun, AConfirmedAbortStopsTheRunAtOnce)
             CutsAtStop = W.Rig.Cutter.Cuts().size();
             if (Tick) // on the box itself: the rest of the row takes no click
                 ClickAt(W.Job.get(), WindowPoint(W.Job->cAbort, { 8, W.Job->cAbort->height() / 2 }));
-            else
-                ClickOn(W.Job->dStop);
+            else // where Start was clicked, well after that click
+                LaterClickOn(W.Job->dStop);
         };
         ClickOn(W.Job->dStart);
         W.Rig.Clock.OnSleep = nullptr;
@@ -2060,7 +2133,7 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
             if (C.AtAlignment || Clicked || !LogEndsWith("Scan Mark: 3"))
                 return;
             Clicked = true;
-            ClickOn(W.Job->dStop);
+            LaterClickOn(W.Job->dStop); // where Start was clicked, well after that click
         };
         Watch.start(5);
         ClickOn(W.Job->dStart);

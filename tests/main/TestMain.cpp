@@ -1,3 +1,5 @@
+#include "DoubleClickGuard.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <clocale>
@@ -18,5 +20,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Qt switches the C library to the user's locale; number text never goes through it.
     std::setlocale(LC_NUMERIC, "C");
+    // A double click's second click taken only by the widget of its first, as in both
+    // programs.
+    const plat::TDoubleClickGuard doubleClicks;
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "../slab/SlabDocuments.h"
 #include "ByteStream.h"
 #include "QVContourDlg.h"
+#include "UserWindowInput.h"
 #include "WithoutRootRights.h"
 #include "mmNumEdit.h"
 
@@ -245,4 +246,24 @@ TEST(LabelCutJobGui, LoadArtworkImportsAPdfAndSelectsTheNewJob)
     const QModelIndexList rows = rig.Window->Tree1->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().data().toString(), "label");
+}
+
+// A double click on a job puts it on the batch, and one on its batch entry takes it off
+// again: both clicks of each land on the same tree.
+TEST(LabelCutJobGui, DoubleClicksPutAJobOnTheBatchAndTakeItOff)
+{
+    TMainWindowRig rig;
+    rig.WriteJobWithArtwork("A", 1);
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ShowActive(window);
+    TJobTreeModel& model = window.JobModel();
+    const QModelIndex job = model.index(0, 0, model.index(rqCurrent, 0));
+    QuickDoubleClickAt(&window, WindowPoint(window.Tree1->viewport(), window.Tree1->visualRect(job).center()));
+    ASSERT_EQ(window.Controller().BatchList.size(), 1u);
+
+    QTreeView* batch = window.PackingTree;
+    const QModelIndex entry = batch->model()->index(0, 0);
+    QuickDoubleClickAt(&window, WindowPoint(batch->viewport(), batch->visualRect(entry).center()));
+    EXPECT_TRUE(window.Controller().BatchList.empty());
 }

@@ -144,6 +144,21 @@ TEST(LabelCutJobGui, SubmitSaysTheSlabPreviewCannotBeWritten)
     EXPECT_EQ(window.Controller().JobManager().SlabCount(), 0);
 }
 
+namespace {
+
+// Job A written, the main window shown as the active one and A clicked onto the batch,
+// so that Submit can be pressed; false when it could not be.
+bool ShownWithAJobReadyToSubmit(TMainWindowRig& Rig)
+{
+    Rig.WriteJobWithArtwork("A", 1);
+    Rig.Open();
+    ShowActive(*Rig.Window);
+    return Rig.ClickFirstJobOntoTheBatch()
+        && ProcessEventsUntil([&] { return Rig.Window->stSubmit->isEnabled(); });
+}
+
+} // namespace
+
 // After "Submit" the keyboard goes on where the user was, and a Space or Enter that
 // follows runs nothing. The job tree and "Submit" itself leave with the job page: the
 // slab tree, which shows the new slab, takes the focus in their place.
@@ -180,12 +195,8 @@ TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TMainWindowRig rig;
-        rig.WriteJobWithArtwork("A", 1);
-        rig.Open();
+        ASSERT_TRUE(ShownWithAJobReadyToSubmit(rig));
         TLabelCutJobGui& window = *rig.Window;
-        ShowActive(window);
-        ASSERT_TRUE(rig.ClickFirstJobOntoTheBatch());
-        ASSERT_TRUE(ProcessEventsUntil([&] { return window.stSubmit->isEnabled(); }));
         c.Submit(window);
         ASSERT_TRUE(window.IsSlabPage());
         ASSERT_EQ(window.Controller().JobManager().SlabCount(), 1);
@@ -197,4 +208,28 @@ TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
         EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
         EXPECT_EQ(QApplication::focusWidget(), c.FocusAfter(window));
     }
+}
+
+// A double click on "Submit" makes one slab; its second click, which lands where "Cut
+// Jobs" now stands, presses nothing: the controller is not started on a slab that has
+// no cut file yet. A later click there presses "Cut Jobs".
+TEST(LabelCutJobGui, ADoubleClickOnSubmitMakesOneSlabAndStartsNothing)
+{
+    TMainWindowRig rig;
+    ASSERT_TRUE(ShownWithAJobReadyToSubmit(rig));
+    TLabelCutJobGui& window = *rig.Window;
+    // No controller beside the program: a press of "Cut Jobs" would say so.
+    TJobFolderRig program;
+    plat::OverrideProgramFolder(program.Folder());
+    const QPoint submitAt = WindowPoint(window.stSubmit, window.stSubmit->rect().center());
+
+    QuickDoubleClickOn(window.stSubmit);
+    EXPECT_TRUE(window.IsSlabPage());
+    EXPECT_EQ(WidgetAt(window, submitAt), window.dCutJobs) << "Cut Jobs stands where Submit stood";
+    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> {});
+
+    LaterClickOn(window.dCutJobs);
+    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "Unable to locate Marq Controller" });
+    plat::OverrideProgramFolder("");
 }

@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -392,4 +394,57 @@ TEST(LabelCutJobGui, BuildPrintAsksWithTheSaveDialogOfItsKind)
         EXPECT_TRUE(rig.Dialogs.Texts.empty());
         EXPECT_TRUE(window.isEnabled());
     }
+}
+
+// A double click on Print Options' "Accept": the save dialog opens where Accept was, over
+// a folder of PDFs, and the second click picks none of them; the suggested name stays.
+TEST(LabelCutJobGui, ADoubleClickOnPrintOptionsAcceptKeepsTheSuggestedName)
+{
+    TSlabFolderRig rig;
+    // The save dialog starts in the user's home folder, here one full of PDFs.
+    TJobFolderRig prints;
+    for (int i = 0; i < 40; ++i)
+        prints.WriteFile("print " + std::to_string(i) + ".pdf", "print");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", prints.Folder().c_str());
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ShowActive(window);
+    window.TntPageControl1->setCurrentWidget(window.TabSlabList);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.Tree2->isVisible(); }));
+    ClickWidget(window.Tree2->viewport(), window.Tree2->visualRect(window.SlabModel().index(0, scJobID)).center());
+
+    int firstClickTime = 0;
+    QPoint acceptAt;
+    bool onAFile = false;
+    int waited = 0;
+    QStringList named;
+    QTimer hand;
+    hand.setInterval(5);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* options = qobject_cast<TPrintOptionFrm*>(modal); options && acceptAt.isNull()) {
+            ClickOn(options->rSavePDF);
+            acceptAt = options->dAccept->mapToGlobal(options->dAccept->rect().center());
+            firstClickTime = HandTime();
+            ClickOn(options->dAccept);
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && named.isEmpty()) {
+            // The hand's time stands still while the dialog lists the folder.
+            const QPoint at = files->mapFromGlobal(acceptAt);
+            auto* view = qobject_cast<QAbstractItemView*>(WidgetAt(*files, at)->parentWidget());
+            onAFile = view && view->indexAt(view->viewport()->mapFrom(files, at)).isValid();
+            if (!onAFile && ++waited < 400)
+                return;
+            QuickSecondClickAt(files, at, firstClickTime);
+            named = files->selectedFiles();
+            files->reject();
+        }
+    });
+    hand.start();
+    ClickWidget(window.dPrint);
+    hand.stop();
+    qputenv("HOME", home);
+    ASSERT_TRUE(onAFile) << "the save dialog lists a PDF where Accept was";
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(QFileInfo(named.front()).fileName().toStdString(), "Job 1 (x3).PDF");
 }
