@@ -316,16 +316,11 @@ uint64_t DecodedOffsets(
     return bytes;
 }
 
-// The reason the decoded data of an image cannot all be held at once; empty when it
-// can. Strips and tiles must be wide enough to hold a pixel and narrow enough for
+// Whether strips and tiles are wide enough to hold a pixel and narrow enough for
 // libtiff's colour conversion to step over.
-std::string DataCannotBeHeld(const TBlockLayout& Layout, uint64_t DecodedBytes)
+bool LayoutCanBeRead(const TBlockLayout& Layout)
 {
-    if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
-        return "has tiles of a size that cannot be read";
-    if (DecodedBytes == 0)
-        return "is too large to be decoded";
-    return {};
+    return Layout.PerPlane != 0 && Layout.RowBytes != 0 && Layout.Width <= uint32_t(INT32_MAX);
 }
 
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
@@ -691,18 +686,43 @@ TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const
     return TDecoded::Whole;
 }
 
-struct TConversionEnd {
-    void operator()(TIFFRGBAImage* Conversion) const { TIFFRGBAImageEnd(Conversion); }
+// libtiff's colour conversion of an image, set up before any of its data is decoded
+// (it has JPEG data in YCbCr decoded to colours) and ended with this object; the
+// layout of the image's data, which the conversion sets, and the planes it takes.
+struct TReading {
+    TIFFRGBAImage Conversion {};
+    bool Begun = false;
+    TBlockLayout Layout;
+    TPlanes Planes {};
+
+    TReading() = default;
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+    ~TReading()
+    {
+        if (Begun)
+            TIFFRGBAImageEnd(&Conversion);
+    }
 };
 
-// libtiff's colour conversion set up before any data is decoded: it has JPEG data in
-// YCbCr decoded to colours. False, and the reason in Error, when it cannot be.
-bool BeginConversion(TIFFRGBAImage& Conversion, TIFF* Tif, const std::string& FileName, std::string& Error)
+// The reading of an image begun; what libtiff said on the way forgotten, as it says
+// nothing of the data. False, and the reason in Error, when the image cannot be read
+// so.
+bool BeginReading(TReading& Reading, TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
+    TLibraryMessages& Messages, std::string& Error)
 {
     char why[1024] = {};
-    if (TIFFRGBAImageBegin(&Conversion, Tif, 1, why))
+    Reading.Begun = TIFFRGBAImageBegin(&Reading.Conversion, Tif, 1, why) != 0;
+    if (!Reading.Begun) {
+        Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+        return false;
+    }
+    Messages = {};
+    Reading.Layout = BlockLayout(Tif, Width, Height);
+    Reading.Planes = ConvertedPlanes(Reading.Conversion);
+    if (LayoutCanBeRead(Reading.Layout))
         return true;
-    Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+    Error = "The TIFF image " + FileName + " has tiles of a size that cannot be read";
     return false;
 }
 
@@ -713,18 +733,13 @@ bool BeginConversion(TIFFRGBAImage& Conversion, TIFF* Tif, const std::string& Fi
 QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLargerThanFile,
     const std::string& FileName, TLibraryMessages& Messages, std::string& Error)
 {
-    TIFFRGBAImage conversion {};
-    if (!BeginConversion(conversion, Tif, FileName, Error))
+    TReading reading;
+    if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
         return {};
-    const std::unique_ptr<TIFFRGBAImage, TConversionEnd> ending(&conversion);
-    // What libtiff said setting it up says nothing of the data.
-    Messages = {};
-    const TBlockLayout layout = BlockLayout(Tif, Width, Height);
-    const TPlanes planes = ConvertedPlanes(conversion);
     std::vector<uint64_t> offsets;
-    const uint64_t decodedBytes = DecodedOffsets(Tif, layout, Height, planes, offsets);
-    if (const std::string reason = DataCannotBeHeld(layout, decodedBytes); !reason.empty()) {
-        Error = "The TIFF image " + FileName + " " + reason;
+    const uint64_t decodedBytes = DecodedOffsets(Tif, reading.Layout, Height, reading.Planes, offsets);
+    if (decodedBytes == 0) {
+        Error = "The TIFF image " + FileName + " is too large to be decoded";
         return {};
     }
     uint16_t compression = COMPRESSION_NONE;
@@ -736,19 +751,20 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
     decoding.WarningsStop = FarLargerThanFile && compression != COMPRESSION_PACKBITS;
     // The data is decoded to the end of memory that holds the pixels before it, far
     // enough up that the conversion puts no pixels over data still to be taken.
-    const std::vector<TPut> puts = Puts(layout, Width, Height);
+    const std::vector<TPut> puts = Puts(reading.Layout, Width, Height);
     const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
-    const uint64_t memoryBytes = std::max(pixelBytes, decodedBytes + PixelsAheadOfData(puts, layout, offsets, Width));
+    const uint64_t memoryBytes =
+        std::max(pixelBytes, decodedBytes + PixelsAheadOfData(puts, reading.Layout, offsets, Width));
     decoding.DataStart = memoryBytes - decodedBytes;
     decoding.DataBytes = decodedBytes;
     const TDecoded decoded = decoding.Memory.Reserve(memoryBytes)
-        ? DecodeData(decoding, layout, Height, planes, offsets)
+        ? DecodeData(decoding, reading.Layout, Height, reading.Planes, offsets)
         : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
     }
-    if (!PutDecoded(conversion, layout, planes, offsets, puts, decoding)) {
+    if (!PutDecoded(reading.Conversion, reading.Layout, reading.Planes, offsets, puts, decoding)) {
         Error = NoMemoryFor(FileName);
         return {};
     }
@@ -760,7 +776,7 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
         Error = "The TIFF image " + FileName + " cannot be held as a picture";
         return {};
     }
-    Orient(image, conversion.orientation);
+    Orient(image, reading.Conversion.orientation);
     return image;
 }
 
@@ -769,30 +785,23 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
 QImage ReadInBands(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName, TLibraryMessages& Messages,
     std::string& Error)
 {
-    TIFFRGBAImage conversion {};
-    if (!BeginConversion(conversion, Tif, FileName, Error))
+    TReading reading;
+    if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
         return {};
-    const std::unique_ptr<TIFFRGBAImage, TConversionEnd> ending(&conversion);
-    Messages = {};
-    const TBlockLayout layout = BlockLayout(Tif, Width, Height);
-    if (const std::string reason = DataCannotBeHeld(layout, 1); !reason.empty()) {
-        Error = "The TIFF image " + FileName + " " + reason;
-        return {};
-    }
-    const TPlanes planes = ConvertedPlanes(conversion);
-    const uint32_t bandRows =
-        BandRows(Tif, layout, conversion.isContig != 0, Height, std::min(MostBandBytes, uint64_t(Width) * Height / 4));
-    const uint64_t planeBytes = BandPlaneBytes(Tif, layout, Height, bandRows);
-    const int planeCount = *std::max_element(planes.begin(), planes.end()) + 1;
+    const uint32_t bandRows = BandRows(Tif, reading.Layout, reading.Conversion.isContig != 0, Height,
+        std::min(MostBandBytes, uint64_t(Width) * Height / 4));
+    const uint64_t planeBytes = BandPlaneBytes(Tif, reading.Layout, Height, bandRows);
+    const int planeCount = *std::max_element(reading.Planes.begin(), reading.Planes.end()) + 1;
     const std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[planeBytes * uint64_t(planeCount)]);
     QImage image;
-    const TDecoded decoded =
-        band ? PutInBands(conversion, layout, planes, band.get(), bandRows, planeBytes, image) : TDecoded::NoMemory;
+    const TDecoded decoded = band
+        ? PutInBands(reading.Conversion, reading.Layout, reading.Planes, band.get(), bandRows, planeBytes, image)
+        : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
     }
-    Orient(image, conversion.orientation);
+    Orient(image, reading.Conversion.orientation);
     return image;
 }
 
