@@ -269,10 +269,9 @@ uint64_t BlockBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint3
 // less memory than reading in bands, which decodes each tile whole beside the pixels,
 // as for an image in one tile, and so each strip of separate sample planes (libtiff's
 // decoders cannot turn back to a strip's earlier rows; strips of samples that lie
-// together are read a few rows at a time). Decoding first
-// takes the decoded data or the pixels, whichever is larger; it is taken for an image
-// in proportion to its file only where it saves more than an eighth of the pixels'
-// memory.
+// together are read a few rows at a time). Decoding first takes the decoded data or
+// the pixels, whichever is larger; it is taken for an image in proportion to its file
+// only where it saves more than an eighth of the pixels' memory.
 bool DecodingFirstTakesLess(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     const TBlockLayout layout = BlockLayout(Tif, Width, Height);
@@ -543,7 +542,7 @@ __attribute__((target_clones("avx2", "default"))) void PackRgb(
 void Put(
     TIFFRGBAImage& Conversion, const TBlockLayout& Layout, uint32_t* Pixels, const TPut& Call, const TSamples& Samples)
 {
-    const uint32_t width = Conversion.width, step = RowsPutAtOnce(Call.Width);
+    const uint32_t width = Conversion.width;
     if (OnlyPacksRgb(Conversion)) {
         for (uint32_t row = 0; row < Call.Rows; ++row)
             PackRgb(Pixels + uint64_t(Call.Y + row) * width + Call.X, Samples[0] + row * Layout.RowBytes, Call.Width,
@@ -551,6 +550,7 @@ void Put(
         return;
     }
     const auto fromSkew = int32_t(Layout.Width - Call.Width), toSkew = int32_t(width - Call.Width);
+    const uint32_t step = RowsPutAtOnce(Call.Width);
     for (uint32_t first = 0; first < Call.Rows; first += step) {
         const uint32_t rows = std::min(step, Call.Rows - first), y = Call.Y + first;
         TSamples from = Samples;
@@ -656,7 +656,7 @@ bool DecodeBand(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t 
 // taken once the first band has decoded, when libtiff no longer holds more than the
 // stored bytes of a strip or tile. Damaged when libtiff fails, as its own reading fails.
 TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes, uint8_t* Band,
-    uint32_t BandRows, uint64_t PlaneBytes, QImage& Image)
+    uint32_t RowsPerBand, uint64_t PlaneBytes, QImage& Image)
 {
     TIFF* tif = Conversion.tif;
     const uint32_t width = Conversion.width, height = Conversion.height;
@@ -667,8 +667,8 @@ TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const
     for (uint32_t place = 0; place < Layout.PerPlane; ++place) {
         const uint32_t x = place % Layout.Across * Layout.Width, y = place / Layout.Across * Layout.Height;
         const uint32_t rows = std::min(Layout.Height, height - y), putWidth = std::min(Layout.Width, width - x);
-        for (uint32_t row = 0; row < rows; row += BandRows) {
-            const uint32_t bandRows = std::min(BandRows, rows - row);
+        for (uint32_t row = 0; row < rows; row += RowsPerBand) {
+            const uint32_t bandRows = std::min(RowsPerBand, rows - row);
             for (int plane = 0; plane < int(Planes.size()); ++plane)
                 if (PlaneConverted(Planes, plane)
                     && !DecodeBand(tif, Layout, uint32_t(plane) * Layout.PerPlane + place, height, row, bandRows,
