@@ -18,9 +18,10 @@
 
 // Raster artwork is read through the TIFF reader, which has libtiff turn the file into
 // colours and, for an image far larger than its data (more than 1 KB of pixels for
-// each byte stored: the pages and sheets here) or in one strip, decodes the data before
-// the image's memory is taken. Measured beside libtiff's own colour reading of the same file in
-// the same run; the files are written by libtiff once, when the bench starts them.
+// each byte stored: the pages and sheets here), decodes the data before the image's
+// memory is taken; any other it reads a few rows at a time into its pixels. Measured
+// beside libtiff's own colour reading of the same file in the same run; the files are
+// written by libtiff once, when the bench starts them.
 
 namespace {
 

@@ -28,6 +28,11 @@ constexpr uint64_t MostBytesTakenPerStoredByte = 1024;
 // for each pixel of the largest bitmap.
 constexpr uint64_t MostDecodedBytes = uint64_t(TBitmap32::MaxPixels) * 8;
 
+// At most this many bytes of decoded rows are held beside the pixels of an image read
+// a band of rows at a time: they stay in the processor's cache between being decoded
+// and being put into the pixels.
+constexpr uint64_t MostBandBytes = 1 << 20;
+
 constexpr const char* NoDecodingReason = "its pixel data cannot be decoded";
 
 // libtiff's messages go to the reader, not to the terminal. The first error is the
@@ -261,17 +266,21 @@ uint64_t BlockBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint3
 }
 
 // Whether decoding first, into the memory that ends up holding the pixels, takes far
-// less memory than libtiff's reading of a whole image, which decodes each strip or tile
-// into a buffer of its own beside the pixels: as for an image in one strip. Decoding
-// first takes the decoded data or the pixels, whichever is larger; it is taken for an
-// image in proportion to its file only where it saves more than an eighth of the
-// pixels' memory.
+// less memory than reading in bands, which decodes each tile whole beside the pixels,
+// as for an image in one tile, and so each strip of separate sample planes (libtiff's
+// decoders cannot turn back to a strip's earlier rows; strips of samples that lie
+// together are read a few rows at a time). Decoding first takes the decoded data or
+// the pixels, whichever is larger; it is taken for an image in proportion to its file
+// only where it saves more than an eighth of the pixels' memory.
 bool DecodingFirstTakesLess(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     const TBlockLayout layout = BlockLayout(Tif, Width, Height);
     const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &planar);
     const uint64_t buffer = layout.Tiled ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif);
-    if (layout.PerPlane == 0 || buffer <= pixelBytes / 8 || buffer > MostDecodedBytes)
+    if ((!layout.Tiled && planar == PLANARCONFIG_CONTIG) || layout.PerPlane == 0 || buffer <= pixelBytes / 8
+        || buffer > MostDecodedBytes)
         return false;
     const uint64_t most = pixelBytes + buffer - pixelBytes / 8;
     const uint32_t count = layout.Tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
@@ -306,21 +315,17 @@ uint64_t DecodedOffsets(
     return bytes;
 }
 
-// The reason the decoded data of an image cannot all be held at once; empty when it
-// can. Strips and tiles must be wide enough to hold a pixel and narrow enough for
+// Whether strips and tiles are wide enough to hold a pixel and narrow enough for
 // libtiff's colour conversion to step over.
-std::string DataCannotBeHeld(const TBlockLayout& Layout, uint64_t DecodedBytes)
+bool LayoutCanBeRead(const TBlockLayout& Layout)
 {
-    if (Layout.PerPlane == 0 || Layout.RowBytes == 0 || Layout.Width > uint32_t(INT32_MAX))
-        return "has tiles of a size that cannot be read";
-    if (DecodedBytes == 0)
-        return "is too large to be decoded";
-    return {};
+    return Layout.PerPlane != 0 && Layout.RowBytes != 0 && Layout.Width <= uint32_t(INT32_MAX);
 }
 
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
-// the bitmap's pixels hold alpha, red, green, blue from the highest.
-void SwapRedAndBlue(uint32_t* Pixels, size_t Count)
+// the bitmap's pixels hold alpha, red, green, blue from the highest. Made for wide
+// vector registers too, where the processor has them, as every pixel passes here.
+__attribute__((target_clones("avx2", "default"))) void SwapRedAndBlue(uint32_t* Pixels, size_t Count)
 {
     for (size_t i = 0; i < Count; ++i) {
         const uint32_t p = Pixels[i];
@@ -488,42 +493,100 @@ uint64_t PixelsAheadOfData(
     return ahead;
 }
 
+// The sample planes' decoded rows of one call of the conversion, in the order it takes
+// them (red or grey, green, blue, alpha); null where a plane is not taken.
+using TSamples = std::array<uint8_t*, 4>;
+
+// The rows of a strip or tile that libtiff's colour conversion puts at a time: as many
+// as keep the pixels just put in the processor's nearest cache while their red and
+// blue are swapped, a multiple of four (so that no call splits the blocks of
+// subsampled colour rows), but at least four.
+uint32_t RowsPutAtOnce(uint32_t Width)
+{
+    constexpr uint64_t cachedPixelBytes = 64 * 1024;
+    return uint32_t(std::max<uint64_t>(cachedPixelBytes / (uint64_t(Width) * 4) / 4 * 4, 4));
+}
+
+// Whether libtiff's colour conversion would do no more than pack 8-bit red, green and
+// blue samples that lie together into opaque pixels.
+bool OnlyPacksRgb(const TIFFRGBAImage& Conversion)
+{
+    return Conversion.isContig && Conversion.photometric == PHOTOMETRIC_RGB && Conversion.bitspersample == 8
+        && Conversion.samplesperpixel >= 3 && Conversion.alpha == 0;
+}
+
+// Opaque pixels of the 8-bit red, green and blue samples that begin every Stride bytes,
+// packed in the bitmap's order. Made for wide vector registers too, where the
+// processor has them.
+__attribute__((target_clones("avx2", "default"))) void PackRgb(
+    uint32_t* __restrict To, const uint8_t* __restrict From, size_t Count, size_t Stride)
+{
+    auto pixel = [](const uint8_t* Rgb) {
+        return 0xFF000000u | uint32_t(Rgb[0]) << 16 | uint32_t(Rgb[1]) << 8 | Rgb[2];
+    };
+    // Samples of three, the most common, in a loop of its own, which is vectorised.
+    if (Stride == 3) {
+        for (size_t i = 0; i < Count; ++i)
+            To[i] = pixel(From + 3 * i);
+        return;
+    }
+    for (size_t i = 0; i < Count; ++i)
+        To[i] = pixel(From + Stride * i);
+}
+
+// The pixels of rows of a strip or tile put into the image as libtiff's reading of a
+// whole image puts them: 8-bit red, green and blue samples packed here, faster than
+// libtiff packs them; any others by libtiff's colour conversion, called as that
+// reading calls it, a few rows at a time, red and blue then swapped while the pixels
+// just put are at hand.
+void Put(
+    TIFFRGBAImage& Conversion, const TBlockLayout& Layout, uint32_t* Pixels, const TPut& Call, const TSamples& Samples)
+{
+    const uint32_t width = Conversion.width;
+    if (OnlyPacksRgb(Conversion)) {
+        for (uint32_t row = 0; row < Call.Rows; ++row)
+            PackRgb(Pixels + uint64_t(Call.Y + row) * width + Call.X, Samples[0] + row * Layout.RowBytes, Call.Width,
+                Conversion.samplesperpixel);
+        return;
+    }
+    const auto fromSkew = int32_t(Layout.Width - Call.Width), toSkew = int32_t(width - Call.Width);
+    const uint32_t step = RowsPutAtOnce(Call.Width);
+    for (uint32_t first = 0; first < Call.Rows; first += step) {
+        const uint32_t rows = std::min(step, Call.Rows - first), y = Call.Y + first;
+        TSamples from = Samples;
+        for (uint8_t*& plane : from)
+            if (plane)
+                plane += first * Layout.RowBytes;
+        uint32_t* to = Pixels + uint64_t(y) * width + Call.X;
+        if (Conversion.isContig)
+            Conversion.put.contig(&Conversion, to, Call.X, y, Call.Width, rows, fromSkew, toSkew, from[0]);
+        else
+            Conversion.put.separate(
+                &Conversion, to, Call.X, y, Call.Width, rows, fromSkew, toSkew, from[0], from[1], from[2], from[3]);
+        for (uint32_t row = 0; row < rows; ++row)
+            SwapRedAndBlue(to + uint64_t(row) * width, Call.Width);
+    }
+}
+
 // The decoded data turned into the image's pixels in the same memory, made usable
-// for them, by libtiff's own colour conversion, called as its reading of a whole image
-// calls it for each strip or tile, red and blue then swapped; the rows top down in the
-// file's order. The data lies far enough up in the memory that no call puts pixels
-// over data still to be taken. False when there is not enough memory.
+// for them, by libtiff's own colour conversion; the rows top down in the file's order.
+// The data lies far enough up in the memory that no call puts pixels over data still
+// to be taken. False when there is not enough memory.
 bool PutDecoded(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes,
     const std::vector<uint64_t>& Offsets, const std::vector<TPut>& Puts, TDecoding& Decoding)
 {
     if (!Decoding.Memory.MakeUsable(0, Decoding.Memory.Size()))
         return false;
-    const uint32_t width = Conversion.width;
     auto* pixels = reinterpret_cast<uint32_t*>(Decoding.Memory.Data());
     for (const TPut& put : Puts) {
-        std::array<uint8_t*, 4> samples {};
+        TSamples samples {};
         for (size_t s = 0; s < samples.size(); ++s)
             if (Planes[s] >= 0)
                 samples[s] = Decoding.DataAt(
                     Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + put.FirstRow * Layout.RowBytes);
-        uint32_t* to = pixels + uint64_t(put.Y) * width + put.X;
-        const auto fromSkew = int32_t(Layout.Width - put.Width), toSkew = int32_t(width - put.Width);
-        if (Conversion.isContig)
-            Conversion.put.contig(&Conversion, to, put.X, put.Y, put.Width, put.Rows, fromSkew, toSkew, samples[0]);
-        else
-            Conversion.put.separate(&Conversion, to, put.X, put.Y, put.Width, put.Rows, fromSkew, toSkew, samples[0],
-                samples[1], samples[2], samples[3]);
-        // While the pixels just put are at hand.
-        for (uint32_t row = 0; row < put.Rows; ++row)
-            SwapRedAndBlue(to + uint64_t(row) * width, put.Width);
+        Put(Conversion, Layout, pixels, put, samples);
     }
     return true;
-}
-
-uint32_t* PixelsOf(QImage& Image)
-{
-    // Rows of 32-bit pixels follow each other without gaps, as libtiff fills them.
-    return reinterpret_cast<uint32_t*>(Image.bits());
 }
 
 // The file's rows and columns turned top down and left to right, as libtiff's reading
@@ -548,28 +611,120 @@ std::string NoMemoryFor(const std::string& FileName)
     return "There is not enough memory for the TIFF image " + FileName;
 }
 
-// The image read by libtiff's reading of a whole image; a null image, and the reason
-// in Error, when it cannot be.
-QImage ReadAtOnce(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
-    const TLibraryMessages& Messages, std::string& Error)
+// The rows of a strip or tile decoded at a time when an image is read a band at a time:
+// a whole tile, or a whole strip where it takes no more than MostBytes or its samples
+// lie in planes apart (whose strips libtiff cannot read a few rows in turn), else as
+// many rows as do, a multiple of four (so that no band splits the blocks of
+// subsampled colour rows), but at least four.
+uint32_t BandRows(TIFF* Tif, const TBlockLayout& Layout, bool Contiguous, uint32_t Height, uint64_t MostBytes)
 {
-    QImage image(int(Width), int(Height), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        Error = NoMemoryFor(FileName);
-        return {};
-    }
-    if (!TIFFReadRGBAImageOriented(Tif, Width, Height, PixelsOf(image), ORIENTATION_TOPLEFT, 1)) {
-        Error = Damaged(FileName, Messages);
-        return {};
-    }
-    // The rows follow each other without gaps: the pixels are swapped in one pass.
-    SwapRedAndBlue(PixelsOf(image), size_t(Width) * Height);
-    return image;
+    if (Layout.Tiled || !Contiguous || BlockBytes(Tif, Layout, 0, Height) <= MostBytes)
+        return Layout.Height;
+    return uint32_t(std::clamp<uint64_t>(MostBytes / Layout.RowBytes / 4 * 4, 4, Layout.Height));
 }
 
-struct TConversionEnd {
-    void operator()(TIFFRGBAImage* Conversion) const { TIFFRGBAImageEnd(Conversion); }
+// The bytes of one plane's rows in a band.
+uint64_t BandPlaneBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, uint32_t Rows)
+{
+    if (Layout.Tiled)
+        return TIFFTileSize64(Tif);
+    return Rows == Layout.Height ? BlockBytes(Tif, Layout, 0, Height) : Rows * Layout.RowBytes;
+}
+
+// Rows FirstRow up to FirstRow + Rows of a strip or tile decoded to To: a tile or a
+// strip whole, or rows of a strip a row at a time. False when libtiff fails.
+bool DecodeBand(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t Height, uint32_t FirstRow,
+    uint32_t Rows, uint8_t* To)
+{
+    if (Layout.Tiled)
+        return TIFFReadEncodedTile(Tif, Block, To, TIFFTileSize(Tif)) >= 0;
+    const uint32_t stripRows = RowsOfStrip(Tif, Block, Height);
+    if (FirstRow == 0 && Rows == stripRows)
+        return TIFFReadEncodedStrip(Tif, Block, To, tmsize_t(TIFFVStripSize64(Tif, stripRows))) >= 0;
+    const auto plane = uint16_t(Block / Layout.PerPlane);
+    const uint32_t stripStart = Block % Layout.PerPlane * Layout.Height;
+    for (uint32_t row = 0; row < Rows; ++row)
+        if (TIFFReadScanline(Tif, To + row * Layout.RowBytes, stripStart + FirstRow + row, plane) < 0)
+            return false;
+    return true;
+}
+
+// The image's pixels put from each strip or tile a band of rows at a time, decoded
+// into a buffer that stays in the processor's cache and turned into colours at once by
+// libtiff's own colour conversion, as its reading of a whole image turns them; libtiff
+// reads the data of an uncompressed tile straight into the band. The image's memory is
+// taken once the first band has decoded, when libtiff no longer holds more than the
+// stored bytes of a strip or tile. Damaged when libtiff fails, as its own reading fails.
+TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes, uint8_t* Band,
+    uint32_t RowsPerBand, uint64_t PlaneBytes, QImage& Image)
+{
+    TIFF* tif = Conversion.tif;
+    const uint32_t width = Conversion.width, height = Conversion.height;
+    TSamples samples {};
+    for (size_t s = 0; s < samples.size(); ++s)
+        if (Planes[s] >= 0)
+            samples[s] = Band + uint64_t(Planes[s]) * PlaneBytes;
+    for (uint32_t place = 0; place < Layout.PerPlane; ++place) {
+        const uint32_t x = place % Layout.Across * Layout.Width, y = place / Layout.Across * Layout.Height;
+        const uint32_t rows = std::min(Layout.Height, height - y), putWidth = std::min(Layout.Width, width - x);
+        for (uint32_t row = 0; row < rows; row += RowsPerBand) {
+            const uint32_t bandRows = std::min(RowsPerBand, rows - row);
+            for (int plane = 0; plane < int(Planes.size()); ++plane)
+                if (PlaneConverted(Planes, plane)
+                    && !DecodeBand(tif, Layout, uint32_t(plane) * Layout.PerPlane + place, height, row, bandRows,
+                        Band + uint64_t(plane) * PlaneBytes))
+                    return TDecoded::Damaged;
+            if (Image.isNull())
+                Image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+            if (Image.isNull())
+                return TDecoded::NoMemory;
+            // Rows of 32-bit pixels follow each other without gaps, as libtiff fills them.
+            Put(Conversion, Layout, reinterpret_cast<uint32_t*>(Image.bits()),
+                { place, row, bandRows, x, y + row, putWidth }, samples);
+        }
+    }
+    return TDecoded::Whole;
+}
+
+// libtiff's colour conversion of an image, set up before any of its data is decoded
+// (it has JPEG data in YCbCr decoded to colours) and ended with this object; the
+// layout of the image's data, which the conversion sets, and the planes it takes.
+struct TReading {
+    TIFFRGBAImage Conversion {};
+    bool Begun = false;
+    TBlockLayout Layout;
+    TPlanes Planes {};
+
+    TReading() = default;
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+    ~TReading()
+    {
+        if (Begun)
+            TIFFRGBAImageEnd(&Conversion);
+    }
 };
+
+// The reading of an image begun; what libtiff said on the way forgotten, as it says
+// nothing of the data. False, and the reason in Error, when the image cannot be read
+// so.
+bool BeginReading(TReading& Reading, TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
+    TLibraryMessages& Messages, std::string& Error)
+{
+    char why[1024] = {};
+    Reading.Begun = TIFFRGBAImageBegin(&Reading.Conversion, Tif, 1, why) != 0;
+    if (!Reading.Begun) {
+        Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+        return false;
+    }
+    Messages = {};
+    Reading.Layout = BlockLayout(Tif, Width, Height);
+    Reading.Planes = ConvertedPlanes(Reading.Conversion);
+    if (LayoutCanBeRead(Reading.Layout))
+        return true;
+    Error = "The TIFF image " + FileName + " has tiles of a size that cannot be read";
+    return false;
+}
 
 // The image of a file whose data is decoded, and kept, before the image's memory is
 // taken, then turned into colours without being decoded again; a null image, and the
@@ -578,22 +733,13 @@ struct TConversionEnd {
 QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLargerThanFile,
     const std::string& FileName, TLibraryMessages& Messages, std::string& Error)
 {
-    // The conversion is set up first: it has JPEG data in YCbCr decoded to colours.
-    TIFFRGBAImage conversion {};
-    char why[1024] = {};
-    if (!TIFFRGBAImageBegin(&conversion, Tif, 1, why)) {
-        Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
+    TReading reading;
+    if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
         return {};
-    }
-    const std::unique_ptr<TIFFRGBAImage, TConversionEnd> ending(&conversion);
-    // What libtiff said setting it up says nothing of the data.
-    Messages = {};
-    const TBlockLayout layout = BlockLayout(Tif, Width, Height);
-    const TPlanes planes = ConvertedPlanes(conversion);
     std::vector<uint64_t> offsets;
-    const uint64_t decodedBytes = DecodedOffsets(Tif, layout, Height, planes, offsets);
-    if (const std::string reason = DataCannotBeHeld(layout, decodedBytes); !reason.empty()) {
-        Error = "The TIFF image " + FileName + " " + reason;
+    const uint64_t decodedBytes = DecodedOffsets(Tif, reading.Layout, Height, reading.Planes, offsets);
+    if (decodedBytes == 0) {
+        Error = "The TIFF image " + FileName + " is too large to be decoded";
         return {};
     }
     uint16_t compression = COMPRESSION_NONE;
@@ -605,19 +751,20 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
     decoding.WarningsStop = FarLargerThanFile && compression != COMPRESSION_PACKBITS;
     // The data is decoded to the end of memory that holds the pixels before it, far
     // enough up that the conversion puts no pixels over data still to be taken.
-    const std::vector<TPut> puts = Puts(layout, Width, Height);
+    const std::vector<TPut> puts = Puts(reading.Layout, Width, Height);
     const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
-    const uint64_t memoryBytes = std::max(pixelBytes, decodedBytes + PixelsAheadOfData(puts, layout, offsets, Width));
+    const uint64_t memoryBytes =
+        std::max(pixelBytes, decodedBytes + PixelsAheadOfData(puts, reading.Layout, offsets, Width));
     decoding.DataStart = memoryBytes - decodedBytes;
     decoding.DataBytes = decodedBytes;
     const TDecoded decoded = decoding.Memory.Reserve(memoryBytes)
-        ? DecodeData(decoding, layout, Height, planes, offsets)
+        ? DecodeData(decoding, reading.Layout, Height, reading.Planes, offsets)
         : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
     }
-    if (!PutDecoded(conversion, layout, planes, offsets, puts, decoding)) {
+    if (!PutDecoded(reading.Conversion, reading.Layout, reading.Planes, offsets, puts, decoding)) {
         Error = NoMemoryFor(FileName);
         return {};
     }
@@ -629,7 +776,32 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
         Error = "The TIFF image " + FileName + " cannot be held as a picture";
         return {};
     }
-    Orient(image, conversion.orientation);
+    Orient(image, reading.Conversion.orientation);
+    return image;
+}
+
+// The image of a file read a band of rows at a time into the image's memory; a null
+// image, and the reason in Error, when it cannot be read.
+QImage ReadInBands(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName, TLibraryMessages& Messages,
+    std::string& Error)
+{
+    TReading reading;
+    if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
+        return {};
+    const uint32_t bandRows = BandRows(Tif, reading.Layout, reading.Conversion.isContig != 0, Height,
+        std::min(MostBandBytes, uint64_t(Width) * Height / 4));
+    const uint64_t planeBytes = BandPlaneBytes(Tif, reading.Layout, Height, bandRows);
+    const int planeCount = *std::max_element(reading.Planes.begin(), reading.Planes.end()) + 1;
+    const std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[planeBytes * uint64_t(planeCount)]);
+    QImage image;
+    const TDecoded decoded = band
+        ? PutInBands(reading.Conversion, reading.Layout, reading.Planes, band.get(), bandRows, planeBytes, image)
+        : TDecoded::NoMemory;
+    if (decoded != TDecoded::Whole) {
+        Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
+        return {};
+    }
+    Orient(image, reading.Conversion.orientation);
     return image;
 }
 
@@ -661,7 +833,7 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
     const bool outOfProportion = OutOfProportion(tif.get(), width, height);
     result.Image = outOfProportion || DecodingFirstTakesLess(tif.get(), width, height)
         ? ReadDecodingFirst(tif.get(), width, height, outOfProportion, FileName, messages, Error)
-        : ReadAtOnce(tif.get(), width, height, FileName, messages, Error);
+        : ReadInBands(tif.get(), width, height, FileName, messages, Error);
     if (result.Image.isNull())
         return std::nullopt;
     uint16_t unit = RESUNIT_INCH;

@@ -19,9 +19,10 @@
 // stores has all its data decoded first, once, into memory that grows with what
 // decodes and then holds the pixels; it is refused before the pixels' memory is taken
 // when libtiff fails or complains on the way (but for PackBits' word that a run went
-// past the end of its strip, which libtiff's own reading takes). An image whose strips
-// or tiles are so large that libtiff's own reading, which decodes each beside the
-// pixels, would take far more memory (as one in a single strip) is decoded first too,
-// but read past libtiff's warnings, as libtiff's own reading reads it. The picture
-// holds no more memory than its pixels.
+// past the end of its strip, which libtiff's own reading takes). An image whose tiles,
+// or strips of sample planes apart, are so large that decoding each whole beside the
+// pixels would take far more memory (as one in a single tile) is decoded first too,
+// but read past libtiff's warnings, as libtiff's own reading reads it. Any other image
+// is read into its pixels a few rows at a time, as libtiff's own reading reads it. The
+// picture holds no more memory than its pixels.
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error);

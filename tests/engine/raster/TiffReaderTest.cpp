@@ -49,6 +49,16 @@ void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
     TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, Layout.Samples);
     TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Layout.Photometric);
     TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, Layout.Planar);
+    if (Layout.Photometric == PHOTOMETRIC_PALETTE) {
+        // Entry i a colour of its own: red rising, green falling, blue alternating.
+        std::vector<uint16_t> red(size_t(1) << Layout.Bits), green(red.size()), blue(red.size());
+        for (size_t i = 0; i < red.size(); ++i) {
+            red[i] = uint16_t(i * 0xFFFF / (red.size() - 1));
+            green[i] = uint16_t(0xFFFF - red[i]);
+            blue[i] = i % 2 ? 0xFFFF : 0x2000;
+        }
+        TIFFSetField(Tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
     if (Layout.Photometric == PHOTOMETRIC_RGB && Layout.Samples == 4) {
         const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(Tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
@@ -602,4 +612,87 @@ TEST(TiffReader, PackBitsRunsCrossingRowsAreReadAsLibTiffReadsThem)
         // Far larger than its file: its data is decoded before the image's memory is taken.
         EXPECT_GT(uint64_t(page.Width) * page.Height * 4, std::filesystem::file_size(name) * 1024);
     }
+}
+
+namespace {
+
+uint32_t LittleEndian(const std::vector<char>& Bytes, size_t At, int Size)
+{
+    uint32_t value = 0;
+    for (int i = Size - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(Bytes[At + size_t(i)]);
+    return value;
+}
+
+// The file's one tile said to start 100 bytes before the file's end, so that its
+// data ends early, as that of a file cut short does.
+void CutTileShort(const std::string& FileName)
+{
+    std::ifstream in(FileName, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GE(bytes.size(), size_t(8));
+    ASSERT_EQ(bytes[0], 'I') << "written in the processor's byte order";
+    const uint32_t directory = LittleEndian(bytes, 4, 4);
+    const uint32_t entries = LittleEndian(bytes, directory, 2);
+    for (uint32_t e = 0; e < entries; ++e) {
+        const size_t entry = directory + 2 + size_t(e) * 12;
+        if (LittleEndian(bytes, entry, 2) != TIFFTAG_TILEOFFSETS)
+            continue;
+        ASSERT_EQ(LittleEndian(bytes, entry + 4, 4), 1u) << "one tile, its offset in the entry";
+        const uint32_t offset = uint32_t(bytes.size() - 100);
+        for (size_t i = 0; i < 4; ++i)
+            bytes[entry + 8 + i] = char(offset >> (8 * i));
+        std::ofstream(FileName, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        return;
+    }
+    FAIL() << "no tile offsets";
+}
+
+} // namespace
+
+// Uncompressed tiles of fewer bytes than libtiff's read buffer (or of any number of
+// bytes but a multiple of 1024) are read from the file as libtiff reads them, and a
+// file whose tile ends early is still refused.
+TEST(TiffReader, SmallUncompressedTilesAreRead)
+{
+    auto tiled = [](uint16_t Bits, uint16_t Photometric, uint32_t Tile, uint16_t Samples = 1) {
+        return TTiffLayout {
+            .Width = 100, .Height = 70, .Samples = Samples, .Bits = Bits, .Photometric = Photometric, .Tile = Tile
+        };
+    };
+    const struct {
+        const char* Name;
+        TTiffLayout Layout;
+    } cases[] = {
+        { "8-bit grey in tiles of 16", tiled(8, PHOTOMETRIC_MINISBLACK, 16) },
+        { "1-bit in tiles of 16", tiled(1, PHOTOMETRIC_MINISWHITE, 16) },
+        { "1-bit in tiles of 64", tiled(1, PHOTOMETRIC_MINISBLACK, 64) },
+        { "2-bit in tiles of 16", tiled(2, PHOTOMETRIC_MINISBLACK, 16) },
+        { "2-bit in tiles of 32", tiled(2, PHOTOMETRIC_MINISBLACK, 32) },
+        { "4-bit in tiles of 16", tiled(4, PHOTOMETRIC_MINISBLACK, 16) },
+        { "4-bit in tiles of 32", tiled(4, PHOTOMETRIC_MINISBLACK, 32) },
+        { "4-bit palette in tiles of 16", tiled(4, PHOTOMETRIC_PALETTE, 16) },
+        { "4-bit palette in tiles of 32", tiled(4, PHOTOMETRIC_PALETTE, 32) },
+        { "RGB in tiles of 48", tiled(8, PHOTOMETRIC_RGB, 48, 3) },
+    };
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/tiles.tif").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteImage(name, c.Layout, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i * 37 + y * 11); });
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        EXPECT_TRUE(picture) << error;
+        if (picture) {
+            EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+        }
+    }
+    TTiffLayout one = tiled(8, PHOTOMETRIC_MINISBLACK, 16);
+    one.Width = one.Height = 16;
+    WriteImage(name, one, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i + y); });
+    CutTileShort(name);
+    std::string error;
+    EXPECT_FALSE(ReadTiffFile(name, error));
+    EXPECT_EQ(error.rfind("The TIFF image " + name + " is damaged: ", 0), 0u) << error;
 }
