@@ -166,17 +166,40 @@ std::string RefusedBeforeDecoding(j_decompress_ptr Info, uint64_t StoredBytes, i
     return {};
 }
 
-// The pixels made usable up to End: at least twice as far each time, so that the
-// system is seldom asked and never for much beyond what decoded, and past the first
-// large page to the end of one, so that none is taken in small pages.
-bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End)
+// The pixel bytes that the rows of a file of one Huffman-coded scan can fill for each
+// byte it stores: it codes each block of 64 pixels of a component in two bits at the
+// least (its DC difference and the end of the block), four bytes a pixel.
+constexpr uint64_t MostPixelBytesPerStoredByte = 1024;
+
+constexpr uint64_t LargePage = plat::TReservedMemory::LargePageBytes;
+
+uint64_t LargePageEnd(uint64_t Bytes)
+{
+    return (Bytes + LargePage - 1) / LargePage * LargePage;
+}
+
+// The pixels' memory: to the end of a large page where they take one or more, so that
+// their last rows lie on a large page too while they decode.
+bool ReservePixels(plat::TReservedMemory& Pixels, uint64_t Bytes)
+{
+    return Pixels.Reserve(Bytes >= LargePage ? LargePageEnd(Bytes) : Bytes);
+}
+
+// The pixels made usable up to End: at first as far as the stored bytes can fill,
+// then at least twice as far each time, so that the system is seldom asked and
+// damaged data take memory in proportion to their bytes; past the first large page
+// to the end of one, so that none is taken in small pages. A file in proportion to
+// its image so has its first large page whole at once: one begun in small pages
+// stays in them, and on a virtual machine each small page costs more at its first
+// write than the decoding of its pixels.
+bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End, uint64_t StoredBytes)
 {
     if (End <= Pixels.UsableBytes())
         return true;
-    constexpr uint64_t large = plat::TReservedMemory::LargePageBytes;
-    uint64_t end = std::max(End, Pixels.UsableBytes() * 2);
-    if (end > large)
-        end = (end + large - 1) / large * large;
+    const uint64_t fillable = std::min(StoredBytes, Pixels.Size()) * MostPixelBytesPerStoredByte;
+    uint64_t end = std::max({ End, Pixels.UsableBytes() * 2, fillable });
+    if (end > LargePage)
+        end = LargePageEnd(end);
     return Pixels.MakeUsable(0, std::min(end, Pixels.Size()));
 }
 
@@ -211,7 +234,8 @@ bool Decode(TJpegRead& Read)
     if (!result.Reason.empty())
         return false;
     const uint64_t rowBytes = uint64_t(info.output_width) * 4;
-    if (!Read.Pixels.Reserve(rowBytes * info.output_height)) {
+    const uint64_t pixelBytes = rowBytes * info.output_height;
+    if (!ReservePixels(Read.Pixels, pixelBytes)) {
         result.Reason = NoMemory;
         return false;
     }
@@ -220,7 +244,7 @@ bool Decode(TJpegRead& Read)
         Read.Row.resize(size_t(info.output_width) * 4);
     while (info.output_scanline < info.output_height) {
         const JDIMENSION y = info.output_scanline;
-        if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes)) {
+        if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes, Read.Source.Size)) {
             result.Reason = NoMemory;
             return false;
         }
@@ -233,6 +257,8 @@ bool Decode(TJpegRead& Read)
         if (cmyk)
             StoreCmykRow(reinterpret_cast<QRgb*>(line), info.output_width, Read.Row);
     }
+    // The image holds its pixels and no more.
+    Read.Pixels.GiveBackFrom(pixelBytes);
     // Damage after the last row still says the data are not what they were written as.
     jpeg_finish_decompress(&info);
     result.HorizontalDpi = DotsPerInch(info.density_unit, info.X_density);

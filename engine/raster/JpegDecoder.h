@@ -34,6 +34,7 @@ struct TJpegDecoded {
 // segments are no damage), hold more than MaxPixels, or are stored in several
 // Huffman-coded scans whose coefficients, all held at once, would take memory out of
 // proportion to the bytes stored. The pixels' memory is
-// made usable as the rows decode, so data refused on the way have taken memory only
-// for what decoded.
+// made usable as the rows decode, at first as much as the bytes stored can fill, so
+// data refused on the way have taken memory for what decoded or in proportion to
+// their bytes.
 TJpegDecoded DecodeJpegSource(const TJpegSource& Source, int64_t MaxPixels, QImage::Format Format);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace jpegsample;
@@ -53,6 +55,27 @@ TEST(JpegReader, WholeFilesAreRead)
             EXPECT_EQ(line[0] >> 24, 0xFFu);
             EXPECT_EQ(line[255] >> 24, 0xFFu);
         }
+    }
+}
+
+// An image decodes over whole large pages, and then holds its pixels and no more.
+TEST(JpegReader, AnImageHoldsOnlyItsOwnPixels)
+{
+    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const struct {
+        JDIMENSION Width, Height;
+    } cases[] = { { 300, 200 }, { 1000, 600 }, { 1024, 1500 } };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+        const std::string name = Written(dir, "flat.jpg", FlatEncoded(c.Width, c.Height, JCS_GRAYSCALE, { 77 }));
+        TLargestAllocation largest;
+        std::string error;
+        const auto picture = ReadJpegFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        const uint64_t pixelBytes = uint64_t(c.Width) * c.Height * 4;
+        EXPECT_EQ(uint64_t(largest.UsableNow()), (pixelBytes + page - 1) / page * page);
+        EXPECT_EQ(picture->Image.pixel(int(c.Width) - 1, int(c.Height) - 1), qRgb(77, 77, 77));
     }
 }
 
