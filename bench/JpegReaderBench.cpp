@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,8 +91,8 @@ double OursSeconds(int Index, bool FromMemory)
 }
 
 // libjpeg's decoding of the file or its bytes into memory for all the rows, taken at
-// once and not cleared.
-double LibJpegSeconds(int Index, bool FromMemory)
+// once and not cleared: in its own three bytes a pixel, or in the four of our images.
+double LibJpegSeconds(int Index, bool FromMemory, J_COLOR_SPACE Space)
 {
     const std::vector<uint8_t>& Bytes = BytesOf(Index);
     const double Start = CpuSeconds();
@@ -105,9 +106,9 @@ double LibJpegSeconds(int Index, bool FromMemory)
     else
         jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
     jpeg_read_header(&Info, TRUE);
-    Info.out_color_space = JCS_RGB;
+    Info.out_color_space = Space;
     jpeg_start_decompress(&Info);
-    const size_t RowBytes = size_t(Info.output_width) * 3;
+    const size_t RowBytes = size_t(Info.output_width) * size_t(Info.output_components);
     const auto Pixels = std::make_unique_for_overwrite<JSAMPLE[]>(RowBytes * Info.output_height);
     while (Info.output_scanline < Info.output_height) {
         JSAMPROW Row = Pixels.get() + Info.output_scanline * RowBytes;
@@ -121,25 +122,32 @@ double LibJpegSeconds(int Index, bool FromMemory)
 }
 
 // Counters: ours_ms and libjpeg_ms, the best read of each in the run (the machine may
-// be shared), ratio = our best / libjpeg's best, and the file's size.
+// be shared), ratio = our best / libjpeg's best, and the file's size; beside them
+// libjpeg_4byte_ms and ratio_4byte, libjpeg writing the four bytes a pixel our images
+// hold, which is more to write than its own three.
 void JpegAgainstLibJpeg(benchmark::State& State, int Index, bool FromMemory)
 {
-    double OursBest = 1e9;
-    double TheirsBest = 1e9;
-    // Each takes its turn to go first, onto the memory the other has just given back.
-    bool OursFirst = true;
+    const std::function<double()> reads[] = {
+        [&] { return OursSeconds(Index, FromMemory); },
+        [&] { return LibJpegSeconds(Index, FromMemory, JCS_RGB); },
+        [&] { return LibJpegSeconds(Index, FromMemory, JCS_EXT_BGRX); },
+    };
+    double best[std::size(reads)] = { 1e9, 1e9, 1e9 };
+    // Each takes its turn to go first, onto the memory the one before has just given back.
+    size_t first = 0;
     for (auto _ : State) {
-        if (!OursFirst)
-            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Index, FromMemory));
-        OursBest = std::min(OursBest, OursSeconds(Index, FromMemory));
-        if (OursFirst)
-            TheirsBest = std::min(TheirsBest, LibJpegSeconds(Index, FromMemory));
-        OursFirst = !OursFirst;
+        for (size_t i = 0; i < std::size(reads); ++i) {
+            const size_t read = (first + i) % std::size(reads);
+            best[read] = std::min(best[read], reads[read]());
+        }
+        first = (first + 1) % std::size(reads);
     }
     State.counters["file_kB"] = static_cast<double>(BytesOf(Index).size()) / 1e3;
-    State.counters["ours_ms"] = OursBest * 1e3;
-    State.counters["libjpeg_ms"] = TheirsBest * 1e3;
-    State.counters["ratio"] = OursBest / TheirsBest;
+    State.counters["ours_ms"] = best[0] * 1e3;
+    State.counters["libjpeg_ms"] = best[1] * 1e3;
+    State.counters["ratio"] = best[0] / best[1];
+    State.counters["libjpeg_4byte_ms"] = best[2] * 1e3;
+    State.counters["ratio_4byte"] = best[0] / best[2];
 }
 
 // The reader of JPEG files, and the decoding of JPEG bytes in memory.

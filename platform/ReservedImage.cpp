@@ -5,11 +5,11 @@
 
 namespace plat {
 
-QImage ImageOverReserved(TReservedMemory&& Memory, int Width, int Height, QImage::Format Format)
+QImage ImageOverReserved(TReservedMemory&& Memory, int Width, int Height, QImage::Format Format, uint64_t Lead)
 {
     auto pixels = std::make_unique<TReservedMemory>(std::move(Memory));
     QImage image(
-        pixels->Data(), Width, Height, qsizetype(Width) * 4, Format,
+        pixels->Data() + Lead, Width, Height, qsizetype(Width) * 4, Format,
         [](void* Owned) { delete static_cast<TReservedMemory*>(Owned); }, pixels.get());
     if (!image.isNull())
         (void)pixels.release();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -41,6 +42,64 @@ uint64_t LargePageEnd(uint64_t Offset)
         * TReservedMemory::LargePageBytes;
 }
 
+// The whole pages a reservation of Size bytes maps; 0 where no address space holds it.
+uint64_t MappedBytes(uint64_t Size)
+{
+    const uint64_t mapped = Size >= TReservedMemory::LargePageBytes ? LargePageEnd(Size) : PageEnd(Size);
+    return mapped < Size || mapped > uint64_t(SIZE_MAX) ? 0 : mapped;
+}
+
+// One large reservation that has ended, kept with the pages it held from its start as
+// they are, for the next owner that writes what it uses before reading it: as the C
+// library's allocator keeps a block of up to 32 MiB given back for the next like it,
+// so that an image read after another is not held up by the system clearing and
+// mapping each of its pages afresh. Their protection is left alone too: on a virtual
+// machine, changing it page by page costs about as much as fresh pages.
+struct TKeptReservation {
+    uint8_t* Bytes = nullptr;
+    uint64_t Mapped = 0;
+    uint64_t Held = 0;
+};
+
+constexpr uint64_t MostKeptBytes = uint64_t(32) << 20;
+
+std::mutex KeptLock;
+TKeptReservation Kept;
+
+// The kept reservation, where one of at least Mapped bytes is kept.
+TKeptReservation TakeKept(uint64_t Mapped)
+{
+    const std::lock_guard<std::mutex> lock(KeptLock);
+    if (Kept.Bytes == nullptr || Kept.Mapped < Mapped)
+        return {};
+    return std::exchange(Kept, {});
+}
+
+void Unmap(const TKeptReservation& Reservation)
+{
+    if (Reservation.Bytes != nullptr)
+        ::munmap(Reservation.Bytes, size_t(Reservation.Mapped));
+}
+
+void Keep(const TKeptReservation& Reservation)
+{
+    TKeptReservation older;
+    {
+        const std::lock_guard<std::mutex> lock(KeptLock);
+        older = std::exchange(Kept, Reservation);
+    }
+    Unmap(older);
+}
+
+// The kept reservation given back to the system, where the system has not enough
+// memory or address space for what is asked; false when none was kept.
+bool GiveUpKept()
+{
+    const TKeptReservation kept = TakeKept(0);
+    Unmap(kept);
+    return kept.Bytes != nullptr;
+}
+
 } // namespace
 
 TReservedMemory::~TReservedMemory()
@@ -54,6 +113,7 @@ TReservedMemory::TReservedMemory(TReservedMemory&& Other) noexcept
     , FMapped(std::exchange(Other.FMapped, 0))
     , FUsableStart(std::exchange(Other.FUsableStart, 0))
     , FUsableEnd(std::exchange(Other.FUsableEnd, 0))
+    , FHeldEnd(std::exchange(Other.FHeldEnd, 0))
 {
 }
 
@@ -66,6 +126,7 @@ TReservedMemory& TReservedMemory::operator=(TReservedMemory&& Other) noexcept
         FMapped = std::exchange(Other.FMapped, 0);
         FUsableStart = std::exchange(Other.FUsableStart, 0);
         FUsableEnd = std::exchange(Other.FUsableEnd, 0);
+        FHeldEnd = std::exchange(Other.FHeldEnd, 0);
     }
     return *this;
 }
@@ -73,21 +134,42 @@ TReservedMemory& TReservedMemory::operator=(TReservedMemory&& Other) noexcept
 bool TReservedMemory::Reserve(uint64_t Size)
 {
     Free();
-    const uint64_t mapped = Size >= LargePageBytes ? LargePageEnd(Size) : PageEnd(Size);
-    if (mapped == 0 || mapped > uint64_t(SIZE_MAX) || mapped < Size)
+    const uint64_t mapped = MappedBytes(Size);
+    if (mapped == 0 || !(Map(mapped) || (GiveUpKept() && Map(mapped))))
         return false;
+    FSize = Size;
+    return true;
+}
+
+bool TReservedMemory::ReserveForOverwrite(uint64_t Size)
+{
+    Free();
+    const uint64_t mapped = MappedBytes(Size);
+    const TKeptReservation kept = mapped >= LargePageBytes ? TakeKept(mapped) : TKeptReservation {};
+    if (kept.Bytes == nullptr)
+        return Reserve(Size);
+    if (kept.Mapped > mapped)
+        ::munmap(kept.Bytes + mapped, size_t(kept.Mapped - mapped));
+    FBytes = kept.Bytes;
+    FSize = Size;
+    FMapped = mapped;
+    FHeldEnd = std::min(kept.Held, mapped);
+    return true;
+}
+
+bool TReservedMemory::Map(uint64_t Mapped)
+{
     // Address space only: pages that cannot be written are neither held nor counted
     // against the memory the system may hand out until they are made writable.
-    void* bytes = ::mmap(nullptr, size_t(mapped), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* bytes = ::mmap(nullptr, size_t(Mapped), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         return false;
 #ifdef MADV_HUGEPAGE
-    if (mapped >= LargePageBytes)
-        ::madvise(bytes, size_t(mapped), MADV_HUGEPAGE);
+    if (Mapped >= LargePageBytes)
+        ::madvise(bytes, size_t(Mapped), MADV_HUGEPAGE);
 #endif
     FBytes = static_cast<uint8_t*>(bytes);
-    FSize = Size;
-    FMapped = mapped;
+    FMapped = Mapped;
     return true;
 }
 
@@ -118,8 +200,16 @@ bool TReservedMemory::MakeUsable(uint64_t Start, uint64_t End)
     return true;
 }
 
+uint64_t TReservedMemory::HeldBytes() const
+{
+    const bool usableFromHeld = FUsableEnd > FUsableStart && FUsableStart <= FHeldEnd;
+    return usableFromHeld ? std::max(FHeldEnd, FUsableEnd) : FHeldEnd;
+}
+
 void TReservedMemory::GiveBackFrom(uint64_t From)
 {
+    if (FHeldEnd > PageEnd(From))
+        Unusable(PageEnd(From), FHeldEnd);
     const uint64_t end = std::max(PageEnd(std::min(From, FUsableEnd)), FUsableStart);
     if (end == FUsableEnd)
         return;
@@ -131,16 +221,22 @@ void TReservedMemory::GiveBackFrom(uint64_t From)
 
 bool TReservedMemory::Writable(uint64_t From, uint64_t To)
 {
+    return TakeWritable(From, To) || (GiveUpKept() && TakeWritable(From, To));
+}
+
+bool TReservedMemory::TakeWritable(uint64_t From, uint64_t To)
+{
     if (From >= To)
         return true;
     if (::mprotect(FBytes + From, size_t(To - From), PROT_READ | PROT_WRITE) != 0)
         return false;
 #ifdef MADV_POPULATE_WRITE
-    // The pages taken at once rather than each at its first write, which on a virtual
-    // machine costs far more. Pages the system cannot give are refused here rather
-    // than as they are written; a system that cannot take them at once (EINVAL)
-    // takes them as they are written.
-    if (::madvise(FBytes + From, size_t(To - From), MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+    // The pages not held yet taken at once rather than each at its first write, which
+    // on a virtual machine costs far more. Pages the system cannot give are refused
+    // here rather than as they are written; a system that cannot take them at once
+    // (EINVAL) takes them as they are written.
+    const uint64_t fresh = std::clamp(FHeldEnd, From, To);
+    if (fresh < To && ::madvise(FBytes + fresh, size_t(To - fresh), MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
         Unusable(From, To);
         return false;
     }
@@ -151,8 +247,10 @@ bool TReservedMemory::Writable(uint64_t From, uint64_t To)
 void TReservedMemory::Unusable(uint64_t From, uint64_t To)
 {
     // Mapped afresh, so that any page written is given back along with its charge.
-    if (From < To)
-        ::mmap(FBytes + From, size_t(To - From), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (From >= To)
+        return;
+    ::mmap(FBytes + From, size_t(To - From), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    FHeldEnd = std::min(FHeldEnd, From);
 }
 
 void TReservedMemory::Watch(TUsableWatch Watch)
@@ -164,10 +262,16 @@ void TReservedMemory::Free()
 {
     if (FBytes == nullptr)
         return;
-    ::munmap(FBytes, size_t(FMapped));
     TellUsable(UsableBytes(), 0);
+    const uint64_t held = HeldBytes();
+    if (held != 0 && FMapped >= LargePageBytes && FMapped <= MostKeptBytes) {
+        Unusable(held, FMapped);
+        Keep({ FBytes, FMapped, held });
+    } else {
+        ::munmap(FBytes, size_t(FMapped));
+    }
     FBytes = nullptr;
-    FSize = FMapped = FUsableStart = FUsableEnd = 0;
+    FSize = FMapped = FUsableStart = FUsableEnd = FHeldEnd = 0;
 }
 
 } // namespace plat

@@ -5,9 +5,10 @@
 namespace plat {
 
 // Address space taken for a block of memory that may grow to a known size without
-// ever moving: none of it is usable, nor held, until a part is made usable. The usable
-// part is one span of whole pages, which only widens; the address space is given back
-// when the object ends.
+// ever moving: none of it is usable until a part is made usable, nor held but for the
+// pages an owner that overwrites what it uses takes over. The usable part is one span
+// of whole pages, which only widens; the address space is given back when the object
+// ends, but for one large reservation of up to 32 MiB kept for such an owner.
 class TReservedMemory {
 public:
     // Told of each change of the usable bytes of any reservation, from Before to After.
@@ -23,6 +24,11 @@ public:
     // Address space for Size bytes, none of them usable, in place of any held before;
     // false, nothing reserved, when the system has none to give.
     bool Reserve(uint64_t Size);
+    // As Reserve, for an owner that writes every byte it makes usable before it reads
+    // it: the pages of a large reservation ended before may be taken over, still held,
+    // writable and holding what was written there, which spares the system clearing
+    // and mapping fresh ones.
+    bool ReserveForOverwrite(uint64_t Size);
 
     // A reservation of this size or more is made of whole large pages of the size, on
     // their bound where the system places it so (Linux does), and spans of them made
@@ -39,15 +45,21 @@ public:
     // memory or the bytes lie beyond the size.
     bool MakeUsable(uint64_t Start, uint64_t End);
     uint64_t UsableBytes() const { return FUsableEnd - FUsableStart; }
-    // The usable bytes from From on given back to the system, but for the rest of the
-    // page From lies on; those before stay as they are.
+    // The bytes from the start whose pages are held already, so that making them
+    // usable asks the system for none: those taken over, and those usable from the
+    // start.
+    uint64_t HeldBytes() const;
+    // The usable and held bytes from From on given back to the system, but for the rest
+    // of the page From lies on; those before stay as they are.
     void GiveBackFrom(uint64_t From);
 
     // The one function told of the usable bytes of all reservations, or none (null).
     static void Watch(TUsableWatch Watch);
 
 private:
+    bool Map(uint64_t Mapped);
     bool Writable(uint64_t From, uint64_t To);
+    bool TakeWritable(uint64_t From, uint64_t To);
     void Unusable(uint64_t From, uint64_t To);
     void Free();
 
@@ -56,6 +68,7 @@ private:
     uint64_t FMapped = 0; // whole pages
     uint64_t FUsableStart = 0;
     uint64_t FUsableEnd = 0;
+    uint64_t FHeldEnd = 0; // pages taken over from a reservation ended before
 };
 
 } // namespace plat

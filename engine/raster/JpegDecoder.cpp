@@ -173,32 +173,40 @@ constexpr uint64_t MostPixelBytesPerStoredByte = 1024;
 
 constexpr uint64_t LargePage = plat::TReservedMemory::LargePageBytes;
 
+// The rows begin this far into the pixels' memory, off a 32-byte bound: libjpeg-turbo
+// then stores them through the cache rather than around it, which is the faster where
+// the memory was written before, as an image read after another finds it.
+constexpr uint64_t RowsLead = 16;
+
 uint64_t LargePageEnd(uint64_t Bytes)
 {
     return (Bytes + LargePage - 1) / LargePage * LargePage;
 }
 
 // The pixels' memory: to the end of a large page where they take one or more, so that
-// their last rows lie on a large page too while they decode.
+// their last rows lie on a large page too while they decode. Every byte of them is
+// written as its row decodes, before the image is seen, so the pages of an image read
+// before may be taken over.
 bool ReservePixels(plat::TReservedMemory& Pixels, uint64_t Bytes)
 {
-    return Pixels.Reserve(Bytes >= LargePage ? LargePageEnd(Bytes) : Bytes);
+    return Pixels.ReserveForOverwrite(Bytes >= LargePage ? LargePageEnd(Bytes) : Bytes);
 }
 
 // The pixels made usable up to End: at first as far as the stored bytes can fill,
 // then at least twice as far each time, so that the system is seldom asked and
-// damaged data take memory in proportion to their bytes; past the first large page
-// to the end of one, so that none is taken in small pages. A file in proportion to
-// its image so has its first large page whole at once: one begun in small pages
-// stays in them, and on a virtual machine each small page costs more at its first
-// write than the decoding of its pixels.
-bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End, uint64_t StoredBytes)
+// damaged data take memory in proportion to their bytes. Pages already held are
+// made usable as far as they go; past them and the first large page, to the end of
+// one, so that none is taken in small pages. A file in proportion to its image so
+// has its first large page whole at once: one begun in small pages stays in them, and
+// on a virtual machine each small page costs more at its first write than the
+// decoding of its pixels.
+bool MakeRoom(plat::TReservedMemory& Pixels, uint64_t End, uint64_t PixelBytes, uint64_t StoredBytes)
 {
     if (End <= Pixels.UsableBytes())
         return true;
     const uint64_t fillable = std::min(StoredBytes, Pixels.Size()) * MostPixelBytesPerStoredByte;
-    uint64_t end = std::max({ End, Pixels.UsableBytes() * 2, fillable });
-    if (end > LargePage)
+    uint64_t end = std::min(std::max({ End, Pixels.UsableBytes() * 2, fillable }), PixelBytes);
+    if (end > LargePage && end > Pixels.HeldBytes())
         end = LargePageEnd(end);
     return Pixels.MakeUsable(0, std::min(end, Pixels.Size()));
 }
@@ -234,7 +242,7 @@ bool Decode(TJpegRead& Read)
     if (!result.Reason.empty())
         return false;
     const uint64_t rowBytes = uint64_t(info.output_width) * 4;
-    const uint64_t pixelBytes = rowBytes * info.output_height;
+    const uint64_t pixelBytes = RowsLead + rowBytes * info.output_height;
     if (!ReservePixels(Read.Pixels, pixelBytes)) {
         result.Reason = NoMemory;
         return false;
@@ -242,15 +250,20 @@ bool Decode(TJpegRead& Read)
     jpeg_start_decompress(&info);
     if (cmyk)
         Read.Row.resize(size_t(info.output_width) * 4);
+    // Rows asked for a row group at a time, as many as libjpeg gives in one call.
+    const JDIMENSION group = cmyk ? 1 : JDIMENSION(std::clamp(info.max_v_samp_factor, 1, MAX_SAMP_FACTOR));
     while (info.output_scanline < info.output_height) {
         const JDIMENSION y = info.output_scanline;
-        if (!MakeRoom(Read.Pixels, (y + 1) * rowBytes, Read.Source.Size)) {
+        const JDIMENSION count = std::min(group, info.output_height - y);
+        if (!MakeRoom(Read.Pixels, RowsLead + (y + count) * rowBytes, pixelBytes, Read.Source.Size)) {
             result.Reason = NoMemory;
             return false;
         }
-        uint8_t* line = Read.Pixels.Data() + y * rowBytes;
-        JSAMPROW rows[1] = { cmyk ? Read.Row.data() : line };
-        if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+        uint8_t* line = Read.Pixels.Data() + RowsLead + y * rowBytes;
+        JSAMPROW rows[MAX_SAMP_FACTOR];
+        for (JDIMENSION r = 0; r < count; ++r)
+            rows[r] = cmyk ? Read.Row.data() : line + r * rowBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) {
             result.Reason = "is damaged: its rows end early";
             return false;
         }
@@ -278,7 +291,7 @@ TJpegDecoded DecodeJpegSource(const TJpegSource& Source, int64_t MaxPixels, QIma
     read.Errors.Base.emit_message = StopOnLostData;
     if (Decode(read)) {
         read.Result.Image = plat::ImageOverReserved(
-            std::move(read.Pixels), int(read.Info.output_width), int(read.Info.output_height), Format);
+            std::move(read.Pixels), int(read.Info.output_width), int(read.Info.output_height), Format, RowsLead);
         if (read.Result.Image.isNull())
             read.Result.Reason = "cannot be held as a picture";
     }

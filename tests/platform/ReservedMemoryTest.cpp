@@ -165,13 +165,14 @@ TEST_F(ReservedMemoryTest, GivesBackWhatLiesBeyondAPoint)
     EXPECT_EQ(data[7 * Page], 0) << "a page given back comes again cleared";
 }
 
-// The bytes of this process's private writable memory, which its data limit bounds.
-uint64_t DataBytes()
+// A size the system tells of this process, as "VmData:" (its private writable memory,
+// which its data limit bounds) or "VmSize:" (its address space).
+uint64_t StatusBytes(const std::string& Field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmData:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
+        if (line.rfind(Field, 0) == 0)
+            return std::stoull(line.substr(Field.size())) * 1024;
     return 0;
 }
 
@@ -183,7 +184,7 @@ TEST_F(ReservedMemoryTest, RefusesMemoryBeyondWhatTheProcessMayHave)
     const uint64_t big = uint64_t(128) << 20;
     ASSERT_TRUE(memory.Reserve(big + Page));
     ASSERT_TRUE(memory.MakeUsable(big, big + 1));
-    const uint64_t data = DataBytes();
+    const uint64_t data = StatusBytes("VmData:");
     ASSERT_NE(data, 0u);
     rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_DATA, &old), 0);
@@ -210,4 +211,102 @@ TEST_F(ReservedMemoryTest, RefusesASizeNoAddressSpaceHolds)
     EXPECT_FALSE(memory.Reserve(0));
     EXPECT_EQ(memory.Data(), nullptr);
     EXPECT_EQ(memory.Size(), 0u);
+}
+
+namespace {
+
+const uint64_t Large = TReservedMemory::LargePageBytes;
+
+// A reservation ended with its first Usable bytes written 0x5A, its address.
+uint8_t* EndedWritten(uint64_t Size, uint64_t Usable)
+{
+    TReservedMemory ended;
+    if (!ended.Reserve(Size) || !ended.MakeUsable(0, Usable))
+        return nullptr;
+    std::memset(ended.Data(), 0x5A, Usable);
+    return ended.Data();
+}
+
+// Whatever an earlier reservation left kept, taken out of the way while it lives.
+TReservedMemory TakenKept()
+{
+    TReservedMemory taken;
+    taken.ReserveForOverwrite(Large);
+    return taken;
+}
+
+} // namespace
+
+// An owner that overwrites what it uses takes over the pages an ended reservation held,
+// still holding what was written, without the system clearing them; those it gives
+// back come again cleared.
+TEST_F(ReservedMemoryTest, AnOverwritingOwnerTakesOverThePagesOfOneEndedBefore)
+{
+    const TReservedMemory asideFromEarlier = TakenKept();
+    uint8_t* const ended = EndedWritten(4 * Large, 3 * Large - 100);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(WatchedUsable, 0);
+
+    TReservedMemory next;
+    ASSERT_TRUE(next.ReserveForOverwrite(2 * Large + 1));
+    EXPECT_EQ(next.Data(), ended);
+    EXPECT_EQ(next.HeldBytes(), 3 * Large);
+    EXPECT_EQ(next.UsableBytes(), 0u);
+    ASSERT_TRUE(next.MakeUsable(0, 2 * Large + 1));
+    EXPECT_EQ(WatchedUsable, int64_t(2 * Large + Page));
+    EXPECT_EQ(next.Data()[2 * Large], 0x5A) << "the page written before, not a cleared one";
+
+    next.GiveBackFrom(Large);
+    EXPECT_EQ(next.HeldBytes(), Large);
+    ASSERT_TRUE(next.MakeUsable(0, 2 * Large + 1));
+    EXPECT_EQ(next.Data()[Large - 1], 0x5A);
+    EXPECT_EQ(next.Data()[Large], 0) << "held pages given back come again cleared";
+}
+
+// What is not taken over: pages come cleared and none are held.
+TEST_F(ReservedMemoryTest, OnlyAnOverwritingOwnerOfNoMoreTakesOverALargeReservationOfUpTo32MiB)
+{
+    const struct {
+        const char* Name;
+        uint64_t EndedSize, EndedUsable;
+        bool Overwrites;
+        uint64_t NextSize;
+    } cases[] = {
+        { "an owner that may read before it writes", 4 * Large, 4 * Large, false, 2 * Large },
+        { "more than was ended", 2 * Large, 2 * Large, true, 2 * Large + 1 },
+        { "one ended of more than 32 MiB", (uint64_t(32) << 20) + Large, Large, true, Large },
+        { "one ended within a large page", Large - Page, Large - Page, true, Large - Page },
+        { "one ended with nothing usable from its start", 4 * Large, 0, true, Large },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TReservedMemory asideFromEarlier = TakenKept();
+        if (c.EndedUsable != 0)
+            ASSERT_NE(EndedWritten(c.EndedSize, c.EndedUsable), nullptr);
+        else
+            ASSERT_TRUE(TReservedMemory().Reserve(c.EndedSize));
+        TReservedMemory next;
+        ASSERT_TRUE(c.Overwrites ? next.ReserveForOverwrite(c.NextSize) : next.Reserve(c.NextSize));
+        EXPECT_EQ(next.HeldBytes(), 0u);
+        ASSERT_TRUE(next.MakeUsable(0, c.NextSize));
+        EXPECT_EQ(next.Data()[0], 0);
+        EXPECT_EQ(next.Data()[c.NextSize - 1], 0);
+    }
+}
+
+// The pages kept for the next owner are given up where the system would otherwise
+// refuse a reservation for want of address space.
+TEST_F(ReservedMemoryTest, WhatIsKeptIsGivenUpForAReservationThatNeedsIt)
+{
+    EXPECT_EXIT(
+        {
+            if (EndedWritten(uint64_t(32) << 20, Large) == nullptr)
+                std::_Exit(2);
+            rlimit tight {};
+            tight.rlim_cur = tight.rlim_max = rlim_t(StatusBytes("VmSize:") + (uint64_t(16) << 20));
+            setrlimit(RLIMIT_AS, &tight);
+            TReservedMemory next;
+            std::_Exit(next.Reserve(uint64_t(40) << 20) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

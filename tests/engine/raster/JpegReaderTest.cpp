@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -74,8 +76,52 @@ TEST(JpegReader, AnImageHoldsOnlyItsOwnPixels)
         const auto picture = ReadJpegFile(name, error);
         ASSERT_TRUE(picture) << error;
         const uint64_t pixelBytes = uint64_t(c.Width) * c.Height * 4;
-        EXPECT_EQ(uint64_t(largest.UsableNow()), (pixelBytes + page - 1) / page * page);
+        EXPECT_GE(uint64_t(largest.UsableNow()), pixelBytes);
+        EXPECT_LE(uint64_t(largest.UsableNow()), pixelBytes + page);
         EXPECT_EQ(picture->Image.pixel(int(c.Width) - 1, int(c.Height) - 1), qRgb(77, 77, 77));
+    }
+}
+
+// The pixels of an image may take over the memory of one gone before, still holding
+// what was written there: every byte of every kind of image is its own.
+TEST(JpegReader, AnImageShowsNothingOfTheMemoryItTakesOver)
+{
+    const struct {
+        const char* Name;
+        JDIMENSION Width, Height;
+        J_COLOR_SPACE Space;
+        std::vector<JSAMPLE> Samples;
+        QRgb Colour;
+    } cases[] = {
+        { "grey", 1024, 1500, JCS_GRAYSCALE, { 77 }, qRgb(77, 77, 77) },
+        { "colour", 1000, 600, JCS_RGB, { 10, 200, 30 }, qRgb(10, 200, 30) },
+        { "CMYK", 1024, 1024, JCS_CMYK, { 200, 60, 255, 128 }, qRgb(100, 30, 128) },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = Written(dir, "flat.jpg", FlatEncoded(c.Width, c.Height, c.Space, c.Samples));
+        {
+            const uint64_t gone = uint64_t(8) << 20;
+            plat::TReservedMemory before;
+            ASSERT_TRUE(before.Reserve(gone) && before.MakeUsable(0, gone));
+            std::memset(before.Data(), 0x5A, gone);
+        }
+        std::string error;
+        const auto picture = ReadJpegFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        const QImage& image = picture->Image;
+        const uint32_t first = *reinterpret_cast<const uint32_t*>(image.constScanLine(0));
+        EXPECT_EQ(first >> 24, 0xFFu);
+        EXPECT_NEAR(qRed(first), qRed(c.Colour), 2);
+        EXPECT_NEAR(qGreen(first), qGreen(c.Colour), 2);
+        EXPECT_NEAR(qBlue(first), qBlue(c.Colour), 2);
+        int others = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            others += int(std::count_if(line, line + image.width(), [&](uint32_t P) { return P != first; }));
+        }
+        EXPECT_EQ(others, 0);
     }
 }
 
