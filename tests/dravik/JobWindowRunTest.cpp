@@ -55,6 +55,13 @@
 
 namespace {
 
+// The alignment check's dialog, when it is the one open.
+QWidget* OpenAlignmentDialog()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->objectName() == "AdjustOffsetFrm" ? modal : nullptr;
+}
+
 const TSlabMarks Marks12 = RigSlabMarks(200, 400, 100, false, 12);
 const QColor PictureColour(200, 160, 40);
 
@@ -389,8 +396,8 @@ TEST(JobWindowRun, AContourJustCutIsDrawnInBlueAtOnce)
     int Dialogs = 0;
     QTimer Watch;
     QObject::connect(&Watch, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+        QWidget* Modal = OpenAlignmentDialog();
+        if (!Modal)
             return;
         if (++Dialogs < 3) {
             Modal->findChild<QPushButton*>("dNext")->click();
@@ -1861,8 +1868,8 @@ TEST(JobWindowRun, ADoubleClickOnCutNextPressesNothingInTheNextAlignmentDialog)
     bool SecondStayed = false;
     QTimer Hand;
     QObject::connect(&Hand, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+        QWidget* Modal = OpenAlignmentDialog();
+        if (!Modal)
             return;
         auto* Next = Modal->findChild<QPushButton*>("dNext");
         if (!FirstClicked) {
@@ -1931,8 +1938,8 @@ TEST(JobWindowRun, TheRestOfASectionAfterTheAlignmentCheckGoesOutWholeOrNotAtAll
         };
         QTimer Watch;
         QObject::connect(&Watch, &QTimer::timeout, [&] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+            QWidget* Modal = OpenAlignmentDialog();
+            if (!Modal)
                 return;
             ++Dialogs;
             WritesAtDialog = W.Writes.size();
@@ -2108,8 +2115,8 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
         bool AbortedAfterTheLoop = false;
         QTimer Watch;
         QObject::connect(&Watch, &QTimer::timeout, [&] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            if (!Modal || Modal->objectName() != "AdjustOffsetFrm")
+            QWidget* Modal = OpenAlignmentDialog();
+            if (!Modal)
                 return;
             int ToCut = 0;
             for (int I = 0; I < D.Job().Count(); ++I)
