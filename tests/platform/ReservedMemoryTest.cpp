@@ -54,7 +54,9 @@ bool WriteFaults(volatile uint8_t* Byte)
     sigemptyset(&jump.sa_mask);
     sigaction(SIGSEGV, &jump, &oldSegv);
     sigaction(SIGBUS, &jump, &oldBus);
-    bool faulted = true;
+    // Changed between the jump's set-up and its return: only a volatile local keeps
+    // the value it was last given.
+    volatile bool faulted = true;
     if (sigsetjmp(FaultJump, 1) == 0) {
         *Byte = 1;
         faulted = false;
