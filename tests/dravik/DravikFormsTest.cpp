@@ -46,7 +46,7 @@ struct TForms {
     TFormMaker AutoOffset = [this] { return std::make_unique<TAutoOffsetFrm>(Detector, nullptr); };
     TFormMaker CalibrateMedia = [this] { return std::make_unique<TCalibrateMediaFrm>(Detector, nullptr); };
     TFormMaker UsbSend = [] {
-        return std::make_unique<TFrmUsbSend>([](const std::string&, std::string&) { return nullptr; });
+        return std::make_unique<TFrmUsbSend>(TFrmUsbSend::TChannelSource());
     };
 };
 
