@@ -102,7 +102,7 @@ void TSendDataThread::Stop()
 
 bool TSendDataThread::BrokeOff() const
 {
-    return !EndsBetweenCommands(std::string_view(FText).substr(0, std::min(BytesSent(), FText.size())));
+    return !EndsBetweenCommands(std::string_view(FText).substr(0, BytesSent()));
 }
 
 void TSendDataThread::Start()
@@ -339,7 +339,8 @@ void TFrmUsbSend::CancelClicked()
     EndWhenFree();
 }
 
-// The send stops after the chunk being written.
+// The send stops: a chunk the device has begun to take is finished (or breaks off),
+// the wait for the next one's first byte ends at once.
 void TFrmUsbSend::AbortSend()
 {
     if (!FSending)
@@ -350,7 +351,7 @@ void TFrmUsbSend::AbortSend()
     LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
 }
 
-// A way out of the dialog that asks nothing: a running send stops after its chunk, and
+// A way out of the dialog that asks nothing: a running send stops as above, and
 // the dialog ends once the sender has ended.
 void TFrmUsbSend::Leave()
 {

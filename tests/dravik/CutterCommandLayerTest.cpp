@@ -275,9 +275,10 @@ TEST_F(CommandLayer, ALongSendTheUserStoppedAbortsTheDetectorAndLiftsTheBlade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSimulatedCutter device(clock);
-        std::unique_ptr<TCutterCommandLayer> own = std::make_unique<TCutterCommandLayer>(
-            [&device](const std::string&, std::string&) { return std::make_unique<TSimulatedCutterChannel>(device); },
-            clock);
+        auto opener = [&device](const std::string&, std::string&) {
+            return std::make_unique<TSimulatedCutterChannel>(device);
+        };
+        auto own = std::make_unique<TCutterCommandLayer>(opener, clock);
         own->DevicePath = "x";
         own->SetWriteTimeout(WriteTimeoutMs);
         own->LongSend = [&](const std::string&, const std::string&) { return c.result; };
@@ -334,11 +335,10 @@ TEST_F(CommandLayer, AWriteThatStopsBetweenCommandsIsNotBroken)
         SCOPED_TRACE(taken);
         TSimulatedCutter device(clock);
         device.ExpectProtocolErrors();
-        TCutterCommandLayer own(
-            [&device, taken](const std::string&, std::string&) {
-                return std::make_unique<TStopsAfterChannel>(device, taken);
-            },
-            clock);
+        auto opener = [&device, taken](const std::string&, std::string&) {
+            return std::make_unique<TStopsAfterChannel>(device, taken);
+        };
+        TCutterCommandLayer own(opener, clock);
         own.DevicePath = "x";
         TMarqDetector detector { clock };
         own.ConnectDetector(detector, false);

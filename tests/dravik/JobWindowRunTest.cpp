@@ -1514,8 +1514,9 @@ TEST(JobWindowRun, TheSendBoxSendsAllOfALongPastedText)
 
 // A long send the user stopped, with Esc or a click on Cancel and Yes to the question,
 // once its first chunk is out, ends after that chunk, which leaves the blade down
-// between two draws: the blade is lifted at once. A section of a run so stopped ends the run as aborted, not as a section the
-// cutter could not be reached with; a text of the Send box so stopped says nothing.
+// between two draws: the blade is lifted at once. A section of a run so stopped ends
+// the run as aborted, not as a section the cutter could not be reached with; a text of
+// the Send box so stopped says nothing.
 TEST(JobWindowRun, ALongSendTheUserStoppedEndsWithTheBladeUp)
 {
     struct TCase {
@@ -2387,9 +2388,11 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
         // Marks at 0, 150 and 300 mm of a 400 mm slab: the last section lies below the
         // last mark, and is cut after the mark loop. With double marks the slip of each
         // found mark of the near row is measured again after its far partner's read.
-        const TSlabMarks Marks = AtAlignment ? RigSlabMarks(200, 400, 150, false, 12)
-            : C.When == TWhen::DuringTheRescans ? RigSlabMarks(200, 400, 100, true, 12)
-                                                : Marks12;
+        TSlabMarks Marks = Marks12;
+        if (AtAlignment)
+            Marks = RigSlabMarks(200, 400, 150, false, 12);
+        else if (C.When == TWhen::DuringTheRescans)
+            Marks = RigSlabMarks(200, 400, 100, true, 12);
         W.AddSlabWithPicture(Marks, RigContours(200, 400));
         W.Connect();
         TMarqDetector& D = W.Detect->Controller().Detector;

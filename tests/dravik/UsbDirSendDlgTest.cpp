@@ -687,7 +687,9 @@ TEST_F(LongSendDialog, ASendOnADeviceThatFailedGoesOnceMoreToTheDeviceOpenedAfre
         EXPECT_GE(letGo, 1) << "the failed device was let go";
         const std::vector<std::string> said = c.reopens
             ? std::vector<std::string> {}
-            : std::vector<std::string> { "Unable to Open Device!\r\n\r\nTry turning machine Off\r\nand then back on to Reset" };
+            : std::vector<std::string> {
+                  "Unable to Open Device!\r\n\r\nTry turning machine Off\r\nand then back on to Reset"
+              };
         EXPECT_EQ(dialogs.Texts, said);
     }
 }
