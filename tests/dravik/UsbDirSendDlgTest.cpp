@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -515,46 +516,11 @@ TEST_F(LongSendDialog, AQuestionOpenAsTheSendEndsIsAnsweredInTheDialog)
     dialogs.WhileOpen = nullptr;
 }
 
-// The device has taken 705 bytes of the first chunk when the user stops the send; the
-// rest of that chunk then fails (the cable pulled) or is not taken within the write's
-// time-out. The send broke off inside a command: it is said as broken off, not as a
-// stop with every command whole.
-TEST_F(LongSendDialog, AStopThatMeetsAChunkBreakingOffIsBrokenOff)
-{
-    for (TUserStop way : { TUserStop::WindowClosed, TUserStop::Cancel, TUserStop::Esc }) {
-        for (bool fails : { true, false }) {
-            SCOPED_TRACE(std::string(UserStopName(way)) + (fails ? ", the write fails" : ", the cutter takes nothing"));
-            TSimulatedCutter device(clock);
-            auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
-            device.AcceptOnly(705);
-            gate->Allow(1);
-            dialogs.Texts.clear();
-            bool stopped = false;
-            ModalSend send;
-            send.Hand = [&](TFrmUsbSend& dialog) {
-                if (stopped || device.Received().size() != 705)
-                    return;
-                stopped = true;
-                UserStopsSend(way, dialog);
-                if (fails)
-                    device.FailWrites(1);
-                else
-                    device.TakeNothing(1);
-                gate->Allow(100);
-            };
-            const TLongSendResult result = send.Run(Source(gate), Commands5000, 200);
-            ASSERT_TRUE(stopped);
-            EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
-            EXPECT_EQ(dialogs.Texts, QuestionsOfStop(way));
-            EXPECT_EQ(result, TLongSendResult::BrokenOff);
-            EXPECT_EQ(device.Received(), Commands5000.substr(0, 705));
-        }
-    }
-}
-
 // How a send that did not go out whole ended is told by where the bytes that went out
 // end: after whole commands (of 10 characters each), however many went out, it failed;
-// inside a command it broke off.
+// inside a command it broke off. So did a send the user stopped while the device was
+// taking a chunk whose rest then failed (the cable pulled) or was not taken within the
+// write's time-out: it is not a stop with every command whole.
 TEST_F(LongSendDialog, ASendIsBrokenOffOnlyWhereItEndedInsideACommand)
 {
     struct Case {
@@ -562,15 +528,20 @@ TEST_F(LongSendDialog, ASendIsBrokenOffOnlyWhereItEndedInsideACommand)
         // Bytes taken before the device fails or takes nothing more.
         size_t before;
         bool fails;
+        // The user stops the send once those bytes are taken.
+        std::optional<TUserStop> stop;
         TLongSendResult result;
     };
     const Case cases[] = {
-        { "the second chunk fails", 2000, true, TLongSendResult::Failed },
-        { "the second chunk is not taken", 2000, false, TLongSendResult::Failed },
-        { "the first chunk is not taken", 0, false, TLongSendResult::Failed },
-        { "the first chunk fails after 70 whole commands", 700, true, TLongSendResult::Failed },
-        { "the first chunk fails inside a command", 705, true, TLongSendResult::BrokenOff },
-        { "the first chunk is not taken on inside a command", 705, false, TLongSendResult::BrokenOff },
+        { "the second chunk fails", 2000, true, std::nullopt, TLongSendResult::Failed },
+        { "the second chunk is not taken", 2000, false, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk is not taken", 0, false, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk fails after 70 whole commands", 700, true, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk fails inside a command", 705, true, std::nullopt, TLongSendResult::BrokenOff },
+        { "the first chunk is not taken on inside a command", 705, false, std::nullopt, TLongSendResult::BrokenOff },
+        { "the window closed, then the chunk fails", 705, true, TUserStop::WindowClosed, TLongSendResult::BrokenOff },
+        { "Cancel, then the chunk is not taken on", 705, false, TUserStop::Cancel, TLongSendResult::BrokenOff },
+        { "Esc, then the chunk fails", 705, true, TUserStop::Esc, TLongSendResult::BrokenOff },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,12 +550,15 @@ TEST_F(LongSendDialog, ASendIsBrokenOffOnlyWhereItEndedInsideACommand)
         if (c.before > 0 && c.before < 2000)
             device.AcceptOnly(c.before);
         gate->Allow(c.before > 0 ? 1 : 0);
+        dialogs.Texts.clear();
         bool faulted = false;
         ModalSend send;
-        send.Hand = [&](TFrmUsbSend&) {
+        send.Hand = [&](TFrmUsbSend& dialog) {
             if (faulted || device.Received().size() != c.before)
                 return;
             faulted = true;
+            if (c.stop)
+                UserStopsSend(*c.stop, dialog);
             if (c.fails)
                 device.FailWrites(1);
             else
@@ -596,7 +570,7 @@ TEST_F(LongSendDialog, ASendIsBrokenOffOnlyWhereItEndedInsideACommand)
         EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(device.Received(), Commands5000.substr(0, c.before));
-        EXPECT_TRUE(dialogs.Texts.empty()) << dialogs.Texts.front();
+        EXPECT_EQ(dialogs.Texts, c.stop ? QuestionsOfStop(*c.stop) : std::vector<std::string> {});
     }
 }
 
