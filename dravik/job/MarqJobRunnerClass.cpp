@@ -53,6 +53,14 @@ float FittedCentre(TMarkObj& Mark, TGPPointF& Centre)
     return Error;
 }
 
+// Two texts of a message, apart as the messages' own paragraphs are.
+std::string Paragraphs(const std::string& First, const std::string& Second)
+{
+    if (First.empty() || Second.empty())
+        return First + Second;
+    return First + "\r\n\r\n" + Second;
+}
+
 // Restores a callback slot when the scope ends, also on an exception.
 class TContourCutScope {
 public:
@@ -140,10 +148,22 @@ void TMarqJobRunner::SetDetector(TMarqDetector* Detector)
 {
     if (Detector != FDetector) {
         FDetector = Detector;
-        FBrokenWritesTold = Detector ? Detector->BrokenWrites : 0;
         ClearLoadedJob();
     }
     ForgetReplacedJob();
+}
+
+void TMarqJobRunner::SetToolHasCutter(bool Has)
+{
+    FToolHasCutter = Has;
+    if (Has)
+        WatchBladeFromHere();
+}
+
+void TMarqJobRunner::WatchBladeFromHere()
+{
+    FBrokenWritesTold = FDetector ? FDetector->BrokenWrites : 0;
+    FUnliftedStopsTold = FDetector ? FDetector->UnliftedStops : 0;
 }
 
 void TMarqJobRunner::Start()
@@ -151,6 +171,7 @@ void TMarqJobRunner::Start()
     ForgetReplacedJob();
     FLog.Clear();
     FSendFailure = {};
+    WatchBladeFromHere();
     // An abort left from before (a box ticked while idle, a tool's stop) is not this run's.
     ClearAbort();
     SetProcessing(true);
@@ -169,6 +190,10 @@ void TMarqJobRunner::EndRun()
     FUI.SetProgress(0, 100);
     ClearAbort();
     SetProcessing(false);
+    // A run that finished, or ended after a message that came before the write broke,
+    // still says what it left on the cutter, last, and in its log.
+    if (const std::string Warning = WarnOfBladeLeftDown(); !Warning.empty())
+        FUI.MessageDlg(Warning, TMsgDlgType::mtWarning, mbOK);
     // The log is a convenience; a run is not failed for it, but a log not written is said.
     const std::string LogFile = LogFileName();
     if (!LogFile.empty() && !FLog.SaveToFile(LogFile))
@@ -190,14 +215,14 @@ bool TMarqJobRunner::RunOnePass()
         return false;
     if (!FirstMark) {
         SetStatus("(__Unable to read First Mark__)");
-        Message("(__unable to read first box__)", TMsgDlgType::mtWarning, mbOK);
+        EndingMessage("(__unable to read first box__)", TMsgDlgType::mtWarning);
         return false;
     }
     if (!IdentifyJob() || RunStopped())
         return false;
     if (!PrepareJob()) {
         SetStatus("(__Unable to prepare Job__)");
-        Message("(__unable to prepare job__)", TMsgDlgType::mtError, mbOK);
+        EndingMessage("(__unable to prepare job__)", TMsgDlgType::mtError);
         return false;
     }
     SetStatus("(__Detecting Primary Marks...__)");
@@ -206,7 +231,7 @@ bool TMarqJobRunner::RunOnePass()
         return false;
     if (!Measured) {
         SetStatus("(__Unable to detect Job marks__)");
-        Message("(__Unable to detect job marks__)", TMsgDlgType::mtWarning, mbOK);
+        EndingMessage("(__Unable to detect job marks__)", TMsgDlgType::mtWarning);
         return false;
     }
     SetStatus("(__Processing job__)");
@@ -242,25 +267,36 @@ bool TMarqJobRunner::ReportAbort()
 void TMarqJobRunner::SayJobAborted()
 {
     SetStatus("(__Job Aborted/Failed__)");
-    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsg("(__Job Aborted/failed__)")), TMsgDlgType::mtInformation, mbOK);
+    EndingMessage("(__Job Aborted/failed__)", TMsgDlgType::mtInformation);
 }
 
-std::string TMarqJobRunner::WarnOfBrokenWrite()
+void TMarqJobRunner::EndingMessage(const std::string& Key, TMsgDlgType Type)
 {
-    if (!FDetector || FDetector->BrokenWrites == FBrokenWritesTold)
+    FUI.MessageDlg(WithBladeWarning(TranslateMsg(Key)), Type, mbOK);
+}
+
+std::string TMarqJobRunner::WarnOfBladeLeftDown()
+{
+    if (!FDetector)
         return {};
+    std::string Warning;
+    if (FDetector->BrokenWrites != FBrokenWritesTold)
+        Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must be switched "
+                               "off and on before the next job.__)");
+    if (FDetector->UnliftedStops != FUnliftedStopsTold)
+        Warning = Paragraphs(Warning,
+            TranslateMsg("(__The send was stopped, but the cutter took nothing more: the blade could not be "
+                         "lifted and may still be down.__)"));
     FBrokenWritesTold = FDetector->BrokenWrites;
-    const std::string Warning = TranslateMsg("(__The cutter may hold part of a command, with the blade down. It must "
-                                             "be switched off and on before the next job.__)");
-    AddLog(Warning);
+    FUnliftedStopsTold = FDetector->UnliftedStops;
+    if (!Warning.empty())
+        AddLog(Warning);
     return Warning;
 }
 
-std::string TMarqJobRunner::WithBrokenWriteWarning(const std::string& Text)
+std::string TMarqJobRunner::WithBladeWarning(const std::string& Text)
 {
-    const std::string Warning = WarnOfBrokenWrite();
-    // The line breaks of the messages' own texts.
-    return Warning.empty() ? Text : Text + "\r\n\r\n" + Warning;
+    return Paragraphs(Text, WarnOfBladeLeftDown());
 }
 
 bool TMarqJobRunner::WatchedRead(const std::function<bool()>& Read)
@@ -314,7 +350,7 @@ bool TMarqJobRunner::ReportSendFailure()
     }
     const std::vector<std::string> Section = { plat::IntToStr(FSendFailure.Section + 1) };
     FUI.SetStatus(TranslateMsgFmt(Status, Section));
-    FUI.MessageDlg(WithBrokenWriteWarning(TranslateMsgFmt(Text, Section)), TMsgDlgType::mtError, mbOK);
+    FUI.MessageDlg(WithBladeWarning(TranslateMsgFmt(Text, Section)), TMsgDlgType::mtError, mbOK);
     return true;
 }
 
@@ -338,6 +374,8 @@ bool TMarqJobRunner::IdentifyJob()
         if (RunStopped())
             return false;
         if (!Read) {
+            // Until a job is selected, the status line says why none is.
+            SetStatus("(__Unable to read Job Barcode__)");
             Message("(__Unable to read Job Barcode.\\n\\nPlease Select the Job you wish to cut__)",
                 TMsgDlgType::mtWarning, mbOK);
             FCurrentJobId = 0;
@@ -345,7 +383,7 @@ bool TMarqJobRunner::IdentifyJob()
             return JobLoaded();
         }
     } else if (!JobLoaded()) {
-        Message("(__No Job Selected__)", TMsgDlgType::mtError, mbOK);
+        EndingMessage("(__No Job Selected__)", TMsgDlgType::mtError);
         return false;
     }
     // A job selected by hand is read again when its file was written since.
@@ -376,7 +414,7 @@ void TMarqJobRunner::SetAbortCutting(bool On)
     if (On && FProcessing)
         RaiseAbort();
     else
-        Options.AbortCutting = On;
+        FAbortCutting = On;
 }
 
 bool TMarqJobRunner::RefuseWithNoticeWhenCutterBusy()
@@ -401,8 +439,12 @@ void TMarqJobRunner::SelectJob(bool ByUser)
         Message("(__Please enter a valid job number__)", TMsgDlgType::mtError, mbOK);
         return;
     }
-    if (LoadJobById(JobId))
-        FUI.Redraw();
+    if (!LoadJobById(JobId))
+        return;
+    // What a failed selection or a run before left in the status line is over.
+    if (ByUser)
+        SetStatus("(__Idle.__)");
+    FUI.Redraw();
 }
 
 void TMarqJobRunner::SetProcessing(bool Processing)
@@ -1020,20 +1062,15 @@ void TMarqJobRunner::KeepSentCuts(bool BatchSent)
 
 void TMarqJobRunner::RaiseAbort()
 {
-    Options.AbortCutting = true;
+    FAbortCutting = true;
     FRunAborted = true;
     if (FDetector)
         FDetector->Aborted = true;
 }
 
-bool TMarqJobRunner::RunAborted() const
-{
-    return FRunAborted || Options.AbortCutting;
-}
-
 void TMarqJobRunner::ClearAbort()
 {
-    Options.AbortCutting = false;
+    FAbortCutting = false;
     FRunAborted = false;
     if (FDetector)
         FDetector->Aborted = false;
@@ -1082,7 +1119,8 @@ bool TMarqJobRunner::ProcessJob()
         if (FDoubleMarks && D.NearRow()[I]->Found)
             FollowSlip(I, true);
         FUI.Redraw();
-        if (Failures > 1)
+        // An abort confirmed during the re-scans comes before any question.
+        if (!RunAborted() && Failures > 1)
             AskAfterFailures(Failures);
         if (RunAborted())
             break;

@@ -102,9 +102,6 @@ struct TJobRunOptions {
     bool DoOC = true;
     double OC = 2;
     double JobGap = 60;
-    // "Abort Cutting": set by the Abort question (or ticked by the user); cleared where a
-    // run begins and after it ends, never between its steps.
-    bool AbortCutting = false;
     // Message boxes after each mark and cut.
     bool Debug = false;
 };
@@ -134,11 +131,15 @@ public:
     // "Abort Cutting" ticked or cleared by the user; ticked during a run, it stops the
     // run as a confirmed "Abort" does.
     void SetAbortCutting(bool On);
+    // What the box "Abort Cutting" shows: ticked by the user, or by a stop the user
+    // confirmed; cleared where a run begins and after it ends, never between its steps.
+    bool AbortCutting() const { return FAbortCutting; }
     // "Select Job": asks for a job number and loads its file. ByUser refuses while the
     // cutter is busy; the run's own call is not refused.
     void SelectJob(bool ByUser = true);
-    // A calibration dialog, the blade test or a service test has the cutter (outside a run).
-    void SetToolHasCutter(bool Has) { FToolHasCutter = Has; }
+    // A calibration dialog, the blade test or a service test has the cutter (outside a
+    // run); what its writes leave on the cutter is said at its end.
+    void SetToolHasCutter(bool Has);
     bool ToolHasCutter() const { return FToolHasCutter; }
     // One command drives the cutter at a time: a run, from "Start" to its end, or a tool.
     bool CutterBusy() const { return FProcessing || FToolHasCutter; }
@@ -205,12 +206,14 @@ public:
     int FailedSection() const { return FSendFailure.Step == TUnsentStep::Section ? FSendFailure.Section : -1; }
 
     TJobLog& JobLog() { return FLog; }
-    // When a write stopped partway since the user was last told (after a run, a tool or
-    // a calibration that failed), writes the warning to the job log and answers it;
-    // else answers nothing.
-    std::string WarnOfBrokenWrite();
-    // A failure message's text, followed by that warning when there is one.
-    std::string WithBrokenWriteWarning(const std::string& Text);
+    // What the writes of the run or the tool that has the cutter left on it, not said
+    // yet: a write that stopped partway through a command (the cutter must be switched
+    // off and on), a stop after which the blade could not be lifted. The warning is
+    // written to the job log and answered, and counts as said; empty when there is
+    // nothing to say.
+    std::string WarnOfBladeLeftDown();
+    // A message's text, followed by that warning when there is one.
+    std::string WithBladeWarning(const std::string& Text);
     // Where the log is written at the end of a run.
     std::string LogFileName() const;
 
@@ -227,6 +230,11 @@ private:
     // The run was aborted: "Job Aborted/Failed" and its message; false when it was not.
     bool ReportAbort();
     void SayJobAborted();
+    // A message that ends the run, with what its writes left on the cutter.
+    void EndingMessage(const std::string& Key, TMsgDlgType Type);
+    // A run or a tool takes the cutter: from here on, what its writes leave on the
+    // cutter is its own to say.
+    void WatchBladeFromHere();
     // A mark read; when it fails while commands did not reach the cutter, the run notes
     // that the cutter could not be reached rather than that no mark was there.
     bool WatchedRead(const std::function<bool()>& Read);
@@ -269,8 +277,8 @@ private:
     // Job", a long send stopped): the box ticked, the run aborted until it has ended,
     // and the detector's scans and moves stopped.
     void RaiseAbort();
-    // Whether the run is aborted: by a stop raised here or "Abort Cutting" in the options.
-    bool RunAborted() const;
+    // Whether the run is aborted: a stop raised here holds until the run has ended.
+    bool RunAborted() const { return FRunAborted; }
     // Where a run begins and after it ends: no abort.
     void ClearAbort();
     void ClearLoadedJob();
@@ -315,9 +323,14 @@ private:
     bool FProcessing = false;
     bool FToolHasCutter = false;
     bool FAbortQuestionOpen = false;
+    bool FAbortCutting = false;
+    // The run's own abort: set by a stop the user confirmed, cleared where a run begins
+    // and after it ends.
     bool FRunAborted = false;
-    // The detector's count of writes that stopped partway when the user was last told.
+    // The detector's counts of writes that stopped partway and of stops with the blade
+    // left down, when the user was last told or the run or tool began.
     uint64_t FBrokenWritesTold = 0;
+    uint64_t FUnliftedStopsTold = 0;
     std::unique_ptr<plat::TNamedMutex> FBusyMutex;
     TJobLog FLog;
     int64_t FLastLap = 0;

@@ -96,9 +96,12 @@ public:
     // Commands that could not be sent to the cutter, counted by whoever sends them: a
     // tool that looks before and after tells whether all of its commands went out.
     uint64_t UnsentCommands = 0;
-    // Writes that stopped partway, counted the same way: the cutter may hold part of a
-    // command, with the blade down, until it is switched off and on.
+    // Writes that stopped partway through a command, counted the same way: the cutter
+    // may hold part of a command, with the blade down, until it is switched off and on.
     uint64_t BrokenWrites = 0;
+    // Sends the user stopped after which the blade could not be lifted, the cutter
+    // taking nothing: the blade may still be down.
+    uint64_t UnliftedStops = 0;
     // Kept for the job window, which stores them into the parameters as "BC" and "OC".
     float BladeComp = 0;
     float Overcut = 0;

@@ -74,11 +74,13 @@ TCutterCommandLayer::TCutterCommandLayer(TDeviceOpener opener, IDravikClock& clo
 {
     FReader = MakeReader();
     LongSend = [this](const std::string& path, const std::string& text) {
-        auto channels = [this](const std::string& devicePath, std::string& error) {
+        TFrmUsbSend::TChannelSource channels;
+        channels.Open = [this](const std::string& devicePath, std::string& error) {
             FReader->SetDevicePath(devicePath);
             return FReader->AcquireChannel(error);
         };
-        return SendWithProgressDialog(channels, path, text);
+        channels.LetGo = [this] { FReader->Close(); };
+        return SendWithProgressDialog(channels, path, text, FWriteTimeoutMs);
     };
     LocalTime = [] { return QTime::currentTime().toString("HH:mm:ss.zzz").toStdString(); };
 }
@@ -134,7 +136,14 @@ std::unique_ptr<TUSBReadController> TCutterCommandLayer::MakeReader() const
 {
     auto reader = std::make_unique<TUSBReadController>(FOpener, *FClock);
     reader->AbortRequested = [this] { return AbortRequested && AbortRequested(); };
+    reader->WriteTimeoutMs = FWriteTimeoutMs;
     return reader;
+}
+
+void TCutterCommandLayer::SetWriteTimeout(int Ms)
+{
+    FWriteTimeoutMs = Ms;
+    FReader->WriteTimeoutMs = Ms;
 }
 
 bool TCutterCommandLayer::MMToDevice(int32_t& DevY, int32_t& DevX, float X, float Y)
@@ -314,11 +323,17 @@ bool TCutterCommandLayer::WriteCommand(const std::string& Text)
 {
     if (Text.empty())
         return true;
-    FReader->SetDevicePath(DevicePath);
-    const bool written = FReader->Write(Text);
-    LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
+    const bool written = WriteWithin(Text, FWriteTimeoutMs);
     if (!written)
         NoteUnsent();
+    return written;
+}
+
+bool TCutterCommandLayer::WriteWithin(const std::string& Text, int TimeoutMs)
+{
+    FReader->SetDevicePath(DevicePath);
+    const bool written = FReader->Write(Text, TimeoutMs);
+    LogCom((written ? "SendOK:\t" : "SendFail!\t") + Text);
     if (FReader->LastWriteBrokeOff())
         NoteBrokenWrite();
     return written;
@@ -429,14 +444,22 @@ void TCutterCommandLayer::NoteBrokenWrite()
         ++FDetector->BrokenWrites;
 }
 
+void TCutterCommandLayer::NoteUnliftedStop()
+{
+    if (FDetector)
+        ++FDetector->UnliftedStops;
+}
+
 void TCutterCommandLayer::EndCancelledSend()
 {
     // The user asked for the stop: what was sending ends as the user's abort, not as
     // a text the cutter could not be reached with.
     if (FDetector)
         FDetector->Aborted = true;
-    // The send stopped after a whole command, but maybe between two draws of a contour.
-    WriteCommand("PU;");
+    // Every command that went out is whole, but the send may have stopped between two
+    // draws of a contour.
+    if (!WriteWithin("PU;", LiftAfterStopTimeoutMs))
+        NoteUnliftedStop();
 }
 
 void TCutterCommandLayer::LogCom(const std::string& Text)

@@ -38,6 +38,10 @@ public:
 
     // Texts of this many characters or more go through the long send.
     static constexpr size_t LongSendThreshold = 1001;
+    // The lift of the blade after a long send the user stopped waits no longer than
+    // this for the cutter to take it: a cutter that takes nothing must not hold the
+    // window.
+    static constexpr int LiftAfterStopTimeoutMs = 500;
 
     explicit TCutterCommandLayer(TDeviceOpener opener = OpenDeviceFile, IDravikClock& clock = SystemDravikClock());
     // Takes the callbacks back from a connected detector.
@@ -112,25 +116,37 @@ public:
     // missing or extra fields are refused.
     static bool ParseMarkReply(const std::string& Reply, int32_t& A, int32_t& B);
 
+    // How long a write waits for the cutter to take its first byte (the long send's
+    // chunks too); the program's is the transport's, tests shorten it.
+    void SetWriteTimeout(int Ms);
+    int WriteTimeout() const { return FWriteTimeoutMs; }
+
     TUSBReadController& Reader() { return *FReader; }
     int BatchDepth() const { return FBatchDepth; }
     const std::string& BatchBuffer() const { return FBatchBuffer; }
 
 private:
     std::unique_ptr<TUSBReadController> MakeReader() const;
+    // A direct write that waits up to the time-out for the cutter, with its log line;
+    // one that stopped partway through a command is noted.
+    bool WriteWithin(const std::string& Text, int TimeoutMs);
     // Sends a mark-read text with its resends and parses the reply.
     bool ReadMark(const std::string& Text, int32_t& A, int32_t& B);
     int CurrentSensitivity() const { return Sensitivity ? Sensitivity() : 0; }
     // A text that could not be sent is counted in the connected detector, and so is
-    // one that stopped partway.
+    // one that stopped partway through a command, and a stop after which the blade
+    // could not be lifted.
     void NoteUnsent();
     void NoteBrokenWrite();
-    // A long send the user stopped: the connected detector is aborted, and the blade,
-    // which the send may have left down between two draws, is lifted.
+    void NoteUnliftedStop();
+    // A long send the user stopped between two commands: the connected detector is
+    // aborted, and the blade, which the send may have left down between two draws, is
+    // lifted.
     void EndCancelledSend();
 
     TDeviceOpener FOpener;
     IDravikClock* FClock;
+    int FWriteTimeoutMs = TUSBReadController::DefaultWriteTimeoutMs;
     std::unique_ptr<TUSBReadController> FReader;
     TMarqDetector* FDetector = nullptr;
     int FBatchDepth = 0;

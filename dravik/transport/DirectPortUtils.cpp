@@ -1,5 +1,6 @@
 #include "DirectPortUtils.h"
 
+#include "CommandBoundary.h"
 #include "DeviceFile.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ std::shared_ptr<plat::IDeviceChannel> TUSBReadController::AcquireChannel(std::st
     return FChannel;
 }
 
-size_t TUSBReadController::WriteSome(std::string_view text)
+size_t TUSBReadController::WriteSome(std::string_view text, int timeoutMs)
 {
     std::string error;
     const auto channel = AcquireChannel(error);
@@ -146,7 +147,7 @@ size_t TUSBReadController::WriteSome(std::string_view text)
         return 0;
     size_t written = 0;
     while (written < text.size()) {
-        const plat::TWriteResult result = channel->Write(text.substr(written), WriteTimeoutMs, nullptr);
+        const plat::TWriteResult result = channel->Write(text.substr(written), timeoutMs, nullptr);
         written += std::min(result.Written, text.size() - written);
         if (result.Status == plat::TIoStatus::Failed) {
             // The device may have gone and come back: the next attempt opens it afresh.
@@ -159,20 +160,20 @@ size_t TUSBReadController::WriteSome(std::string_view text)
     return written;
 }
 
-bool TUSBReadController::Write(const std::string& text)
+bool TUSBReadController::Write(const std::string& text, int timeoutMs)
 {
     FBrokeOff = false;
     if (text.empty())
         return true;
     if (FDevicePath.empty())
         return false;
-    size_t written = WriteSome(text);
+    size_t written = WriteSome(text, timeoutMs);
     // A cutter unplugged and plugged back fails the write on the descriptor held from
     // before, which is then closed; when nothing went out, the text goes once more to
     // the device opened afresh.
     if (written == 0 && !FChannel)
-        written = WriteSome(text);
-    FBrokeOff = written > 0 && written < text.size();
+        written = WriteSome(text, timeoutMs);
+    FBrokeOff = !EndsBetweenCommands(std::string_view(text).substr(0, written));
     return written == text.size();
 }
 
@@ -224,17 +225,17 @@ void TUSBReadController::SendAndWait(const std::string& text, int timeoutMs, std
         // its time-out) and must not be taken for this command's reply.
         if (channel)
             channel->Drain();
-        size_t written = WriteSome(text);
+        size_t written = WriteSome(text, WriteTimeoutMs);
         if (written < text.size()) {
             clock.Sleep(ResendPauseMs);
             if (state->Destroyed) {
                 reply = ReplyAborted;
                 return;
             }
-            written += WriteSome(std::string_view(text).substr(written));
+            written += WriteSome(std::string_view(text).substr(written), WriteTimeoutMs);
         }
         if (written < text.size()) {
-            FBrokeOff = written > 0;
+            FBrokeOff = !EndsBetweenCommands(std::string_view(text).substr(0, written));
             reply = ReplySendFail;
             return;
         }

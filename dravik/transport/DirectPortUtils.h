@@ -77,7 +77,7 @@ public:
     // A reply is at most one read of this many bytes.
     static constexpr size_t MaxReplyBytes = 64;
     // A write that moves no byte within this time has failed.
-    static constexpr int WriteTimeoutMs = 30000;
+    static constexpr int DefaultWriteTimeoutMs = 30000;
     // The pause between two looks for reply bytes, in which the program's events are processed.
     static constexpr int PollSliceMs = 30;
     // A reply that arrives in pieces is complete at its ';'; without one, it is
@@ -97,8 +97,9 @@ public:
 
     // Writes the whole text; an empty text succeeds at once, a missing path fails. A
     // write that failed before any byte went out opens the device again and tries
-    // once more.
-    bool Write(const std::string& text);
+    // once more. Each write waits up to the time-out for the device to take data.
+    bool Write(const std::string& text) { return Write(text, WriteTimeoutMs); }
+    bool Write(const std::string& text, int timeoutMs);
     // Opens the device and discards input waiting there; always true, as a device
     // that cannot be opened shows itself in the first exchange.
     bool Open();
@@ -106,8 +107,8 @@ public:
     // reply: "SENDFAIL;", "TIMEOUT;" or "ABORTED;" in place of a reply, an empty
     // reply when the device cannot be read. A timeout of 0 or less waits a day.
     void SendAndWait(const std::string& text, int timeoutMs, std::string& reply);
-    // The last text of Write or SendAndWait stopped partway: some of its bytes went
-    // out, the rest did not, so the cutter may hold part of a command.
+    // The last text of Write or SendAndWait stopped partway through a command: the
+    // bytes that went out end inside one, so the cutter may hold part of it.
     bool LastWriteBrokeOff() const { return FBrokeOff; }
 
     // Ends a wait in progress with "ABORTED;"; callable from any thread.
@@ -117,7 +118,12 @@ public:
 
     // The open device for the long send, opened when needed.
     std::shared_ptr<plat::IDeviceChannel> AcquireChannel(std::string& error);
+    // Lets the device go: the next write or exchange opens it afresh (after a write
+    // failed on it, as on a cutter switched off and on).
     void Close();
+
+    // How long a write may wait for the device to take its first byte.
+    int WriteTimeoutMs = DefaultWriteTimeoutMs;
 
 private:
     struct TWaitState {
@@ -126,7 +132,7 @@ private:
     };
 
     // Writes as much of the text as the device takes; the count written.
-    size_t WriteSome(std::string_view text);
+    size_t WriteSome(std::string_view text, int timeoutMs);
     // Collects one reply, or the marker of a time-out or abort.
     void CollectReply(const std::shared_ptr<TWaitState>& state, const std::shared_ptr<plat::IDeviceChannel>& channel,
         int64_t deadline, std::string& reply);

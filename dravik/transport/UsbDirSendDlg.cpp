@@ -1,5 +1,6 @@
 #include "UsbDirSendDlg.h"
 
+#include "CommandBoundary.h"
 #include "NumberText.h"
 #include "StaticBtn.h"
 #include "TransDialogs.h"
@@ -73,9 +74,10 @@ size_t UsbChunkEnd(std::string_view text, size_t start)
 std::atomic<bool> TSendDataThread::FSending { false };
 
 TSendDataThread::TSendDataThread(
-    std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target)
+    std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target, int writeTimeoutMs)
     : FChannel(std::move(channel))
     , FText(std::move(text))
+    , FWriteTimeoutMs(writeTimeoutMs)
     , FTarget(std::move(target))
 {
 }
@@ -86,11 +88,21 @@ TSendDataThread::~TSendDataThread()
     Stop();
 }
 
+void TSendDataThread::RequestAbort()
+{
+    FAbortRequest.store(true);
+    FCancel.Signal();
+}
+
 void TSendDataThread::Stop()
 {
     RequestAbort();
-    FCancel.Signal();
     Join();
+}
+
+bool TSendDataThread::BrokeOff() const
+{
+    return !EndsBetweenCommands(std::string_view(FText).substr(0, BytesSent()));
 }
 
 void TSendDataThread::Start()
@@ -145,8 +157,10 @@ bool TSendDataThread::WriteChunk(std::string_view chunk)
 {
     const plat::TCancelHandle* cancel = &FCancel;
     while (!chunk.empty()) {
-        const plat::TWriteResult result = FChannel->Write(chunk, WriteTimeoutMs, cancel);
+        const plat::TWriteResult result = FChannel->Write(chunk, FWriteTimeoutMs, cancel);
         cancel = nullptr;
+        if (result.Status == plat::TIoStatus::Failed)
+            FDeviceFailed.store(true);
         if (result.Written == 0)
             return false;
         FBytesSent += result.Written;
@@ -228,6 +242,8 @@ void TFrmUsbSend::BuildControls()
 bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
 {
     SentOK = false;
+    DevicePath = path;
+    SendText = text;
     if (text.empty() || path.empty())
         return false;
     if (TSendDataThread::Sending()) {
@@ -235,8 +251,13 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
             TMsgDlgType::mtError, mbOK);
         return false;
     }
+    return BeginSend(path, text);
+}
+
+bool TFrmUsbSend::BeginSend(const std::string& path, const std::string& text)
+{
     std::string error;
-    std::shared_ptr<plat::IDeviceChannel> channel = FChannels ? FChannels(path, error) : nullptr;
+    std::shared_ptr<plat::IDeviceChannel> channel = FChannels.Open ? FChannels.Open(path, error) : nullptr;
     if (!channel) {
         TransMessageDlg("(__Unable to Open Device!\\n\\nTry turning machine Off\\nand then back on to Reset__)",
             TMsgDlgType::mtError, mbOK);
@@ -244,13 +265,33 @@ bool TFrmUsbSend::StartSend(const std::string& path, const std::string& text)
     }
     ProgressBar1->setRange(0, static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
     ProgressBar1->setValue(0);
-    FSender = std::make_unique<TSendDataThread>(channel, text, [this](int code, int64_t value) {
-        QMetaObject::invokeMethod(
-            this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
-    });
+    FSender = std::make_unique<TSendDataThread>(
+        channel, text,
+        [this](int code, int64_t value) {
+            QMetaObject::invokeMethod(
+                this, [this, code, value] { HandleProgress(code, value); }, Qt::QueuedConnection);
+        },
+        WriteTimeoutMs);
     FSending = true;
     FSender->Start();
     return true;
+}
+
+void TFrmUsbSend::LetGoOfFailedDevice()
+{
+    if (FSender && FSender->DeviceFailed() && FChannels.LetGo)
+        FChannels.LetGo();
+}
+
+bool TFrmUsbSend::SendAgainOnFreshDevice()
+{
+    LetGoOfFailedDevice();
+    if (FSentAgain || FUserCancelled || !FSender || !FSender->DeviceFailed() || FSender->BytesSent() > 0)
+        return false;
+    FSentAgain = true;
+    FSender->Join();
+    FSender.reset();
+    return BeginSend(DevicePath, SendText);
 }
 
 void TFrmUsbSend::HandleProgress(int code, int64_t value)
@@ -271,7 +312,7 @@ void TFrmUsbSend::HandleProgress(int code, int64_t value)
             SentOK = true;
         } else if (value == SendResultAborted) {
             LabelStatus->setText("Operation Aborted.");
-        } else {
+        } else if (!SendAgainOnFreshDevice()) {
             FSending = false;
             EndWhenFree();
         }
@@ -298,7 +339,8 @@ void TFrmUsbSend::CancelClicked()
     EndWhenFree();
 }
 
-// The send stops after the chunk being written.
+// The send stops: a chunk the device has begun to take is finished (or breaks off),
+// the wait for the next one's first byte ends at once.
 void TFrmUsbSend::AbortSend()
 {
     if (!FSending)
@@ -309,7 +351,7 @@ void TFrmUsbSend::AbortSend()
     LabelStatus->setText(Q(TranslateMsg("(__Aborting...__)")));
 }
 
-// A way out of the dialog that asks nothing: a running send stops after its chunk, and
+// A way out of the dialog that asks nothing: a running send stops as above, and
 // the dialog ends once the sender has ended.
 void TFrmUsbSend::Leave()
 {
@@ -343,17 +385,20 @@ void TFrmUsbSend::reject()
 
 TLongSendResult TFrmUsbSend::FinishSend()
 {
-    if (FSender) {
-        FSender->ClearProgressTarget();
-        FSender->Stop();
-        // The last chunk may have gone out after the dialog stopped listening.
-        SentOK = SentOK || FSender->Done();
-    }
+    if (!FSender)
+        return TLongSendResult::Failed;
+    FSender->ClearProgressTarget();
+    FSender->Stop();
+    LetGoOfFailedDevice();
+    // The last chunk may have gone out after the dialog stopped listening.
+    SentOK = SentOK || FSender->Done();
     if (SentOK)
         return TLongSendResult::Sent;
-    if (FUserCancelled)
-        return TLongSendResult::Cancelled;
-    return FSender && FSender->BytesSent() > 0 ? TLongSendResult::BrokenOff : TLongSendResult::Failed;
+    // Whoever stopped it, a send that ended inside a command left part of it on the
+    // cutter; one stopped by the user between commands left every command whole.
+    if (FSender->BrokeOff())
+        return TLongSendResult::BrokenOff;
+    return FUserCancelled ? TLongSendResult::Cancelled : TLongSendResult::Failed;
 }
 
 void TFrmUsbSend::showEvent(QShowEvent* event)
@@ -372,12 +417,13 @@ void TFrmUsbSend::closeEvent(QCloseEvent* event)
     event->setAccepted(!isVisible());
 }
 
-TLongSendResult SendWithProgressDialog(
-    const TFrmUsbSend::TChannelSource& channels, const std::string& path, const std::string& text, QWidget* parent)
+TLongSendResult SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
+    const std::string& text, int writeTimeoutMs, QWidget* parent)
 {
     TFrmUsbSend dialog(channels, parent);
     dialog.DevicePath = path;
     dialog.SendText = text;
+    dialog.WriteTimeoutMs = writeTimeoutMs;
     dialog.exec();
     return dialog.FinishSend();
 }

@@ -41,9 +41,10 @@ public:
     using TProgressTarget = std::function<void(int code, int64_t value)>;
 
     // A write that moves no byte within this time counts as a failed write.
-    static constexpr int WriteTimeoutMs = 30000;
+    static constexpr int DefaultWriteTimeoutMs = 30000;
 
-    TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target);
+    TSendDataThread(std::shared_ptr<plat::IDeviceChannel> channel, std::string text, TProgressTarget target,
+        int writeTimeoutMs = DefaultWriteTimeoutMs);
     // Stops the send and waits for the thread.
     ~TSendDataThread();
     TSendDataThread(const TSendDataThread&) = delete;
@@ -52,11 +53,11 @@ public:
     void Start();
     // The send itself; Start runs it on the thread, tests may run it directly.
     void Execute();
-    // The user's abort: the send stops after the chunk being written. Once the last
+    // The user's abort: a chunk the device has not begun to take is not sent (a wait
+    // for its first byte ends at once), one it has begun is finished. Once the last
     // chunk is out it is too late: the text counts as sent.
-    void RequestAbort() { FAbortRequest.store(true); }
-    // Ends the send and waits for the thread: a chunk the device has not begun to take
-    // is not sent, one it has begun is finished, so that no command is cut in two.
+    void RequestAbort();
+    // The abort, then waits for the thread.
     void Stop();
     // The dialog is going away: nothing is reported any more and the send stops.
     void ClearProgressTarget();
@@ -65,6 +66,11 @@ public:
     bool Done() const { return FDone.load(); }
     bool Aborted() const { return FAborted.load(); }
     size_t BytesSent() const { return FBytesSent.load(); }
+    // What went out ends partway through a command: the cutter may hold part of it.
+    bool BrokeOff() const;
+    // A write failed on the device (unplugged, switched off), rather than the device
+    // taking nothing in time: the channel is dead.
+    bool DeviceFailed() const { return FDeviceFailed.load(); }
 
     // True while any sender thread runs.
     static bool Sending() { return FSending.load(); }
@@ -76,6 +82,7 @@ private:
 
     std::shared_ptr<plat::IDeviceChannel> FChannel;
     std::string FText;
+    int FWriteTimeoutMs;
     std::mutex FTargetLock;
     TProgressTarget FTarget;
     plat::TCancelHandle FCancel;
@@ -83,6 +90,7 @@ private:
     std::atomic<bool> FAbortRequest { false };
     std::atomic<bool> FAborted { false };
     std::atomic<bool> FDone { false };
+    std::atomic<bool> FDeviceFailed { false };
     std::atomic<size_t> FBytesSent { 0 };
 
     static std::atomic<bool> FSending;
@@ -92,9 +100,13 @@ private:
 class TFrmUsbSend : public QDialog {
     Q_OBJECT
 public:
-    // Opens (or reuses) the device behind a path; null and an error text on failure.
-    using TChannelSource =
-        std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)>;
+    // Where the device comes from. Open gives the device behind a path, opened or kept
+    // open from before (null and an error text on failure); LetGo is told when a write
+    // failed on it, so that the next Open opens it afresh.
+    struct TChannelSource {
+        std::function<std::shared_ptr<plat::IDeviceChannel>(const std::string& path, std::string& error)> Open;
+        std::function<void()> LetGo;
+    };
 
     explicit TFrmUsbSend(TChannelSource channels, QWidget* parent = nullptr);
     ~TFrmUsbSend() override;
@@ -102,6 +114,8 @@ public:
     std::string DevicePath;
     std::string SendText;
     bool SentOK = false;
+    // How long each write waits for the device to take its first byte.
+    int WriteTimeoutMs = TSendDataThread::DefaultWriteTimeoutMs;
 
     bool StartSend(const std::string& path, const std::string& text);
     // One progress report of the sender, on the GUI thread.
@@ -128,6 +142,14 @@ protected:
 
 private:
     void BuildControls();
+    // Opens the device and starts the sender on it; false, with the user told, when
+    // the device cannot be opened.
+    bool BeginSend(const std::string& path, const std::string& text);
+    // The sender has ended: a device that failed under it is let go, and when it failed
+    // before any byte went out (a cutter switched off and on since the device was
+    // opened) the text goes once more to the device opened afresh. True when it does.
+    bool SendAgainOnFreshDevice();
+    void LetGoOfFailedDevice();
     void AbortSend();
     void Leave();
     void EndWhenFree();
@@ -145,8 +167,10 @@ private:
     bool FAbortConfirmed = false;
     // The user wants the dialog gone: it ends as soon as nothing holds it.
     bool FLeaving = false;
+    // The text went once more to the device opened afresh.
+    bool FSentAgain = false;
 };
 
 // Shows the dialog modally for one text and tells how the send ended.
 TLongSendResult SendWithProgressDialog(const TFrmUsbSend::TChannelSource& channels, const std::string& path,
-    const std::string& text, QWidget* parent = nullptr);
+    const std::string& text, int writeTimeoutMs = TSendDataThread::DefaultWriteTimeoutMs, QWidget* parent = nullptr);

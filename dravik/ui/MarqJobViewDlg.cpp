@@ -480,7 +480,7 @@ void TQVMarqMainFrm::ShowOptions()
     ShowValue(rxBC, O.BC);
     cDoOC->setChecked(O.DoOC);
     ShowValue(rxOC, O.OC);
-    cAbort->setChecked(O.AbortCutting);
+    cAbort->setChecked(FRunner->AbortCutting());
 }
 
 void TQVMarqMainFrm::UpdateButtons()
@@ -529,12 +529,9 @@ void TQVMarqMainFrm::RunCalibration(const TCalibration& Calibrate)
     const auto WizTexts = OpenWizTextFile(FDataFolder);
     UseCutter([&] { Calibrate(*D, WizTexts.get()); });
     ShowOptions();
-    // The wizard has said what could not be sent; what a write that stopped partway
-    // leaves on the cutter is said here.
-    if (const std::string Warning = FRunner->WarnOfBrokenWrite(); !Warning.empty()) {
-        ShowJobLog();
-        MessageDlg(Warning, TMsgDlgType::mtWarning, mbOK);
-    }
+    // The wizard has said what could not be sent; what its writes left on the cutter is
+    // said here.
+    SayHowTheToolEnded(true);
 }
 
 void TQVMarqMainFrm::UseCutter(const std::function<void()>& Tool)
@@ -610,7 +607,7 @@ void TQVMarqMainFrm::dBladeTestClick()
         return;
     if (UserDialogs().MessageDlg(BladeTestQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != idYes)
         return;
-    SayWhenUnsent(SentWithCutter([this] { return FTools->BladeTest(static_cast<float>(rxBC->value())); }));
+    SayHowTheToolEnded(SentWithCutter([this] { return FTools->BladeTest(static_cast<float>(rxBC->value())); }));
 }
 
 void TQVMarqMainFrm::ShowJobLog()
@@ -620,12 +617,12 @@ void TQVMarqMainFrm::ShowJobLog()
         Memo1->appendPlainText(QString::fromStdString(Line));
 }
 
-void TQVMarqMainFrm::SayWhenUnsent(bool AllSent)
+void TQVMarqMainFrm::SayHowTheToolEnded(bool AllSent)
 {
-    if (AllSent)
+    const std::string Unsent = AllSent ? std::string() : TranslateMsg("(__Unable to communicate with cutter__)");
+    const std::string Text = FRunner->WithBladeWarning(Unsent);
+    if (Text.empty())
         return;
-    const std::string Unsent = TranslateMsg("(__Unable to communicate with cutter__)");
-    const std::string Text = FRunner->WithBrokenWriteWarning(Unsent);
     // The job log shows the warning too.
     if (Text != Unsent)
         ShowJobLog();
@@ -651,7 +648,7 @@ void TQVMarqMainFrm::RunServiceTest(const std::function<bool()>& Test)
         return;
     const bool Sent = SentWithCutter(Test);
     ShowJobLog();
-    SayWhenUnsent(Sent);
+    SayHowTheToolEnded(Sent);
 }
 
 void TQVMarqMainFrm::Button2Click()
@@ -678,7 +675,7 @@ void TQVMarqMainFrm::Button5Click()
         return;
     // A long text goes out behind the progress dialog, which handles events while it
     // waits: the cutter stays the send's until the whole text is out.
-    SayWhenUnsent(SentWithCutter([this] { return FTools->Send(ComboBox1->currentText().toStdString()); }));
+    SayHowTheToolEnded(SentWithCutter([this] { return FTools->Send(ComboBox1->currentText().toStdString()); }));
 }
 
 // What the run asks of the window

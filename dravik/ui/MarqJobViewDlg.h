@@ -175,9 +175,10 @@ private:
     void HideHints();
     // The runner's log into the memo.
     void ShowJobLog();
-    // A tool whose commands did not all reach the cutter says so, and what a write that
-    // stopped partway leaves on the cutter.
-    void SayWhenUnsent(bool AllSent);
+    // After a tool: whether its commands did not all reach the cutter, and what its
+    // writes left on the cutter (a command cut in two, a blade that may still be down);
+    // nothing when there is neither.
+    void SayHowTheToolEnded(bool AllSent);
     // A service test (Feed Test, Center Mark, Run Test) with the cutter held for it;
     // Test answers whether all of its commands were sent. The job log shows after it.
     void RunServiceTest(const std::function<bool()>& Test);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <limits>
 
@@ -248,22 +250,104 @@ TEST_F(CommandLayer, LongTextsGoThroughTheLongSend)
     EXPECT_EQ(layer->memoCom.Lines().back(), "SendFail!\t" + std::string(2000, ';'));
 }
 
-// A long send that fails counts as a text not sent; one the user stopped aborts what
-// the detector is doing instead.
-TEST_F(CommandLayer, ALongSendTheUserStoppedAbortsTheDetector)
+// A long send that fails counts as a text not sent, and one that broke off inside a
+// command as a broken write too; neither is followed by anything. One the user stopped
+// between two commands aborts what the detector is doing instead, and the blade is
+// lifted: when the cutter takes nothing, the lift waits only a moment, well within the
+// write's time-out, and is counted as not done.
+TEST_F(CommandLayer, ALongSendTheUserStoppedAbortsTheDetectorAndLiftsTheBlade)
 {
-    cutter.ExpectProtocolErrors();
-    TMarqDetector detector { clock };
-    layer->ConnectDetector(detector, false);
-    longSendResult = TLongSendResult::Failed;
-    EXPECT_FALSE(layer->SendPlotData(std::string(1001, ';')));
-    EXPECT_EQ(detector.UnsentCommands, 1u);
-    EXPECT_FALSE(detector.Aborted);
-    longSendResult = TLongSendResult::Cancelled;
-    EXPECT_FALSE(layer->SendPlotData(std::string(1001, ';')));
-    EXPECT_EQ(detector.UnsentCommands, 1u);
-    EXPECT_TRUE(detector.Aborted);
-    layer->DisconnectDetector();
+    struct Case {
+        const char* name;
+        TLongSendResult result;
+        bool takesNothing;
+        uint64_t unsent, broken, unlifted;
+        bool aborted;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "failed", TLongSendResult::Failed, false, 1, 0, 0, false, "" },
+        { "broken off", TLongSendResult::BrokenOff, false, 1, 1, 0, false, "" },
+        { "stopped", TLongSendResult::Cancelled, false, 0, 0, 0, true, "PU;" },
+        { "stopped, the cutter taking nothing", TLongSendResult::Cancelled, true, 0, 0, 1, true, "" },
+    };
+    constexpr int WriteTimeoutMs = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedCutter device(clock);
+        auto opener = [&device](const std::string&, std::string&) {
+            return std::make_unique<TSimulatedCutterChannel>(device);
+        };
+        auto own = std::make_unique<TCutterCommandLayer>(opener, clock);
+        own->DevicePath = "x";
+        own->SetWriteTimeout(WriteTimeoutMs);
+        own->LongSend = [&](const std::string&, const std::string&) { return c.result; };
+        TMarqDetector detector { clock };
+        own->ConnectDetector(detector, false);
+        if (c.takesNothing)
+            device.TakeNothing(1);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(own->SendPlotData(std::string(1001, ';')));
+        EXPECT_LT(took.elapsed(), WriteTimeoutMs / 2);
+        EXPECT_EQ(detector.UnsentCommands, c.unsent);
+        EXPECT_EQ(detector.BrokenWrites, c.broken);
+        EXPECT_EQ(detector.UnliftedStops, c.unlifted);
+        EXPECT_EQ(detector.Aborted, c.aborted);
+        EXPECT_EQ(device.Received(), c.written);
+        own->DisconnectDetector();
+    }
+}
+
+// The cutter's channel that takes the first bytes offered, up to a count, and fails
+// every write after them, as when the cable is pulled during a write.
+class TStopsAfterChannel : public plat::IDeviceChannel {
+public:
+    TStopsAfterChannel(TSimulatedCutter& cutter, size_t bytes)
+        : inner_(cutter)
+        , left_(bytes)
+    {
+    }
+    plat::TWriteResult Write(std::string_view bytes, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        if (left_ == 0)
+            return { plat::TIoStatus::Failed, 0 };
+        const plat::TWriteResult result = inner_.Write(bytes.substr(0, left_), timeoutMs, cancel);
+        left_ -= result.Written;
+        return result;
+    }
+    plat::TIoStatus Read(std::string& out, size_t maxBytes, int timeoutMs, const plat::TCancelHandle* cancel) override
+    {
+        return inner_.Read(out, maxBytes, timeoutMs, cancel);
+    }
+    void Drain() override { inner_.Drain(); }
+
+private:
+    TSimulatedCutterChannel inner_;
+    size_t left_;
+};
+
+// A direct write that stops partway is noted as broken only where the bytes that went
+// out end inside a command: "PU;" went out whole, "PU;PD1" did not.
+TEST_F(CommandLayer, AWriteThatStopsBetweenCommandsIsNotBroken)
+{
+    for (size_t taken : { 3u, 6u }) {
+        SCOPED_TRACE(taken);
+        TSimulatedCutter device(clock);
+        device.ExpectProtocolErrors();
+        auto opener = [&device, taken](const std::string&, std::string&) {
+            return std::make_unique<TStopsAfterChannel>(device, taken);
+        };
+        TCutterCommandLayer own(opener, clock);
+        own.DevicePath = "x";
+        TMarqDetector detector { clock };
+        own.ConnectDetector(detector, false);
+        EXPECT_FALSE(own.WriteCommand("PU;PD1,1;PU;"));
+        EXPECT_EQ(device.Received(), std::string("PU;PD1,1;PU;").substr(0, taken));
+        EXPECT_EQ(detector.UnsentCommands, 1u);
+        EXPECT_EQ(detector.BrokenWrites, taken == 3 ? 0u : 1u);
+        own.DisconnectDetector();
+    }
 }
 
 TEST_F(CommandLayer, ResetAndOpenPortNeverRaise)

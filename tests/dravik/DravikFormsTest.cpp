@@ -45,9 +45,7 @@ struct TForms {
     TFormMaker AdjustOffset = [this] { return std::make_unique<TAdjustOffsetFrm>(Detector); };
     TFormMaker AutoOffset = [this] { return std::make_unique<TAutoOffsetFrm>(Detector, nullptr); };
     TFormMaker CalibrateMedia = [this] { return std::make_unique<TCalibrateMediaFrm>(Detector, nullptr); };
-    TFormMaker UsbSend = [] {
-        return std::make_unique<TFrmUsbSend>([](const std::string&, std::string&) { return nullptr; });
-    };
+    TFormMaker UsbSend = [] { return std::make_unique<TFrmUsbSend>(TFrmUsbSend::TChannelSource()); };
 };
 
 // The program's translation with a language file of these sections, for as long as

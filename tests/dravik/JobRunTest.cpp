@@ -159,7 +159,8 @@ TEST(JobRun, DamagedBarcodeAsksForTheJob)
         ASSERT_FALSE(Rig.UI.Messages.empty());
         EXPECT_NE(Rig.UI.Messages.front().find("Unable to read Job Barcode."), std::string::npos);
         EXPECT_EQ(Rig.Runner->JobLoaded(), C.Cut);
-        EXPECT_EQ(Rig.UI.Statuses.back(), C.Cut ? "Job Processed" : "Reading First Mark");
+        // With no job selected the status line says why, not what the run was doing.
+        EXPECT_EQ(Rig.UI.Statuses.back(), C.Cut ? "Job Processed" : "Unable to read Job Barcode");
         if (C.Cut)
             ExpectPlacedWithin(Rig, 0);
         else
@@ -227,7 +228,7 @@ TEST(JobRun, AbortBetweenMarksLeavesTheRestUncutAndWritesTheLog)
     EXPECT_NE(Log.find("Job Complete"), std::string::npos);
     EXPECT_NE(Log.find("Full Report"), std::string::npos);
     EXPECT_FALSE(Rig.Runner->Processing());
-    EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
+    EXPECT_FALSE(Rig.Runner->AbortCutting());
     EXPECT_FALSE(Rig.Detector().Aborted);
 }
 
@@ -251,7 +252,7 @@ TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)
     TJobRunRig& Rig = S.Rig;
     Rig.UI.OnStatus = [&](const std::string& Status) {
         if (Status == "Processing job") {
-            Rig.Runner->Options.AbortCutting = true;
+            Rig.Runner->SetAbortCutting(true);
             throw std::runtime_error("broken off");
         }
     };
@@ -261,7 +262,7 @@ TEST(JobRun, RunBrokenOffByAnErrorStillEndsAndWritesTheLog)
     ASSERT_TRUE(plat::ReadWholeFile(Rig.JobsFolder() + "LogData.log", Log));
     EXPECT_NE(Log.find("ScanMeasureJob:"), std::string::npos);
     EXPECT_FALSE(Rig.Runner->Processing());
-    EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
+    EXPECT_FALSE(Rig.Runner->AbortCutting());
 }
 
 // A section whose batch cannot go out ends the run with its name, and its contours

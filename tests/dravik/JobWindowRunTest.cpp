@@ -14,6 +14,7 @@
 #include "TransDialogs.h"
 #include "UserKeys.h"
 #include "UserPointer.h"
+#include "UserStopsSend.h"
 #include "UserWindowInput.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -1280,13 +1282,15 @@ public:
     {
         TCutterCommandLayer& Layer = W.Detect->Controller().Layer;
         Layer.LongSend = [this, &Layer](const std::string& Path, const std::string& Text) {
-            auto Channels = [this, &Layer](const std::string&, std::string& Error) {
+            TFrmUsbSend::TChannelSource Channels;
+            Channels.Open = [this, &Layer](const std::string&, std::string& Error) {
                 std::shared_ptr<plat::IDeviceChannel> Channel = Layer.Reader().AcquireChannel(Error);
                 if (Channel)
                     Channel = Gate = std::make_shared<TGateChannel>(Channel);
                 return Channel;
             };
-            return SendWithProgressDialog(Channels, Path, Text);
+            Channels.LetGo = [&Layer] { Layer.Reader().Close(); };
+            return SendWithProgressDialog(Channels, Path, Text, Layer.WriteTimeout());
         };
         W.Job->ComboBox1->setEditText(QString::fromStdString(Text()));
     }
@@ -1509,9 +1513,10 @@ TEST(JobWindowRun, TheSendBoxSendsAllOfALongPastedText)
 }
 
 // A long send the user stopped, with Esc or a click on Cancel and Yes to the question,
-// ends after a chunk that leaves the blade down between two draws: the blade is lifted
-// at once. A section of a run so stopped ends the run as aborted, not as a section the
-// cutter could not be reached with; a text of the Send box so stopped says nothing.
+// once its first chunk is out, ends after that chunk, which leaves the blade down
+// between two draws: the blade is lifted at once. A section of a run so stopped ends
+// the run as aborted, not as a section the cutter could not be reached with; a text of
+// the Send box so stopped says nothing.
 TEST(JobWindowRun, ALongSendTheUserStoppedEndsWithTheBladeUp)
 {
     struct TCase {
@@ -1537,12 +1542,27 @@ TEST(JobWindowRun, ALongSendTheUserStoppedEndsWithTheBladeUp)
             W.ShowServiceTools();
             W.Job->ComboBox1->setEditText(QString::fromStdString(Draws));
         }
-        W.RecordWrites();
+        // The first chunk goes out; the user stops the send once it is taken.
+        std::atomic<size_t> FirstChunk { 0 };
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            if (!FirstChunk && Bytes.size() >= TCutterCommandLayer::LongSendThreshold)
+                FirstChunk = Bytes.size();
+        };
+        size_t Before = 0;
+        bool Allowed = false;
         bool Pressed = false;
         QTimer Watch;
         QObject::connect(&Watch, &QTimer::timeout, [&] {
             QWidget* Dialog = TLongSendThroughTheDialog::Dialog();
             if (Pressed || !Dialog || !Send.Gate)
+                return;
+            if (!Allowed) {
+                Allowed = true;
+                Before = W.Rig.Cutter.Received().size();
+                Send.Gate->Allow(1);
+                return;
+            }
+            if (!FirstChunk || W.Rig.Cutter.Received().size() != Before + FirstChunk)
                 return;
             Pressed = true;
             if (C.Run)
@@ -1628,7 +1648,11 @@ TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
             if (Broken || Bytes.find(C.Breaks) == std::string_view::npos)
                 return;
             Broken = true;
-            W.Rig.Cutter.AcceptOnly(Bytes.size() / 2);
+            // About half of it, ending inside a command.
+            size_t Half = Bytes.size() / 2;
+            if (Bytes[Half - 1] == ';')
+                --Half;
+            W.Rig.Cutter.AcceptOnly(Half);
             W.Rig.Unplug();
         };
         ClickOn(W.Job->findChild<QWidget*>(C.Click));
@@ -1640,6 +1664,248 @@ TEST(JobWindowRun, AWriteThatStopsPartwaySaysTheCutterMustBeSwitchedOffAndOn)
         EXPECT_EQ(Said, C.Said);
         const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
         EXPECT_EQ(std::count(Log.begin(), Log.end(), Warning), 1);
+    }
+}
+
+const std::string BrokenWarning = "The cutter may hold part of a command, with the blade down. It must be switched "
+                                  "off and on before the next job.";
+const std::string SectionUnsent = "Section 1 could not be sent to the cutter.\r\n\r\nThe job has been stopped; the "
+                                  "sections after it were not cut.";
+const std::string CutterUnreached = "Unable to communicate with cutter";
+
+// The lines of the job log that hold exactly this text.
+long LogLines(TWindowRun& W, const std::string& Text)
+{
+    const std::vector<std::string>& Log = W.Job->Runner().JobLog().Lines();
+    return std::count(Log.begin(), Log.end(), Text);
+}
+
+// 2800 characters of draws for the Send box: two chunks of the send dialog.
+std::string SendBoxDraws()
+{
+    std::string Draws;
+    for (int I = 0; I < 200; ++I)
+        Draws += "PD400,0;PD0,0;";
+    return Draws;
+}
+
+// A long send that did not go out whole, a run's section or the Send box's text, is said
+// by how it ended. The device failed (the cable pulled) or took nothing within the
+// write's (shortened) time-out. Inside a command, whether or not the user stopped the
+// send while the device was taking that chunk, the send broke off: no "PU;" goes into
+// the half command, and the message and the job log say that the cutter must be
+// switched off and on. After whole commands the message says only what was not sent.
+TEST(JobWindowRun, ALongSendThatDidNotGoOutWholeIsSaidByHowItEnded)
+{
+    struct TCase {
+        const char* Name;
+        bool Run;
+        std::optional<TUserStop> Stop;
+        // The device takes the first chunk up to inside a command, else whole.
+        bool InsideACommand;
+        // The device then fails, else takes nothing.
+        bool Fails;
+    };
+    const TCase Cases[] = {
+        { "a section, the window closed, the cable pulled", true, TUserStop::WindowClosed, true, true },
+        { "a section, Esc, nothing more taken", true, TUserStop::Esc, true, false },
+        { "the Send box, Cancel, the cable pulled", false, TUserStop::Cancel, true, true },
+        { "a section, nothing taken of the second chunk", true, std::nullopt, false, false },
+        { "a section, the cable pulled before the second chunk", true, std::nullopt, false, true },
+        { "the Send box, nothing taken of the second chunk", false, std::nullopt, false, false },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        AddCircleSlab(W);
+        W.Connect();
+        W.Detect->Controller().Layer.SetWriteTimeout(300);
+        TLongSendThroughTheDialog Send(W);
+        if (!C.Run) {
+            W.ShowServiceTools();
+            W.Job->ComboBox1->setEditText(QString::fromStdString(SendBoxDraws()));
+        }
+        // The first chunk as it is written, on the send's thread.
+        std::atomic<bool> Written { false };
+        std::atomic<size_t> Before { 0 };
+        std::atomic<size_t> Taken { 0 };
+        std::string Chunk;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            if (Written || Bytes.size() < TCutterCommandLayer::LongSendThreshold)
+                return;
+            Chunk = Bytes;
+            const size_t Take = C.InsideACommand ? Bytes.find("PD", 700) + 3 : Bytes.size();
+            if (C.InsideACommand)
+                W.Rig.Cutter.AcceptOnly(Take);
+            Before = W.Rig.Cutter.Received().size();
+            Taken = Take;
+            Written = true;
+        };
+        int Step = 0;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<TFrmUsbSend*>(TLongSendThroughTheDialog::Dialog());
+            if (!Dialog || !Send.Gate)
+                return;
+            if (Step == 0) {
+                Step = 1;
+                Send.Gate->Allow(1);
+            } else if (Step == 1 && Written && W.Rig.Cutter.Received().size() == Before + Taken) {
+                Step = 2;
+                if (C.Stop)
+                    UserStopsSend(*C.Stop, *Dialog);
+                if (C.Fails)
+                    W.Rig.Unplug();
+                else
+                    W.Rig.Cutter.TakeNothing(1);
+                Send.Gate->Allow(100);
+            }
+        });
+        Watch.start(5);
+        ClickOn(C.Run ? static_cast<QWidget*>(W.Job->dStart) : W.Job->findChild<QWidget*>("Button5"));
+        Watch.stop();
+        ASSERT_EQ(Step, 2) << "the first chunk was taken";
+
+        std::vector<std::string> Said = C.Stop ? QuestionsOfStop(*C.Stop) : std::vector<std::string> {};
+        const std::string Unsent = C.Run ? SectionUnsent : CutterUnreached;
+        Said.push_back(C.InsideACommand ? Unsent + "\r\n\r\n" + BrokenWarning : Unsent);
+        EXPECT_EQ(W.Dialogs.Texts, Said);
+        EXPECT_EQ(LogLines(W, BrokenWarning), C.InsideACommand ? 1 : 0);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Run ? "Unable to send section 1" : "Idle.");
+        EXPECT_TRUE(W.Rig.Cutter.Received().substr(Before) == Chunk.substr(0, Taken))
+            << "nothing after " << Chunk.substr(Taken - 5, 5) << ": " << W.Rig.Cutter.Received().substr(Before + Taken);
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// The cutter takes nothing (paused, or its buffer full) when the user stops a long send
+// of a run's section or of the Send box: the send's dialog ends at once, the lift of the
+// blade waits only a moment, and the windows answer throughout, all well within the
+// write's (shortened) time-out. The blade could not be lifted, and the run's or the
+// tool's message says that it may still be down.
+TEST(JobWindowRun, AStopWhileTheCutterTakesNothingEndsAtOnce)
+{
+    const std::string Unlifted = "The send was stopped, but the cutter took nothing more: the blade could not be "
+                                 "lifted and may still be down.";
+    struct TCase {
+        const char* Name;
+        bool Run;
+        TUserStop Stop;
+    };
+    const TCase Cases[] = {
+        { "a section, the window closed", true, TUserStop::WindowClosed },
+        { "a section, Cancel", true, TUserStop::Cancel },
+        { "the Send box, Esc", false, TUserStop::Esc },
+    };
+    constexpr int WriteTimeoutMs = 5000;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        AddCircleSlab(W);
+        W.Connect();
+        W.Detect->Controller().Layer.SetWriteTimeout(WriteTimeoutMs);
+        TLongSendThroughTheDialog Send(W);
+        if (!C.Run)
+            W.ShowServiceTools();
+        std::atomic<bool> Waiting { false };
+        size_t Before = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            if (Bytes.size() >= TCutterCommandLayer::LongSendThreshold)
+                Waiting = true;
+        };
+        // The windows answer: the longest time between two turns of this timer's tick
+        // from the stop on.
+        QElapsedTimer SinceStop;
+        QElapsedTimer SinceTick;
+        qint64 LongestGap = 0;
+        QTimer Pulse;
+        QObject::connect(&Pulse, &QTimer::timeout, [&] {
+            if (SinceStop.isValid() && SinceTick.isValid())
+                LongestGap = std::max(LongestGap, SinceTick.elapsed());
+            SinceTick.start();
+        });
+        Pulse.start(10);
+        int Step = 0;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<TFrmUsbSend*>(TLongSendThroughTheDialog::Dialog());
+            if (!Dialog || !Send.Gate)
+                return;
+            if (Step == 0) {
+                Step = 1;
+                Before = W.Rig.Cutter.Received().size();
+                // The section's first chunk and the lift after the stop.
+                W.Rig.Cutter.TakeNothing(2);
+                Send.Gate->Allow(100);
+            } else if (Step == 1 && Waiting) {
+                Step = 2;
+                SinceStop.start();
+                UserStopsSend(C.Stop, *Dialog);
+            }
+        });
+        Watch.start(5);
+        ClickOn(C.Run ? static_cast<QWidget*>(W.Job->dStart) : W.Job->findChild<QWidget*>("Button5"));
+        const qint64 Ended = SinceStop.isValid() ? SinceStop.elapsed() : -1;
+        Watch.stop();
+        Pulse.stop();
+        ASSERT_EQ(Step, 2) << "the user stopped the send";
+        EXPECT_LT(Ended, WriteTimeoutMs / 2);
+        EXPECT_LT(LongestGap, WriteTimeoutMs / 2);
+        std::vector<std::string> Said = QuestionsOfStop(C.Stop);
+        Said.push_back(C.Run ? "Job Aborted/failed\r\n\r\n" + Unlifted : Unlifted);
+        EXPECT_EQ(W.Dialogs.Texts, Said);
+        EXPECT_EQ(LogLines(W, Unlifted), 1);
+        EXPECT_EQ(W.Rig.Cutter.Received().size(), Before) << "the cutter took nothing";
+        EXPECT_FALSE(W.Job->CutterBusy());
+    }
+}
+
+// A mark read's write takes 8 of its bytes and fails, and so does its one more try: the
+// cutter is reset and the read sent again, which works. A run or a tool that then
+// finishes says in its last message, and in the job log, that the cutter may hold part
+// of a command. It is said there only: the Send box's "!PG;" with the cutter gone
+// afterwards says only that it could not reach the cutter.
+TEST(JobWindowRun, AWriteThatBrokeOffIsSaidInTheRunOrToolThatFinishes)
+{
+    struct TCase {
+        const char* Name;
+        const char* Click;
+        const char* Status;
+    };
+    const TCase Cases[] = {
+        { "a run", "dStart", "Job Processed" },
+        { "Center Mark", "Button3", "Idle." },
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.ShowServiceTools();
+        // The cutter sees the reset after the half read.
+        W.Rig.Cutter.ExpectProtocolErrors();
+        bool Broken = false;
+        int FailNext = 0;
+        W.Rig.OnWrite = [&](std::string_view Bytes) {
+            if (FailNext > 0) {
+                --FailNext;
+                W.Rig.Cutter.FailWrites(1);
+            } else if (!Broken && Bytes.rfind("MK", 0) == 0) {
+                Broken = true;
+                W.Rig.Cutter.AcceptOnly(8);
+                FailNext = 2;
+            }
+        };
+        ClickOn(W.Job->findChild<QWidget*>(C.Click));
+        ASSERT_TRUE(Broken);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), C.Status);
+        EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { BrokenWarning });
+        EXPECT_EQ(LogLines(W, BrokenWarning), 1);
+
+        W.Rig.Unplug();
+        W.Job->ComboBox1->setEditText("!PG;");
+        ClickOn(W.Job->findChild<QWidget*>("Button5"));
+        EXPECT_EQ(W.Dialogs.Texts, (std::vector<std::string> { BrokenWarning, CutterUnreached }));
     }
 }
 
@@ -2079,29 +2345,54 @@ TEST(JobWindowRun, AConfirmedAbortStopsTheRunAtOnce)
     }
 }
 
+// The centre across the feed of the place a mark-read command scans, in device units
+// from the origin; 0 for any other command.
+int32_t ScannedAcross(std::string_view Command)
+{
+    if (Command.rfind("MK", 0) != 0)
+        return 0;
+    std::vector<int32_t> Values;
+    for (size_t At = 2; At < Command.size() && Values.size() < 4;) {
+        const size_t End = Command.find_first_of(",;", At);
+        Values.push_back(std::stoi(std::string(Command.substr(At, End - At))));
+        At = End == std::string_view::npos ? End : End + 1;
+    }
+    return Values.size() == 4 ? (Values[1] + Values[3]) / 2 : 0;
+}
+
 // An abort is looked at before anything else of the run: "Abort Job" in the alignment
 // check of the last section, the one below the last mark, makes no page feed; "Abort"
-// confirmed while a mark is read, one mark having failed before, asks no question about
+// confirmed while a mark is read, one mark having failed before, or while the marks of
+// the other row are scanned again after a second failed mark, asks no question about
 // failed marks. Either ends the run as aborted.
 TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
 {
+    enum class TWhen { AtAlignment, WhileAMarkIsRead, DuringTheRescans };
     struct TCase {
         const char* Name;
-        bool AtAlignment;
+        TWhen When;
         std::vector<std::string> Said;
     };
     const TCase Cases[] = {
-        { "Abort Job at the last contour's alignment check", true,
+        { "Abort Job at the last contour's alignment check", TWhen::AtAlignment,
             { "Are you sure you want to abort this job?", "Job Aborted/failed" } },
-        { "Abort while a mark is read after a failed mark", false,
+        { "Abort while a mark is read after a failed mark", TWhen::WhileAMarkIsRead,
+            { "Do you really wish to abort?", "Job Aborted/failed" } },
+        { "Abort while the near row is scanned again after a second failed mark", TWhen::DuringTheRescans,
             { "Do you really wish to abort?", "Job Aborted/failed" } },
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
+        const bool AtAlignment = C.When == TWhen::AtAlignment;
         TWindowRun W;
         // Marks at 0, 150 and 300 mm of a 400 mm slab: the last section lies below the
-        // last mark, and is cut after the mark loop.
-        const TSlabMarks Marks = C.AtAlignment ? RigSlabMarks(200, 400, 150, false, 12) : Marks12;
+        // last mark, and is cut after the mark loop. With double marks the slip of each
+        // found mark of the near row is measured again after its far partner's read.
+        TSlabMarks Marks = Marks12;
+        if (AtAlignment)
+            Marks = RigSlabMarks(200, 400, 150, false, 12);
+        else if (C.When == TWhen::DuringTheRescans)
+            Marks = RigSlabMarks(200, 400, 100, true, 12);
         W.AddSlabWithPicture(Marks, RigContours(200, 400));
         W.Connect();
         TMarqDetector& D = W.Detect->Controller().Detector;
@@ -2110,7 +2401,7 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
             return !Log.empty() && Log.back() == Line;
         };
         // The alignment check comes after every contour cut: "Abort Job" after the last.
-        W.Job->cManualAligncheck->setChecked(C.AtAlignment);
+        W.Job->cManualAligncheck->setChecked(AtAlignment);
         int Dialogs = 0;
         bool AbortedAfterTheLoop = false;
         QTimer Watch;
@@ -2128,16 +2419,24 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
             }
             ClickOn(Modal->findChild<QPushButton*>(Last ? "dAbort" : "dNext"));
         });
-        // Every scan of mark 2 fails; "Abort" is clicked while mark 3 is read.
+        // Every scan of mark 2 fails, and with double marks every scan of marks 2 and 3
+        // of the far row, 200 mm across from the near one; "Abort" is clicked while mark
+        // 3 is read, or with double marks while the near row is scanned again after mark
+        // 3 of the far row failed.
         W.RecordWrites();
         W.Rig.OnWrite = [&](std::string_view Bytes) {
             W.Writes.emplace_back(Bytes);
-            if (!C.AtAlignment && LogEndsWith("Scan Mark: 2") && Bytes.find("MK") != std::string_view::npos)
+            const bool Far = C.When != TWhen::DuringTheRescans || std::abs(ScannedAcross(Bytes)) > 100 * 40;
+            if (!AtAlignment && Far && Bytes.find("MK") != std::string_view::npos
+                && (LogEndsWith("Scan Mark: 2") || (C.When == TWhen::DuringTheRescans && LogEndsWith("Scan Mark: 3"))))
                 W.Rig.Cutter.FailScans(1);
         };
         bool Clicked = false;
         W.Rig.Clock.OnSleep = [&] {
-            if (C.AtAlignment || Clicked || !LogEndsWith("Scan Mark: 3"))
+            if (AtAlignment || Clicked)
+                return;
+            if (C.When == TWhen::WhileAMarkIsRead ? !LogEndsWith("Scan Mark: 3")
+                                                  : !LogEndsWith("Mark FAIL!") || LogLines(W, "Mark FAIL!") != 2)
                 return;
             Clicked = true;
             LaterClickOn(W.Job->dStop); // where Start was clicked, well after that click
@@ -2147,7 +2446,7 @@ TEST(JobWindowRun, AnAbortComesBeforeThePageFeedAndAnyQuestionOfTheRun)
         Watch.stop();
         W.Rig.Clock.OnSleep = nullptr;
 
-        EXPECT_TRUE(C.AtAlignment ? AbortedAfterTheLoop : Clicked);
+        EXPECT_TRUE(AtAlignment ? AbortedAfterTheLoop : Clicked);
         EXPECT_EQ(W.Dialogs.Texts, C.Said);
         EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Aborted/Failed");
         EXPECT_EQ(W.Rig.PageCommands(), 2) << "first mark and job origin, no page feed";
@@ -2214,6 +2513,7 @@ TEST(JobWindowRun, AMarkReadThatCouldNotBeSentSaysTheCutterCannotBeReached)
 
 // A job run, then "Select Job" with a job whose file is not there, or cannot be read:
 // the status line says so, as the message does, instead of the run's "Job Processed".
+// A job then selected that loads leaves it saying nothing of the failure.
 TEST(JobWindowRun, AFailedSelectJobSaysSoInTheStatusLine)
 {
     for (bool Damaged : { false, true }) {
@@ -2232,6 +2532,11 @@ TEST(JobWindowRun, AFailedSelectJobSaysSoInTheStatusLine)
         const std::string Said = Damaged ? "Unable to Load Job: 13" : "Unable to Locate Job: 13";
         EXPECT_EQ(W.Dialogs.Texts, std::vector<std::string> { Said });
         EXPECT_EQ(W.Job->lbstatus->text().toStdString(), Said);
+
+        W.Dialogs.Inputs = { "12" };
+        ClickOn(W.Job->dLoadJob);
+        EXPECT_EQ(W.Job->Runner().CurrentJobId(), 12);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Idle.");
     }
 }
 

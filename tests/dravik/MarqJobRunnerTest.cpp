@@ -241,10 +241,10 @@ TEST(MarqJobRunner, AbortQuestionAnsweredNoGoesOn)
     Rig.Connect();
     Rig.UI.Answers = { idNo };
     Rig.Runner->Stop();
-    EXPECT_FALSE(Rig.Runner->Options.AbortCutting);
+    EXPECT_FALSE(Rig.Runner->AbortCutting());
     EXPECT_FALSE(Rig.Detector().Aborted);
     Rig.Runner->Stop();
-    EXPECT_TRUE(Rig.Runner->Options.AbortCutting);
+    EXPECT_TRUE(Rig.Runner->AbortCutting());
     EXPECT_TRUE(Rig.Detector().Aborted);
 }
 

@@ -4,12 +4,14 @@
 #include "TransDialogs.h"
 #include "UserKeys.h"
 #include "UserPointer.h"
+#include "UserStopsSend.h"
 #include "UserWindowInput.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -120,6 +123,8 @@ TEST_F(LongSend, WriteThatTakesNothingAbortsTheSend)
             { SendFinished, SendResultAborted }, { SendFinished, SendResultEnded } }));
 }
 
+// The abort asked for once the first chunk is out: the next chunk, which the device has
+// not begun to take, is not sent.
 TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
 {
     TSendDataThread aborted(Channel(), Commands5000, log.Target());
@@ -129,7 +134,7 @@ TEST_F(LongSend, AbortRequestAndLostDialogStopAfterTheCurrentChunk)
     };
     aborted.Execute();
     EXPECT_FALSE(aborted.Done());
-    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 4000));
+    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 2000));
     EXPECT_EQ(log.Posts.back(), std::make_pair(int(SendFinished), SendResultEnded));
 
     TSimulatedCutter other(clock);
@@ -209,7 +214,8 @@ struct ModalSend {
     std::function<void(TFrmUsbSend&)> Hand;
     bool Stuck = false;
 
-    TLongSendResult Run(const TFrmUsbSend::TChannelSource& channels, const std::string& text)
+    TLongSendResult Run(const TFrmUsbSend::TChannelSource& channels, const std::string& text,
+        int writeTimeoutMs = TSendDataThread::DefaultWriteTimeoutMs)
     {
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [this] {
@@ -223,7 +229,7 @@ struct ModalSend {
                 dialog->done(QDialog::Rejected);
             }
         });
-        return SendWithProgressDialog(channels, "x", text);
+        return SendWithProgressDialog(channels, "x", text, writeTimeoutMs);
     }
 
     static TFrmUsbSend* Shown() { return qobject_cast<TFrmUsbSend*>(QApplication::activeModalWidget()); }
@@ -236,11 +242,13 @@ protected:
 
     static TFrmUsbSend::TChannelSource Source(std::shared_ptr<plat::IDeviceChannel> channel)
     {
-        return [channel](const std::string&, std::string& error) {
+        TFrmUsbSend::TChannelSource source;
+        source.Open = [channel](const std::string&, std::string& error) {
             if (!channel)
                 error = "gone";
             return channel;
         };
+        return source;
     }
     static void PumpUntil(const std::function<bool()>& done)
     {
@@ -337,28 +345,38 @@ TEST_F(LongSendDialog, RefusedWithoutDeviceOrWhileAnotherSendRuns)
     EXPECT_TRUE(running.SentOK);
 }
 
-// The window closed as a window manager closes it, during a send: nothing is asked, the
-// send stops after the chunk being written, and the dialog ends once the sender has
-// ended, as a send the user stopped. Closed again while it stops, it still ends.
-TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheCurrentChunk)
+// The window closed as a window manager closes it, during a send: nothing is asked. A
+// chunk the device has not begun to take is not sent, and the dialog ends at once; one
+// it has begun is finished, and the dialog ends once it is out. Either way the send
+// counts as stopped by the user; closed again while it stops, the dialog still ends.
+TEST_F(LongSendDialog, ClosingDuringASendStopsAfterTheChunkTheDeviceHasBegun)
 {
-    auto gate = std::make_shared<TGateChannel>(Channel());
-    bool closed = false;
-    ModalSend send;
-    send.Hand = [&](TFrmUsbSend& dialog) {
-        if (closed || dialog.LabelStatus->text() != "Sending data... ")
-            return;
-        closed = true;
-        UserCloseWindow(dialog);
-        UserCloseWindow(dialog);
-        gate->Allow(100);
-    };
-    const TLongSendResult result = send.Run(Source(gate), Commands5000);
-    ASSERT_TRUE(closed);
-    EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
-    EXPECT_TRUE(dialogs.Texts.empty()) << dialogs.Texts.front();
-    EXPECT_EQ(result, TLongSendResult::Cancelled);
-    EXPECT_EQ(cutter.Received(), Commands5000.substr(0, 2000));
+    for (bool begun : { false, true }) {
+        SCOPED_TRACE(begun ? "a chunk begun" : "no chunk begun");
+        TSimulatedCutter device(clock);
+        auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
+        if (begun) {
+            device.AcceptOnly(700);
+            gate->Allow(1);
+        }
+        bool closed = false;
+        ModalSend send;
+        send.Hand = [&](TFrmUsbSend& dialog) {
+            if (closed || dialog.LabelStatus->text() != "Sending data... "
+                || device.Received().size() != (begun ? 700u : 0u))
+                return;
+            closed = true;
+            UserCloseWindow(dialog);
+            UserCloseWindow(dialog);
+            gate->Allow(100);
+        };
+        const TLongSendResult result = send.Run(Source(gate), Commands5000);
+        ASSERT_TRUE(closed);
+        EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
+        EXPECT_TRUE(dialogs.Texts.empty()) << dialogs.Texts.front();
+        EXPECT_EQ(result, TLongSendResult::Cancelled);
+        EXPECT_EQ(device.Received(), Commands5000.substr(0, begun ? 2000 : 0));
+    }
 }
 
 TEST_F(LongSendDialog, CancelAsksAndAborts)
@@ -377,7 +395,8 @@ TEST_F(LongSendDialog, CancelAsksAndAborts)
 }
 
 // Esc during a send asks as Cancel does and leaves the dialog up; Yes stops the send
-// after the chunk being written, and the dialog then ends as a send the user stopped.
+// before the chunk the device has not begun to take, and the dialog then ends as a
+// send the user stopped.
 TEST_F(LongSendDialog, EscAsksAsCancelDoes)
 {
     for (bool yes : { false, true }) {
@@ -403,7 +422,7 @@ TEST_F(LongSendDialog, EscAsksAsCancelDoes)
         EXPECT_EQ(dialogs.Texts, std::vector<std::string> { "Abort Transmission?" });
         EXPECT_TRUE(upAfterEsc);
         EXPECT_EQ(result, yes ? TLongSendResult::Cancelled : TLongSendResult::Sent);
-        EXPECT_EQ(device.Received(), yes ? Commands5000.substr(0, 2000) : Commands5000);
+        EXPECT_EQ(device.Received(), yes ? "" : Commands5000);
     }
 }
 
@@ -495,6 +514,158 @@ TEST_F(LongSendDialog, AQuestionOpenAsTheSendEndsIsAnsweredInTheDialog)
         EXPECT_EQ(device.Received(), Commands5000);
     }
     dialogs.WhileOpen = nullptr;
+}
+
+// How a send that did not go out whole ended is told by where the bytes that went out
+// end: after whole commands (of 10 characters each), however many went out, it failed;
+// inside a command it broke off. So did a send the user stopped while the device was
+// taking a chunk whose rest then failed (the cable pulled) or was not taken within the
+// write's time-out: it is not a stop with every command whole.
+TEST_F(LongSendDialog, ASendIsBrokenOffOnlyWhereItEndedInsideACommand)
+{
+    struct Case {
+        const char* name;
+        // Bytes taken before the device fails or takes nothing more.
+        size_t before;
+        bool fails;
+        // The user stops the send once those bytes are taken.
+        std::optional<TUserStop> stop;
+        TLongSendResult result;
+    };
+    const Case cases[] = {
+        { "the second chunk fails", 2000, true, std::nullopt, TLongSendResult::Failed },
+        { "the second chunk is not taken", 2000, false, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk is not taken", 0, false, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk fails after 70 whole commands", 700, true, std::nullopt, TLongSendResult::Failed },
+        { "the first chunk fails inside a command", 705, true, std::nullopt, TLongSendResult::BrokenOff },
+        { "the first chunk is not taken on inside a command", 705, false, std::nullopt, TLongSendResult::BrokenOff },
+        { "the window closed, then the chunk fails", 705, true, TUserStop::WindowClosed, TLongSendResult::BrokenOff },
+        { "Cancel, then the chunk is not taken on", 705, false, TUserStop::Cancel, TLongSendResult::BrokenOff },
+        { "Esc, then the chunk fails", 705, true, TUserStop::Esc, TLongSendResult::BrokenOff },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedCutter device(clock);
+        auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
+        if (c.before > 0 && c.before < 2000)
+            device.AcceptOnly(c.before);
+        gate->Allow(c.before > 0 ? 1 : 0);
+        dialogs.Texts.clear();
+        bool faulted = false;
+        ModalSend send;
+        send.Hand = [&](TFrmUsbSend& dialog) {
+            if (faulted || device.Received().size() != c.before)
+                return;
+            faulted = true;
+            if (c.stop)
+                UserStopsSend(*c.stop, dialog);
+            if (c.fails)
+                device.FailWrites(1);
+            else
+                device.TakeNothing(1);
+            gate->Allow(100);
+        };
+        const TLongSendResult result = send.Run(Source(gate), Commands5000, 200);
+        ASSERT_TRUE(faulted);
+        EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(device.Received(), Commands5000.substr(0, c.before));
+        EXPECT_EQ(dialogs.Texts, c.stop ? QuestionsOfStop(*c.stop) : std::vector<std::string> {});
+    }
+}
+
+// The cutter takes nothing (paused, or its buffer full) when the user stops the send:
+// the wait for the chunk's first byte ends at once, and so does the dialog, well within
+// the write's time-out.
+TEST_F(LongSendDialog, AStopEndsTheSendAtOnceWhileTheCutterTakesNothing)
+{
+    constexpr int WriteTimeoutMs = 5000;
+    for (TUserStop way : { TUserStop::WindowClosed, TUserStop::Cancel, TUserStop::Esc }) {
+        SCOPED_TRACE(UserStopName(way));
+        TSimulatedCutter device(clock);
+        device.TakeNothing(1);
+        dialogs.Texts.clear();
+        QElapsedTimer sinceStop;
+        ModalSend send;
+        send.Hand = [&](TFrmUsbSend& dialog) {
+            if (sinceStop.isValid() || dialog.LabelStatus->text() != "Sending data... ")
+                return;
+            sinceStop.start();
+            UserStopsSend(way, dialog);
+        };
+        const TLongSendResult result =
+            send.Run(Source(std::make_shared<TSimulatedCutterChannel>(device)), Commands5000, WriteTimeoutMs);
+        ASSERT_TRUE(sinceStop.isValid());
+        EXPECT_LT(sinceStop.elapsed(), WriteTimeoutMs / 2);
+        EXPECT_EQ(dialogs.Texts, QuestionsOfStop(way));
+        EXPECT_EQ(result, TLongSendResult::Cancelled);
+        EXPECT_EQ(device.Received(), "");
+    }
+}
+
+// A write on the device kept open from before fails with nothing taken, as after the
+// cutter was switched off and on: the device is let go and the text goes once more to
+// the device opened afresh. Once any of it went out, or when the fresh device fails
+// too, it is not sent again; a device that cannot be opened afresh is said.
+TEST_F(LongSendDialog, ASendOnADeviceThatFailedGoesOnceMoreToTheDeviceOpenedAfresh)
+{
+    struct Case {
+        const char* name;
+        // The cutter fails this many writes, after taking this many bytes.
+        int failures;
+        size_t before;
+        bool reopens;
+        TLongSendResult result;
+        size_t received;
+        int opens;
+    };
+    const Case cases[] = {
+        { "switched off and on", 1, 0, true, TLongSendResult::Sent, 5000, 2 },
+        { "gone for good", 2, 0, true, TLongSendResult::Failed, 0, 2 },
+        { "cannot be opened afresh", 1, 0, false, TLongSendResult::Failed, 0, 2 },
+        { "failed after the first chunk", 1, 2000, true, TLongSendResult::Failed, 2000, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedCutter device(clock);
+        auto gate = std::make_shared<TGateChannel>(std::make_shared<TSimulatedCutterChannel>(device));
+        gate->Allow(c.before > 0 ? 1 : 0);
+        dialogs.Texts.clear();
+        int opens = 0;
+        int letGo = 0;
+        TFrmUsbSend::TChannelSource source;
+        source.Open = [&](const std::string&, std::string& error) -> std::shared_ptr<plat::IDeviceChannel> {
+            if (++opens == 1)
+                return gate;
+            if (!c.reopens) {
+                error = "gone";
+                return nullptr;
+            }
+            return std::make_shared<TSimulatedCutterChannel>(device);
+        };
+        source.LetGo = [&] { ++letGo; };
+        bool failing = false;
+        ModalSend send;
+        send.Hand = [&](TFrmUsbSend&) {
+            if (failing || device.Received().size() != c.before)
+                return;
+            failing = true;
+            device.FailWrites(c.failures);
+            gate->Allow(100);
+        };
+        const TLongSendResult result = send.Run(source, Commands5000);
+        EXPECT_FALSE(send.Stuck) << "the dialog ended by itself";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(device.Received(), Commands5000.substr(0, c.received));
+        EXPECT_EQ(opens, c.opens);
+        EXPECT_GE(letGo, 1) << "the failed device was let go";
+        const std::vector<std::string> said = c.reopens
+            ? std::vector<std::string> {}
+            : std::vector<std::string> {
+                  "Unable to Open Device!\r\n\r\nTry turning machine Off\r\nand then back on to Reset"
+              };
+        EXPECT_EQ(dialogs.Texts, said);
+    }
 }
 
 } // namespace

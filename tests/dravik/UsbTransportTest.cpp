@@ -1,3 +1,4 @@
+#include "CutterCommandLayerClass.h"
 #include "DirectPortUtils.h"
 #include "FakeCutterTree.h"
 #include "SimulatedCutter.h"
@@ -390,6 +391,29 @@ TEST_F(PtyTransport, TheFirstCommandAfterAReplugGoesOut)
     tree.RemoveDeviceLink();
     pty.reset();
     EXPECT_FALSE(controller.Write("PU;"));
+}
+
+// A cutter switched off and on while Dravik is idle comes back on the same device node,
+// and the descriptor held from before is dead. The first long send after it goes out
+// through the send dialog, on the device opened afresh, as the first short command does.
+TEST_F(PtyTransport, TheFirstLongSendAfterAReplugGoesOut)
+{
+    TCutterCommandLayer layer;
+    layer.DevicePath = DiscoveredPort();
+    ASSERT_TRUE(layer.OpenPort());
+    ASSERT_TRUE(layer.WriteCommand("MS;PU800,400;"));
+
+    Replug();
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "PU400,0;PU0,0;";
+    ASSERT_GE(text.size(), TCutterCommandLayer::LongSendThreshold);
+    EXPECT_TRUE(layer.SendPlotData(text));
+    const std::string expected = "MS;PU800,400;" + text;
+    for (int i = 0; i < 500 && cutter.Received().size() < expected.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(cutter.Received() == expected) << cutter.Received().size() << " of " << expected.size();
+    EXPECT_TRUE(cutter.ProtocolErrors().empty());
 }
 
 // The cutter unplugged, and another printer-class device plugged in takes its node.
