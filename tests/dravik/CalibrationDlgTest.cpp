@@ -1,6 +1,7 @@
 #include "AdjustOffsetDlg.h"
 #include "AutoBladeOffsetDlg.h"
 #include "CalibrateMediaDlg.h"
+#include "CutterCommandStream.h"
 #include "JobPreviewClass.h"
 #include "JobRunRig.h"
 #include "MoveCutterDlg.h"
@@ -25,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <regex>
 
 // The calibration dialogs' logic against the simulated cutter, without a display, and
 // their windows offscreen.
@@ -322,10 +322,13 @@ struct TMediaBench {
     {
         Rig.Cutter.SetSensitivityBand(1, 17);
         Rig.OnWrite = [this](std::string_view Bytes) {
-            static const std::regex Scan("MK-?\\d+,-?\\d+,-?\\d+,-?\\d+,(\\d+);MS;");
-            std::match_results<std::string_view::const_iterator> Match;
-            if (std::regex_search(Bytes.begin(), Bytes.end(), Match, Scan))
-                Rig.Cutter.SetNoise(0.005 + 0.03 * std::abs(std::stoi(Match[1].str()) - 9), ++Seed);
+            // A scan at a sensitivity of its own: "MKy1,x1,y2,x2,SV;MS;".
+            const size_t Start = Bytes.find("MK");
+            TCutterCommand Scan;
+            if (Start != std::string_view::npos
+                && TCutterCommandStream::Parse(Bytes.substr(Start, Bytes.find(';', Start) - Start), Scan)
+                && Scan.Args.size() == 5)
+                Rig.Cutter.SetNoise(0.005 + 0.03 * std::abs(Scan.Args[4] - 9), ++Seed);
         };
     }
     // Everything the cutter is sent, in one text.

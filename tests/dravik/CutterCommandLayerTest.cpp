@@ -1,3 +1,4 @@
+#include "CommandBoundary.h"
 #include "CutterCommandLayerClass.h"
 #include "ScanMarkUtilsV2.h"
 #include "SimulatedCutter.h"
@@ -348,6 +349,28 @@ TEST_F(CommandLayer, AWriteThatStopsBetweenCommandsIsNotBroken)
         EXPECT_EQ(detector.BrokenWrites, taken == 3 ? 0u : 1u);
         own.DisconnectDetector();
     }
+}
+
+// Where a write that stopped leaves the cutter: between commands, or inside one.
+TEST(CommandBoundary, OnlyBytesEndingInsideACommandLeaveOneCutInTwo)
+{
+    const struct {
+        const char* Sent;
+        bool Between;
+    } cases[] = {
+        { "", true },
+        { "PU0,0;", true },
+        { "PU0,0;\r\n ", true },
+        { "MK200,40,200,120;MS", true }, // a line scan's "MS" needs no ';'
+        { "MS", true },
+        { "PU0,0;PD44", false },
+        { "PD4479,5934;PD4479,", false },
+        { "MK200,40,200,120;M", false },
+        { "PU0,0;PDMS", false },
+        { "!PG", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EndsBetweenCommands(c.Sent), c.Between) << c.Sent;
 }
 
 TEST_F(CommandLayer, ResetAndOpenPortNeverRaise)
