@@ -80,6 +80,14 @@ private:
     fs::path FProgram;
 };
 
+// Starts the program of the folder on the display, its output and errors in one.
+void Start(QProcess& Process, const TProgramFolder& Folder, const TVirtualDisplay& Display)
+{
+    Process.setProcessEnvironment(Folder.Environment(Display.Name()));
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(QString::fromStdString(Folder.Program().string()), {});
+}
+
 // Whether a window of the title shows on the display while the program runs.
 bool WindowShows(const TVirtualDisplay& Display, QProcess& Program, const std::string& Title)
 {
@@ -132,8 +140,6 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
         SCOPED_TRACE(Program.Title);
         const TProgramFolder Folder(Program.Executable);
         QProcess Process;
-        Process.setProcessEnvironment(Folder.Environment(Display.Name()));
-        Process.setProcessChannelMode(QProcess::MergedChannels);
         Process.setChildProcessModifier([] {
             struct sigaction Default { };
             Default.sa_handler = SIG_DFL;
@@ -141,7 +147,7 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
             const rlimit Limit { 64, 64 };
             ::setrlimit(RLIMIT_FSIZE, &Limit);
         });
-        Process.start(QString::fromStdString(Folder.Program().string()), {});
+        Start(Process, Folder, Display);
         ASSERT_TRUE(Process.waitForStarted());
 
         const std::vector<std::string> Titles = CloseWindowsUntilEnd(Display, Process);
@@ -165,9 +171,7 @@ TEST(ProgramStart, AKillEndsTheProgramAsItsCloseDoes)
         SCOPED_TRACE(Program.Title);
         const TProgramFolder Folder(Program.Executable);
         QProcess Process;
-        Process.setProcessEnvironment(Folder.Environment(Display.Name()));
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.start(QString::fromStdString(Folder.Program().string()), {});
+        Start(Process, Folder, Display);
         ASSERT_TRUE(Process.waitForStarted());
         ASSERT_TRUE(WindowShows(Display, Process, Program.Title));
 
