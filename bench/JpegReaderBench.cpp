@@ -2,8 +2,10 @@
 #include "CpuTime.h"
 #include "JpegCodec.h"
 #include "JpegReader.h"
+#include "LibJpegDecode.h"
 
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -17,10 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 // Raster artwork in JPEG is read through the JPEG reader, and JPEG data in cmf
 // documents and textures decoded from memory, both making the image's memory usable
@@ -37,12 +35,15 @@ struct TBenchFile {
     bool Progressive;
 };
 
-// Label artwork, and a page of it: A4 at 600 dpi.
+// Label artwork, a page of it (A4 at 600 dpi), and a photo of 12 megapixels.
 const TBenchFile Files[] = {
     { "artwork3000x2000", 3000, 2000, false },
     { "artwork3000x2000_progressive", 3000, 2000, true },
     { "artwork_page", 4960, 7016, false },
+    { "photo4000x3000", 4000, 3000, false },
 };
+constexpr int Artwork3000x2000 = 0;
+constexpr int Photo4000x3000 = 3;
 
 const std::string& FileOf(int Index)
 {
@@ -97,25 +98,7 @@ double LibJpegSeconds(int Index, bool FromMemory, J_COLOR_SPACE Space)
     const std::vector<uint8_t>& Bytes = BytesOf(Index);
     const double Start = CpuSeconds();
     std::FILE* File = FromMemory ? nullptr : std::fopen(FileOf(Index).c_str(), "rb");
-    jpeg_decompress_struct Info {};
-    jpeg_error_mgr Errors {};
-    Info.err = jpeg_std_error(&Errors);
-    jpeg_create_decompress(&Info);
-    if (File != nullptr)
-        jpeg_stdio_src(&Info, File);
-    else
-        jpeg_mem_src(&Info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
-    jpeg_read_header(&Info, TRUE);
-    Info.out_color_space = Space;
-    jpeg_start_decompress(&Info);
-    const size_t RowBytes = size_t(Info.output_width) * size_t(Info.output_components);
-    const auto Pixels = std::make_unique_for_overwrite<JSAMPLE[]>(RowBytes * Info.output_height);
-    while (Info.output_scanline < Info.output_height) {
-        JSAMPROW Row = Pixels.get() + Info.output_scanline * RowBytes;
-        jpeg_read_scanlines(&Info, &Row, 1);
-    }
-    jpeg_finish_decompress(&Info);
-    jpeg_destroy_decompress(&Info);
+    LibJpegDecode(File, Bytes, Space);
     if (File != nullptr)
         std::fclose(File);
     return CpuSeconds() - Start;
@@ -161,6 +144,39 @@ void BM_JpegDecodeAgainstLibJpeg(benchmark::State& State, int Index)
     JpegAgainstLibJpeg(State, Index, true);
 }
 
+// The most memory a process of its own held at once while it read the files in turn
+// with the reader named ("ours" or "libjpeg"), beyond what it held before.
+double PeakBytes(const char* Reader, const std::vector<std::string>& Names)
+{
+    QStringList Arguments { Reader };
+    for (const std::string& Name : Names)
+        Arguments << QString::fromStdString(Name);
+    QProcess Tool;
+    Tool.start(LABELCUT_PHOTOS_IN_TURN, Arguments);
+    if (!Tool.waitForFinished(-1) || Tool.exitStatus() != QProcess::NormalExit || Tool.exitCode() != 0)
+        std::abort();
+    return Tool.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Photos read in turn, each let go before the next, a large one after a smaller one
+// whose pages our reader keeps for the next image. Counters: ours_MB and libjpeg_MB,
+// the least peak of each in the run (libjpeg decoding the same files into memory of
+// the four bytes a pixel our images hold, freed after each), and ratio = ours /
+// libjpeg's.
+void BM_JpegPhotosInTurnPeakMemory(benchmark::State& State)
+{
+    const std::vector<std::string> Names = { FileOf(Artwork3000x2000), FileOf(Photo4000x3000) };
+    double Ours = 1e18;
+    double LibJpeg = 1e18;
+    for (auto _ : State) {
+        Ours = std::min(Ours, PeakBytes("ours", Names));
+        LibJpeg = std::min(LibJpeg, PeakBytes("libjpeg", Names));
+    }
+    State.counters["ours_MB"] = Ours / 1e6;
+    State.counters["libjpeg_MB"] = LibJpeg / 1e6;
+    State.counters["ratio"] = Ours / LibJpeg;
+}
+
 // Repeated runs report their best beside the mean.
 void Register(const std::string& Name, void (*Bench)(benchmark::State&, int), int Index)
 {
@@ -174,6 +190,9 @@ const int Registered = [] {
         Register("BM_JpegReadAgainstLibJpeg", BM_JpegReadAgainstLibJpeg, Index);
         Register("BM_JpegDecodeAgainstLibJpeg", BM_JpegDecodeAgainstLibJpeg, Index);
     }
+    benchmark::RegisterBenchmark("BM_JpegPhotosInTurnPeakMemory", BM_JpegPhotosInTurnPeakMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     return 0;
 }();
 

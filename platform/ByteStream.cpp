@@ -32,6 +32,13 @@ int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t
 
 } // namespace
 
+std::string FailureReason(const std::exception& Error)
+{
+    if (const auto* streamError = dynamic_cast<const EStreamError*>(&Error))
+        return streamError->Reason();
+    return Error.what();
+}
+
 // ---- TStream -------------------------------------------------------------------
 
 int64_t TStream::Size()

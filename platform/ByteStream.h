@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Byte streams under the typed data streams: files and growable memory behind one
@@ -11,11 +12,26 @@
 namespace plat {
 
 // A stream that cannot be opened, read or written as asked; the text names the file
-// where there is one.
+// where there is one, and the reason, where given, is the system's.
 class EStreamError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    EStreamError(const std::string& Text, std::string Reason)
+        : std::runtime_error(Text)
+        , FReason(std::move(Reason))
+    {
+    }
+
+    // The system's reason, or the whole text where none was given.
+    std::string Reason() const { return FReason.empty() ? what() : FReason; }
+
+private:
+    std::string FReason;
 };
+
+// Why a write failed, for a message that names the file itself: the system's reason
+// of a stream error, or the text of any other error.
+std::string FailureReason(const std::exception& Error);
 
 enum class TSeekOrigin { Beginning, Current, End };
 

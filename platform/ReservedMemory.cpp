@@ -12,11 +12,13 @@ namespace plat {
 
 namespace {
 
-std::atomic<TReservedMemory::TUsableWatch> UsableWatch { nullptr };
+std::atomic<TReservedMemory::THeldWatch> HeldWatch { nullptr };
 
-void TellUsable(uint64_t Before, uint64_t After)
+void TellHeld(uint64_t Before, uint64_t After)
 {
-    if (const TReservedMemory::TUsableWatch watch = UsableWatch.load(std::memory_order_relaxed))
+    if (Before == After)
+        return;
+    if (const TReservedMemory::THeldWatch watch = HeldWatch.load(std::memory_order_relaxed))
         watch(Before, After);
 }
 
@@ -77,8 +79,10 @@ TKeptReservation TakeKept(uint64_t Mapped)
 
 void Unmap(const TKeptReservation& Reservation)
 {
-    if (Reservation.Bytes != nullptr)
-        ::munmap(Reservation.Bytes, size_t(Reservation.Mapped));
+    if (Reservation.Bytes == nullptr)
+        return;
+    ::munmap(Reservation.Bytes, size_t(Reservation.Mapped));
+    TellHeld(Reservation.Held, 0);
 }
 
 void Keep(const TKeptReservation& Reservation)
@@ -91,8 +95,9 @@ void Keep(const TKeptReservation& Reservation)
     Unmap(older);
 }
 
-// The kept reservation given back to the system, where the system has not enough
-// memory or address space for what is asked; false when none was kept.
+// The kept reservation given back to the system, before a large reservation that
+// does not take it over, or where the system has not enough memory or address space
+// for what is asked; false when none was kept.
 bool GiveUpKept()
 {
     const TKeptReservation kept = TakeKept(0);
@@ -135,7 +140,11 @@ bool TReservedMemory::Reserve(uint64_t Size)
 {
     Free();
     const uint64_t mapped = MappedBytes(Size);
-    if (mapped == 0 || !(Map(mapped) || (GiveUpKept() && Map(mapped))))
+    if (mapped == 0)
+        return false;
+    if (mapped >= LargePageBytes)
+        GiveUpKept();
+    if (!(Map(mapped) || (GiveUpKept() && Map(mapped))))
         return false;
     FSize = Size;
     return true;
@@ -154,26 +163,44 @@ bool TReservedMemory::ReserveForOverwrite(uint64_t Size)
     FSize = Size;
     FMapped = mapped;
     FHeldEnd = std::min(kept.Held, mapped);
+    TellHeld(kept.Held, FHeldEnd);
     return true;
 }
 
 bool TReservedMemory::Map(uint64_t Mapped)
 {
     // Address space only: pages that cannot be written are neither held nor counted
-    // against the memory the system may hand out until they are made writable.
-    void* bytes = ::mmap(nullptr, size_t(Mapped), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // against the memory the system may hand out until they are made writable. Large
+    // pages are placed on their bound here: the system may place them a small page
+    // off it, and then takes none of them as a large page.
+    const uint64_t slack = Mapped >= LargePageBytes ? LargePageBytes - PageBytes() : 0;
+    void* bytes = ::mmap(nullptr, size_t(Mapped + slack), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         return false;
+    const auto start = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t bound = slack == 0 ? start : uintptr_t(LargePageEnd(start));
+    if (bound > start)
+        ::munmap(bytes, bound - start);
+    if (start + slack > bound)
+        ::munmap(reinterpret_cast<void*>(bound + Mapped), start + slack - bound);
+    FBytes = reinterpret_cast<uint8_t*>(bound);
 #ifdef MADV_HUGEPAGE
     if (Mapped >= LargePageBytes)
-        ::madvise(bytes, size_t(Mapped), MADV_HUGEPAGE);
+        ::madvise(FBytes, size_t(Mapped), MADV_HUGEPAGE);
 #endif
-    FBytes = static_cast<uint8_t*>(bytes);
     FMapped = Mapped;
     return true;
 }
 
 bool TReservedMemory::MakeUsable(uint64_t Start, uint64_t End)
+{
+    const uint64_t before = HeldMemory();
+    const bool made = Widen(Start, End);
+    TellHeld(before, HeldMemory());
+    return made;
+}
+
+bool TReservedMemory::Widen(uint64_t Start, uint64_t End)
 {
     if (Start > End || End > FSize)
         return false;
@@ -193,10 +220,8 @@ bool TReservedMemory::MakeUsable(uint64_t Start, uint64_t End)
         Unusable(start, keptStart);
         return false;
     }
-    const uint64_t before = UsableBytes();
     FUsableStart = start;
     FUsableEnd = end;
-    TellUsable(before, UsableBytes());
     return true;
 }
 
@@ -206,17 +231,23 @@ uint64_t TReservedMemory::HeldBytes() const
     return usableFromHeld ? std::max(FHeldEnd, FUsableEnd) : FHeldEnd;
 }
 
+uint64_t TReservedMemory::HeldMemory() const
+{
+    const uint64_t usableWithinHeld = FUsableStart < FHeldEnd ? std::min(FHeldEnd, FUsableEnd) - FUsableStart : 0;
+    return FHeldEnd + UsableBytes() - usableWithinHeld;
+}
+
 void TReservedMemory::GiveBackFrom(uint64_t From)
 {
+    const uint64_t before = HeldMemory();
     if (FHeldEnd > PageEnd(From))
         Unusable(PageEnd(From), FHeldEnd);
     const uint64_t end = std::max(PageEnd(std::min(From, FUsableEnd)), FUsableStart);
-    if (end == FUsableEnd)
-        return;
-    Unusable(end, FUsableEnd);
-    const uint64_t before = UsableBytes();
-    FUsableEnd = end;
-    TellUsable(before, UsableBytes());
+    if (end != FUsableEnd) {
+        Unusable(end, FUsableEnd);
+        FUsableEnd = end;
+    }
+    TellHeld(before, HeldMemory());
 }
 
 bool TReservedMemory::Writable(uint64_t From, uint64_t To)
@@ -253,22 +284,24 @@ void TReservedMemory::Unusable(uint64_t From, uint64_t To)
     FHeldEnd = std::min(FHeldEnd, From);
 }
 
-void TReservedMemory::Watch(TUsableWatch Watch)
+void TReservedMemory::Watch(THeldWatch Watch)
 {
-    UsableWatch.store(Watch);
+    HeldWatch.store(Watch);
 }
 
 void TReservedMemory::Free()
 {
     if (FBytes == nullptr)
         return;
-    TellUsable(UsableBytes(), 0);
+    const uint64_t before = HeldMemory();
     const uint64_t held = HeldBytes();
     if (held != 0 && FMapped >= LargePageBytes && FMapped <= MostKeptBytes) {
         Unusable(held, FMapped);
+        TellHeld(before, held);
         Keep({ FBytes, FMapped, held });
     } else {
         ::munmap(FBytes, size_t(FMapped));
+        TellHeld(before, 0);
     }
     FBytes = nullptr;
     FSize = FMapped = FUsableStart = FUsableEnd = FHeldEnd = 0;

@@ -8,11 +8,16 @@ namespace plat {
 // ever moving: none of it is usable until a part is made usable, nor held but for the
 // pages an owner that overwrites what it uses takes over. The usable part is one span
 // of whole pages, which only widens; the address space is given back when the object
-// ends, but for one large reservation of up to 32 MiB kept for such an owner.
+// ends, but for one large reservation of up to 32 MiB kept for such an owner. A large
+// reservation that does not take over the one kept gives that back before it is made,
+// so that an image is never held beside the pages of one read before it.
 class TReservedMemory {
 public:
-    // Told of each change of the usable bytes of any reservation, from Before to After.
-    using TUsableWatch = void (*)(uint64_t Before, uint64_t After);
+    // Told of each change of the memory a reservation holds (the pages it made usable
+    // and those it took over), or the one kept for the next owner holds, from Before
+    // to After bytes; pages that pass from the kept one to its new owner are told as
+    // one change.
+    using THeldWatch = void (*)(uint64_t Before, uint64_t After);
 
     TReservedMemory() = default;
     ~TReservedMemory();
@@ -31,9 +36,10 @@ public:
     bool ReserveForOverwrite(uint64_t Size);
 
     // A reservation of this size or more is made of whole large pages of the size, on
-    // their bound where the system places it so (Linux does), and spans of them made
-    // usable are taken as large pages where the system has them: a virtual machine may
-    // charge the first write to each small page far more than the writing itself.
+    // their bound (placed there by the reservation itself: newer kernels place large
+    // mappings so, Debian 12's 6.1 does not), and spans of them made usable are taken
+    // as large pages where the system has them: a virtual machine may charge the first
+    // write to each small page far more than the writing itself.
     static constexpr uint64_t LargePageBytes = uint64_t(2) << 20;
 
     uint8_t* Data() const { return FBytes; }
@@ -53,10 +59,13 @@ public:
     // of the page From lies on; those before stay as they are.
     void GiveBackFrom(uint64_t From);
 
-    // The one function told of the usable bytes of all reservations, or none (null).
-    static void Watch(TUsableWatch Watch);
+    // The one function told of the memory all reservations hold, or none (null).
+    static void Watch(THeldWatch Watch);
 
 private:
+    bool Widen(uint64_t Start, uint64_t End);
+    // The bytes of the pages held: those usable and those taken over.
+    uint64_t HeldMemory() const;
     bool Map(uint64_t Mapped);
     bool Writable(uint64_t From, uint64_t To);
     bool TakeWritable(uint64_t From, uint64_t To);

@@ -56,7 +56,7 @@ std::string TSaveFileStream::WriteError(int Errno) const
 
 void TSaveFileStream::Fail(const char* what, const std::string& why) const
 {
-    throw EStreamError(std::string(what) + " \"" + FFileName + "\": " + why);
+    throw EStreamError(std::string(what) + " \"" + FFileName + "\": " + why, why);
 }
 
 size_t TSaveFileStream::Read(void*, size_t)

@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "ProgramLook.h"
 #include "SingleInstance.h"
+#include "TerminationRequests.h"
 #include "TransManClass.h"
 
 #include <QApplication>
@@ -119,6 +120,9 @@ int DravikMain(int argc, char** argv, const TDravikRelease& Release)
     });
     if (!Listening)
         std::fprintf(stderr, "Dravik cannot listen for later starts; they will not reach this one.\n");
+    // From its showing on, a kill, the session's end or a shutdown closes the detection
+    // window, which ends the program as its close button does.
+    const plat::TTerminationRequests Requests(Program.DetectWindow());
     Program.Show();
     return App.exec();
 }

@@ -551,7 +551,8 @@ TPdfImage& TPdfImage::CreateFromByteMap(TPdfDocument& Document, const QImage& By
     std::vector<uint8_t>& Data = Document.ImageBytes();
     Data.resize(Width * static_cast<size_t>(Bytes.height()));
     for (int Y = 0; Y < Bytes.height(); ++Y)
-        std::copy_n(Bytes.constScanLine(Y), Width, Data.begin() + static_cast<ptrdiff_t>(Width * static_cast<size_t>(Y)));
+        std::copy_n(
+            Bytes.constScanLine(Y), Width, Data.begin() + static_cast<ptrdiff_t>(Width * static_cast<size_t>(Y)));
     Image.SetData(Data);
     return Image;
 }
@@ -1057,11 +1058,14 @@ void TPdfDocument::SaveToStream(plat::TStream& Stream, const QDateTime& Date)
 
 bool TPdfDocument::SaveToFile(const std::string& FileName)
 {
+    FErrorText.clear();
     try {
         plat::TSaveFileStream File(FileName);
         SaveToStream(File);
-        return File.Commit();
-    } catch (const std::exception&) {
+        File.CommitOrFail();
+        return true;
+    } catch (const std::exception& E) {
+        FErrorText = plat::FailureReason(E);
         return false;
     }
 }

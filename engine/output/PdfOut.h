@@ -447,8 +447,10 @@ public:
     // document without pages.
     void SaveToStream(plat::TStream& Stream, const QDateTime& Date = {});
     // Writes the file through a temporary file that replaces the target only when
-    // complete; false on any failure, with the target left as it was.
+    // complete; false on any failure, with the target left as it was and the reason
+    // (the system's, for a write it refused) in ErrorText.
     bool SaveToFile(const std::string& FileName);
+    const std::string& ErrorText() const { return FErrorText; }
 
     TPdfXref& Xref() { return FXref; }
     TPdfCanvas& Canvas() { return FCanvas; }
@@ -485,6 +487,7 @@ private:
     TPdfCanvas FCanvas;
     int32_t FDefaultWidth = 595;
     int32_t FDefaultHeight = 842;
+    std::string FErrorText;
 };
 
 // The separation colour space [/Separation /Name /DeviceCMYK << ... >>] whose full

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct TTiffEntry {
 constexpr uint16_t StripOffsetsTag = 273;
 constexpr uint16_t StripByteCountsTag = 279;
 constexpr int64_t DirectoryAt = 24;
+constexpr const char* TooLarge = "it would be larger than the 4 GiB a TIFF file can hold";
 
 void PutU16(std::vector<uint8_t>& Out, uint32_t Value)
 {
@@ -73,6 +75,7 @@ bool TTiffWriter32::Begin(const std::string& FileName, int32_t Width, int32_t He
     int32_t ResDenominator, int32_t Photometric, bool Uncompressed)
 {
     FFile.reset();
+    FErrorText.clear();
     if (FileName.empty() || Width < 1 || Height < 1)
         return false;
     FWidth = static_cast<uint32_t>(Width);
@@ -90,13 +93,12 @@ bool TTiffWriter32::Begin(const std::string& FileName, int32_t Width, int32_t He
     FStripTablesAt = 12 * Entries + 30;
     FPosition = FStripTablesAt + int64_t(8) * FHeight;
     if (FPosition > MaxFileSize)
-        return false;
+        return Fail(TooLarge);
     try {
         FFile = std::make_unique<plat::TSaveFileStream>(FileName);
         WriteDirectory();
-    } catch (const std::exception&) {
-        FFile.reset();
-        return false;
+    } catch (const std::exception& E) {
+        return Fail(plat::FailureReason(E));
     }
     return true;
 }
@@ -151,9 +153,10 @@ void TTiffWriter32::WriteDirectory()
     FFile->WriteBuffer(Head.data(), Head.size());
 }
 
-bool TTiffWriter32::Fail()
+bool TTiffWriter32::Fail(std::string Reason)
 {
     FFile.reset();
+    FErrorText = std::move(Reason);
     return false;
 }
 
@@ -161,15 +164,15 @@ bool TTiffWriter32::WriteStrip(const uint8_t* Bytes, size_t Count)
 {
     const size_t Stored = Count + (Count & 1);
     if (FPosition + static_cast<int64_t>(Stored) > MaxFileSize)
-        return Fail();
+        return Fail(TooLarge);
     FStripOffsets[FRowsWritten] = static_cast<uint32_t>(FPosition);
     FStripByteCounts[FRowsWritten] = static_cast<uint32_t>(Count);
     try {
         FFile->WriteBuffer(Bytes, Count);
         if (Stored != Count)
             FFile->WriteBuffer("", 1);
-    } catch (const std::exception&) {
-        return Fail();
+    } catch (const std::exception& E) {
+        return Fail(plat::FailureReason(E));
     }
     FPosition += static_cast<int64_t>(Stored);
     ++FRowsWritten;
@@ -184,7 +187,7 @@ bool TTiffWriter32::WriteRow(std::span<uint8_t> Row)
         return true;
     const size_t Count = size_t(4) * FWidth;
     if (Row.size() < Count)
-        return Fail();
+        return Fail("a row is shorter than the image is wide");
     uint8_t* Bytes = Row.data();
     PrepareRow(Bytes, Count, FPhotometric == 2, !FUncompressed);
     if (FUncompressed)
@@ -197,7 +200,7 @@ bool TTiffWriter32::Finish()
     if (!FFile)
         return false;
     if (FRowsWritten < FHeight)
-        return Fail();
+        return Fail("rows of the image are missing");
     std::vector<uint8_t> Tables;
     Tables.reserve(size_t(8) * FHeight);
     for (uint32_t Offset : FStripOffsets)
@@ -214,10 +217,10 @@ bool TTiffWriter32::Finish()
             FFile->SetPosition(FCountsEntryValueAt);
             FFile->WriteBuffer(Tables.data() + 4, 4);
         }
-    } catch (const std::exception&) {
-        return Fail();
+        FFile->CommitOrFail();
+    } catch (const std::exception& E) {
+        return Fail(plat::FailureReason(E));
     }
-    const bool Committed = FFile->Commit();
     FFile.reset();
-    return Committed;
+    return true;
 }

@@ -37,12 +37,15 @@ public:
     // Writes the strip tables and puts the file in place; false (and no file) when a
     // row is missing or failed, or the file cannot be completed.
     bool Finish();
+    // Why the last Begin, WriteRow or Finish failed where the file was to blame, such
+    // as the system's reason for a write it refused; empty after one that succeeded.
+    const std::string& ErrorText() const { return FErrorText; }
 
     // The largest file the 32-bit offsets describe; tests lower it.
     int64_t MaxFileSize = int64_t(1) << 32;
 
 private:
-    bool Fail();
+    bool Fail(std::string Reason);
     void WriteDirectory();
     bool WriteStrip(const uint8_t* Bytes, size_t Count);
 
@@ -64,4 +67,5 @@ private:
     std::vector<uint32_t> FStripOffsets;
     std::vector<uint32_t> FStripByteCounts;
     std::vector<uint8_t> FEncoded;
+    std::string FErrorText;
 };

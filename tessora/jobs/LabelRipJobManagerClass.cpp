@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -332,6 +333,7 @@ void TRipFileManager::ScanSlabs()
     }
     SortSlabsByZorder();
     LoadQueueOrder();
+    FSavedQueue = QueueText();
 }
 
 void TRipFileManager::SortSlabsByZorder()
@@ -365,15 +367,24 @@ void TRipFileManager::LoadQueueOrder()
     RenumberSlabs();
 }
 
-bool TRipFileManager::SaveQueueOrder() const
+std::string TRipFileManager::QueueText() const
 {
-    const std::string Path = QueueFileName();
-    if (Path.empty())
-        return true;
     std::string Text;
     for (const TRef<TRipPackedSlab>& Slab : Slabs)
         Text += plat::IntToStr(Slab->JobID) + "\r\n";
-    return plat::WriteFileAtomically(Path, Text);
+    return Text;
+}
+
+bool TRipFileManager::SaveQueueOrder()
+{
+    const std::string Path = QueueFileName();
+    std::string Text = QueueText();
+    if (Path.empty() || Text == FSavedQueue)
+        return true;
+    if (!plat::WriteFileAtomically(Path, Text))
+        return false;
+    FSavedQueue = std::move(Text);
+    return true;
 }
 
 void TRipFileManager::RenumberSlabs()

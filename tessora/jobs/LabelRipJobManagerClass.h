@@ -131,10 +131,12 @@ public:
     TRef<TRipPackedSlab> LoadSlab(const std::string& Path) const;
 
     void LoadQueueOrder();
-    // Writes the slab numbers in queue order to the queue file; false when the file
+    // Writes the slab numbers in queue order to the queue file when the order differs
+    // from the one the last scan found or the last write wrote; false when the file
     // could not be written (the old one then stays as it was). Nothing to write without
-    // a folder.
-    bool SaveQueueOrder() const;
+    // a folder or a change, so a jobs folder that cannot be written is not written to
+    // while nothing changes.
+    bool SaveQueueOrder();
     void RenumberSlabs();
 
     int SlabCount() const { return static_cast<int>(Slabs.size()); }
@@ -171,6 +173,8 @@ protected:
 
 private:
     template <typename Visit> void ForEachJob(Visit&& Visitor) const;
+    // The queue file's text for the slabs in their order.
+    std::string QueueText() const;
     // Jobs whose stored name in Field resolves to the same file as Resolved.
     int CountResolvedUsers(std::string TRipfileData::*Field, const std::string& Resolved) const;
     void DeleteUnusedJobFile(const TRipfileData& Job, std::string TRipfileData::*Field,
@@ -185,6 +189,8 @@ private:
     std::string FFolder;
     TRef<TRipNode> FRoot;
     std::vector<TRef<TRipPackedSlab>> Slabs;
+    // The queue as the folder holds it: in the order the last scan found, or as last written.
+    std::string FSavedQueue;
 };
 
 // Every job node under Node, depth first, in tree order.

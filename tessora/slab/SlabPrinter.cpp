@@ -53,6 +53,13 @@ TcmfFile* DocumentOf(const TRipPackedSlab& Slab, int32_t JobIndex)
     return Job ? Job->SrcDoc.get() : nullptr;
 }
 
+// "The TIFF file x.tif could not be written: File too large.": the print file, what
+// failed and, where known, why.
+std::string NotWritten(const char* Kind, const std::string& FileName, const char* Failure, const std::string& Reason)
+{
+    return std::string(Kind) + " " + FileName + " " + Failure + (Reason.empty() ? "" : ": " + Reason) + ".";
+}
+
 std::string WriteMarqDataBesideSlab(TRipPackedSlab& Slab, bool TestBorderlines)
 {
     TMarqDataMaker Maker;
@@ -278,7 +285,7 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
     Marks->BuildFromCmdStr(Slab.MarkBoundsMM, Slab.MarkCmdStr);
     const int32_t ResNumerator = static_cast<int32_t>(std::lround(Dpi * 1000));
     if (!Writer.Begin(FileName, W, H, ResNumerator, 1000, 2, false))
-        return Fail("The TIFF file " + FileName + " could not be created.");
+        return Fail(NotWritten("The TIFF file", FileName, "could not be created", Writer.ErrorText()));
     TBitmap32 Band;
     if (!Band.SetSize(W, BandHeight))
         return Fail("There is not enough memory for a band of the TIFF image.");
@@ -300,10 +307,10 @@ bool TSlabPrinter::WriteTiff(TRipPackedSlab& Slab, const std::string& FileName, 
         const auto* Pixels = reinterpret_cast<const uint8_t*>(Band.ScanLine(I - BandStart));
         std::copy(Pixels, Pixels + Row.size(), Row.begin());
         if (!Writer.WriteRow(Row))
-            return Fail("The TIFF file " + FileName + " could not be written.");
+            return Fail(NotWritten("The TIFF file", FileName, "could not be written", Writer.ErrorText()));
     }
     if (!Writer.Finish())
-        return Fail("The TIFF file " + FileName + " could not be completed.");
+        return Fail(NotWritten("The TIFF file", FileName, "could not be completed", Writer.ErrorText()));
     return true;
 }
 
@@ -356,7 +363,7 @@ bool TSlabPrinter::WritePdf(TRipPackedSlab& Slab, const std::string& FileName, b
         }
     }
     if (!Maker.Document().SaveToFile(FileName))
-        return Fail("The PDF file " + FileName + " could not be written.");
+        return Fail(NotWritten("The PDF file", FileName, "could not be written", Maker.Document().ErrorText()));
     return true;
 }
 

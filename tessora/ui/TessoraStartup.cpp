@@ -13,6 +13,7 @@
 #include "ProgramLook.h"
 #include "SingleInstance.h"
 #include "SystemPaths.h"
+#include "TerminationRequests.h"
 #include "TransManClass.h"
 
 #include <QApplication>
@@ -107,6 +108,9 @@ int TessoraMain(int argc, char** argv)
         WaitForSplash(sinceMainWindow);
         Splash.reset();
     }
+    // From its showing on, a kill, the session's end or a shutdown closes the window as
+    // File > Exit does.
+    const plat::TTerminationRequests Requests(Window);
     Window.show();
     return App.exec();
 }

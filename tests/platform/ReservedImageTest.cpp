@@ -9,7 +9,7 @@ using plat::TReservedMemory;
 
 namespace {
 
-// The usable bytes of all reservations, as the watch is told of them.
+// The memory all reservations hold, as the watch is told of it.
 int64_t Usable = 0;
 
 void Watched(uint64_t Before, uint64_t After)

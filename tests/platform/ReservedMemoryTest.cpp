@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -16,22 +17,35 @@ using plat::TReservedMemory;
 namespace {
 
 const uint64_t Page = uint64_t(::sysconf(_SC_PAGESIZE));
+const uint64_t Large = TReservedMemory::LargePageBytes;
 
-// The usable bytes of all reservations, as the watch is told of them.
-int64_t WatchedUsable = 0;
+// The memory all reservations hold, as the watch is told of it, the most at once, and
+// the most one holds.
+int64_t WatchedHeld = 0;
+int64_t WatchedMost = 0;
 uint64_t WatchedLargest = 0;
 
 void Watched(uint64_t Before, uint64_t After)
 {
-    WatchedUsable += int64_t(After) - int64_t(Before);
+    WatchedHeld += int64_t(After) - int64_t(Before);
+    WatchedMost = std::max(WatchedMost, WatchedHeld);
     WatchedLargest = std::max(WatchedLargest, After);
+}
+
+// Whatever an earlier reservation left kept, given back: a reservation of large pages
+// gives it back before it is made.
+void GiveBackKept()
+{
+    ASSERT_TRUE(TReservedMemory().Reserve(Large));
 }
 
 class ReservedMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WatchedUsable = 0;
+        GiveBackKept();
+        WatchedHeld = 0;
+        WatchedMost = 0;
         WatchedLargest = 0;
         TReservedMemory::Watch(&Watched);
     }
@@ -98,7 +112,7 @@ TEST_F(ReservedMemoryTest, GrowsInPlaceWithoutHoldingWhatIsNotUsable)
         ASSERT_TRUE(memory.MakeUsable(step.Start, step.End));
         EXPECT_EQ(memory.Data(), data);
         EXPECT_EQ(memory.UsableBytes(), uint64_t(step.UsableEnd - step.UsableStart));
-        EXPECT_EQ(WatchedUsable, int64_t(memory.UsableBytes()));
+        EXPECT_EQ(WatchedHeld, int64_t(memory.UsableBytes()));
         std::memset(data + step.Start, 0x5A, step.End - step.Start);
         EXPECT_EQ(data[middle], 0x5A) << "what was written first stays";
         EXPECT_TRUE(WriteFaults(data + middlePage + step.UsableStart - 1)) << "the byte below the span";
@@ -126,9 +140,9 @@ TEST_F(ReservedMemoryTest, RefusesBytesBeyondItsSizeAndGivesAllBack)
         EXPECT_EQ(moved.UsableBytes(), 11 * Page);
         EXPECT_EQ(moved.Data()[10 * Page], 1);
         EXPECT_EQ(memory.Data(), nullptr);
-        EXPECT_EQ(WatchedUsable, int64_t(11 * Page));
+        EXPECT_EQ(WatchedHeld, int64_t(11 * Page));
     }
-    EXPECT_EQ(WatchedUsable, 0);
+    EXPECT_EQ(WatchedHeld, 0);
 }
 
 // The usable bytes beyond a point are given back, but for the rest of the page the
@@ -155,7 +169,7 @@ TEST_F(ReservedMemoryTest, GivesBackWhatLiesBeyondAPoint)
         SCOPED_TRACE(step.Name);
         memory.GiveBackFrom(step.From);
         EXPECT_EQ(memory.UsableBytes(), step.UsableBytes);
-        EXPECT_EQ(WatchedUsable, int64_t(step.UsableBytes));
+        EXPECT_EQ(WatchedHeld, int64_t(step.UsableBytes));
         if (step.UsableBytes != 0) {
             EXPECT_EQ(data[2 * Page + step.UsableBytes - 1], 0x5A) << "the last byte kept";
             EXPECT_TRUE(WriteFaults(data + 2 * Page + step.UsableBytes)) << "the first byte given back";
@@ -197,7 +211,7 @@ TEST_F(ReservedMemoryTest, RefusesMemoryBeyondWhatTheProcessMayHave)
     setrlimit(RLIMIT_DATA, &old);
     EXPECT_FALSE(made);
     EXPECT_EQ(memory.UsableBytes(), Page);
-    EXPECT_EQ(WatchedUsable, int64_t(Page));
+    EXPECT_EQ(WatchedHeld, int64_t(Page));
     memory.Data()[big] = 1;
     EXPECT_TRUE(WriteFaults(memory.Data() + big - 1));
     ASSERT_TRUE(memory.MakeUsable(0, 1));
@@ -215,9 +229,21 @@ TEST_F(ReservedMemoryTest, RefusesASizeNoAddressSpaceHolds)
     EXPECT_EQ(memory.Size(), 0u);
 }
 
-namespace {
+// A reservation of large pages begins on a large page's bound, wherever the system
+// would place it, so that spans made usable by whole large pages lie on large pages.
+TEST_F(ReservedMemoryTest, LargePagesLieOnTheirBound)
+{
+    for (const uint64_t size : { Large, 3 * Large + 1, uint64_t(1) << 40 }) {
+        SCOPED_TRACE(size);
+        TReservedMemory memory;
+        ASSERT_TRUE(memory.Reserve(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory.Data()) % Large, 0u);
+        ASSERT_TRUE(memory.MakeUsable(0, std::min(size, 4 * Large)));
+        memory.Data()[memory.UsableBytes() - 1] = 1;
+    }
+}
 
-const uint64_t Large = TReservedMemory::LargePageBytes;
+namespace {
 
 // A reservation ended with its first Usable bytes written 0x5A, its address.
 uint8_t* EndedWritten(uint64_t Size, uint64_t Usable)
@@ -229,14 +255,6 @@ uint8_t* EndedWritten(uint64_t Size, uint64_t Usable)
     return ended.Data();
 }
 
-// Whatever an earlier reservation left kept, taken out of the way while it lives.
-TReservedMemory TakenKept()
-{
-    TReservedMemory taken;
-    taken.ReserveForOverwrite(Large);
-    return taken;
-}
-
 } // namespace
 
 // An owner that overwrites what it uses takes over the pages an ended reservation held,
@@ -244,10 +262,9 @@ TReservedMemory TakenKept()
 // back come again cleared.
 TEST_F(ReservedMemoryTest, AnOverwritingOwnerTakesOverThePagesOfOneEndedBefore)
 {
-    const TReservedMemory asideFromEarlier = TakenKept();
     uint8_t* const ended = EndedWritten(4 * Large, 3 * Large - 100);
     ASSERT_NE(ended, nullptr);
-    EXPECT_EQ(WatchedUsable, 0);
+    EXPECT_EQ(WatchedHeld, int64_t(3 * Large)) << "the pages kept are held still";
 
     TReservedMemory next;
     ASSERT_TRUE(next.ReserveForOverwrite(2 * Large + 1));
@@ -255,11 +272,12 @@ TEST_F(ReservedMemoryTest, AnOverwritingOwnerTakesOverThePagesOfOneEndedBefore)
     EXPECT_EQ(next.HeldBytes(), 3 * Large);
     EXPECT_EQ(next.UsableBytes(), 0u);
     ASSERT_TRUE(next.MakeUsable(0, 2 * Large + 1));
-    EXPECT_EQ(WatchedUsable, int64_t(2 * Large + Page));
+    EXPECT_EQ(WatchedHeld, int64_t(3 * Large)) << "no more than the pages taken over";
     EXPECT_EQ(next.Data()[2 * Large], 0x5A) << "the page written before, not a cleared one";
 
     next.GiveBackFrom(Large);
     EXPECT_EQ(next.HeldBytes(), Large);
+    EXPECT_EQ(WatchedHeld, int64_t(Large));
     ASSERT_TRUE(next.MakeUsable(0, 2 * Large + 1));
     EXPECT_EQ(next.Data()[Large - 1], 0x5A);
     EXPECT_EQ(next.Data()[Large], 0) << "held pages given back come again cleared";
@@ -282,7 +300,7 @@ TEST_F(ReservedMemoryTest, OnlyAnOverwritingOwnerOfNoMoreTakesOverALargeReservat
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TReservedMemory asideFromEarlier = TakenKept();
+        GiveBackKept();
         if (c.EndedUsable != 0)
             ASSERT_NE(EndedWritten(c.EndedSize, c.EndedUsable), nullptr);
         else
@@ -297,7 +315,7 @@ TEST_F(ReservedMemoryTest, OnlyAnOverwritingOwnerOfNoMoreTakesOverALargeReservat
 }
 
 // The pages kept for the next owner are given up where the system would otherwise
-// refuse a reservation for want of address space.
+// refuse even a small reservation for want of address space.
 TEST_F(ReservedMemoryTest, WhatIsKeptIsGivenUpForAReservationThatNeedsIt)
 {
     EXPECT_EXIT(
@@ -305,10 +323,41 @@ TEST_F(ReservedMemoryTest, WhatIsKeptIsGivenUpForAReservationThatNeedsIt)
             if (EndedWritten(uint64_t(32) << 20, Large) == nullptr)
                 std::_Exit(2);
             rlimit tight {};
-            tight.rlim_cur = tight.rlim_max = rlim_t(StatusBytes("VmSize:") + (uint64_t(16) << 20));
+            tight.rlim_cur = tight.rlim_max = rlim_t(StatusBytes("VmSize:") + Large / 2);
             setrlimit(RLIMIT_AS, &tight);
             TReservedMemory next;
-            std::_Exit(next.Reserve(uint64_t(40) << 20) ? 0 : 1);
+            std::_Exit(next.Reserve(Large - Page) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A kept reservation too small to be taken over by the next large one, or kept for an
+// owner the next is not, is given back before the next is made: the most held at once
+// is the next one's pages, not those beside what was kept.
+TEST_F(ReservedMemoryTest, WhatIsKeptIsGivenBackBeforeALargeReservationThatDoesNotTakeItOver)
+{
+    const struct {
+        const char* Name;
+        bool Overwrites;
+        uint64_t NextSize;
+    } cases[] = {
+        { "larger, for an owner that overwrites", true, 8 * Large },
+        { "larger", false, 8 * Large },
+        { "smaller, for an owner that may read before it writes", false, 2 * Large },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GiveBackKept();
+        WatchedHeld = 0;
+        ASSERT_NE(EndedWritten(4 * Large, 4 * Large), nullptr);
+        EXPECT_EQ(WatchedHeld, int64_t(4 * Large)) << "the pages kept are held still";
+        WatchedMost = WatchedHeld;
+        {
+            TReservedMemory next;
+            ASSERT_TRUE(c.Overwrites ? next.ReserveForOverwrite(c.NextSize) : next.Reserve(c.NextSize));
+            EXPECT_EQ(WatchedHeld, 0) << "what was kept is given back";
+            ASSERT_TRUE(next.MakeUsable(0, c.NextSize));
+            EXPECT_EQ(WatchedMost, int64_t(std::max(4 * Large, c.NextSize)));
+        }
+    }
 }

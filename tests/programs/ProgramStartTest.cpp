@@ -1,8 +1,11 @@
 #include "VirtualDisplay.h"
 
+#include "SettingsStore.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,12 +29,18 @@ struct TProgram {
     const char* Executable;
     // The title of the window it opens with.
     const char* Title;
+    // A setting it writes when it closes.
+    const char* Section;
+    const char* Setting;
 };
 
 const TProgram Programs[] = {
-    { LABELCUT_TESSORA, "Tessora" },
-    { LABELCUT_DRAVIK, "QV Marq Controller 1.04" },
+    { LABELCUT_TESSORA, "Tessora", "LabelCutterParams", "MW" },
+    { LABELCUT_DRAVIK, "QV Marq Controller 1.04", "MarqParams", "JXMM" },
 };
+
+// Both programs keep their settings under one key.
+constexpr const char* SettingsKey = "Software\\NorwendCorp\\QVMarqController";
 
 // A folder holding the program, as an installation would: its jobs folder comes beside
 // it, and its settings, data and runtime folders are the folder's own.
@@ -71,6 +80,28 @@ private:
     fs::path FProgram;
 };
 
+// Starts the program of the folder on the display, its output and errors in one.
+void Start(QProcess& Process, const TProgramFolder& Folder, const TVirtualDisplay& Display)
+{
+    Process.setProcessEnvironment(Folder.Environment(Display.Name()));
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(QString::fromStdString(Folder.Program().string()), {});
+}
+
+// Whether a window of the title shows on the display while the program runs.
+bool WindowShows(const TVirtualDisplay& Display, QProcess& Program, const std::string& Title)
+{
+    QElapsedTimer Since;
+    Since.start();
+    while (Program.state() != QProcess::NotRunning && Since.elapsed() < ProgramMilliseconds) {
+        for (const TVirtualDisplay::TWindow& Window : Display.ShownWindows())
+            if (Window.Title == Title)
+                return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 // Closes every window the program shows, as a user does, until the program ends; the
 // titles of the windows, in the order they came up.
 std::vector<std::string> CloseWindowsUntilEnd(const TVirtualDisplay& Display, QProcess& Program)
@@ -109,8 +140,6 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
         SCOPED_TRACE(Program.Title);
         const TProgramFolder Folder(Program.Executable);
         QProcess Process;
-        Process.setProcessEnvironment(Folder.Environment(Display.Name()));
-        Process.setProcessChannelMode(QProcess::MergedChannels);
         Process.setChildProcessModifier([] {
             struct sigaction Default { };
             Default.sa_handler = SIG_DFL;
@@ -118,7 +147,7 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
             const rlimit Limit { 64, 64 };
             ::setrlimit(RLIMIT_FSIZE, &Limit);
         });
-        Process.start(QString::fromStdString(Folder.Program().string()), {});
+        Start(Process, Folder, Display);
         ASSERT_TRUE(Process.waitForStarted());
 
         const std::vector<std::string> Titles = CloseWindowsUntilEnd(Display, Process);
@@ -128,5 +157,34 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
         EXPECT_EQ(Process.exitCode(), 0) << Output;
         // The window it opened with, then the error box at its end.
         EXPECT_EQ(Titles, (std::vector<std::string> { Program.Title, "Error" }));
+    }
+}
+
+// A kill, as at the end of the user's session or at a shutdown, ends each program as
+// closing its window does: it writes what it writes at its end (its settings here),
+// shows nothing, and ends normally.
+TEST(ProgramStart, AKillEndsTheProgramAsItsCloseDoes)
+{
+    const TVirtualDisplay Display;
+    ASSERT_TRUE(Display.Started());
+    for (const TProgram& Program : Programs) {
+        SCOPED_TRACE(Program.Title);
+        const TProgramFolder Folder(Program.Executable);
+        QProcess Process;
+        Start(Process, Folder, Display);
+        ASSERT_TRUE(Process.waitForStarted());
+        ASSERT_TRUE(WindowShows(Display, Process, Program.Title));
+
+        Process.terminate();
+        const bool Ended = Process.waitForFinished(ProgramMilliseconds);
+        if (!Ended)
+            Process.kill();
+        const std::string Output = Process.readAll().toStdString();
+        ASSERT_TRUE(Ended) << Output;
+        EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << "ended by signal " << Process.exitCode() << "\n"
+                                                              << Output;
+        EXPECT_EQ(Process.exitCode(), 0) << Output;
+        const plat::TSettingsStore Settings(SettingsKey, Folder.Path("config").string());
+        EXPECT_TRUE(Settings.ValueExists(Program.Section, Program.Setting));
     }
 }

@@ -497,8 +497,10 @@ TEST(PdfDocument, AFailedSaveReportsFalseAndKeepsTheOldFile)
     }
     TPdfDocument Doc(FixedClock());
     EXPECT_FALSE(Doc.SaveToFile(Name.toStdString())) << "no page";
+    EXPECT_NE(Doc.ErrorText(), "");
     Doc.AddPage();
     EXPECT_FALSE(Doc.SaveToFile(Dir.filePath("missing/x.pdf").toStdString()));
+    EXPECT_NE(Doc.ErrorText(), "") << "the system's reason";
 
     // A full disk: the process may write no more than a few bytes.
     QImage Noise(300, 300, QImage::Format_ARGB32);
@@ -517,10 +519,12 @@ TEST(PdfDocument, AFailedSaveReportsFalseAndKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &Old);
     std::signal(SIGXFSZ, OldHandler);
     EXPECT_FALSE(Saved);
+    EXPECT_EQ(Doc.ErrorText(), "File too large");
     QFile Kept(Name);
     ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(Kept.readAll(), QByteArray("old"));
     EXPECT_TRUE(Doc.SaveToFile(Name.toStdString()));
+    EXPECT_EQ(Doc.ErrorText(), "");
 }
 
 TEST(PdfImage, JpegDataIsStoredAsItIsAndRenders)

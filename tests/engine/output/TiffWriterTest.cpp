@@ -430,6 +430,7 @@ TEST(TiffWriter, BadArgumentsAndUnfinishedFilesLeaveNoFile)
     EXPECT_FALSE(Writer.Begin(Name.toStdString(), 0, 2, 0, 1, 2, false));
     EXPECT_FALSE(Writer.Begin(Name.toStdString(), 2, 0, 0, 1, 2, false));
     EXPECT_FALSE(Writer.Begin(Dir.filePath("no/such/x.tif").toStdString(), 2, 2, 0, 1, 2, false));
+    EXPECT_NE(Writer.ErrorText(), "") << "the system's reason";
     TBytes Row(8, 1);
     EXPECT_FALSE(Writer.WriteRow(Row)) << "not begun";
     EXPECT_FALSE(Writer.Finish());
@@ -456,6 +457,7 @@ TEST(TiffWriter, BadArgumentsAndUnfinishedFilesLeaveNoFile)
     EXPECT_TRUE(Writer.WriteRow(Row));
     EXPECT_TRUE(Writer.WriteRow(Row)) << "rows beyond the height are ignored";
     EXPECT_TRUE(Writer.Finish());
+    EXPECT_EQ(Writer.ErrorText(), "");
     EXPECT_EQ(FileBytes(Name).size(), 234u + 8u + 8u);
 }
 
@@ -475,12 +477,17 @@ TEST(TiffWriter, AFileThatWouldPassItsLimitFailsAndKeepsTheOldOne)
     ASSERT_TRUE(Writer.Begin(Name.toStdString(), 2, 2, 0, 1, 2, true));
     EXPECT_TRUE(Writer.WriteRow(Row));
     EXPECT_FALSE(Writer.WriteRow(Row));
+    const std::string TooLarge = "it would be larger than the 4 GiB a TIFF file can hold";
+    EXPECT_EQ(Writer.ErrorText(), TooLarge);
     EXPECT_FALSE(Writer.Finish());
+    EXPECT_EQ(Writer.ErrorText(), TooLarge) << "the first failure is kept";
     Writer.MaxFileSize = 200;
     EXPECT_FALSE(Writer.Begin(Name.toStdString(), 2, 2, 0, 1, 2, true)) << "the tables alone pass the limit";
+    EXPECT_EQ(Writer.ErrorText(), TooLarge);
     EXPECT_EQ(FileBytes(Name), TBytes({ 'o', 'l', 'd' }));
 
-    // A full disk: the process may write no more than a few bytes.
+    // A full disk: the process may write no more than a few bytes, and the system says
+    // why a write fails.
     const std::vector<TBytes> Rows = ArtworkRows(2000, 40, 3);
     rlimit Old {};
     getrlimit(RLIMIT_FSIZE, &Old);
@@ -488,9 +495,14 @@ TEST(TiffWriter, AFileThatWouldPassItsLimitFailsAndKeepsTheOldOne)
     Small.rlim_cur = 64 * 1024;
     auto* const OldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &Small);
-    const bool Written = WriteTiff(Name, 2000, Rows, 2, true);
+    TTiffWriter32 Limited;
+    bool Written = Limited.Begin(Name.toStdString(), 2000, int32_t(Rows.size()), 0, 1, 2, true);
+    for (TBytes Row : Rows)
+        Written = Written && Limited.WriteRow(Row);
+    Written = Written && Limited.Finish();
     setrlimit(RLIMIT_FSIZE, &Old);
     std::signal(SIGXFSZ, OldHandler);
     EXPECT_FALSE(Written);
+    EXPECT_EQ(Limited.ErrorText(), "File too large");
     EXPECT_EQ(FileBytes(Name), TBytes({ 'o', 'l', 'd' }));
 }

@@ -82,6 +82,23 @@ TEST(JpegReader, AnImageHoldsOnlyItsOwnPixels)
     }
 }
 
+// Images read in turn, a large one after a smaller one whose pages are kept for the
+// next: the most held at once is the large image's pixels, in whole large pages, and
+// its decoding, not those beside the pages kept of the smaller one.
+TEST(JpegReader, ImagesReadInTurnHoldNoMoreThanTheLargestAndItsDecoding)
+{
+    QTemporaryDir dir;
+    const std::string small = Written(dir, "small.jpg", FlatEncoded(1500, 1400, JCS_RGB, { 10, 200, 30 }));
+    const std::string large = Written(dir, "large.jpg", FlatEncoded(2048, 2048, JCS_RGB, { 10, 200, 30 }));
+    TLargestAllocation largest;
+    std::string error;
+    ASSERT_TRUE(ReadJpegFile(small, error)) << error;
+    const auto picture = ReadJpegFile(large, error);
+    ASSERT_TRUE(picture) << error;
+    const uint64_t largeBytes = uint64_t(2048) * 2048 * 4;
+    EXPECT_LE(largest.MostHeld(), largeBytes + (uint64_t(4) << 20));
+}
+
 // The pixels of an image may take over the memory of one gone before, still holding
 // what was written there: every byte of every kind of image is its own.
 TEST(JpegReader, AnImageShowsNothingOfTheMemoryItTakesOver)

@@ -128,8 +128,8 @@ TEST(RipFileManager, KeepsSlabsInQueueOrder)
         EXPECT_EQ(Manager->FindSlabByJobID(8), nullptr);
         EXPECT_EQ(Manager->GetSlab(2), nullptr);
     }
-    // Destroying the manager wrote the queue.
-    EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), "1\r\n3\r\n");
+    // The order as the scan found it is written by no one.
+    EXPECT_FALSE(plat::FileExists(Rig.Path("~PackedQueueList.tmp")));
 
     Rig.WriteSlab(2, 0, Job);
     Rig.WriteLines("~PackedQueueList.tmp", { "3", "x", "1" });
@@ -138,6 +138,30 @@ TEST(RipFileManager, KeepsSlabsInQueueOrder)
     EXPECT_EQ(SlabOrder(*Manager), (std::vector<int32_t> { 3, 1, 2 }));
     for (int I = 0; I < 3; ++I)
         EXPECT_EQ(Manager->GetSlab(I)->Zorder, I);
+}
+
+// The queue file is written when the order of the slabs changed since the scan or the
+// last write, and only then.
+TEST(RipFileManager, WritesTheQueueOnlyWhenItChanged)
+{
+    TJobFolderRig Rig;
+    const std::string Job = Rig.WriteJob("job", 5);
+    Rig.WriteSlab(3, 5, Job);
+    Rig.WriteSlab(1, 2, Job);
+    Rig.WriteLines("~PackedQueueList.tmp", { "3", "x", "1" });
+    const std::string Queue = Rig.ReadFile("~PackedQueueList.tmp");
+    TRef<TRipFileManager> Manager = MakeRef<TRipFileManager>(Rig.Folder());
+    Manager->ScanSlabs();
+    EXPECT_TRUE(Manager->SaveQueueOrder());
+    EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), Queue) << "unchanged";
+
+    Manager->AddSlab(Manager->LoadSlab(Rig.WriteSlab(2, 0, Job)).get());
+    EXPECT_TRUE(Manager->SaveQueueOrder());
+    EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), "3\r\n1\r\n2\r\n");
+
+    Rig.WriteLines("~PackedQueueList.tmp", { "2" });
+    EXPECT_TRUE(Manager->SaveQueueOrder());
+    EXPECT_EQ(Rig.ReadFile("~PackedQueueList.tmp"), "2\r\n") << "unchanged since the last write";
 }
 
 TEST(RipFileManager, ReadsNoQueueFileForASingleSlab)

@@ -182,9 +182,9 @@ TEST(LabelCutJobGui, ASubmitUndoneLeavesEveryJobFileAsItWasOrWritesItAtTheClose)
 
 // "Build Print" with the jobs folder or the print folder full. With the jobs folder
 // full the print file is written elsewhere but the slab file cannot record it; with
-// the print folder full no print file is left. Either way the message names the file,
-// the jobs folder stays as it was, the slab stays "Pending..", no Marq job file is
-// written and nothing is shown.
+// the print folder full no print file is left, and the message says the system's
+// reason. Either way the message names the file, the jobs folder stays as it was, the
+// slab stays "Pending..", no Marq job file is written and nothing is shown.
 TEST(LabelCutJobGui, BuildPrintOnAFullDiskRecordsNoPrint)
 {
     struct TCase {
@@ -205,9 +205,15 @@ TEST(LabelCutJobGui, BuildPrintOnAFullDiskRecordsNoPrint)
             },
             { "slab.pdf" } },
         { "the print folder full, PDF", false, TPrintChoice { false, false, false }, "slab.pdf",
-            [](const std::string& Print, const std::string&) { return "The PDF file " + Print; }, { Filler } },
+            [](const std::string& Print, const std::string&) {
+                return "The PDF file " + Print + " could not be written: No space left on device.";
+            },
+            { Filler } },
         { "the print folder full, TIFF", false, TPrintChoice { true, false, false }, "slab.tif",
-            [](const std::string& Print, const std::string&) { return "The TIFF file " + Print; }, { Filler } },
+            [](const std::string& Print, const std::string&) {
+                return "The TIFF file " + Print + " could not be written: No space left on device.";
+            },
+            { Filler } },
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -236,5 +242,40 @@ TEST(LabelCutJobGui, BuildPrintOnAFullDiskRecordsNoPrint)
         EXPECT_EQ(
             window.SlabModel().data(window.SlabModel().index(0, scStatus), Qt::DisplayRole).toString(), "Pending..");
         EXPECT_TRUE(rig.DesktopCalls.empty());
+    }
+}
+
+// "Build Print" past a file-size limit: the message names the print file and says the
+// system's reason, no print file is left, and the slab stays "Pending..".
+TEST(LabelCutJobGui, BuildPrintPastAFileSizeLimitSaysWhy)
+{
+    const struct {
+        const char* Name;
+        TPrintChoice Choice;
+        const char* FileName;
+        const char* Kind;
+    } Cases[] = {
+        { "PDF", TPrintChoice { false, false, false }, "slab.pdf", "The PDF file " },
+        { "TIFF", TPrintChoice { true, false, false }, "slab.tif", "The TIFF file " },
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPrintWindowRig rig;
+        rig.OpenOnSlab();
+        TLabelCutJobGui& window = *rig.Window;
+        const std::string print = rig.Prints.Path(Case.FileName);
+        window.SlabPrinter().AskChoice = [&] { return Case.Choice; };
+        window.SlabPrinter().AskFileName = [&](bool, const std::string&) { return print; };
+        {
+            const TFileSizeLimitScope limit;
+            ASSERT_TRUE(limit.Lower(512));
+            EXPECT_EQ(UserClickOn(window.dPrint), window.dPrint);
+        }
+        EXPECT_EQ(rig.Dialogs.Texts,
+            std::vector<std::string> { Case.Kind + print + " could not be written: File too large." });
+        EXPECT_TRUE(rig.Prints.Files().empty());
+        EXPECT_EQ(rig.Slab().PrnFilename, "");
+        EXPECT_EQ(
+            window.SlabModel().data(window.SlabModel().index(0, scStatus), Qt::DisplayRole).toString(), "Pending..");
     }
 }

@@ -177,10 +177,13 @@ TEST(LabelCutJobController, AMoveThatCannotBeWrittenIsUndone)
 }
 
 // The end of the window tells in one report each of its files that could not be
-// written: the settings, a job file and the slab queue file.
+// written: the settings, a job file and the slab queue file, which a slab submitted
+// since the start changed.
 TEST(LabelCutJobController, TheEndTellsEveryFileItCouldNotWrite)
 {
     TReportingRig rig;
+    TRipFileManager& jobs = rig.Controller.JobManager();
+    jobs.AddSlab(jobs.LoadSlab(rig.Jobs.WriteSlab(1, 0, rig.Jobs.Path("A.RipJob"))).get());
     const std::string settings = plat::SettingsFileForKey(LabelCutterSettingsKey, rig.Root());
     const std::string queue = rig.Controller.JobManager().QueueFileName();
     // Folders stand where the settings file and the queue file go.

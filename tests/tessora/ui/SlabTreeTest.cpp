@@ -330,6 +330,33 @@ TEST(LabelCutJobGui, DeletionsNameTheFilesThatCouldNotBeDeleted)
     }
 }
 
+// Closing the window on a jobs folder that cannot be written, its slabs as they were
+// found, writes no slab queue file and says nothing of it, whether the folder holds one
+// or not: the status bar already said that the folder is read-only.
+TEST(LabelCutJobGui, AReadOnlyJobsFolderWhoseSlabsDidNotChangeSaysNothingOfTheirQueue)
+{
+    for (const bool queueFile : { false, true }) {
+        SCOPED_TRACE(queueFile ? "with a queue file" : "without a queue file");
+        TSlabFolderRig rig;
+        if (queueFile)
+            rig.Jobs.WriteLines("~PackedQueueList.tmp", { "3", "1", "2" });
+        const std::string folder = plat::ExcludeTrailingPathDelimiter(rig.Jobs.Folder());
+        ::chmod(folder.c_str(), 0555);
+        {
+            TWithoutRootRights nobody;
+            ASSERT_TRUE(nobody.Holds());
+            rig.Open();
+            EXPECT_EQ(rig.Window->SlabModel().rowCount(), 3);
+            rig.Window.reset();
+        }
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(rig.Dialogs.Texts,
+            std::vector<std::string> { "Cannot create the settings folder of \""
+                + plat::SettingsFileForKey(LabelCutterSettingsKey, rig.Settings.path().toStdString()) + "\"" });
+        EXPECT_EQ(plat::FileExists(rig.Jobs.Path("~PackedQueueList.tmp")), queueFile);
+    }
+}
+
 TEST(LabelCutJobGui, BuildPrintShowsWhyItFailed)
 {
     TSlabFolderRig rig;

@@ -4,12 +4,13 @@
 
 #include "ByteStream.h"
 #include "CalibrationUtils.h"
-#include "CurveFixtures.h"
 #include "FileText.h"
+#include "GeoCurveClass.h"
 #include "cmf_class.h"
 #include "cmf_utils.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,22 @@ struct TPart {
     uint32_t Fill;
 };
 
+std::unique_ptr<TGeoCurve> Rectangle(const TPart& Part)
+{
+    auto Curve = std::make_unique<TGeoCurve>();
+    Curve->BeginPath(0.1f);
+    Curve->AddRectangle(MakeBounds2D(Part.MinX, Part.MinY, Part.MaxX, Part.MaxY));
+    Curve->EndPath();
+    return Curve;
+}
+
 TRef<TcmfFile> Picture(const std::vector<TPart>& Parts)
 {
     auto Document = MakeRef<TcmfFile>();
     auto Root = MakeRef<TcmfGroup>();
     for (const TPart& P : Parts) {
         auto Shape = MakeRef<TcmfGeo>();
-        Shape->SetMainCurve(RectangleCurve(P.MinX, P.MinY, P.MaxX, P.MaxY));
+        Shape->SetMainCurve(Rectangle(P));
         Shape->GetCommonBlock().FillValue = P.Fill;
         Root->AddChild(Shape);
     }
