@@ -1,5 +1,6 @@
 #include "CalibrationFrmClass.h"
 
+#include "DoubleClickGuard.h"
 #include "FormWidgets.h"
 
 #include <QApplication>
@@ -73,14 +74,6 @@ int TCalibrationFrm::DoubleClickInterval()
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
-bool TCalibrationFrm::eventFilter(QObject* Watched, QEvent* Event)
-{
-    // A step quicker than a double click has ended before its second click comes.
-    if (Watched == FNext && Event->type() == QEvent::MouseButtonDblClick)
-        return true;
-    return QDialog::eventFilter(Watched, Event);
-}
-
 QLabel* TCalibrationFrm::AddWizardTexts(QBoxLayout* Layout, const char* TitleName)
 {
     FTitle = Label(this, TitleName);
@@ -100,7 +93,7 @@ void TCalibrationFrm::AddWizardButtons(
 {
     FNext = new QPushButton("Next", this);
     FNext->setObjectName("dNext");
-    FNext->installEventFilter(this);
+    plat::ActsOncePerBurst({ FNext });
     FFinish = new QPushButton(FinishText, this);
     FFinish->setObjectName("dFinished");
     auto* Cancel = new QPushButton("Cancel", this);

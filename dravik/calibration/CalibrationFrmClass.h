@@ -32,14 +32,13 @@ protected:
     void SetBusy(bool Busy) override;
     void ProcessMessages() override;
     int DoubleClickInterval() override;
-    // The second click of a double click on "Next" presses nothing.
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // The wizard's bold step title, named TitleName, over its wrapped step text
     // "lbinfo"; returns the step text.
     QLabel* AddWizardTexts(QBoxLayout* Layout, const char* TitleName);
     // The wizard's button row: "Next", the finishing button (FinishText) and "Cancel".
-    // Finish runs before the dialog is accepted.
+    // Finish runs before the dialog is accepted. A step drives the cutter: a double
+    // click on "Next" presses it once.
     void AddWizardButtons(
         QBoxLayout* Layout, const char* FinishText, std::function<void()> Next, std::function<void()> Finish);
     // The wizard's texts and the state of its Next and finishing buttons.

@@ -1,6 +1,7 @@
 #include "DravikDlg.h"
 
 #include "DebuggerDetect.h"
+#include "DoubleClickGuard.h"
 #include "DravikRelease.h"
 #include "FormWidgets.h"
 #include "MarqJobViewDlg.h"
@@ -210,6 +211,7 @@ QWidget* TFQVVeskMarqDetFrm::BuildMarqFileTab()
     stOpen = ToolButton(Page, "stOpen", "Load Marq File", [this] { Guarded([this] { OpenClick(); }); });
     stMarq = ToolButton(Page, "stMarq", "Cut Marq Job", [this] { Guarded([this] { CutMarqJobClick(); }); });
     stMarq->setEnabled(false);
+    plat::ActsOncePerBurst({ stMarq });
     Buttons->addWidget(stOpen);
     Buttons->addWidget(stMarq);
     Buttons->addStretch();
@@ -249,7 +251,9 @@ QWidget* TFQVVeskMarqDetFrm::BuildDetectTab()
     cKeepOpen = CheckBox(Page, "cKeepOpen", "Keep Open", S.KeepOpen);
     for (QWidget* W : std::initializer_list<QWidget*> { cUseExtraMarks, cIsSmallMarks, cLive, cKeepOpen })
         Form->addRow(W);
-    Form->addRow(Button(Page, "dDetectNew", "Detect Now", [this] { Guarded([this] { DetectNowClick(); }); }));
+    auto* DetectNow = Button(Page, "dDetectNew", "Detect Now", [this] { Guarded([this] { DetectNowClick(); }); });
+    plat::ActsOncePerBurst({ DetectNow });
+    Form->addRow(DetectNow);
     return Page;
 }
 

@@ -5,6 +5,7 @@
 #include "CalibrateMediaDlg.h"
 #include "CalibrationUtils.h"
 #include "ChartPanelClass.h"
+#include "DoubleClickGuard.h"
 #include "DravikRelease.h"
 #include "FormWidgets.h"
 #include "GlobalUnits.h"
@@ -236,6 +237,7 @@ QWidget* TQVMarqMainFrm::BuildCalibrationTools(QWidget* Group)
     dCalibrateOffset = ToolButton(
         Tools, "dCalibrateOffset", "Calibrate Offset", [this] { Guarded([this] { CalibrateOffsetClick(); }); });
     dBladeTest = ToolButton(Tools, "dBladeTest", "Blade Test", [this] { Guarded([this] { dBladeTestClick(); }); });
+    plat::ActsOncePerBurst({ dCalMedia, dCalibrateOffset, dBladeTest });
     lbMediaCalInfo = Label(Tools, "lbMediaCalInfo", MediaCalHint);
     lbOffsetCalInfo = Label(Tools, "lbOffsetCalInfo", OffsetCalHint);
     lbBladeCompInfo = Label(Tools, "lbBladeCompInfo", BladeCompHint);
@@ -283,9 +285,14 @@ QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
     rxFeedCount = IntEdit(Group, "rxFeedCount", 1, 50, 5);
     Grid->addWidget(rxFeedTest, 0, 0);
     Grid->addWidget(rxFeedCount, 0, 1);
-    Grid->addWidget(ToolButton(Group, "Button2", "Feed Test", [this] { Guarded([this] { Button2Click(); }); }), 0, 2);
-    Grid->addWidget(ToolButton(Group, "Button4", "Run Test", [this] { Guarded([this] { Button4Click(); }); }), 0, 3);
-    Grid->addWidget(ToolButton(Group, "Button3", "Center Mark", [this] { Guarded([this] { Button3Click(); }); }), 0, 4);
+    auto* FeedTest = ToolButton(Group, "Button2", "Feed Test", [this] { Guarded([this] { Button2Click(); }); });
+    auto* RunTest = ToolButton(Group, "Button4", "Run Test", [this] { Guarded([this] { Button4Click(); }); });
+    auto* CenterMark = ToolButton(Group, "Button3", "Center Mark", [this] { Guarded([this] { Button3Click(); }); });
+    auto* Send = ToolButton(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); });
+    plat::ActsOncePerBurst({ FeedTest, RunTest, CenterMark, Send });
+    Grid->addWidget(FeedTest, 0, 2);
+    Grid->addWidget(RunTest, 0, 3);
+    Grid->addWidget(CenterMark, 0, 4);
     ComboBox1 = new QComboBox(Group);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
@@ -294,7 +301,7 @@ QGroupBox* TQVMarqMainFrm::BuildDebugTools(QWidget* Page)
     ComboBox1->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     ComboBox1->addItems({ "!PG;", "PU4000,0;PU0,0;" });
     Grid->addWidget(ComboBox1, 1, 0, 1, 4);
-    Grid->addWidget(ToolButton(Group, "Button5", "<- Send", [this] { Guarded([this] { Button5Click(); }); }), 1, 4);
+    Grid->addWidget(Send, 1, 4);
     return Group;
 }
 
@@ -376,7 +383,9 @@ QWidget* TQVMarqMainFrm::BuildLogTab()
     Layout->addWidget(Chart1);
     for (QWidget* W : std::initializer_list<QWidget*> { cAbort, cdebug, cProcessing })
         Layout->addWidget(W);
-    Layout->addWidget(ToolButton(Page, "Button1", "View Log", [this] { Guarded([this] { Button1Click(); }); }));
+    auto* ViewLog = ToolButton(Page, "Button1", "View Log", [this] { Guarded([this] { Button1Click(); }); });
+    plat::ActsOncePerBurst({ ViewLog });
+    Layout->addWidget(ViewLog);
     return Page;
 }
 
@@ -413,6 +422,7 @@ QWidget* TQVMarqMainFrm::BuildOptions()
     dStart = ToolButton(Group, "dStart", "Start", [this] { Guarded([this] { StartClick(); }); });
     dStop = ToolButton(Group, "dStop", "Abort", [this] { Guarded([this] { StopClick(); }); });
     dStop->setVisible(false);
+    plat::ActsOncePerBurst({ dStart });
     QSizePolicy Kept = dLoadJob->sizePolicy();
     Kept.setRetainSizeWhenHidden(true);
     dLoadJob->setSizePolicy(Kept);

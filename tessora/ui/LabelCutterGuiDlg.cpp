@@ -3,6 +3,7 @@
 #include "Affine2D_Utils.h"
 #include "DebugPage.h"
 #include "DebuggerDetect.h"
+#include "DoubleClickGuard.h"
 #include "GR32_Extra.h"
 #include "GlobalImages.h"
 #include "GlobalUnits.h"
@@ -153,13 +154,16 @@ QLabel* NamedLabel(const char* Name, QWidget* Parent)
 
 // The command buttons, in the order of their commands: name, caption, the long hint
 // that follows the caption's short one, the picture in ImageList2 (none: the caption
-// alone) and what a click runs. A button submits its row's index as its ToolID.
+// alone), what a click runs, and whether a double click presses it once: it starts
+// another program, a print or a long piece of work. A button submits its row's index
+// as its ToolID.
 struct TToolButtonDef {
     const char* Name;
     const char* Caption;
     const char* FullHint;
     int Picture;
     void (*Run)(TLabelCutJobGui&);
+    bool ActsOncePerBurst = false;
 };
 
 enum TToolCommand {
@@ -191,16 +195,16 @@ const TToolButtonDef ToolButtons[] = {
     { "stDelete", "Delete", "Move the selected jobs to the Deleted folder, or delete the selected slab.", -1,
         [](TLabelCutJobGui& W) { W.DeleteClick(); } },
     { "stViewPrn", "View", "Show the slab's print file in the file manager.", -1,
-        [](TLabelCutJobGui& W) { W.stViewPrnSubmitData(); } },
+        [](TLabelCutJobGui& W) { W.stViewPrnSubmitData(); }, true },
     { "StaticHotBtn1", "Unpack", "Put the slab's jobs on the batch again.", -1,
         [](TLabelCutJobGui& W) { W.UnpackSlabClick(); } },
     { "dRepack", "Repack", "Pack the batch again.", -1,
-        [](TLabelCutJobGui& W) { W.RunPacking([&W] { W.Controller().RepackZones(); }); } },
-    { "stSubmit", "Submit", "Turn the packing into a slab.", -1, [](TLabelCutJobGui& W) { W.SubmitClick(); } },
+        [](TLabelCutJobGui& W) { W.RunPacking([&W] { W.Controller().RepackZones(); }); }, true },
+    { "stSubmit", "Submit", "Turn the packing into a slab.", -1, [](TLabelCutJobGui& W) { W.SubmitClick(); }, true },
     { "dPrint", "Build Print", "Write the slab's print file and print or open it.", -1,
-        [](TLabelCutJobGui& W) { W.BuildPrintClick(); } },
+        [](TLabelCutJobGui& W) { W.BuildPrintClick(); }, true },
     { "dCutJobs", "Cut Jobs", "Start the cutter controller on the slab.", -1,
-        [](TLabelCutJobGui& W) { W.CutJobsClick(); } },
+        [](TLabelCutJobGui& W) { W.CutJobsClick(); }, true },
     { "stZoomIn", "Zoom In", "Increase the current zoom level.", tpZoomIn,
         [](TLabelCutJobGui& W) { W.pb->ZoomInClick(); } },
     { "stZoomOut", "Zoom Out", "Decrease the current zoom level.", tpZoomOut,
@@ -422,6 +426,8 @@ TStaticHotBtn* TLabelCutJobGui::CreateToolButton(int Command, QWidget* Parent)
         button->ToolIcon().SetPic(ImageList2.Image(def.Picture));
     button->Loaded();
     button->OnSubmitData = [this](const TRef<IUserCmd>& Cmd, TCmdContext) { ToolSubmitData(*Cmd); };
+    if (def.ActsOncePerBurst)
+        plat::ActsOncePerBurst({ button });
     return button;
 }
 

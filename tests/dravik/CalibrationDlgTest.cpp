@@ -767,18 +767,29 @@ bool OnlyCancelUsable(QDialog& Dialog)
     return Dialog.findChild<QPushButton*>("dCancel")->isEnabled();
 }
 
-// Counts the double clicks a widget is given.
+// Counts the double clicks the window system gives a widget's window, before the
+// application takes them.
 class TDoubleClicks : public QObject {
 public:
-    explicit TDoubleClicks(QWidget* Widget) { Widget->installEventFilter(this); }
+    explicit TDoubleClicks(QWidget* Widget)
+        : FWindow(Widget->window()->windowHandle())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TDoubleClicks() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TDoubleClicks(const TDoubleClicks&) = delete;
+    TDoubleClicks& operator=(const TDoubleClicks&) = delete;
     int Count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* Event) override
+    bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        Count += Event->type() == QEvent::MouseButtonDblClick;
+        Count += Watched == FWindow && Event->type() == QEvent::MouseButtonDblClick;
         return false;
     }
+
+private:
+    QWindow* FWindow;
 };
 
 // "Next" pressed again while the offset wizard looks for the hole starts no second
@@ -855,14 +866,16 @@ TEST(CalibrationWindows, NextPressedAgainWhileTheOffsetWizardScansStartsNoSecond
 // A double click on the offset wizard's first "Next", or Enter or the space bar pressed
 // twice, cuts the square once and does not look for the hole before the user could
 // peel the square out; so does a double click whose second click the program takes
-// only after a cutter slow to take the square. Once the square is peeled out, "Next"
-// looks for the hole.
+// only after a cutter slow to take the square, and a quick burst of three clicks 250 ms
+// apart, whose third comes past the double-click time after the first. Once the square
+// is peeled out, "Next" looks for the hole.
 TEST(CalibrationWindows, PressingTheFirstNextTwiceCutsTheSquareAndLooksForNoHole)
 {
-    enum class THand { DoubleClick, DoubleClickOnASlowCutter, EnterTwice, SpaceTwice };
+    enum class THand { DoubleClick, DoubleClickOnASlowCutter, ThreeQuickClicks, EnterTwice, SpaceTwice };
     const std::pair<THand, const char*> Hands[] = {
         { THand::DoubleClick, "a double click" },
         { THand::DoubleClickOnASlowCutter, "a double click on a slow cutter" },
+        { THand::ThreeQuickClicks, "three clicks 250 ms apart" },
         { THand::EnterTwice, "Enter twice" },
         { THand::SpaceTwice, "the space bar twice" },
     };
@@ -888,6 +901,15 @@ TEST(CalibrationWindows, PressingTheFirstNextTwiceCutsTheSquareAndLooksForNoHole
         case THand::DoubleClickOnASlowCutter:
             DoubleClickOn(Next);
             break;
+        case THand::ThreeQuickClicks: {
+            // The cutter's clock goes on with the hand's.
+            THandBurst Burst(250);
+            for (int Click = 0; Click < 3; ++Click) {
+                Burst.ClickAt(&Dialog, WindowPoint(Next, Next->rect().center()));
+                B.Rig.Clock.Now += 250;
+            }
+            break;
+        }
         case THand::EnterTwice:
             UserKey(Qt::Key_Return);
             UserKey(Qt::Key_Return);

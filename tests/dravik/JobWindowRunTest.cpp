@@ -1138,8 +1138,8 @@ TEST(JobWindowRun, WhatWouldUseTheCutterWaitsForTheBladeTest)
         int Sleeps = 0;
         bool Busy = true;
         W.Rig.Clock.OnSleep = [&] {
-            if (++Sleeps == 1)
-                ClickOn(C.Button(W));
+            if (++Sleeps == 1) // in the test's pause, well after the click that started it
+                LaterClickOn(C.Button(W));
             else
                 Busy = Busy && W.Job->CutterBusy();
         };
@@ -2118,49 +2118,58 @@ TEST(JobWindowRun, AMoveToANewOriginThatCannotBeSentIsFollowedByNoPageCommand)
 }
 
 // With the manual alignment check on, a double click on the alignment dialog's "Cut
-// Next...": the next contour is cut and the next dialog opens at the same place; the
-// second click does not press that one's "Cut Next...", which stays up for the user.
-TEST(JobWindowRun, ADoubleClickOnCutNextPressesNothingInTheNextAlignmentDialog)
+// Next...", or a quick burst of three clicks: the next contour is cut and the next
+// dialog opens at the same place; the later clicks do not press that one's "Cut
+// Next...", which stays up for the user, though the third comes past the double-click
+// time after the first.
+TEST(JobWindowRun, AQuickBurstOfClicksOnCutNextPressesNothingInTheNextAlignmentDialog)
 {
-    TWindowRun W;
-    W.AddSlabWithPicture(Marks12, RigContours(200, 400));
-    W.Connect();
-    W.Job->cManualAligncheck->setChecked(true);
-    bool FirstClicked = false;
-    QPointer<QWidget> First;
-    QPoint NextAt;
-    int FirstClickTime = 0;
-    bool NextThere = false;
-    bool SecondStayed = false;
-    QTimer Hand;
-    QObject::connect(&Hand, &QTimer::timeout, [&] {
-        QWidget* Modal = OpenAlignmentDialog();
-        if (!Modal)
-            return;
-        auto* Next = Modal->findChild<QPushButton*>("dNext");
-        if (!FirstClicked) {
-            FirstClicked = true;
-            First = Modal;
-            NextAt = Next->mapToGlobal(Next->rect().center());
-            FirstClickTime = HandTime();
-            ClickOn(Next);
-            return;
-        }
-        if (Modal == First.data()) // still closing
-            return;
-        const QPoint At = Modal->mapFromGlobal(NextAt);
-        NextThere = WidgetAt(*Modal, At) == Next;
-        QuickSecondClickAt(Modal, At, FirstClickTime);
-        SecondStayed = Modal->isVisible();
-        LaterClickOn(Modal->findChild<QPushButton*>("dCutAll"));
+    const std::pair<int, int> Bursts[] = { { 2, QuickDoubleClickGap }, { 3, 250 } };
+    for (const auto& [Clicks, Gap] : Bursts) {
+        SCOPED_TRACE(std::to_string(Clicks) + " clicks " + std::to_string(Gap) + " ms apart");
+        TWindowRun W;
+        W.AddSlabWithPicture(Marks12, RigContours(200, 400));
+        W.Connect();
+        W.Job->cManualAligncheck->setChecked(true);
+        std::optional<THandBurst> Burst;
+        QPointer<QWidget> First;
+        QPoint NextAt;
+        bool BurstDone = false;
+        bool NextThere = false;
+        bool NextStayed = false;
+        QTimer Hand;
+        QObject::connect(&Hand, &QTimer::timeout, [&] {
+            QWidget* Modal = OpenAlignmentDialog();
+            if (!Modal || Modal == First.data()) // none, or the first still closing
+                return;
+            auto* Next = Modal->findChild<QPushButton*>("dNext");
+            if (!Burst) {
+                Burst.emplace(Gap);
+                First = Modal;
+                NextAt = Next->mapToGlobal(Next->rect().center());
+                Burst->ClickAt(Modal, WindowPoint(Next, Next->rect().center()));
+                return;
+            }
+            // Every later dialog is told to cut the rest.
+            if (!BurstDone) {
+                BurstDone = true;
+                const QPoint At = Modal->mapFromGlobal(NextAt);
+                NextThere = WidgetAt(*Modal, At) == Next;
+                for (int Click = 1; Click < Clicks; ++Click)
+                    Burst->ClickAt(Modal, At);
+                NextStayed = Modal->isVisible();
+                if (!NextStayed)
+                    return;
+            }
+            LaterClickOn(Modal->findChild<QPushButton*>("dCutAll"));
+        });
+        Hand.start(5);
+        ClickOn(W.Job->dStart);
         Hand.stop();
-    });
-    Hand.start(5);
-    ClickOn(W.Job->dStart);
-    Hand.stop();
-    ASSERT_TRUE(NextThere) << "the next dialog's Cut Next stands where the first one's stood";
-    EXPECT_TRUE(SecondStayed);
-    EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+        ASSERT_TRUE(NextThere) << "the next dialog's Cut Next stands where the first one's stood";
+        EXPECT_TRUE(NextStayed);
+        EXPECT_EQ(W.Job->lbstatus->text().toStdString(), "Job Processed");
+    }
 }
 
 // With the manual alignment check on, the cut so far goes out before each alignment
@@ -2572,6 +2581,40 @@ TEST(JobWindowRun, ViewLogShowsTheJobLogAndOpensItWithTheDesktopsViewer)
     EXPECT_EQ(W.Job->Memo1->toPlainText(), "MR1:\n1\t2\n");
     ASSERT_EQ(Opened.Urls.size(), 1u);
     EXPECT_EQ(Opened.Urls[0].toLocalFile().toStdString(), Log);
+}
+
+// The tools that start another program or drive the cutter act once for a double
+// click: "View Log" opens the log once, "<- Send" sends its command once and "Blade
+// Test" asks once and cuts once. Two clicks further apart than a double click act
+// twice.
+TEST(JobWindowRun, ADoubleClickOnAToolActsOnce)
+{
+    for (const int Gap : { QuickDoubleClickGap, 450 }) {
+        SCOPED_TRACE(std::to_string(Gap) + " ms apart");
+        const size_t Acts = Gap == QuickDoubleClickGap ? 1 : 2;
+        TWindowRun W;
+        W.Connect();
+        ASSERT_TRUE(plat::WriteFileAtomically(W.Job->Runner().LogFileName(), "MR1:\n1\t2\n"));
+        W.Job->ToggleServiceTools();
+        auto* Pages = W.Job->findChild<QTabWidget*>("PageControl1");
+        Pages->setCurrentIndex(2);
+        TOpenedUrls Opened;
+        QDesktopServices::setUrlHandler("file", &Opened, "Open");
+        QuickClicksOn(W.Job->findChild<QWidget*>("Button1"), 2, Gap);
+        QDesktopServices::unsetUrlHandler("file");
+        EXPECT_EQ(Opened.Urls.size(), Acts);
+
+        W.RecordWrites();
+        W.ShowSettingsPage();
+        QuickClicksOn(W.Job->findChild<QWidget*>("Button5"), 2, Gap);
+        EXPECT_EQ(W.Writes, std::vector<std::string>(Acts, "!PG;"));
+
+        W.Writes.clear();
+        W.Dialogs.Texts.clear();
+        QuickClicksOn(W.Job->dBladeTest, 2, Gap);
+        EXPECT_EQ(W.Dialogs.Texts.size(), Acts);
+        EXPECT_EQ(W.Writes.size(), Acts);
+    }
 }
 
 } // namespace

@@ -14,11 +14,14 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <sys/stat.h>
@@ -266,4 +269,70 @@ TEST(LabelCutJobGui, DoubleClicksPutAJobOnTheBatchAndTakeItOff)
     const QModelIndex entry = batch->model()->index(0, 0);
     QuickDoubleClickAt(&window, WindowPoint(batch->viewport(), batch->visualRect(entry).center()));
     EXPECT_TRUE(window.Controller().BatchList.empty());
+}
+
+// After the "View" menu was opened, a double click on "Zoom In" zooms in twice, as it
+// does without the menu, where Qt gives the press that closes the menu once more to the
+// window under the pointer; where it does not, the double click's second click still
+// zooms in. The press that closes the menu, which the window system gives to the menu's
+// own window, is no first click.
+TEST(LabelCutJobGui, ADoubleClickOnZoomInAfterTheViewMenuZoomsIn)
+{
+    enum class TMenu { None, ClosedByThePress, ClosedByThePressGivenAgain };
+    const std::pair<TMenu, const char*> cases[] = {
+        { TMenu::None, "no menu" },
+        { TMenu::ClosedByThePress, "the menu closed by the first press" },
+        { TMenu::ClosedByThePressGivenAgain, "the menu closed by the first press, given again" },
+    };
+    for (const auto& [menu, name] : cases) {
+        SCOPED_TRACE(name);
+        TMainWindowRig rig;
+        rig.Open();
+        TLabelCutJobGui& window = *rig.Window;
+        ShowActive(window);
+        TViewTransform expected = window.pb->View;
+        ZoomIn(expected, window.pb->width(), window.pb->height());
+        if (menu != TMenu::ClosedByThePress)
+            ZoomIn(expected, window.pb->width(), window.pb->height());
+        const QPoint zoomInAt = WindowPoint(window.stZoomIn, window.stZoomIn->rect().center());
+        if (menu != TMenu::None) {
+            QMenuBar* bar = window.menuBar();
+            ClickAt(&window, WindowPoint(bar, bar->actionGeometry(window.mView->menuAction()).center()));
+            ASSERT_TRUE(window.mView->isVisible());
+            ASSERT_FALSE(window.mView->geometry().contains(window.mapToGlobal(zoomInAt)));
+        }
+
+        THandBurst hand(QuickDoubleClickGap);
+        if (menu == TMenu::None)
+            hand.ClickAt(&window, zoomInAt);
+        else
+            hand.ClickClosingPopupAt(window.mView, &window, zoomInAt, menu == TMenu::ClosedByThePressGivenAgain);
+        EXPECT_FALSE(window.mView->isVisible());
+        hand.ClickAt(&window, zoomInAt);
+        EXPECT_FLOAT_EQ(window.pb->View.Zoom, expected.Zoom);
+    }
+}
+
+// On the Settings page, a click on Media Width's up arrow and 200 ms later one 5 px
+// lower on its down arrow, which touches it: the width goes up a step and down again.
+TEST(LabelCutJobGui, AQuickClickOnTheOtherSpinArrowIsTaken)
+{
+    TMainWindowRig rig;
+    rig.Open();
+    TLabelCutJobGui& window = *rig.Window;
+    ShowActive(window);
+    window.TntPageControl1->setCurrentWidget(window.TabSettings);
+    auto* width = dynamic_cast<THackEdit*>(window.mmMW);
+    ASSERT_NE(width, nullptr);
+    ASSERT_FLOAT_EQ(width->Value(), 200);
+    QToolButton* up = width->UpButton();
+    const QPoint upAt = WindowPoint(up, QPoint(up->width() / 2, up->height() - 2));
+    const QPoint downAt = upAt + QPoint(0, 5);
+    ASSERT_EQ(WidgetAt(window, downAt), width->DownButton());
+
+    THandBurst hand(200);
+    hand.ClickAt(&window, upAt);
+    EXPECT_FLOAT_EQ(width->Value(), 205);
+    hand.ClickAt(&window, downAt);
+    EXPECT_FLOAT_EQ(width->Value(), 200);
 }

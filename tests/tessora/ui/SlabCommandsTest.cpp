@@ -210,26 +210,64 @@ TEST(LabelCutJobGui, SubmitLeavesTheFocusWhereTheUserWas)
     }
 }
 
-// A double click on "Submit" makes one slab; its second click, which lands where "Cut
-// Jobs" now stands, presses nothing: the controller is not started on a slab that has
-// no cut file yet. A later click there presses "Cut Jobs".
-TEST(LabelCutJobGui, ADoubleClickOnSubmitMakesOneSlabAndStartsNothing)
+// A double click on "Submit", or a quick burst of three clicks, makes one slab; the
+// later clicks, which land where "Cut Jobs" now stands, press nothing, though the
+// third comes past the double-click time after the first: the controller is not
+// started on a slab that has no cut file yet. A later click there presses "Cut Jobs".
+TEST(LabelCutJobGui, AQuickBurstOfClicksOnSubmitMakesOneSlabAndStartsNothing)
 {
-    TMainWindowRig rig;
-    ASSERT_TRUE(ShownWithAJobReadyToSubmit(rig));
-    TLabelCutJobGui& window = *rig.Window;
-    // No controller beside the program: a press of "Cut Jobs" would say so.
-    TJobFolderRig program;
-    plat::OverrideProgramFolder(program.Folder());
-    const QPoint submitAt = WindowPoint(window.stSubmit, window.stSubmit->rect().center());
+    const std::pair<int, int> bursts[] = { { 2, QuickDoubleClickGap }, { 3, 250 } };
+    for (const auto& [clicks, gap] : bursts) {
+        SCOPED_TRACE(std::to_string(clicks) + " clicks " + std::to_string(gap) + " ms apart");
+        TMainWindowRig rig;
+        ASSERT_TRUE(ShownWithAJobReadyToSubmit(rig));
+        TLabelCutJobGui& window = *rig.Window;
+        // No controller beside the program: a press of "Cut Jobs" would say so.
+        TJobFolderRig program;
+        plat::OverrideProgramFolder(program.Folder());
+        const QPoint submitAt = WindowPoint(window.stSubmit, window.stSubmit->rect().center());
 
-    QuickDoubleClickOn(window.stSubmit);
-    EXPECT_TRUE(window.IsSlabPage());
-    EXPECT_EQ(WidgetAt(window, submitAt), window.dCutJobs) << "Cut Jobs stands where Submit stood";
-    EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
-    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> {});
+        QuickClicksOn(window.stSubmit, clicks, gap);
+        EXPECT_TRUE(window.IsSlabPage());
+        EXPECT_EQ(WidgetAt(window, submitAt), window.dCutJobs) << "Cut Jobs stands where Submit stood";
+        EXPECT_EQ(window.Controller().JobManager().SlabCount(), 1);
+        EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> {});
 
-    LaterClickOn(window.dCutJobs);
-    EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "Unable to locate Marq Controller" });
-    plat::OverrideProgramFolder("");
+        LaterClickOn(window.dCutJobs);
+        EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string> { "Unable to locate Marq Controller" });
+        plat::OverrideProgramFolder("");
+    }
+}
+
+// A double click on "Cut Jobs", or a quick burst of clicks, starts the controller once;
+// two clicks further apart than a double click start it twice. The controller here
+// cannot be started, so that each start says so.
+TEST(LabelCutJobGui, ADoubleClickOnCutJobsStartsTheControllerOnce)
+{
+    struct TCase {
+        const char* Name;
+        int Clicks;
+        int Gap;
+        size_t Starts;
+    };
+    const TCase cases[] = {
+        { "a double click", 2, QuickDoubleClickGap, 1 },
+        { "three clicks 250 ms apart", 3, 250, 1 },
+        { "two clicks 450 ms apart", 2, 450, 2 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWindowRig rig;
+        ASSERT_TRUE(ShownWithAJobReadyToSubmit(rig));
+        TLabelCutJobGui& window = *rig.Window;
+        ClickWidget(window.stSubmit);
+        ASSERT_TRUE(window.dCutJobs->isVisible());
+        TJobFolderRig program;
+        program.WriteFile("dravik", "not a program");
+        plat::OverrideProgramFolder(program.Folder());
+
+        QuickClicksOn(window.dCutJobs, c.Clicks, c.Gap);
+        EXPECT_EQ(rig.Dialogs.Texts, std::vector<std::string>(c.Starts, "Unable to start Marq Controller"));
+        plat::OverrideProgramFolder("");
+    }
 }
