@@ -547,12 +547,11 @@ using TSamples = std::array<uint8_t*, 4>;
 
 // The rows of a strip or tile that libtiff's colour conversion puts at a time: as many
 // as keep the pixels just put in the processor's nearest cache while their red and
-// blue are swapped, a multiple of four (so that no call splits the blocks of
-// subsampled colour rows), but at least four.
+// blue are swapped, but at least four.
 uint32_t RowsPutAtOnce(uint32_t Width)
 {
     constexpr uint64_t cachedPixelBytes = 64 * 1024;
-    return uint32_t(std::max<uint64_t>(cachedPixelBytes / (uint64_t(Width) * 4) / 4 * 4, 4));
+    return uint32_t(std::max<uint64_t>(cachedPixelBytes / (uint64_t(Width) * 4), 4));
 }
 
 // Whether libtiff's colour conversion would do no more than pack 8-bit red, green and
