@@ -224,6 +224,26 @@ std::vector<uint8_t> PackedAcrossRows(const std::vector<uint8_t>& Bytes, size_t 
     return packed;
 }
 
+// The first pixel of the picture that differs from the one Expected gives (as a pixel
+// of the picture), as text saying what gives it; empty when none does.
+std::string FirstDifference(
+    const QImage& Picture, const char* Giver, const std::function<uint32_t(uint32_t X, uint32_t Y)>& Expected)
+{
+    for (int y = 0; y < Picture.height(); ++y) {
+        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
+        for (int x = 0; x < Picture.width(); ++x) {
+            const uint32_t expected = Expected(uint32_t(x), uint32_t(y));
+            if (ours[x] != expected) {
+                std::ostringstream text;
+                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where " << Giver << " "
+                     << std::hex << expected;
+                return text.str();
+            }
+        }
+    }
+    return {};
+}
+
 // The first pixel of the picture that differs from libtiff's own reading of the file
 // into colours, as text; empty when none does.
 std::string DifferenceFromLibTiff(const std::string& FileName, const QImage& Picture)
@@ -237,20 +257,10 @@ std::string DifferenceFromLibTiff(const std::string& FileName, const QImage& Pic
     TIFFClose(tif);
     if (!read)
         return "libtiff cannot read the file";
-    for (uint32_t y = 0; y < height; ++y) {
-        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t p = theirs[size_t(y) * width + x];
-            const uint32_t expected = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
-            if (ours[x] != expected) {
-                std::ostringstream text;
-                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where libtiff gives "
-                     << std::hex << expected;
-                return text.str();
-            }
-        }
-    }
-    return {};
+    return FirstDifference(Picture, "libtiff gives", [&](uint32_t X, uint32_t Y) {
+        const uint32_t p = theirs[size_t(Y) * width + X];
+        return (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+    });
 }
 
 } // namespace
@@ -790,25 +800,13 @@ std::string DifferenceFromConversion(const std::string& FileName, const QImage& 
     TIFFClose(tif);
     if (!begun)
         return "libtiff cannot convert the colours";
-    for (int y = 0; y < Picture.height(); ++y) {
-        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
-        for (int x = 0; x < Picture.width(); ++x) {
-            const uint32_t blockX = uint32_t(x) / S.Across, blockY = uint32_t(y) / S.Down;
-            const uint32_t index = uint32_t(y) % S.Down * S.Across + uint32_t(x) % S.Across;
-            const uint32_t lumas = uint32_t(S.Across) * S.Down;
-            uint32_t r = 0, g = 0, b = 0;
-            TIFFYCbCrtoRGB(conversion, BlockSample(blockX, blockY, index, S), BlockSample(blockX, blockY, lumas, S),
-                BlockSample(blockX, blockY, lumas + 1, S), &r, &g, &b);
-            const uint32_t expected = 0xFF000000u | r << 16 | g << 8 | b;
-            if (ours[x] != expected) {
-                std::ostringstream text;
-                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where libtiff converts "
-                     << std::hex << expected;
-                return text.str();
-            }
-        }
-    }
-    return {};
+    return FirstDifference(Picture, "libtiff converts", [&](uint32_t X, uint32_t Y) {
+        const uint32_t blockX = X / S.Across, blockY = Y / S.Down, lumas = uint32_t(S.Across) * S.Down;
+        uint32_t r = 0, g = 0, b = 0;
+        TIFFYCbCrtoRGB(conversion, BlockSample(blockX, blockY, Y % S.Down * S.Across + X % S.Across, S),
+            BlockSample(blockX, blockY, lumas, S), BlockSample(blockX, blockY, lumas + 1, S), &r, &g, &b);
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    });
 }
 
 } // namespace
