@@ -830,7 +830,7 @@ TEST(TiffReader, SubsampledColourIsReadAsLibTiffConvertsIt)
         { "one strip on 99 x 45", { .Width = 99, .Height = 45 } },
         { "strips of 32 rows on 4 x 40", { .Width = 4, .Height = 40, .RowsPerStrip = 32 } },
     };
-    const TSubsampling subsamplings[] = { { 2, 1 }, { 2, 2 }, { 4, 2 }, { 4, 4 } };
+    const TSubsampling subsamplings[] = { { 2, 1 }, { 2, 2 }, { 4, 2 }, { 4, 4 }, { 1, 2 }, { 4, 1 } };
     QTemporaryDir dir;
     const std::string name = (dir.path() + "/ycbcr.tif").toStdString();
     for (const TSubsampling s : subsamplings)
