@@ -431,6 +431,37 @@ struct TDecoding {
     }
 };
 
+// The first Bytes of a strip or tile decoded to To. libtiff decodes Deflate data of a
+// whole strip or tile through libdeflate, which stops where they hold more than it
+// before a match that would run past its end, and passes that over without a word:
+// the last byte is then left as it was, which decoding again over another value tells
+// from a last byte decoded so. Such data are decoded again through zlib, which fills
+// the strip or tile whole.
+tmsize_t DecodeBlock(TIFF* Tif, bool Tiled, uint32_t Block, uint8_t* To, uint64_t Bytes)
+{
+    auto decode = [&] {
+        return Tiled ? TIFFReadEncodedTile(Tif, Block, To, tmsize_t(Bytes))
+                     : TIFFReadEncodedStrip(Tif, Block, To, tmsize_t(Bytes));
+    };
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+    if ((compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) || Bytes == 0)
+        return decode();
+    uint8_t& last = To[Bytes - 1];
+    for (const uint8_t before : { uint8_t(0x5A), uint8_t(0xA5) }) {
+        last = before;
+        const tmsize_t result = decode();
+        if (result < 0 || last != before)
+            return result;
+    }
+    int decoder = DEFLATE_SUBCODEC_ZLIB;
+    TIFFGetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, &decoder);
+    TIFFSetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    const tmsize_t result = decode();
+    TIFFSetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, decoder);
+    return result;
+}
+
 // A strip or tile decoded in one call when it is not too large; else its first rows
 // are, and twice as many each time the last ones decoded, so that one whose data ends
 // early has cost no more than twice what it gave. Only whole rows, or whole blocks of
@@ -441,10 +472,8 @@ TDecoded DecodeInParts(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t
     for (uint64_t part = std::min(Whole, firstPart);; part = std::min(Whole, part * 2)) {
         if (!Decoding.MakeRoom(Start + part))
             return TDecoded::NoMemory;
-        uint8_t* to = Decoding.DataAt(Start);
-        const tmsize_t result = Layout.Tiled ? TIFFReadEncodedTile(Decoding.Tif, Block, to, tmsize_t(part))
-                                             : TIFFReadEncodedStrip(Decoding.Tif, Block, to, tmsize_t(part));
-        if (!Decoding.Messages->DecodedWhole(result))
+        if (!Decoding.Messages->DecodedWhole(
+                DecodeBlock(Decoding.Tif, Layout.Tiled, Block, Decoding.DataAt(Start), part)))
             return TDecoded::Damaged;
         if (part == Whole)
             return TDecoded::Whole;
@@ -683,11 +712,8 @@ uint64_t BandPlaneBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, 
 bool DecodeBand(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t Height, uint32_t FirstRow,
     uint32_t Rows, uint8_t* To, const TLibraryMessages& Messages)
 {
-    if (Layout.Tiled)
-        return Messages.DecodedWhole(TIFFReadEncodedTile(Tif, Block, To, tmsize_t(TIFFTileSize64(Tif))));
-    const uint32_t stripRows = RowsOfStrip(Tif, Block, Height);
-    if (FirstRow == 0 && Rows == stripRows)
-        return Messages.DecodedWhole(TIFFReadEncodedStrip(Tif, Block, To, tmsize_t(TIFFVStripSize64(Tif, stripRows))));
+    if (Layout.Tiled || (FirstRow == 0 && Rows == RowsOfStrip(Tif, Block, Height)))
+        return Messages.DecodedWhole(DecodeBlock(Tif, Layout.Tiled, Block, To, BlockBytes(Tif, Layout, Block, Height)));
     const auto plane = uint16_t(Block / Layout.PerPlane);
     const uint32_t stripStart = Block % Layout.PerPlane * Layout.Height;
     for (uint32_t row = 0; row < Rows; ++row)

@@ -3,11 +3,15 @@
 // any pixel differs. The reader reads a file where it gives a picture, libtiff where
 // its reading succeeds without an error on the way (it reads past data its decoders
 // only warn of, which the reader refuses but where the warning says they decode
-// whole). Not compared are colours subsampled in blocks of 4 x 4 as stored (not in
-// JPEG data), which libtiff's reading misplaces where a tile is cut by the image's
-// edge or a strip's rows hold an odd number of blocks (the reader's tests compare them
-// with libtiff's conversion of each pixel's samples), and images of more than
-// MostPixelsCompared pixels, so that both pictures fit the run's memory.
+// whole). libtiff reads Deflate data through zlib here, which fills each strip or tile
+// whole or fails: through libdeflate, which it takes otherwise, it passes over data
+// that stop short of a strip's end, leaving what its buffer held there, where the
+// reader decodes them again through zlib. Not compared are colours subsampled in
+// blocks of 4 x 4 as stored (not in JPEG data), which libtiff's reading misplaces
+// where a tile is cut by the image's edge or a strip's rows hold an odd number of
+// blocks (the reader's tests compare them with libtiff's conversion of each pixel's
+// samples), and images of more than MostPixelsCompared pixels, so that both pictures
+// fit the run's memory.
 
 #include "FuzzSupport.h"
 #include "TiffReader.h"
@@ -64,6 +68,10 @@ std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width,
     fuzz::Check(width == Width && height == Height, "the picture is as large as the image");
     if (uint64_t(Width) * Height > MostPixelsCompared || ColoursInBlocksOfFourByFour(tif.get()))
         return {};
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+        TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     // What libtiff said of the file's tags says nothing of its data.
     failed = false;
     std::vector<uint32_t> pixels(size_t(Width) * Height);

@@ -999,3 +999,40 @@ TEST(TiffReader, ReasonsNameTheFileOnceAndNoRowLibTiffDoesNotKnow)
     EXPECT_FALSE(ReadTiffFile(name, error));
     EXPECT_EQ(error, "The file " + name + " cannot be read as a TIFF image: Can not read TIFF directory count");
 }
+
+// Deflate data that hold more than their strip, as a writer may leave in a last strip
+// the rows of a whole one, are read whole, both ways of reading: libtiff's faster
+// decoder stops short of a match that runs past a strip's end, saying nothing, and
+// leaves the strip's last bytes as the memory held them.
+TEST(TiffReader, DeflateDataHoldingMoreThanTheirStripAreReadWhole)
+{
+    QTemporaryDir dir;
+    const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
+    const std::string name = (dir.path() + "/art.tif").toStdString();
+    auto grey = [](uint32_t Strip) { return uint8_t(0x20 + 0x30 * Strip); };
+    // The data of a strip of one grey a row longer than the strip.
+    auto longer = [&](uint32_t Rows, uint32_t Strip) {
+        return FirstRows(scratch, { .Width = 300, .Compression = COMPRESSION_ADOBE_DEFLATE }, Rows + 1,
+            [&](uint32_t, uint32_t, uint16_t) { return grey(Strip); });
+    };
+    for (const uint32_t rowsPerStrip : { 8u, 40u }) {
+        SCOPED_TRACE(rowsPerStrip);
+        const TTiffLayout claimed {
+            .Width = 300, .Height = 40, .Compression = COMPRESSION_ADOBE_DEFLATE, .RowsPerStrip = rowsPerStrip
+        };
+        TIFF* tif = TIFFOpen(name.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        SetLayout(tif, claimed);
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+            std::vector<uint8_t> data = longer(rowsPerStrip, strip);
+            ASSERT_EQ(TIFFWriteRawStrip(tif, strip, data.data(), tmsize_t(data.size())), tmsize_t(data.size()));
+        }
+        TIFFClose(tif);
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_EQ(FirstDifference(picture->Image, "the strip's grey",
+                      [&](uint32_t, uint32_t Y) { return 0xFF000000u | 0x010101u * grey(Y / rowsPerStrip); }),
+            "");
+    }
+}
