@@ -3,21 +3,23 @@
 // any pixel differs. The reader reads a file where it gives a picture, libtiff where
 // its reading succeeds without an error on the way (it reads past data its decoders
 // only warn of, which the reader refuses but where the warning says they decode
-// whole). libtiff reads Deflate data through zlib here, which fills each strip or tile
-// whole or fails: through libdeflate, which it takes otherwise, it passes over data
-// that stop short of a strip's end, leaving what its buffer held there, where the
-// reader decodes them again through zlib. Not compared are colours subsampled in
-// blocks of 4 x 4 as stored (not in JPEG data), which libtiff's reading misplaces
-// where a tile is cut by the image's edge or a strip's rows hold an odd number of
-// blocks (the reader's tests compare them with libtiff's conversion of each pixel's
-// samples), and images of more than MostPixelsCompared pixels, so that both pictures
-// fit the run's memory.
+// whole). libtiff reads Deflate data through either of its decoders, libdeflate or
+// zlib, and each pixel must be what one of those readings gives: where data hold more
+// than a strip, libdeflate stops short of its end, leaving what libtiff's buffer held
+// there, which the reader decodes again through zlib, and where they are cut short
+// past a strip's end, the two may decode its last bytes apart. Not compared are
+// colours subsampled in blocks of 4 x 4 as stored (not in JPEG data), which libtiff's
+// reading misplaces where a tile is cut by the image's edge or a strip's rows hold an
+// odd number of blocks (the reader's tests compare them with libtiff's conversion of
+// each pixel's samples), and images of more than MostPixelsCompared pixels, so that
+// the pictures fit the run's memory.
 
 #include "FuzzSupport.h"
 #include "TiffReader.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -51,8 +53,9 @@ bool ColoursInBlocksOfFourByFour(TIFF* Tif)
 }
 
 // libtiff's reading of the whole image of Width x Height pixels, top row first, each
-// pixel in the order of the picture's bytes; empty when it fails or is not compared.
-std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width, uint32_t Height)
+// pixel in the order of the picture's bytes, Deflate data decoded through the decoder
+// (DEFLATE_SUBCODEC_...); empty when it fails or is not compared.
+std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width, uint32_t Height, int Decoder)
 {
     bool failed = false;
     const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
@@ -71,7 +74,7 @@ std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width,
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
-        TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+        TIFFSetField(tif.get(), TIFFTAG_DEFLATE_SUBCODEC, Decoder);
     // What libtiff said of the file's tags says nothing of its data.
     failed = false;
     std::vector<uint32_t> pixels(size_t(Width) * Height);
@@ -97,13 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     }
     const QImage& image = picture->Image;
     const auto width = uint32_t(image.width()), height = uint32_t(image.height());
-    const std::vector<uint32_t> theirs = LibTiffPixels(scratch.Name(), width, height);
-    if (theirs.empty())
+    const std::vector<uint32_t> readings[] = {
+        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_LIBDEFLATE),
+        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_ZLIB),
+    };
+    if (readings[0].empty() && readings[1].empty())
         return 0;
     for (uint32_t y = 0; y < height; ++y) {
         const auto* ours = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x)
-            fuzz::Check(ours[x] == theirs[size_t(y) * width + x], "the reader's pixels are libtiff's");
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * width + x;
+            fuzz::Check(
+                std::any_of(std::begin(readings), std::end(readings),
+                    [&](const std::vector<uint32_t>& Theirs) { return !Theirs.empty() && Theirs[at] == ours[x]; }),
+                "the reader's pixels are libtiff's");
+        }
     }
     return 0;
 }
