@@ -15,9 +15,11 @@
 // or tiles are too few bytes to hold the pixels they claim (the last four refused
 // before anything is decoded). Data are damaged when libtiff fails on them or says
 // they are, also where its decoder carries on (a G4 or JPEG strip that ends early or
-// is corrupt, a PackBits run past the end of its strip): no pixel is made up, nor
-// taken from memory the decoding did not write. The reason is libtiff's, naming the
-// file once and no row it does not know.
+// is corrupt, a PackBits run past the end of its strip), so that no pixel is one the
+// decoder made up or did not write (Deflate data that hold more than their strip, whose
+// end libtiff's faster decoder leaves unwritten without a word, are decoded again
+// through zlib). The reason is libtiff's, naming the file once and no row it does not
+// know.
 //
 // An image whose pixels would take memory out of proportion to the bytes its file
 // stores has all its data decoded first, once, into memory that grows with what
