@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,41 +36,77 @@ constexpr uint64_t MostBandBytes = 1 << 20;
 
 constexpr const char* NoDecodingReason = "its pixel data cannot be decoded";
 
-// libtiff's messages go to the reader, not to the terminal. The first error is the
-// reason given; when a decoder stopped, or carried on past damage, saying only a
-// warning, its latest warning is given instead.
+// Words libtiff's decoders say of data that decode whole all the same: a JPEG strip
+// holding more rows than the image (libtiff takes those it needs), and LZW data coded
+// as early versions of libtiff coded them (which it decodes so).
+bool SaysDataDecodeWhole(std::string_view Format)
+{
+    return Format.starts_with("JPEG strip size exceeds expected dimensions")
+        || Format.starts_with("Old-style LZW codes");
+}
+
+// libtiff's text of a message, said plainly: without the file's name before it, which
+// the reason given follows already, and without the place of a row libtiff numbers
+// 4294967295 (its -1) before it knows which.
+std::string Plain(const char* Format, va_list Args, const std::string& FileName)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, Format, Args);
+    std::string plain = text;
+    if (plain.starts_with(FileName + ": "))
+        plain.erase(0, FileName.size() + 2);
+    for (const std::string_view place :
+        { " at scanline 4294967295", " for scanline 4294967295", " at row 4294967295, col 4294967295" })
+        for (size_t at = plain.find(place); at != std::string::npos; at = plain.find(place))
+            plain.erase(at, place.size());
+    return plain;
+}
+
+// libtiff's messages go to the reader, not to the terminal. Once the data decode, an
+// error, or a warning but for those that say the data decode whole, says they are
+// damaged, whatever the decoder returns: libtiff's decoders carry on past data that
+// end early or are corrupt, leaving the rest unwritten or made up, and only say so.
+// The first error is the reason given, else the first such warning.
 struct TLibraryMessages {
+    std::string FileName;
     std::string FirstError;
-    std::string LastWarning;
+    std::string FirstWarning;
+
+    // What libtiff said forgotten, as it says nothing of what follows.
+    void Forget()
+    {
+        FirstError.clear();
+        FirstWarning.clear();
+    }
+
+    // Whether a call of libtiff's decoders, which returned Result, neither failed nor
+    // said the data are damaged, nor any call before it since what libtiff said was
+    // forgotten.
+    bool DecodedWhole(tmsize_t Result) const { return Result >= 0 && FirstError.empty() && FirstWarning.empty(); }
 
     std::string Reason(const char* Otherwise) const
     {
         if (!FirstError.empty())
             return FirstError;
-        if (!LastWarning.empty())
-            return LastWarning;
+        if (!FirstWarning.empty())
+            return FirstWarning;
         return Otherwise;
     }
 };
-
-std::string Formatted(const char* Format, va_list Args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, Format, Args);
-    return text;
-}
 
 int KeepFirstError(TIFF*, void* UserData, const char*, const char* Format, va_list Args)
 {
     auto& messages = *static_cast<TLibraryMessages*>(UserData);
     if (messages.FirstError.empty())
-        messages.FirstError = Formatted(Format, Args);
+        messages.FirstError = Plain(Format, Args, messages.FileName);
     return 1;
 }
 
-int KeepLastWarning(TIFF*, void* UserData, const char*, const char* Format, va_list Args)
+int KeepFirstWarning(TIFF*, void* UserData, const char*, const char* Format, va_list Args)
 {
-    static_cast<TLibraryMessages*>(UserData)->LastWarning = Formatted(Format, Args);
+    auto& messages = *static_cast<TLibraryMessages*>(UserData);
+    if (messages.FirstWarning.empty() && !SaysDataDecodeWhole(Format))
+        messages.FirstWarning = Plain(Format, Args, messages.FileName);
     return 1;
 }
 
@@ -202,6 +239,22 @@ bool OutOfProportion(TIFF* Tif, uint32_t Width, uint32_t Height)
     return taken > StoredBytes(Tif) * MostBytesTakenPerStoredByte;
 }
 
+// The rows whose samples libtiff decodes together: subsampled colour samples are
+// stored in blocks of rows, but in JPEG data, which libjpeg decodes into whole rows of
+// colours for libtiff's colour conversion.
+uint32_t RowsInGroup(TIFF* Tif)
+{
+    uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+    if (photometric != PHOTOMETRIC_YCBCR || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG)
+        return 1;
+    uint16_t across = 1, down = 1;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    return std::max<uint32_t>(down, 1);
+}
+
 // How an image's data lies: in strips, each as wide as the image, or in tiles,
 // numbered across, then down, then sample plane after sample plane.
 struct TBlockLayout {
@@ -210,23 +263,40 @@ struct TBlockLayout {
     uint32_t Height = 0;
     uint32_t Across = 0; // strips or tiles in a row of them
     uint32_t PerPlane = 0;
-    uint64_t RowBytes = 0; // of a decoded row of a strip or tile
+    // The decoded rows of a strip or tile lie in groups of this many rows, each group
+    // of GroupBytes: subsampled colour rows in blocks, any others a row at a time.
+    uint32_t GroupRows = 1;
+    uint64_t GroupBytes = 0;
+    // Whether the rows of a strip can be decoded a few at a time, each call going on
+    // from the last: not those of sample planes apart, whose strips are read in turn,
+    // nor PackBits runs, which may cross the ends of rows, nor blocks of subsampled
+    // colour rows, which libtiff reads a row at a time by a row size it rounds down.
+    bool RowsApart = false;
+
+    // Where row Row of a strip or tile, the first of its group, lies in its decoded data.
+    uint64_t RowStart(uint32_t Row) const { return uint64_t(Row / GroupRows) * GroupBytes; }
 };
 
 TBlockLayout BlockLayout(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     TBlockLayout layout;
     layout.Tiled = TIFFIsTiled(Tif) != 0;
+    layout.GroupRows = RowsInGroup(Tif);
     if (layout.Tiled) {
         TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &layout.Width);
         TIFFGetField(Tif, TIFFTAG_TILELENGTH, &layout.Height);
-        layout.RowBytes = TIFFTileRowSize64(Tif);
+        layout.GroupBytes = TIFFVTileSize64(Tif, layout.GroupRows);
     } else {
         layout.Width = Width;
         layout.Height = Height;
         TIFFGetFieldDefaulted(Tif, TIFFTAG_ROWSPERSTRIP, &layout.Height);
         layout.Height = std::clamp<uint32_t>(layout.Height, 1, Height);
-        layout.RowBytes = TIFFScanlineSize64(Tif);
+        layout.GroupBytes = TIFFVStripSize64(Tif, layout.GroupRows);
+        uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+        layout.RowsApart =
+            planar == PLANARCONFIG_CONTIG && compression != COMPRESSION_PACKBITS && layout.GroupRows == 1;
     }
     if (layout.Width != 0 && layout.Height != 0) {
         layout.Across = (Width - 1) / layout.Width + 1;
@@ -255,32 +325,24 @@ bool PlaneConverted(const TPlanes& Planes, int Plane)
     return std::find(Planes.begin(), Planes.end(), Plane) != Planes.end();
 }
 
-// The bytes a strip or tile takes once decoded: a strip read a row at a time may take
-// a little more than one decoded at once.
+// The bytes a strip or tile takes once decoded.
 uint64_t BlockBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t Height)
 {
-    if (Layout.Tiled)
-        return TIFFTileSize64(Tif);
-    const uint32_t rows = RowsOfStrip(Tif, Block, Height);
-    return std::max<uint64_t>(TIFFVStripSize64(Tif, rows), rows * Layout.RowBytes);
+    return Layout.Tiled ? TIFFTileSize64(Tif) : TIFFVStripSize64(Tif, RowsOfStrip(Tif, Block, Height));
 }
 
 // Whether decoding first, into the memory that ends up holding the pixels, takes far
 // less memory than reading in bands, which decodes each tile whole beside the pixels,
-// as for an image in one tile, and so each strip of separate sample planes (libtiff's
-// decoders cannot turn back to a strip's earlier rows; strips of samples that lie
-// together are read a few rows at a time). Decoding first takes the decoded data or
-// the pixels, whichever is larger; it is taken for an image in proportion to its file
-// only where it saves more than an eighth of the pixels' memory.
+// as for an image in one tile, and so each strip whose rows cannot be decoded a few at
+// a time. Decoding first takes the decoded data or the pixels, whichever is larger; it
+// is taken for an image in proportion to its file only where it saves more than an
+// eighth of the pixels' memory.
 bool DecodingFirstTakesLess(TIFF* Tif, uint32_t Width, uint32_t Height)
 {
     const TBlockLayout layout = BlockLayout(Tif, Width, Height);
     const uint64_t pixelBytes = uint64_t(Width) * Height * 4;
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &planar);
     const uint64_t buffer = layout.Tiled ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif);
-    if ((!layout.Tiled && planar == PLANARCONFIG_CONTIG) || layout.PerPlane == 0 || buffer <= pixelBytes / 8
-        || buffer > MostDecodedBytes)
+    if (layout.RowsApart || layout.PerPlane == 0 || buffer <= pixelBytes / 8 || buffer > MostDecodedBytes)
         return false;
     const uint64_t most = pixelBytes + buffer - pixelBytes / 8;
     const uint32_t count = layout.Tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
@@ -319,7 +381,7 @@ uint64_t DecodedOffsets(
 // libtiff's colour conversion to step over.
 bool LayoutCanBeRead(const TBlockLayout& Layout)
 {
-    return Layout.PerPlane != 0 && Layout.RowBytes != 0 && Layout.Width <= uint32_t(INT32_MAX);
+    return Layout.PerPlane != 0 && Layout.GroupBytes != 0 && Layout.Width <= uint32_t(INT32_MAX);
 }
 
 // libtiff packs red, green, blue and alpha from the lowest byte up, premultiplied;
@@ -345,25 +407,12 @@ struct TDecoding {
     const TLibraryMessages* Messages = nullptr;
     // The most bytes decoded in one call before the data has shown that it decodes.
     uint64_t MostAtOnce = 0;
-    // A decoder may carry on past damage, only saying so: a CCITT strip whose data
-    // ends early still gives all the rows it claims, which for a file far smaller than
-    // its image is memory out of proportion to its bytes. PackBits makes up nothing: it
-    // warns only that a run went past the end of its strip, whose extra bytes it
-    // drops, and libtiff reads such a strip. A file in proportion to its image is read
-    // past warnings, as libtiff's own reading reads it.
-    bool WarningsStop = true;
     plat::TReservedMemory Memory;
     // Where the decoded data starts in the memory, and its bytes.
     uint64_t DataStart = 0;
     uint64_t DataBytes = 0;
     // The bytes of the data made usable so far.
     uint64_t Room = 0;
-
-    // Whether a call of libtiff's decoders neither failed nor complained.
-    bool Clean(tmsize_t Result) const
-    {
-        return Result >= 0 && Messages->FirstError.empty() && (!WarningsStop || Messages->LastWarning.empty());
-    }
 
     uint8_t* DataAt(uint64_t Offset) const { return Memory.Data() + DataStart + Offset; }
 
@@ -382,51 +431,78 @@ struct TDecoding {
     }
 };
 
-// A strip is decoded in one call when it is not too large; else a row at a time into
-// parts, each holding as many rows as all the parts before it (a multiple of four
-// rows, so that no part splits the blocks of subsampled colour rows).
+// The first Bytes of a strip or tile decoded to To. libtiff decodes Deflate data of a
+// whole strip or tile through libdeflate, which stops where they hold more than it
+// before a match that would run past its end, and passes that over without a word:
+// the last byte is then left as it was, which decoding again over another value tells
+// from a last byte decoded so. Such data are decoded again through zlib, which fills
+// the strip or tile whole.
+tmsize_t DecodeBlock(TIFF* Tif, bool Tiled, uint32_t Block, uint8_t* To, uint64_t Bytes)
+{
+    auto decode = [&] {
+        return Tiled ? TIFFReadEncodedTile(Tif, Block, To, tmsize_t(Bytes))
+                     : TIFFReadEncodedStrip(Tif, Block, To, tmsize_t(Bytes));
+    };
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
+    if ((compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) || Bytes == 0)
+        return decode();
+    uint8_t& last = To[Bytes - 1];
+    for (const uint8_t before : { uint8_t(0x5A), uint8_t(0xA5) }) {
+        last = before;
+        const tmsize_t result = decode();
+        if (result < 0 || last != before)
+            return result;
+    }
+    int decoder = DEFLATE_SUBCODEC_ZLIB;
+    TIFFGetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, &decoder);
+    TIFFSetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    const tmsize_t result = decode();
+    TIFFSetField(Tif, TIFFTAG_DEFLATE_SUBCODEC, decoder);
+    return result;
+}
+
+// A strip or tile decoded in one call when it is not too large; else its first rows
+// are, and twice as many each time the last ones decoded, so that one whose data ends
+// early has cost no more than twice what it gave. Only whole rows, or whole blocks of
+// subsampled rows, are asked for, as libtiff's predictor takes them.
+TDecoded DecodeInParts(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Block, uint64_t Whole, uint64_t Start)
+{
+    const uint64_t firstPart = std::max<uint64_t>(Decoding.MostAtOnce / Layout.GroupBytes, 1) * Layout.GroupBytes;
+    for (uint64_t part = std::min(Whole, firstPart);; part = std::min(Whole, part * 2)) {
+        if (!Decoding.MakeRoom(Start + part))
+            return TDecoded::NoMemory;
+        if (!Decoding.Messages->DecodedWhole(
+                DecodeBlock(Decoding.Tif, Layout.Tiled, Block, Decoding.DataAt(Start), part)))
+            return TDecoded::Damaged;
+        if (part == Whole)
+            return TDecoded::Whole;
+    }
+}
+
+// A strip too large to be decoded in one call whose rows can be decoded a few at a time
+// is decoded a row at a time into parts, each holding as many rows as all the parts
+// before it, so that it is decoded once; any other strip as a tile is.
 TDecoded DecodeStrip(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Strip, uint32_t Height, uint64_t Start)
 {
     const uint32_t rows = RowsOfStrip(Decoding.Tif, Strip, Height);
     const uint64_t whole = TIFFVStripSize64(Decoding.Tif, rows);
-    if (whole <= Decoding.MostAtOnce) {
-        if (!Decoding.MakeRoom(Start + whole))
-            return TDecoded::NoMemory;
-        const tmsize_t result = TIFFReadEncodedStrip(Decoding.Tif, Strip, Decoding.DataAt(Start), tmsize_t(whole));
-        return Decoding.Clean(result) ? TDecoded::Whole : TDecoded::Damaged;
-    }
+    if (whole <= Decoding.MostAtOnce || !Layout.RowsApart)
+        return DecodeInParts(Decoding, Layout, Strip, whole, Start);
     const auto plane = uint16_t(Strip / Layout.PerPlane);
     const uint32_t firstRow = Strip % Layout.PerPlane * Layout.Height;
-    const auto firstPart = uint32_t(std::min<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes / 4 * 4, rows));
+    const auto firstPart = uint32_t(std::min<uint64_t>(Decoding.MostAtOnce / Layout.GroupBytes, rows));
     for (uint32_t row = 0; row < rows;) {
-        const uint32_t partRows = std::min(rows - row, std::max({ row, firstPart, 4u }));
-        if (!Decoding.MakeRoom(Start + (row + partRows) * Layout.RowBytes))
+        const uint32_t partRows = std::min(rows - row, std::max({ row, firstPart, 1u }));
+        if (!Decoding.MakeRoom(Start + Layout.RowStart(row + partRows)))
             return TDecoded::NoMemory;
         for (const uint32_t end = row + partRows; row < end; ++row) {
-            uint8_t* to = Decoding.DataAt(Start + row * Layout.RowBytes);
-            if (!Decoding.Clean(TIFFReadScanline(Decoding.Tif, to, firstRow + row, plane)))
+            uint8_t* to = Decoding.DataAt(Start + Layout.RowStart(row));
+            if (!Decoding.Messages->DecodedWhole(TIFFReadScanline(Decoding.Tif, to, firstRow + row, plane)))
                 return TDecoded::Damaged;
         }
     }
     return TDecoded::Whole;
-}
-
-// A tile is decoded in one call when it is not too large; else its first rows are,
-// and twice as many each time the last ones decoded, so that a tile whose data ends
-// early has cost no more than twice what it gave. Only whole rows are asked for, as
-// libtiff's predictor takes them.
-TDecoded DecodeTile(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t Tile, uint64_t Start)
-{
-    const uint64_t whole = TIFFTileSize64(Decoding.Tif);
-    const uint64_t firstPart = std::max<uint64_t>(Decoding.MostAtOnce / Layout.RowBytes, 1) * Layout.RowBytes;
-    for (uint64_t part = std::min(whole, firstPart);; part = std::min(whole, part * 2)) {
-        if (!Decoding.MakeRoom(Start + part))
-            return TDecoded::NoMemory;
-        if (!Decoding.Clean(TIFFReadEncodedTile(Decoding.Tif, Tile, Decoding.DataAt(Start), tmsize_t(part))))
-            return TDecoded::Damaged;
-        if (part == whole)
-            return TDecoded::Whole;
-    }
 }
 
 // Every strip or tile of the planes the colour conversion takes, decoded one after
@@ -441,8 +517,9 @@ TDecoded DecodeData(TDecoding& Decoding, const TBlockLayout& Layout, uint32_t He
             if (!PlaneConverted(Planes, plane))
                 continue;
             const uint32_t block = uint32_t(plane) * Layout.PerPlane + place;
-            const TDecoded decoded = Layout.Tiled ? DecodeTile(Decoding, Layout, block, Offsets[block])
-                                                  : DecodeStrip(Decoding, Layout, block, Height, Offsets[block]);
+            const TDecoded decoded = Layout.Tiled
+                ? DecodeInParts(Decoding, Layout, block, TIFFTileSize64(Decoding.Tif), Offsets[block])
+                : DecodeStrip(Decoding, Layout, block, Height, Offsets[block]);
             if (decoded != TDecoded::Whole)
                 return decoded;
         }
@@ -487,7 +564,7 @@ uint64_t PixelsAheadOfData(
     for (const TPut& put : Puts) {
         const uint64_t pixelsEnd = (uint64_t(put.Y + put.Rows - 1) * Width + put.X + put.Width) * 4;
         // The planes of a place lie together, the first plane's first.
-        const uint64_t dataStart = Offsets[put.Place] + put.FirstRow * Layout.RowBytes;
+        const uint64_t dataStart = Offsets[put.Place] + Layout.RowStart(put.FirstRow);
         ahead = std::max(ahead, pixelsEnd > dataStart ? pixelsEnd - dataStart : 0);
     }
     return ahead;
@@ -499,12 +576,11 @@ using TSamples = std::array<uint8_t*, 4>;
 
 // The rows of a strip or tile that libtiff's colour conversion puts at a time: as many
 // as keep the pixels just put in the processor's nearest cache while their red and
-// blue are swapped, a multiple of four (so that no call splits the blocks of
-// subsampled colour rows), but at least four.
+// blue are swapped, but at least four.
 uint32_t RowsPutAtOnce(uint32_t Width)
 {
     constexpr uint64_t cachedPixelBytes = 64 * 1024;
-    return uint32_t(std::max<uint64_t>(cachedPixelBytes / (uint64_t(Width) * 4) / 4 * 4, 4));
+    return uint32_t(std::max<uint64_t>(cachedPixelBytes / (uint64_t(Width) * 4), 4));
 }
 
 // Whether libtiff's colour conversion would do no more than pack 8-bit red, green and
@@ -545,18 +621,20 @@ void Put(
     const uint32_t width = Conversion.width;
     if (OnlyPacksRgb(Conversion)) {
         for (uint32_t row = 0; row < Call.Rows; ++row)
-            PackRgb(Pixels + uint64_t(Call.Y + row) * width + Call.X, Samples[0] + row * Layout.RowBytes, Call.Width,
+            PackRgb(Pixels + uint64_t(Call.Y + row) * width + Call.X, Samples[0] + Layout.RowStart(row), Call.Width,
                 Conversion.samplesperpixel);
         return;
     }
     const auto fromSkew = int32_t(Layout.Width - Call.Width), toSkew = int32_t(width - Call.Width);
-    const uint32_t step = RowsPutAtOnce(Call.Width);
+    // Subsampled colour rows are put a block of rows at a time: libtiff's conversion
+    // steps over the skew between rows of 4 x 4 blocks short.
+    const uint32_t step = Layout.GroupRows > 1 ? Layout.GroupRows : RowsPutAtOnce(Call.Width);
     for (uint32_t first = 0; first < Call.Rows; first += step) {
         const uint32_t rows = std::min(step, Call.Rows - first), y = Call.Y + first;
         TSamples from = Samples;
         for (uint8_t*& plane : from)
             if (plane)
-                plane += first * Layout.RowBytes;
+                plane += Layout.RowStart(first);
         uint32_t* to = Pixels + uint64_t(y) * width + Call.X;
         if (Conversion.isContig)
             Conversion.put.contig(&Conversion, to, Call.X, y, Call.Width, rows, fromSkew, toSkew, from[0]);
@@ -583,7 +661,7 @@ bool PutDecoded(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPl
         for (size_t s = 0; s < samples.size(); ++s)
             if (Planes[s] >= 0)
                 samples[s] = Decoding.DataAt(
-                    Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + put.FirstRow * Layout.RowBytes);
+                    Offsets[size_t(Planes[s]) * Layout.PerPlane + put.Place] + Layout.RowStart(put.FirstRow));
         Put(Conversion, Layout, pixels, put, samples);
     }
     return true;
@@ -612,39 +690,35 @@ std::string NoMemoryFor(const std::string& FileName)
 }
 
 // The rows of a strip or tile decoded at a time when an image is read a band at a time:
-// a whole tile, or a whole strip where it takes no more than MostBytes or its samples
-// lie in planes apart (whose strips libtiff cannot read a few rows in turn), else as
-// many rows as do, a multiple of four (so that no band splits the blocks of
-// subsampled colour rows), but at least four.
-uint32_t BandRows(TIFF* Tif, const TBlockLayout& Layout, bool Contiguous, uint32_t Height, uint64_t MostBytes)
+// a whole tile, or a whole strip where it takes no more than MostBytes or its rows
+// cannot be decoded a few at a time, else as many rows as do, but at least one.
+uint32_t BandRows(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, uint64_t MostBytes)
 {
-    if (Layout.Tiled || !Contiguous || BlockBytes(Tif, Layout, 0, Height) <= MostBytes)
+    if (!Layout.RowsApart || BlockBytes(Tif, Layout, 0, Height) <= MostBytes)
         return Layout.Height;
-    return uint32_t(std::clamp<uint64_t>(MostBytes / Layout.RowBytes / 4 * 4, 4, Layout.Height));
+    return uint32_t(std::clamp<uint64_t>(MostBytes / Layout.GroupBytes, 1, Layout.Height));
 }
 
-// The bytes of one plane's rows in a band.
+// The bytes of one plane's rows in a band: those of a whole strip or tile are those of
+// the first, which holds the most rows.
 uint64_t BandPlaneBytes(TIFF* Tif, const TBlockLayout& Layout, uint32_t Height, uint32_t Rows)
 {
-    if (Layout.Tiled)
-        return TIFFTileSize64(Tif);
-    return Rows == Layout.Height ? BlockBytes(Tif, Layout, 0, Height) : Rows * Layout.RowBytes;
+    return Rows == Layout.Height ? BlockBytes(Tif, Layout, 0, Height) : Layout.RowStart(Rows);
 }
 
 // Rows FirstRow up to FirstRow + Rows of a strip or tile decoded to To: a tile or a
-// strip whole, or rows of a strip a row at a time. False when libtiff fails.
+// strip whole, or rows of a strip a row at a time. False when libtiff fails or says the
+// data are damaged.
 bool DecodeBand(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t Height, uint32_t FirstRow,
-    uint32_t Rows, uint8_t* To)
+    uint32_t Rows, uint8_t* To, const TLibraryMessages& Messages)
 {
-    if (Layout.Tiled)
-        return TIFFReadEncodedTile(Tif, Block, To, TIFFTileSize(Tif)) >= 0;
-    const uint32_t stripRows = RowsOfStrip(Tif, Block, Height);
-    if (FirstRow == 0 && Rows == stripRows)
-        return TIFFReadEncodedStrip(Tif, Block, To, tmsize_t(TIFFVStripSize64(Tif, stripRows))) >= 0;
+    if (Layout.Tiled || (FirstRow == 0 && Rows == RowsOfStrip(Tif, Block, Height)))
+        return Messages.DecodedWhole(DecodeBlock(Tif, Layout.Tiled, Block, To, BlockBytes(Tif, Layout, Block, Height)));
     const auto plane = uint16_t(Block / Layout.PerPlane);
     const uint32_t stripStart = Block % Layout.PerPlane * Layout.Height;
     for (uint32_t row = 0; row < Rows; ++row)
-        if (TIFFReadScanline(Tif, To + row * Layout.RowBytes, stripStart + FirstRow + row, plane) < 0)
+        if (!Messages.DecodedWhole(
+                TIFFReadScanline(Tif, To + Layout.RowStart(row), stripStart + FirstRow + row, plane)))
             return false;
     return true;
 }
@@ -654,9 +728,10 @@ bool DecodeBand(TIFF* Tif, const TBlockLayout& Layout, uint32_t Block, uint32_t 
 // libtiff's own colour conversion, as its reading of a whole image turns them; libtiff
 // reads the data of an uncompressed tile straight into the band. The image's memory is
 // taken once the first band has decoded, when libtiff no longer holds more than the
-// stored bytes of a strip or tile. Damaged when libtiff fails, as its own reading fails.
+// stored bytes of a strip or tile. Damaged when libtiff fails or says the data are
+// damaged.
 TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const TPlanes& Planes, uint8_t* Band,
-    uint32_t RowsPerBand, uint64_t PlaneBytes, QImage& Image)
+    uint32_t RowsPerBand, uint64_t PlaneBytes, const TLibraryMessages& Messages, QImage& Image)
 {
     TIFF* tif = Conversion.tif;
     const uint32_t width = Conversion.width, height = Conversion.height;
@@ -672,7 +747,7 @@ TDecoded PutInBands(TIFFRGBAImage& Conversion, const TBlockLayout& Layout, const
             for (int plane = 0; plane < int(Planes.size()); ++plane)
                 if (PlaneConverted(Planes, plane)
                     && !DecodeBand(tif, Layout, uint32_t(plane) * Layout.PerPlane + place, height, row, bandRows,
-                        Band + uint64_t(plane) * PlaneBytes))
+                        Band + uint64_t(plane) * PlaneBytes, Messages))
                     return TDecoded::Damaged;
             if (Image.isNull())
                 Image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
@@ -717,7 +792,7 @@ bool BeginReading(TReading& Reading, TIFF* Tif, uint32_t Width, uint32_t Height,
         Error = "The TIFF image " + FileName + " is of a kind that cannot be shown: " + why;
         return false;
     }
-    Messages = {};
+    Messages.Forget();
     Reading.Layout = BlockLayout(Tif, Width, Height);
     Reading.Planes = ConvertedPlanes(Reading.Conversion);
     if (LayoutCanBeRead(Reading.Layout))
@@ -728,10 +803,9 @@ bool BeginReading(TReading& Reading, TIFF* Tif, uint32_t Width, uint32_t Height,
 
 // The image of a file whose data is decoded, and kept, before the image's memory is
 // taken, then turned into colours without being decoded again; a null image, and the
-// reason in Error, when it cannot be read. FarLargerThanFile: the image is far larger
-// than its file.
-QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLargerThanFile,
-    const std::string& FileName, TLibraryMessages& Messages, std::string& Error)
+// reason in Error, when it cannot be read.
+QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string& FileName,
+    TLibraryMessages& Messages, std::string& Error)
 {
     TReading reading;
     if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
@@ -742,13 +816,10 @@ QImage ReadDecodingFirst(TIFF* Tif, uint32_t Width, uint32_t Height, bool FarLar
         Error = "The TIFF image " + FileName + " is too large to be decoded";
         return {};
     }
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &compression);
     TDecoding decoding;
     decoding.Tif = Tif;
     decoding.Messages = &Messages;
     decoding.MostAtOnce = StoredBytes(Tif) * MostBytesTakenPerStoredByte;
-    decoding.WarningsStop = FarLargerThanFile && compression != COMPRESSION_PACKBITS;
     // The data is decoded to the end of memory that holds the pixels before it, far
     // enough up that the conversion puts no pixels over data still to be taken.
     const std::vector<TPut> puts = Puts(reading.Layout, Width, Height);
@@ -788,15 +859,16 @@ QImage ReadInBands(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string
     TReading reading;
     if (!BeginReading(reading, Tif, Width, Height, FileName, Messages, Error))
         return {};
-    const uint32_t bandRows = BandRows(Tif, reading.Layout, reading.Conversion.isContig != 0, Height,
-        std::min(MostBandBytes, uint64_t(Width) * Height / 4));
+    const uint32_t bandRows =
+        BandRows(Tif, reading.Layout, Height, std::min(MostBandBytes, uint64_t(Width) * Height / 4));
     const uint64_t planeBytes = BandPlaneBytes(Tif, reading.Layout, Height, bandRows);
     const int planeCount = *std::max_element(reading.Planes.begin(), reading.Planes.end()) + 1;
-    const std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[planeBytes * uint64_t(planeCount)]);
+    // Cleared, so that nothing the memory held before can show in the pixels.
+    const std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[planeBytes * uint64_t(planeCount)]());
     QImage image;
-    const TDecoded decoded = band
-        ? PutInBands(reading.Conversion, reading.Layout, reading.Planes, band.get(), bandRows, planeBytes, image)
-        : TDecoded::NoMemory;
+    const TDecoded decoded = band ? PutInBands(reading.Conversion, reading.Layout, reading.Planes, band.get(), bandRows,
+                                 planeBytes, Messages, image)
+                                  : TDecoded::NoMemory;
     if (decoded != TDecoded::Whole) {
         Error = decoded == TDecoded::Damaged ? Damaged(FileName, Messages) : NoMemoryFor(FileName);
         return {};
@@ -810,9 +882,10 @@ QImage ReadInBands(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error)
 {
     TLibraryMessages messages;
+    messages.FileName = FileName;
     const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepLastWarning, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepFirstWarning, &messages);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxSingleAllocation);
     // Read, not mapped: a file cut short while it is read must give an error, not a fault.
     const std::unique_ptr<TIFF, TTiffClose> tif(TIFFOpenExt(FileName.c_str(), "rm", options.get()));
@@ -827,12 +900,9 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
         Error = "The TIFF image " + FileName + " " + reason;
         return std::nullopt;
     }
-    // What libtiff said of the directory says nothing of why the data would not decode.
-    messages = {};
     TRasterPicture result;
-    const bool outOfProportion = OutOfProportion(tif.get(), width, height);
-    result.Image = outOfProportion || DecodingFirstTakesLess(tif.get(), width, height)
-        ? ReadDecodingFirst(tif.get(), width, height, outOfProportion, FileName, messages, Error)
+    result.Image = OutOfProportion(tif.get(), width, height) || DecodingFirstTakesLess(tif.get(), width, height)
+        ? ReadDecodingFirst(tif.get(), width, height, FileName, messages, Error)
         : ReadInBands(tif.get(), width, height, FileName, messages, Error);
     if (result.Image.isNull())
         return std::nullopt;

@@ -10,11 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -32,37 +29,12 @@ const char* ExtensionFor(const uint8_t* Data, size_t Size)
     return ".tif";
 }
 
-// The input as a file of its own, removed when the input is done, so that no run
-// leaves files behind.
-class TScratchFile {
-public:
-    TScratchFile(const uint8_t* Data, size_t Size, const char* Extension)
-        : FName((std::filesystem::temp_directory_path() / "raster-fuzz-XXXXXX").string() + Extension)
-    {
-        const int fd = mkstemps(FName.data(), int(std::strlen(Extension)));
-        fuzz::Check(fd >= 0, "a scratch file can be made");
-        std::FILE* file = fdopen(fd, "wb");
-        fuzz::Check(file != nullptr, "the scratch file opens");
-        if (Size > 0)
-            std::fwrite(Data, 1, Size, file);
-        std::fclose(file);
-    }
-    ~TScratchFile() { std::remove(FName.c_str()); }
-    TScratchFile(const TScratchFile&) = delete;
-    TScratchFile& operator=(const TScratchFile&) = delete;
-
-    const std::string& Name() const { return FName; }
-
-private:
-    std::string FName;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     fuzz::EnsureApplication();
-    const TScratchFile scratch(Data, Size, ExtensionFor(Data, Size));
+    const fuzz::TScratchFile scratch(Data, Size, ExtensionFor(Data, Size));
     const std::string& name = scratch.Name();
 
     const TRef<TRenderGraphicGDIPObj> raster = MakeRef<TRenderGraphicGDIPObj>();

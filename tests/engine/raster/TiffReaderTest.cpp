@@ -110,7 +110,7 @@ void WriteImage(const std::string& FileName, const TTiffLayout& Layout, const TR
     TIFFClose(tif);
 }
 
-// The stored bytes of the one strip of a file.
+// The stored bytes of the first strip or tile of a file.
 std::vector<uint8_t> StoredStrip(const std::string& FileName)
 {
     TIFF* tif = TIFFOpen(FileName.c_str(), "r");
@@ -118,7 +118,10 @@ std::vector<uint8_t> StoredStrip(const std::string& FileName)
     if (!tif)
         return {};
     std::vector<uint8_t> bytes(TIFFGetStrileByteCount(tif, 0));
-    EXPECT_EQ(TIFFReadRawStrip(tif, 0, bytes.data(), tmsize_t(bytes.size())), tmsize_t(bytes.size()));
+    const auto size = tmsize_t(bytes.size());
+    EXPECT_EQ(
+        TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, bytes.data(), size) : TIFFReadRawStrip(tif, 0, bytes.data(), size),
+        size);
     TIFFClose(tif);
     return bytes;
 }
@@ -221,6 +224,26 @@ std::vector<uint8_t> PackedAcrossRows(const std::vector<uint8_t>& Bytes, size_t 
     return packed;
 }
 
+// The first pixel of the picture that differs from the one Expected gives (as a pixel
+// of the picture), as text saying what gives it; empty when none does.
+std::string FirstDifference(
+    const QImage& Picture, const char* Giver, const std::function<uint32_t(uint32_t X, uint32_t Y)>& Expected)
+{
+    for (int y = 0; y < Picture.height(); ++y) {
+        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
+        for (int x = 0; x < Picture.width(); ++x) {
+            const uint32_t expected = Expected(uint32_t(x), uint32_t(y));
+            if (ours[x] != expected) {
+                std::ostringstream text;
+                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where " << Giver << " "
+                     << std::hex << expected;
+                return text.str();
+            }
+        }
+    }
+    return {};
+}
+
 // The first pixel of the picture that differs from libtiff's own reading of the file
 // into colours, as text; empty when none does.
 std::string DifferenceFromLibTiff(const std::string& FileName, const QImage& Picture)
@@ -234,20 +257,10 @@ std::string DifferenceFromLibTiff(const std::string& FileName, const QImage& Pic
     TIFFClose(tif);
     if (!read)
         return "libtiff cannot read the file";
-    for (uint32_t y = 0; y < height; ++y) {
-        const auto* ours = reinterpret_cast<const uint32_t*>(Picture.constScanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t p = theirs[size_t(y) * width + x];
-            const uint32_t expected = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
-            if (ours[x] != expected) {
-                std::ostringstream text;
-                text << std::hex << ours[x] << " at " << std::dec << x << "," << y << " where libtiff gives "
-                     << std::hex << expected;
-                return text.str();
-            }
-        }
-    }
-    return {};
+    return FirstDifference(Picture, "libtiff gives", [&](uint32_t X, uint32_t Y) {
+        const uint32_t p = theirs[size_t(Y) * width + X];
+        return (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+    });
 }
 
 } // namespace
@@ -579,9 +592,22 @@ TEST(TiffReader, PicturesTakeNoMoreMemoryThanTheirPixelsOrData)
     }
 }
 
-// A 1-bit page in PackBits whose runs cross the ends of rows is read as libtiff reads
-// it, whole strips at a time, also when its last run goes past the end of its strip
-// (libtiff drops the extra bytes, with a warning).
+// Bytes whose PackBits runs cross the ends of rows: a page of stripes, 1-bit or 8-bit
+// grey, its last run a byte of its own.
+std::vector<uint8_t> StripedPage(const TTiffLayout& Page, uint8_t Dark, uint8_t Light)
+{
+    const uint32_t rowBytes = Page.Width * Page.Bits / 8;
+    std::vector<uint8_t> bytes(size_t(rowBytes) * Page.Height);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (i / rowBytes / 3 + i % rowBytes / 100) % 2 ? Dark : Light;
+    bytes.back() = 0x0F;
+    return bytes;
+}
+
+// Pages in PackBits whose runs cross the ends of rows are read as libtiff reads them,
+// whole strips at a time: a 1-bit page far larger than its file, whose data is decoded
+// before the image's memory is taken, and an 8-bit one in proportion to its file, whose
+// strip holds more bytes than a band of rows.
 TEST(TiffReader, PackBitsRunsCrossingRowsAreReadAsLibTiffReadsThem)
 {
     const TTiffLayout page { .Width = 2000,
@@ -589,29 +615,28 @@ TEST(TiffReader, PackBitsRunsCrossingRowsAreReadAsLibTiffReadsThem)
         .Bits = 1,
         .Compression = COMPRESSION_PACKBITS,
         .Photometric = PHOTOMETRIC_MINISWHITE };
-    const uint32_t rowBytes = page.Width / 8;
-    std::vector<uint8_t> bytes(size_t(rowBytes) * page.Height);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = (i / rowBytes / 3 + i % rowBytes / 100) % 2 ? 0xFF : 0x00;
-    // A last run of one byte, which the overrun lengthens.
-    bytes.back() = 0x0F;
+    const TTiffLayout grey { .Width = 600, .Height = 400, .Compression = COMPRESSION_PACKBITS };
     QTemporaryDir dir;
-    for (const size_t overrun : { 0, 5 }) {
-        SCOPED_TRACE(overrun);
-        const std::string name = (dir.path() + "/page.tif").toStdString();
-        WriteClaim(name, page, PackedAcrossRows(bytes, overrun));
-        std::string error;
-        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
-        ASSERT_TRUE(picture) << error;
-        EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
-        // Black where the stripes are set: rows 3 to 5 begin with 100 bytes of them.
-        EXPECT_EQ(picture->Image.pixel(0, 0), 0xFFFFFFFFu);
-        EXPECT_EQ(picture->Image.pixel(0, 3), 0xFF000000u);
-        EXPECT_EQ(picture->Image.pixel(799, 5), 0xFF000000u);
-        EXPECT_EQ(picture->Image.pixel(800, 5), 0xFFFFFFFFu);
-        // Far larger than its file: its data is decoded before the image's memory is taken.
-        EXPECT_GT(uint64_t(page.Width) * page.Height * 4, std::filesystem::file_size(name) * 1024);
-    }
+    const std::string name = (dir.path() + "/page.tif").toStdString();
+    WriteClaim(name, page, PackedAcrossRows(StripedPage(page, 0xFF, 0x00), 0));
+    std::string error;
+    std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+    // Black where the stripes are set: rows 3 to 5 begin with 100 bytes of them.
+    EXPECT_EQ(picture->Image.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(picture->Image.pixel(0, 3), 0xFF000000u);
+    EXPECT_EQ(picture->Image.pixel(799, 5), 0xFF000000u);
+    EXPECT_EQ(picture->Image.pixel(800, 5), 0xFFFFFFFFu);
+    EXPECT_GT(uint64_t(page.Width) * page.Height * 4, std::filesystem::file_size(name) * 1024);
+
+    WriteClaim(name, grey, PackedAcrossRows(StripedPage(grey, 0x30, 0xC0), 0));
+    picture = ReadTiffFile(name, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+    EXPECT_EQ(picture->Image.pixel(0, 3), 0xFF303030u);
+    EXPECT_EQ(picture->Image.pixel(100, 3), 0xFFC0C0C0u);
+    EXPECT_LT(uint64_t(grey.Width) * grey.Height * 4, std::filesystem::file_size(name) * 1024);
 }
 
 namespace {
@@ -624,9 +649,9 @@ uint32_t LittleEndian(const std::vector<char>& Bytes, size_t At, int Size)
     return value;
 }
 
-// The file's one tile said to start 100 bytes before the file's end, so that its
-// data ends early, as that of a file cut short does.
-void CutTileShort(const std::string& FileName)
+// The file's one strip or tile said to start 100 bytes before the file's end, so that
+// its data ends early, as that of a file cut short does.
+void CutDataShort(const std::string& FileName)
 {
     std::ifstream in(FileName, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -637,16 +662,17 @@ void CutTileShort(const std::string& FileName)
     const uint32_t entries = LittleEndian(bytes, directory, 2);
     for (uint32_t e = 0; e < entries; ++e) {
         const size_t entry = directory + 2 + size_t(e) * 12;
-        if (LittleEndian(bytes, entry, 2) != TIFFTAG_TILEOFFSETS)
+        const uint32_t tag = LittleEndian(bytes, entry, 2);
+        if (tag != TIFFTAG_TILEOFFSETS && tag != TIFFTAG_STRIPOFFSETS)
             continue;
-        ASSERT_EQ(LittleEndian(bytes, entry + 4, 4), 1u) << "one tile, its offset in the entry";
+        ASSERT_EQ(LittleEndian(bytes, entry + 4, 4), 1u) << "one strip or tile, its offset in the entry";
         const uint32_t offset = uint32_t(bytes.size() - 100);
         for (size_t i = 0; i < 4; ++i)
             bytes[entry + 8 + i] = char(offset >> (8 * i));
         std::ofstream(FileName, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
         return;
     }
-    FAIL() << "no tile offsets";
+    FAIL() << "no strip or tile offsets";
 }
 
 } // namespace
@@ -691,8 +717,322 @@ TEST(TiffReader, SmallUncompressedTilesAreRead)
     TTiffLayout one = tiled(8, PHOTOMETRIC_MINISBLACK, 16);
     one.Width = one.Height = 16;
     WriteImage(name, one, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i + y); });
-    CutTileShort(name);
+    CutDataShort(name);
     std::string error;
     EXPECT_FALSE(ReadTiffFile(name, error));
     EXPECT_EQ(error.rfind("The TIFF image " + name + " is damaged: ", 0), 0u) << error;
+}
+
+namespace {
+
+// How colour samples are subsampled: a block of Across x Down pixels shares one Cb and
+// one Cr.
+struct TSubsampling {
+    uint16_t Across = 1;
+    uint16_t Down = 1;
+
+    uint32_t BlockBytes() const { return uint32_t(Across) * Down + 2; }
+};
+
+// The samples of block (X, Y) of blocks counted over the whole image: luma Index of
+// the block, or its Cb (Index Across x Down) or Cr (the one after), varied so that a
+// sample put in the wrong place shows.
+uint8_t BlockSample(uint32_t X, uint32_t Y, uint32_t Index, TSubsampling S)
+{
+    const uint32_t lumas = uint32_t(S.Across) * S.Down;
+    if (Index == lumas)
+        return uint8_t(60 + X * 5);
+    if (Index == lumas + 1)
+        return uint8_t(200 - Y * 3);
+    return uint8_t(X * 7 + Y * 13 + Index * 29);
+}
+
+// An uncompressed YCbCr file of the layout (strips of a multiple of Down rows, or
+// tiles), its samples stored as such files store them: each strip or tile a row of
+// blocks after another, padded to whole blocks, each block its lumas row by row, then
+// its Cb and Cr.
+void WriteSubsampled(const std::string& FileName, TTiffLayout Layout, TSubsampling S)
+{
+    Layout.Samples = 3;
+    Layout.Photometric = PHOTOMETRIC_YCBCR;
+    TIFF* tif = TIFFOpen(FileName.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    SetLayout(tif, Layout);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, S.Across, S.Down);
+    const bool tiled = Layout.Tile != 0;
+    const uint32_t blockWidth = tiled ? Layout.Tile : Layout.Width;
+    uint32_t height = TileLength(Layout);
+    if (!tiled)
+        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &height);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t across = (Layout.Width - 1) / blockWidth + 1;
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t x0 = n % across * blockWidth, y0 = n / across * height;
+        const uint32_t rows = tiled ? height : std::min(height, Layout.Height - y0);
+        const uint32_t blocksAcross = (blockWidth - 1) / S.Across + 1, blocksDown = (rows - 1) / S.Down + 1;
+        std::vector<uint8_t> data;
+        for (uint32_t by = 0; by < blocksDown; ++by)
+            for (uint32_t bx = 0; bx < blocksAcross; ++bx)
+                for (uint32_t i = 0; i < S.BlockBytes(); ++i)
+                    data.push_back(BlockSample(x0 / S.Across + bx, y0 / S.Down + by, i, S));
+        const tmsize_t written = tiled ? TIFFWriteEncodedTile(tif, n, data.data(), tmsize_t(data.size()))
+                                       : TIFFWriteEncodedStrip(tif, n, data.data(), tmsize_t(data.size()));
+        ASSERT_EQ(written, tmsize_t(data.size())) << "block " << n;
+    }
+    TIFFClose(tif);
+}
+
+// The first pixel of the picture that differs from libtiff's colour conversion of the
+// samples WriteSubsampled stored for it, as text; empty when none does.
+std::string DifferenceFromConversion(const std::string& FileName, const QImage& Picture, TSubsampling S)
+{
+    TIFF* tif = TIFFOpen(FileName.c_str(), "r");
+    if (!tif)
+        return "libtiff cannot open the file";
+    float* luma = nullptr;
+    float* referenceBlackWhite = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &referenceBlackWhite);
+    // The conversion's tables lie after it.
+    std::vector<uint64_t> memory((sizeof(TIFFYCbCrToRGB) + 4 * 256 + 5 * 256 * sizeof(int32_t)) / 8 + 8);
+    auto* conversion = reinterpret_cast<TIFFYCbCrToRGB*>(memory.data());
+    const bool begun = TIFFYCbCrToRGBInit(conversion, luma, referenceBlackWhite) >= 0;
+    TIFFClose(tif);
+    if (!begun)
+        return "libtiff cannot convert the colours";
+    return FirstDifference(Picture, "libtiff converts", [&](uint32_t X, uint32_t Y) {
+        const uint32_t blockX = X / S.Across, blockY = Y / S.Down, lumas = uint32_t(S.Across) * S.Down;
+        uint32_t r = 0, g = 0, b = 0;
+        TIFFYCbCrtoRGB(conversion, BlockSample(blockX, blockY, Y % S.Down * S.Across + X % S.Across, S),
+            BlockSample(blockX, blockY, lumas, S), BlockSample(blockX, blockY, lumas + 1, S), &r, &g, &b);
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    });
+}
+
+} // namespace
+
+// Uncompressed YCbCr whose colour is subsampled, in tiles and in strips whose edges do
+// not fall on whole blocks, read a band at a time or decoded first, gets the colours
+// libtiff's conversion gives each pixel's samples, and libtiff's reading of the whole
+// image where that reads it right: it steps over a tile of 4 x 4 blocks cut by the
+// image's edge wrongly, and reads a strip of them short by what its rounded row size
+// leaves out of each row of blocks when a row holds an odd number of blocks.
+TEST(TiffReader, SubsampledColourIsReadAsLibTiffConvertsIt)
+{
+    const struct {
+        const char* Name;
+        TTiffLayout Layout;
+    } layouts[] = {
+        { "tiles of 256 on 1001 x 701", { .Width = 1001, .Height = 701, .Tile = 256 } },
+        { "one tile of 256 on 253 x 251", { .Width = 253, .Height = 251, .Tile = 256 } },
+        { "strips of 64 rows on 1001 x 701", { .Width = 1001, .Height = 701, .RowsPerStrip = 64 } },
+        { "strips of 256 rows on 1001 x 701", { .Width = 1001, .Height = 701, .RowsPerStrip = 256 } },
+        { "one strip on 99 x 45", { .Width = 99, .Height = 45 } },
+        { "strips of 32 rows on 4 x 40", { .Width = 4, .Height = 40, .RowsPerStrip = 32 } },
+    };
+    const TSubsampling subsamplings[] = { { 2, 1 }, { 2, 2 }, { 4, 2 }, { 4, 4 }, { 1, 2 }, { 4, 1 } };
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/ycbcr.tif").toStdString();
+    for (const TSubsampling s : subsamplings)
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(std::string(l.Name) + ", " + std::to_string(s.Across) + " x " + std::to_string(s.Down));
+            WriteSubsampled(name, l.Layout, s);
+            std::string error;
+            const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+            ASSERT_TRUE(picture) << error;
+            ASSERT_EQ(picture->Image.width(), int(l.Layout.Width));
+            ASSERT_EQ(picture->Image.height(), int(l.Layout.Height));
+            EXPECT_EQ(DifferenceFromConversion(name, picture->Image, s), "");
+            if (s.Across != 4 || s.Down != 4) {
+                EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+            }
+        }
+}
+
+namespace {
+
+// Bytes that change at random, so that no decoder's run or code spans them.
+uint8_t Noise(uint32_t Index, uint32_t Y, uint16_t)
+{
+    return uint8_t((Index * 2654435761u + Y * 40503u) >> 13);
+}
+
+// The bytes with Count of them from a third on changed.
+std::vector<uint8_t> Garbled(std::vector<uint8_t> Bytes, size_t Count)
+{
+    for (size_t i = Bytes.size() / 3; i < Bytes.size() / 3 + Count && i < Bytes.size(); ++i)
+        Bytes[i] ^= 0x5A;
+    return Bytes;
+}
+
+std::vector<uint8_t> FirstHalf(std::vector<uint8_t> Bytes)
+{
+    Bytes.resize(Bytes.size() / 2);
+    return Bytes;
+}
+
+} // namespace
+
+// Data that libtiff's decoders find damaged or ending early, though they carry on and
+// only say so (making the rest up, or leaving it unwritten), are refused with the
+// decoder's reason, both ways of reading, also right after another image has been
+// read: no pixel comes from memory the decoding did not write.
+TEST(TiffReader, DataTheDecodersFindDamagedAreRefused)
+{
+    QTemporaryDir dir;
+    const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
+    const TTiffLayout g4 { .Width = 1000,
+        .Height = 200,
+        .Bits = 1,
+        .Compression = COMPRESSION_CCITTFAX4,
+        .Photometric = PHOTOMETRIC_MINISWHITE };
+    TTiffLayout g4Tiles = g4;
+    g4Tiles.Tile = 256;
+    const TTiffLayout jpeg {
+        .Width = 256, .Height = 64, .Samples = 3, .Compression = COMPRESSION_JPEG, .Photometric = PHOTOMETRIC_YCBCR
+    };
+    TTiffLayout jpegTile = jpeg;
+    jpegTile.Height = 250;
+    jpegTile.Width = 250;
+    jpegTile.Tile = 256;
+    const TRowBytes colours = [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 3 * 2 + y); };
+    const TTiffLayout grey { .Width = 300, .Height = 200, .Compression = COMPRESSION_PACKBITS };
+    const TTiffLayout page { .Width = 2000,
+        .Height = 2000,
+        .Bits = 1,
+        .Compression = COMPRESSION_PACKBITS,
+        .Photometric = PHOTOMETRIC_MINISWHITE };
+    std::vector<uint8_t> greyNoise(size_t(grey.Width) * grey.Height);
+    for (size_t i = 0; i < greyNoise.size(); ++i)
+        greyNoise[i] = Noise(uint32_t(i), 0, 0);
+    const struct {
+        const char* Name;
+        TTiffLayout Claimed;
+        std::vector<uint8_t> Data;
+        std::string Reason;
+    } cases[] = {
+        { "G4 strip holding 50 of its 200 rows", g4, FirstRows(scratch, g4, 50, Noise),
+            "Premature EOL at line 50 of strip 0 (got 0, expected 1000)" },
+        { "G4 strip with bad code words", g4, Garbled(FirstRows(scratch, g4, 200, Noise), 40),
+            "Bad code word at line" },
+        { "G4 tiles cut short", g4Tiles, FirstHalf(FirstRows(scratch, g4Tiles, 200, Noise)), "Premature EOL at line" },
+        { "JPEG strip cut short", jpeg, FirstHalf(FirstRows(scratch, jpeg, 64, colours)),
+            "Premature end of JPEG file" },
+        { "JPEG strip corrupt", jpeg, Garbled(FirstRows(scratch, jpeg, 64, colours), 30), "Corrupt JPEG data" },
+        { "JPEG strip of 32 of its 64 rows", jpeg, FirstRows(scratch, jpeg, 32, colours),
+            "Improper JPEG strip/tile size, expected 256x64, got 256x32" },
+        { "JPEG in one tile, corrupt", jpegTile, Garbled(FirstRows(scratch, jpegTile, 250, colours), 30),
+            "Corrupt JPEG data" },
+        { "8-bit PackBits whose last run goes 3 bytes past its strip", grey, PackedAcrossRows(greyNoise, 3),
+            "Discarding 3 bytes to avoid buffer overrun" },
+        { "1-bit PackBits whose last run goes 5 bytes past its strip, far larger than its file", page,
+            PackedAcrossRows(StripedPage(page, 0xFF, 0x00), 5), "Discarding 5 bytes to avoid buffer overrun" },
+    };
+    const std::string earlier = (dir.path() + "/earlier.tif").toStdString();
+    WriteImage(earlier, g4, Noise);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string error;
+        ASSERT_TRUE(ReadTiffFile(earlier, error)) << error;
+        const std::string name = (dir.path() + "/damaged.tif").toStdString();
+        WriteClaim(name, c.Claimed, c.Data);
+        EXPECT_FALSE(ReadTiffFile(name, error));
+        EXPECT_EQ(error.rfind("The TIFF image " + name + " is damaged: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    }
+}
+
+// What libtiff says of a file's tags, or of data that decode whole, refuses nothing: a
+// tag it does not know, a JPEG strip that holds more rows than the image.
+TEST(TiffReader, WordsOfTagsOrOfDataThatDecodeWholeRefuseNothing)
+{
+    QTemporaryDir dir;
+    const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
+    const std::string name = (dir.path() + "/art.tif").toStdString();
+    const TTiffLayout jpeg {
+        .Width = 256, .Height = 64, .Samples = 3, .Compression = COMPRESSION_JPEG, .Photometric = PHOTOMETRIC_YCBCR
+    };
+    WriteClaim(name, jpeg,
+        FirstRows(scratch, jpeg, 80, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 3 * 2 + y); }));
+    std::string error;
+    std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+
+    TIFF* tif = TIFFOpen(name.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    static const TIFFFieldInfo privateTag[] = { { 65000, 1, 1, TIFF_SHORT, FIELD_CUSTOM, 1, 0,
+        const_cast<char*>("Private") } };
+    ASSERT_EQ(TIFFMergeFieldInfo(tif, privateTag, 1), 0);
+    const TTiffLayout grey { .Width = 40, .Height = 30 };
+    SetLayout(tif, grey);
+    TIFFSetField(tif, 65000, uint16_t(7));
+    const std::vector<uint8_t> pixels = Junk(size_t(grey.Width) * grey.Height);
+    ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(pixels.data()), tmsize_t(pixels.size())), 0);
+    TIFFClose(tif);
+    picture = ReadTiffFile(name, error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+}
+
+// libtiff's reasons are said once and plainly: a row it numbers 4294967295 (its -1)
+// before it knows one is not named, nor the file's name a second time.
+TEST(TiffReader, ReasonsNameTheFileOnceAndNoRowLibTiffDoesNotKnow)
+{
+    QTemporaryDir dir;
+    const std::string name = (dir.path() + "/art.tif").toStdString();
+    for (const uint32_t tile : { 0u, 64u }) {
+        SCOPED_TRACE(tile);
+        WriteImage(name, { .Width = 64, .Height = 64, .Tile = tile },
+            [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i + y); });
+        CutDataShort(name);
+        std::string error;
+        EXPECT_FALSE(ReadTiffFile(name, error));
+        EXPECT_EQ(error.rfind("The TIFF image " + name + " is damaged: ", 0), 0u) << error;
+        EXPECT_EQ(error.find("4294967295"), std::string::npos) << error;
+        EXPECT_NE(error.find("got 100 bytes, expected"), std::string::npos) << error;
+    }
+    // A header whose directory lies past the file's end.
+    const char header[] = { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    std::ofstream(name, std::ios::binary | std::ios::trunc).write(header, sizeof header);
+    std::string error;
+    EXPECT_FALSE(ReadTiffFile(name, error));
+    EXPECT_EQ(error, "The file " + name + " cannot be read as a TIFF image: Can not read TIFF directory count");
+}
+
+// Deflate data that hold more than their strip, as a writer may leave in a last strip
+// the rows of a whole one, are read whole, both ways of reading: libtiff's faster
+// decoder stops short of a match that runs past a strip's end, saying nothing, and
+// leaves the strip's last bytes as the memory held them.
+TEST(TiffReader, DeflateDataHoldingMoreThanTheirStripAreReadWhole)
+{
+    QTemporaryDir dir;
+    const std::string scratch = (dir.path() + "/scratch.tif").toStdString();
+    const std::string name = (dir.path() + "/art.tif").toStdString();
+    auto grey = [](uint32_t Strip) { return uint8_t(0x20 + 0x30 * Strip); };
+    // The data of a strip of one grey a row longer than the strip.
+    auto longer = [&](uint32_t Rows, uint32_t Strip) {
+        return FirstRows(scratch, { .Width = 300, .Compression = COMPRESSION_ADOBE_DEFLATE }, Rows + 1,
+            [&](uint32_t, uint32_t, uint16_t) { return grey(Strip); });
+    };
+    for (const uint32_t rowsPerStrip : { 8u, 40u }) {
+        SCOPED_TRACE(rowsPerStrip);
+        const TTiffLayout claimed {
+            .Width = 300, .Height = 40, .Compression = COMPRESSION_ADOBE_DEFLATE, .RowsPerStrip = rowsPerStrip
+        };
+        TIFF* tif = TIFFOpen(name.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        SetLayout(tif, claimed);
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+            std::vector<uint8_t> data = longer(rowsPerStrip, strip);
+            ASSERT_EQ(TIFFWriteRawStrip(tif, strip, data.data(), tmsize_t(data.size())), tmsize_t(data.size()));
+        }
+        TIFFClose(tif);
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_EQ(FirstDifference(picture->Image, "the strip's grey",
+                      [&](uint32_t, uint32_t Y) { return 0xFF000000u | 0x010101u * grey(Y / rowsPerStrip); }),
+            "");
+    }
 }
