@@ -1,6 +1,7 @@
 #include "TiffReader.h"
 
 #include "Bitmap32.h"
+#include "JpegDecoder.h"
 #include "ReservedImage.h"
 #include "ReservedMemory.h"
 
@@ -62,6 +63,15 @@ std::string Plain(const char* Format, va_list Args, const std::string& FileName)
     return plain;
 }
 
+// libjpeg's word that it skipped bytes before a marker of a JPEG strip or tile, which
+// libtiff passes on. Such bytes are no damage where they lie between the data's
+// segments, as some writers leave them.
+bool SaysJpegBytesSkipped(const char* Module, std::string_view Text)
+{
+    return Module != nullptr && std::string_view(Module) == "JPEGLib" && Text.starts_with("Corrupt JPEG data: ")
+        && Text.find(" extraneous bytes before marker ") != std::string_view::npos;
+}
+
 // libtiff's messages go to the reader, not to the terminal. Once the data decode, an
 // error, or a warning but for those that say the data decode whole, says they are
 // damaged, whatever the decoder returns: libtiff's decoders carry on past data that
@@ -71,12 +81,17 @@ struct TLibraryMessages {
     std::string FileName;
     std::string FirstError;
     std::string FirstWarning;
+    // libjpeg skipped bytes before a marker. libtiff passes on only the first thing
+    // libjpeg says of each strip or tile, so whether those bytes lay between segments,
+    // and whether damage followed, is told by decoding the JPEG data again apart.
+    bool JpegBytesSkipped = false;
 
     // What libtiff said forgotten, as it says nothing of what follows.
     void Forget()
     {
         FirstError.clear();
         FirstWarning.clear();
+        JpegBytesSkipped = false;
     }
 
     // Whether a call of libtiff's decoders, which returned Result, neither failed nor
@@ -102,11 +117,16 @@ int KeepFirstError(TIFF*, void* UserData, const char*, const char* Format, va_li
     return 1;
 }
 
-int KeepFirstWarning(TIFF*, void* UserData, const char*, const char* Format, va_list Args)
+int KeepFirstWarning(TIFF*, void* UserData, const char* Module, const char* Format, va_list Args)
 {
     auto& messages = *static_cast<TLibraryMessages*>(UserData);
-    if (messages.FirstWarning.empty() && !SaysDataDecodeWhole(Format))
-        messages.FirstWarning = Plain(Format, Args, messages.FileName);
+    if (!messages.FirstWarning.empty() || SaysDataDecodeWhole(Format))
+        return 1;
+    std::string text = Plain(Format, Args, messages.FileName);
+    if (SaysJpegBytesSkipped(Module, text))
+        messages.JpegBytesSkipped = true;
+    else
+        messages.FirstWarning = std::move(text);
     return 1;
 }
 
@@ -877,6 +897,46 @@ QImage ReadInBands(TIFF* Tif, uint32_t Width, uint32_t Height, const std::string
     return image;
 }
 
+// The JPEG data of a strip or tile as a whole JPEG stream: the file's tables shared by
+// its strips and tiles, without their end, then the data, without their start.
+std::vector<uint8_t> JpegStream(TIFF* Tif, uint32_t Block)
+{
+    uint32_t tableBytes = 0;
+    void* tableData = nullptr;
+    if (!TIFFGetField(Tif, TIFFTAG_JPEGTABLES, &tableBytes, &tableData) || tableBytes < 4)
+        tableBytes = 0;
+    const auto* tables = static_cast<const uint8_t*>(tableData);
+    const uint64_t fileBytes = TIFFGetSizeProc(Tif)(TIFFClientdata(Tif));
+    const uint64_t dataBytes = std::min(TIFFGetStrileByteCount(Tif, Block), fileBytes);
+    std::vector<uint8_t> stream(tableBytes == 0 ? 0 : tableBytes - 2);
+    std::copy_n(tables, stream.size(), stream.begin());
+    const size_t dataStart = stream.size();
+    stream.resize(dataStart + dataBytes);
+    const tmsize_t read = TIFFIsTiled(Tif) ? TIFFReadRawTile(Tif, Block, stream.data() + dataStart, tmsize_t(dataBytes))
+                                           : TIFFReadRawStrip(Tif, Block, stream.data() + dataStart, tmsize_t(dataBytes));
+    stream.resize(dataStart + size_t(std::max<tmsize_t>(read, 0)));
+    if (dataStart != 0 && stream.size() >= dataStart + 2)
+        stream.erase(stream.begin() + std::ptrdiff_t(dataStart), stream.begin() + std::ptrdiff_t(dataStart) + 2);
+    return stream;
+}
+
+// Why the JPEG data of the image's strips or tiles, each decoded apart from libtiff
+// where all that libjpeg says is heard, are damaged; empty when each decodes whole.
+std::string JpegDataDamaged(TIFF* Tif)
+{
+    const uint32_t count = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
+    for (uint32_t block = 0; block < count; ++block) {
+        const std::vector<uint8_t> stream = JpegStream(Tif, block);
+        const TJpegDecoded decoded = DecodeJpegSource(
+            { nullptr, stream.data(), stream.size() }, TBitmap32::MaxPixels, QImage::Format_RGB32);
+        if (decoded.Image.isNull()) {
+            constexpr std::string_view damaged = "is damaged: ";
+            return decoded.Reason.starts_with(damaged) ? decoded.Reason.substr(damaged.size()) : decoded.Reason;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::string& Error)
@@ -906,6 +966,12 @@ std::optional<TRasterPicture> ReadTiffFile(const std::string& FileName, std::str
         : ReadInBands(tif.get(), width, height, FileName, messages, Error);
     if (result.Image.isNull())
         return std::nullopt;
+    if (messages.JpegBytesSkipped) {
+        if (const std::string reason = JpegDataDamaged(tif.get()); !reason.empty()) {
+            Error = "The TIFF image " + FileName + " is damaged: " + reason;
+            return std::nullopt;
+        }
+    }
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
     result.HorizontalDpi = DotsPerInch(tif.get(), TIFFTAG_XRESOLUTION, unit);

@@ -871,6 +871,14 @@ std::vector<uint8_t> FirstHalf(std::vector<uint8_t> Bytes)
     return Bytes;
 }
 
+// JPEG data with a few bytes libjpeg skips right after their start marker, between
+// their segments, where some writers leave them.
+std::vector<uint8_t> SkippedAfterStart(std::vector<uint8_t> Jpeg)
+{
+    Jpeg.insert(Jpeg.begin() + 2, 3, uint8_t(0x5A));
+    return Jpeg;
+}
+
 } // namespace
 
 // Data that libtiff's decoders find damaged or ending early, though they carry on and
@@ -923,6 +931,9 @@ TEST(TiffReader, DataTheDecodersFindDamagedAreRefused)
             "Improper JPEG strip/tile size, expected 256x64, got 256x32" },
         { "JPEG in one tile, corrupt", jpegTile, Garbled(FirstRows(scratch, jpegTile, 250, colours), 30),
             "Corrupt JPEG data" },
+        // libtiff passes on only the first word of libjpeg's of a strip.
+        { "JPEG strip with bytes skipped between its segments, then cut short", jpeg,
+            FirstHalf(SkippedAfterStart(FirstRows(scratch, jpeg, 64, colours))), "Premature end of JPEG file" },
         { "8-bit PackBits whose last run goes 3 bytes past its strip", grey, PackedAcrossRows(greyNoise, 3),
             "Discarding 3 bytes to avoid buffer overrun" },
         { "1-bit PackBits whose last run goes 5 bytes past its strip, far larger than its file", page,
@@ -943,7 +954,8 @@ TEST(TiffReader, DataTheDecodersFindDamagedAreRefused)
 }
 
 // What libtiff says of a file's tags, or of data that decode whole, refuses nothing: a
-// tag it does not know, a JPEG strip that holds more rows than the image.
+// tag it does not know, a JPEG strip that holds more rows than the image, bytes skipped
+// between the segments of a JPEG strip.
 TEST(TiffReader, WordsOfTagsOrOfDataThatDecodeWholeRefuseNothing)
 {
     QTemporaryDir dir;
@@ -952,12 +964,15 @@ TEST(TiffReader, WordsOfTagsOrOfDataThatDecodeWholeRefuseNothing)
     const TTiffLayout jpeg {
         .Width = 256, .Height = 64, .Samples = 3, .Compression = COMPRESSION_JPEG, .Photometric = PHOTOMETRIC_YCBCR
     };
-    WriteClaim(name, jpeg,
-        FirstRows(scratch, jpeg, 80, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 3 * 2 + y); }));
+    const TRowBytes colours = [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 3 * 2 + y); };
     std::string error;
-    std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
-    ASSERT_TRUE(picture) << error;
-    EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+    for (const std::vector<uint8_t>& data :
+        { FirstRows(scratch, jpeg, 80, colours), SkippedAfterStart(FirstRows(scratch, jpeg, 64, colours)) }) {
+        WriteClaim(name, jpeg, data);
+        std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+    }
 
     TIFF* tif = TIFFOpen(name.c_str(), "w");
     ASSERT_NE(tif, nullptr);
@@ -970,7 +985,7 @@ TEST(TiffReader, WordsOfTagsOrOfDataThatDecodeWholeRefuseNothing)
     const std::vector<uint8_t> pixels = Junk(size_t(grey.Width) * grey.Height);
     ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(pixels.data()), tmsize_t(pixels.size())), 0);
     TIFFClose(tif);
-    picture = ReadTiffFile(name, error);
+    const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
     ASSERT_TRUE(picture) << error;
     EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
 }
