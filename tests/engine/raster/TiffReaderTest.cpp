@@ -31,6 +31,8 @@ struct TTiffLayout {
     uint32_t RowsPerStrip = 0; // 0: one strip
     uint16_t Predictor = PREDICTOR_NONE;
     uint16_t Orientation = ORIENTATION_TOPLEFT;
+    // JPEG tables kept once for the file, not in each strip or tile.
+    bool SharedJpegTables = false;
 };
 
 // Byte Index of row Y of sample plane Plane (0 unless planes are separate).
@@ -64,10 +66,12 @@ void SetLayout(TIFF* Tif, const TTiffLayout& Layout)
         TIFFSetField(Tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     }
     TIFFSetField(Tif, TIFFTAG_COMPRESSION, Layout.Compression);
-    // Each JPEG strip carries its own tables, so that it can be stored in another file.
+    // Each JPEG strip carries its own tables, so that it can be stored in another file,
+    // unless the file is to keep them.
     if (Layout.Compression == COMPRESSION_JPEG) {
         TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        TIFFSetField(Tif, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(
+            Tif, TIFFTAG_JPEGTABLESMODE, Layout.SharedJpegTables ? JPEGTABLESMODE_QUANT | JPEGTABLESMODE_HUFF : 0);
     }
     if (Layout.Tile != 0) {
         TIFFSetField(Tif, TIFFTAG_TILEWIDTH, Layout.Tile);
@@ -950,6 +954,60 @@ TEST(TiffReader, DataTheDecodersFindDamagedAreRefused)
         EXPECT_FALSE(ReadTiffFile(name, error));
         EXPECT_EQ(error.rfind("The TIFF image " + name + " is damaged: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    }
+}
+
+// A JPEG strip whose tables the file keeps, with bytes libjpeg skips between its
+// segments: read whole, as libtiff reads it, or refused where its data end early,
+// though libtiff says only that the bytes were skipped.
+TEST(TiffReader, JpegStripsWithTheFilesTablesAndBytesSkippedAreReadByTheirData)
+{
+    QTemporaryDir dir;
+    const std::string original = (dir.path() + "/original.tif").toStdString();
+    const std::string name = (dir.path() + "/art.tif").toStdString();
+    const TTiffLayout jpeg { .Width = 256,
+        .Height = 64,
+        .Samples = 3,
+        .Compression = COMPRESSION_JPEG,
+        .Photometric = PHOTOMETRIC_YCBCR,
+        .SharedJpegTables = true };
+    WriteImage(original, jpeg, [](uint32_t i, uint32_t y, uint16_t) { return uint8_t(i / 3 * 2 + y); });
+    const std::vector<uint8_t> strip = StoredStrip(original);
+    std::vector<uint8_t> tables;
+    TIFF* tif = TIFFOpen(original.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t tableBytes = 0;
+    void* tableData = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tableData));
+    tables.assign(static_cast<uint8_t*>(tableData), static_cast<uint8_t*>(tableData) + tableBytes);
+    TIFFClose(tif);
+
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        const char* Reason; // none: read as libtiff reads it
+    } cases[] = {
+        { "whole", SkippedAfterStart(strip), nullptr },
+        { "cut short", FirstHalf(SkippedAfterStart(strip)), "Premature end of JPEG file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tif = TIFFOpen(name.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        SetLayout(tif, jpeg);
+        TIFFSetField(tif, TIFFTAG_JPEGTABLES, uint32_t(tables.size()), tables.data());
+        ASSERT_EQ(TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(c.Data.data()), tmsize_t(c.Data.size())),
+            tmsize_t(c.Data.size()));
+        TIFFClose(tif);
+        std::string error;
+        const std::optional<TRasterPicture> picture = ReadTiffFile(name, error);
+        if (c.Reason == nullptr) {
+            ASSERT_TRUE(picture) << error;
+            EXPECT_EQ(DifferenceFromLibTiff(name, picture->Image), "");
+        } else {
+            EXPECT_FALSE(picture);
+            EXPECT_EQ(error, "The TIFF image " + name + " is damaged: " + c.Reason);
+        }
     }
 }
 
