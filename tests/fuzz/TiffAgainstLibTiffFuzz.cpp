@@ -7,7 +7,9 @@
 // zlib, and each pixel must be what one of those readings gives: where data hold more
 // than a strip, libdeflate stops short of its end, leaving what libtiff's buffer held
 // there, which the reader decodes again through zlib, and where they are cut short
-// past a strip's end, the two may decode its last bytes apart. Not compared are
+// past a strip's end, the two may decode its last bytes apart. libdeflate decodes
+// some data that zlib refuses, so where libtiff reads the image through libdeflate,
+// its reading through zlib goes on past the strips or tiles zlib refuses. Not compared are
 // colours subsampled in blocks of 4 x 4 as stored (not in JPEG data), which libtiff's
 // reading misplaces where a tile is cut by the image's edge or a strip's rows hold an
 // odd number of blocks (the reader's tests compare them with libtiff's conversion of
@@ -54,8 +56,10 @@ bool ColoursInBlocksOfFourByFour(TIFF* Tif)
 
 // libtiff's reading of the whole image of Width x Height pixels, top row first, each
 // pixel in the order of the picture's bytes, Deflate data decoded through the decoder
-// (DEFLATE_SUBCODEC_...); empty when it fails or is not compared.
-std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width, uint32_t Height, int Decoder)
+// (DEFLATE_SUBCODEC_...); empty when it fails or is not compared. A reading that goes
+// on past strips or tiles that fail gives the pixels of those that do not.
+std::vector<uint32_t> LibTiffPixels(
+    const std::string& FileName, uint32_t Width, uint32_t Height, int Decoder, bool GoOnPastErrors)
 {
     bool failed = false;
     const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
@@ -78,7 +82,9 @@ std::vector<uint32_t> LibTiffPixels(const std::string& FileName, uint32_t Width,
     // What libtiff said of the file's tags says nothing of its data.
     failed = false;
     std::vector<uint32_t> pixels(size_t(Width) * Height);
-    if (!TIFFReadRGBAImageOriented(tif.get(), Width, Height, pixels.data(), ORIENTATION_TOPLEFT, 1) || failed)
+    const int stop = GoOnPastErrors ? 0 : 1;
+    if (!TIFFReadRGBAImageOriented(tif.get(), Width, Height, pixels.data(), ORIENTATION_TOPLEFT, stop)
+        || (failed && !GoOnPastErrors))
         return {};
     // libtiff packs red, green, blue and alpha from the lowest byte up.
     for (uint32_t& p : pixels)
@@ -100,12 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     }
     const QImage& image = picture->Image;
     const auto width = uint32_t(image.width()), height = uint32_t(image.height());
-    const std::vector<uint32_t> readings[] = {
-        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_LIBDEFLATE),
-        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_ZLIB),
+    std::vector<uint32_t> readings[] = {
+        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_LIBDEFLATE, false),
+        LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_ZLIB, false),
     };
     if (readings[0].empty() && readings[1].empty())
         return 0;
+    // Deflate data that libdeflate decodes and zlib refuses in one strip or tile, while
+    // libdeflate leaves another short that zlib fills: each strip or tile is one
+    // decoder's, the first only libdeflate's.
+    if (readings[1].empty())
+        readings[1] = LibTiffPixels(scratch.Name(), width, height, DEFLATE_SUBCODEC_ZLIB, true);
     for (uint32_t y = 0; y < height; ++y) {
         const auto* ours = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
         for (uint32_t x = 0; x < width; ++x) {
