@@ -126,6 +126,15 @@ std::vector<std::string> CloseWindowsUntilEnd(const TVirtualDisplay& Display, QP
     return Titles;
 }
 
+// The program ended by itself with exit code 0, not by a signal; Output is what it
+// printed.
+void ExpectEndedNormally(const QProcess& Process, const std::string& Output)
+{
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << "ended by signal " << Process.exitCode() << "\n"
+                                                          << Output;
+    EXPECT_EQ(Process.exitCode(), 0) << Output;
+}
+
 } // namespace
 
 // A program started under a file-size limit smaller than its settings, with the signal
@@ -152,9 +161,7 @@ TEST(ProgramStart, AWritePastAFileSizeLimitIsSaidAndTheProgramEndsNormally)
 
         const std::vector<std::string> Titles = CloseWindowsUntilEnd(Display, Process);
         const std::string Output = Process.readAll().toStdString();
-        EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << "ended by signal " << Process.exitCode() << "\n"
-                                                              << Output;
-        EXPECT_EQ(Process.exitCode(), 0) << Output;
+        ExpectEndedNormally(Process, Output);
         // The window it opened with, then the error box at its end.
         EXPECT_EQ(Titles, (std::vector<std::string> { Program.Title, "Error" }));
     }
@@ -181,9 +188,7 @@ TEST(ProgramStart, AKillEndsTheProgramAsItsCloseDoes)
             Process.kill();
         const std::string Output = Process.readAll().toStdString();
         ASSERT_TRUE(Ended) << Output;
-        EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << "ended by signal " << Process.exitCode() << "\n"
-                                                              << Output;
-        EXPECT_EQ(Process.exitCode(), 0) << Output;
+        ExpectEndedNormally(Process, Output);
         const plat::TSettingsStore Settings(SettingsKey, Folder.Path("config").string());
         EXPECT_TRUE(Settings.ValueExists(Program.Section, Program.Setting));
     }
